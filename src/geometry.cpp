@@ -7,10 +7,6 @@ namespace {
 // Compared in double so that the threshold is exactly one thousandth.
 inline bool belowThreshold(float v) { return (double)v < 0.001; }
 
-// Added to |R| in the box test so that the cross-product axes of nearly
-// parallel edges cannot separate overlapping boxes through rounding.
-constexpr float kAxisEpsilon = 0.0f;
-
 inline float clamp01(float v) { return v < 0 ? 0 : v > 1 ? 1 : v; }
 
 // Plücker side values of the line (origin, dir) against the edges of abc: the
@@ -305,7 +301,7 @@ bool intersectOrientedBoxes(const vec3& centreA, const vec3& halfA, const Quater
     for (int i = 0; i < 3; ++i) {
         for (int j = 0; j < 3; ++j) {
             R[i][j] = axes[j][i];
-            Q[i][j] = fabsf(R[i][j]) + kAxisEpsilon;
+            Q[i][j] = fabsf(R[i][j]);
         }
     }
     const vec3 T = inverseA * (centreB - centreA);

@@ -103,8 +103,7 @@ TEST(Matrix, IsAffineRejectsSkewOfEitherSign) {
         {{2, 0, 0}, {0, 3, 0}, {0, 0, 4}, true},   // scale keeps the axes perpendicular
         {{1, 0, 0}, {1, 1, 0}, {0, 0, 1}, false},  // positive skew
         {{1, 0, 0}, {-1, 1, 0}, {0, 0, 1}, false}, // negative skew must not pass either
-        {{1, 0, 0}, {0, 1, 0}, {0, -1, 1}, false},
-        {{1, 0, 0}, {0, 1, 0}, {-1, 0, 1}, false},
+        {{1, 0, 0}, {0, 1, 0}, {0, -1, 1}, false}, {{1, 0, 0}, {0, 1, 0}, {-1, 0, 1}, false},
     };
     for (const Case& c : cases) {
         Matrix m;
@@ -227,11 +226,9 @@ TEST(Quaternion, ArcTurnsOneDirectionIntoAnother) {
     const vec3 past = vec3(1, 0, 0.995f).normalised(); // |z| = 0.7053: between 0.700706 and 1/sqrt(2)
     const Case cases[] = {
         {{1, 0, 0}, {-1, 0, 0}, {0, 0, 1, 0}}, // opposite: half turn about y
-        {{0, 0, 1}, {0, 0, -1}, {0, 0, -1, 0}},
-        {{0, 3, 0}, {0, -2, 0}, {0, -1, 0, 0}},
+        {{0, 0, 1}, {0, 0, -1}, {0, 0, -1, 0}}, {{0, 3, 0}, {0, -2, 0}, {0, -1, 0, 0}},
         {past, -past, {0, 0, -1, 0}}, // the |z| branch already applies here
-        {{1, 0, 0}, {0, 5, 0}, {h, 0, 0, h}},
-        {{2, 0, 0}, {2, 0, 0}, {1, 0, 0, 0}},
+        {{1, 0, 0}, {0, 5, 0}, {h, 0, 0, h}},   {{2, 0, 0}, {2, 0, 0}, {1, 0, 0, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.from << " -> " << c.to);
@@ -254,7 +251,7 @@ TEST(Quaternion, SlerpEdgeCases) {
     const Quaternion i(0, 1, 0, 0);
     Quaternion q(vec3(1, 2, 3), 0.7f);
     for (float t : {0.f, 0.3f, 1.f, 2.f}) {
-        EXPECT_TRUE(near(q.slerp(q, t), q));              // identical: the start for every t
+        EXPECT_TRUE(near(q.slerp(q, t), q));               // identical: the start for every t
         EXPECT_EQ(i.slerp(Quaternion(0, -1, 0, 0), t), i); // dot of -1: the start unchanged
     }
 

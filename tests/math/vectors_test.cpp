@@ -42,23 +42,19 @@ TEST(Vector, MoveTowardsStopsAtTheTarget) {
     };
     const vec3 from(1, 1, 1), to(4, 5, 1); // distance 5
     const Case cases[] = {
-        {5.f, to},                     // exactly the distance: the target itself
-        {100.f, to},                   // never overshoots
-        {2.5f, vec3(2.5f, 3.f, 1.f)},  // half way along the line
+        {5.f, to},                    // exactly the distance: the target itself
+        {100.f, to},                  // never overshoots
+        {2.5f, vec3(2.5f, 3.f, 1.f)}, // half way along the line
         {0.f, from},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.step);
         vec3 r = moveTowards(from, to, c.step);
         EXPECT_TRUE(near(r, c.expected));
-        if (c.step >= 5.f) {
-            EXPECT_EQ(r, to);
-        }
+        if (c.step >= 5.f) { EXPECT_EQ(r, to); }
         vec2 r2 = moveTowards(from.xy(), to.xy(), c.step);
         EXPECT_TRUE(near(vec3(r2.x, r2.y, 1), c.expected));
-        if (c.step >= 5.f) {
-            EXPECT_EQ(r2, to.xy());
-        }
+        if (c.step >= 5.f) { EXPECT_EQ(r2, to.xy()); }
     }
 }
 
@@ -160,10 +156,8 @@ TEST(Rect, IncludeGrowsToCoverPixelsAndRectangles) {
     };
     const PixelCase pixels[] = {
         {{0, 0, 0, 0}, {5, 7}, {0, 0, 6, 8}}, // the origin stays inside: there is no empty rectangle
-        {{10, 10, 5, 5}, {2, 3}, {2, 3, 13, 12}},
-        {{10, 10, 5, 5}, {14, 14}, {10, 10, 5, 5}},
-        {{10, 10, 5, 5}, {15, 12}, {10, 10, 6, 5}},
-        {{10, 10, 5, 5}, {12, 30}, {10, 10, 5, 21}},
+        {{10, 10, 5, 5}, {2, 3}, {2, 3, 13, 12}},   {{10, 10, 5, 5}, {14, 14}, {10, 10, 5, 5}},
+        {{10, 10, 5, 5}, {15, 12}, {10, 10, 6, 5}}, {{10, 10, 5, 5}, {12, 30}, {10, 10, 5, 21}},
     };
     for (const PixelCase& c : pixels) {
         SCOPED_TRACE(testing::Message() << c.start << " + " << c.p.x << "," << c.p.y);
