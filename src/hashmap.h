@@ -28,6 +28,7 @@ public:
     struct Node {
         char* key;
         T value;
+        uint32_t hash; // of key: spares rehashing on growth and most key comparisons
     };
 
     template<class NodeT> class Iterator {
@@ -72,7 +73,7 @@ public:
         if (!o.m_table) return;
         m_table = static_cast<Node**>(std::calloc(m_capacity, sizeof(Node*)));
         for (uint32_t i = 0; i < m_capacity; ++i)
-            if (const Node* n = o.m_table[i]) m_table[i] = new Node{strdup(n->key), n->value};
+            if (const Node* n = o.m_table[i]) m_table[i] = new Node{strdup(n->key), n->value, n->hash};
     }
     HashMap(HashMap&& o) noexcept : m_table(o.m_table), m_capacity(o.m_capacity), m_count(o.m_count) {
         o.m_table = nullptr;
@@ -106,13 +107,14 @@ public:
         // Below 4 slots the growth rule lets the table fill, and a full table has
         // no slot for a new key.
         assert(m_capacity >= 4 && "HashMap needs at least 4 slots");
-        uint32_t s = probe(key, m_capacity);
+        const uint32_t h = hash(key);
+        uint32_t s = probe(key, h, m_capacity);
         if (!m_table[s]) {
             if (1.5f * static_cast<float>(m_count) > static_cast<float>(m_capacity)) {
                 rehash(static_cast<uint32_t>(static_cast<float>(m_capacity) * 1.5f));
-                s = probe(key, m_capacity);
+                s = probe(key, h, m_capacity);
             }
-            m_table[s] = new Node{strdup(key), T()};
+            m_table[s] = new Node{strdup(key), T(), h};
             ++m_count;
         }
         BASE_HASHMAP_CHECK();
@@ -174,7 +176,7 @@ public:
         m_table = static_cast<Node**>(std::calloc(capacity, sizeof(Node*)));
         for (uint32_t i = 0; i < oldCapacity; ++i) {
             if (Node* n = old[i]) {
-                const uint32_t s = probe(n->key, capacity);
+                const uint32_t s = probe(n->key, n->hash, capacity);
                 assert(s != NO_SLOT);
                 m_table[s] = n;
             }
@@ -194,24 +196,14 @@ public:
 
     // The key's slot, the first empty slot on its probe path, or NO_SLOT when
     // every slot holds another key.
-    uint32_t probe(const char* key, uint32_t capacity) const {
-        assert(capacity > 0 && "lookup in a HashMap without slots");
-        const uint32_t home = hash(key) % capacity;
-        uint32_t s = home;
-        for (uint32_t i = 0; i < capacity; ++i) {
-            const Node* n = m_table[s];
-            if (!n || keysEqual(n->key, key)) return s;
-            if (++s == capacity) s = 0;
-        }
-        return NO_SLOT;
-    }
+    uint32_t probe(const char* key, uint32_t capacity) const { return probe(key, hash(key), capacity); }
     uint32_t findSlot(const char* key, uint32_t capacity) const { return probe(key, capacity); }
 
     // Verifies that every node sits where a probe for its key stops; throws the
     // int 1 otherwise.
     bool check() const {
         for (uint32_t i = 0; i < m_capacity; ++i)
-            if (m_table[i] && probe(m_table[i]->key, m_capacity) != i) throw 1;
+            if (const Node* n = m_table[i]; n && (n->hash != hash(n->key) || probe(n->key, m_capacity) != i)) throw 1;
         return true;
     }
 
@@ -227,8 +219,18 @@ public:
 private:
     friend struct HashMapTestAccess;
 
+    uint32_t probe(const char* key, uint32_t h, uint32_t capacity) const {
+        assert(capacity > 0 && "lookup in a HashMap without slots");
+        uint32_t s = h % capacity;
+        for (uint32_t i = 0; i < capacity; ++i) {
+            const Node* n = m_table[s];
+            if (!n || (n->hash == h && keysEqual(n->key, key))) return s;
+            if (++s == capacity) s = 0;
+        }
+        return NO_SLOT;
+    }
     uint32_t lookup(const char* key) const {
-        const uint32_t s = probe(key, m_capacity);
+        const uint32_t s = probe(key, hash(key), m_capacity);
         return s < m_capacity && m_table[s] ? s : NO_SLOT;
     }
     static void destroy(Node* n) {
@@ -236,7 +238,7 @@ private:
         delete n;
     }
     void settle(uint32_t j) {
-        const uint32_t t = probe(m_table[j]->key, m_capacity);
+        const uint32_t t = probe(m_table[j]->key, m_table[j]->hash, m_capacity);
         if (t != j) {
             m_table[t] = m_table[j];
             m_table[j] = nullptr;

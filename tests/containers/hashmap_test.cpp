@@ -29,6 +29,11 @@ template<class T> std::map<unsigned, std::string> slots(HashMap<T>& m) {
     return r;
 }
 
+std::string numbered(const char* prefix, int i) {
+    std::string s = prefix;
+    return s += std::to_string(i);
+}
+
 template<class T> std::vector<std::string> order(const HashMap<T>& m) {
     std::vector<std::string> r;
     for (const auto& n : m) r.push_back(n.key);
@@ -214,7 +219,7 @@ TEST(HashMap, DifferentialAgainstUnorderedMap) {
 
 TEST(HashMap, CopiesAndAssignmentsOwnTheirNodes) {
     HashMap<std::string> a(8);
-    for (int i = 0; i < 20; ++i) a[("key" + std::to_string(i)).c_str()] = std::string(40, char('a' + i));
+    for (int i = 0; i < 20; ++i) a[numbered("key", i).c_str()] = std::string(40, char('a' + i));
     a.erase("key3");
 
     HashMap<std::string> b(a);
@@ -265,7 +270,7 @@ TEST(HashMap, IndexedNamesInOrderOfFirstSight) {
     EXPECT_EQ(names.insert("depth"), 0u);
     EXPECT_EQ(names.size(), 3u);
     // The name list keeps the map's key copies; they must survive growth.
-    for (int i = 3; i < 50; ++i) EXPECT_EQ(names.insert(("t" + std::to_string(i)).c_str()), (unsigned)i);
+    for (int i = 3; i < 50; ++i) EXPECT_EQ(names.insert(numbered("t", i).c_str()), (unsigned)i);
     EXPECT_STREQ(names.getName(0), "depth");
     EXPECT_STREQ(names.getName(2), "normal");
     EXPECT_STREQ(names.getName(49), "t49");
