@@ -28,7 +28,6 @@ public:
     struct Node {
         char* key;
         T value;
-        uint32_t hash; // of key: spares rehashing on growth and most key comparisons
     };
 
     template<class NodeT> class Iterator {
@@ -71,9 +70,10 @@ public:
     // the same order as the source.
     HashMap(const HashMap& o) : m_capacity(o.m_capacity), m_count(o.m_count) {
         if (!o.m_table) return;
-        m_table = static_cast<Node**>(std::calloc(m_capacity, sizeof(Node*)));
+        m_table = allocate(m_capacity);
+        std::memcpy(hashes(), o.hashes(), m_capacity * sizeof(uint32_t));
         for (uint32_t i = 0; i < m_capacity; ++i)
-            if (const Node* n = o.m_table[i]) m_table[i] = new Node{strdup(n->key), n->value, n->hash};
+            if (const Node* n = o.m_table[i]) m_table[i] = new Node{strdup(n->key), n->value};
     }
     HashMap(HashMap&& o) noexcept : m_table(o.m_table), m_capacity(o.m_capacity), m_count(o.m_count) {
         o.m_table = nullptr;
@@ -114,7 +114,8 @@ public:
                 rehash(static_cast<uint32_t>(static_cast<float>(m_capacity) * 1.5f));
                 s = probe(key, h, m_capacity);
             }
-            m_table[s] = new Node{strdup(key), T(), h};
+            m_table[s] = new Node{strdup(key), T()};
+            hashes()[s] = h;
             ++m_count;
         }
         BASE_HASHMAP_CHECK();
@@ -173,12 +174,15 @@ public:
         assert(capacity >= m_count && capacity > 0);
         Node** old = m_table;
         const uint32_t oldCapacity = m_capacity;
-        m_table = static_cast<Node**>(std::calloc(capacity, sizeof(Node*)));
+        const uint32_t* oldHashes = hashesOf(old, oldCapacity);
+        m_table = allocate(capacity);
+        uint32_t* newHashes = hashesOf(m_table, capacity);
         for (uint32_t i = 0; i < oldCapacity; ++i) {
             if (Node* n = old[i]) {
-                const uint32_t s = probe(n->key, n->hash, capacity);
+                const uint32_t s = probe(n->key, oldHashes[i], capacity);
                 assert(s != NO_SLOT);
                 m_table[s] = n;
+                newHashes[s] = oldHashes[i];
             }
         }
         m_capacity = capacity;
@@ -203,7 +207,8 @@ public:
     // int 1 otherwise.
     bool check() const {
         for (uint32_t i = 0; i < m_capacity; ++i)
-            if (const Node* n = m_table[i]; n && (n->hash != hash(n->key) || probe(n->key, m_capacity) != i)) throw 1;
+            if (const Node* n = m_table[i]; n && (hashes()[i] != hash(n->key) || probe(n->key, m_capacity) != i))
+                throw 1;
         return true;
     }
 
@@ -219,12 +224,23 @@ public:
 private:
     friend struct HashMapTestAccess;
 
+    // Behind the slot pointers, one block holds the hash of each used slot's
+    // key: probing compares these before it touches a node, and growing never
+    // hashes a key again.
+    static Node** allocate(uint32_t capacity) {
+        return static_cast<Node**>(std::calloc(capacity, sizeof(Node*) + sizeof(uint32_t)));
+    }
+    static uint32_t* hashesOf(Node** table, uint32_t capacity) { return reinterpret_cast<uint32_t*>(table + capacity); }
+    uint32_t* hashes() const { return hashesOf(m_table, m_capacity); }
+
+    // Probes the current slot array, which holds capacity slots.
     uint32_t probe(const char* key, uint32_t h, uint32_t capacity) const {
         assert(capacity > 0 && "lookup in a HashMap without slots");
+        const uint32_t* hs = hashesOf(m_table, capacity);
         uint32_t s = h % capacity;
         for (uint32_t i = 0; i < capacity; ++i) {
             const Node* n = m_table[s];
-            if (!n || (n->hash == h && keysEqual(n->key, key))) return s;
+            if (!n || (hs[s] == h && keysEqual(n->key, key))) return s;
             if (++s == capacity) s = 0;
         }
         return NO_SLOT;
@@ -238,9 +254,11 @@ private:
         delete n;
     }
     void settle(uint32_t j) {
-        const uint32_t t = probe(m_table[j]->key, m_table[j]->hash, m_capacity);
+        uint32_t* hs = hashes();
+        const uint32_t t = probe(m_table[j]->key, hs[j], m_capacity);
         if (t != j) {
             m_table[t] = m_table[j];
+            hs[t] = hs[j];
             m_table[j] = nullptr;
         }
     }
