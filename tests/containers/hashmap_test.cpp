@@ -1,0 +1,305 @@
+#include "hashmap.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace base {
+// Reaches into the slot array to see and to break placement.
+struct HashMapTestAccess {
+    template<class T> static typename HashMap<T>::Node**& table(HashMap<T>& m) { return m.m_table; }
+};
+} // namespace base
+
+using base::HashMap;
+using base::HashMapTestAccess;
+
+namespace {
+
+// Slot index -> key for every used slot.
+template<class T> std::map<unsigned, std::string> slots(HashMap<T>& m) {
+    std::map<unsigned, std::string> r;
+    auto** table = HashMapTestAccess::table(m);
+    for (unsigned i = 0; i < m.capacity(); ++i)
+        if (table[i]) r[i] = table[i]->key;
+    return r;
+}
+
+std::string numbered(const char* prefix, int i) {
+    std::string s = prefix;
+    return s += std::to_string(i);
+}
+
+template<class T> std::vector<std::string> order(const HashMap<T>& m) {
+    std::vector<std::string> r;
+    for (const auto& n : m) r.push_back(n.key);
+    return r;
+}
+
+TEST(HashMap, HashValuesAndHomeSlots) {
+    struct Case {
+        const char* key;
+        uint32_t hash;
+    } cases[] = {
+        {"", 0u},
+        {"a", 97u},
+        {"ab", 12514u},
+        {"abc", 1601891u},
+        {"\xC3\xA9", 4294959528u}, // bytes above 0x7F count as negative
+        {"abcdef", 746141172u},    // long enough for the high bits to come round
+    };
+    HashMap<int> m(8);
+    for (const Case& c : cases) {
+        EXPECT_EQ(HashMap<int>::hash(c.key), c.hash) << c.key;
+        m[c.key] = 1;
+    }
+
+    auto s = slots(m);
+    EXPECT_EQ(s[0], "");
+    EXPECT_EQ(s[1], "a");
+    EXPECT_EQ(s[2], "ab");
+    EXPECT_EQ(s[3], "abc");
+}
+
+TEST(HashMap, GrowthPoints) {
+    // Capacity after inserting the n-th key, for the points where it changes.
+    const std::map<unsigned, unsigned> growth = {{1, 8}, {7, 12}, {10, 18}, {14, 27}, {20, 40}, {28, 60}, {42, 90}};
+    HashMap<int> m(8);
+    unsigned expected = 8;
+    for (unsigned n = 1; n <= 60; ++n) {
+        if (auto it = growth.find(n); it != growth.end()) expected = it->second;
+        m[std::to_string(n * 7919).c_str()] = (int)n;
+        ASSERT_EQ(m.capacity(), expected) << "after key " << n;
+        ASSERT_EQ(m.size(), n);
+    }
+    // Further on, each step truncates capacity * 1.5.
+    std::vector<unsigned> chain = {m.capacity()};
+    for (unsigned n = m.size() + 1; n <= 1100; ++n) {
+        m[std::to_string(n * 7919).c_str()] = (int)n;
+        if (m.capacity() != chain.back()) chain.push_back(m.capacity());
+    }
+    EXPECT_EQ(chain, (std::vector<unsigned>{90, 135, 202, 303, 454, 681, 1021, 1531, 2296}));
+}
+
+TEST(HashMap, InsertOrGetOnExistingKeyNeverGrows) {
+    HashMap<int> m(8);
+    const char* keys[] = {"k1", "k2", "k3", "k4", "k5", "k6"};
+    for (int i = 0; i < 6; ++i) m[keys[i]] = i + 10;
+    ASSERT_EQ(m.capacity(), 8u); // 6 * 1.5 > 8 already, but only a new key grows the table
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(m[keys[i]], i + 10);
+    EXPECT_EQ(m.capacity(), 8u);
+    EXPECT_EQ(m.size(), 6u);
+    m["k7"];
+    EXPECT_EQ(m.capacity(), 12u);
+    EXPECT_EQ(m["k7"], 0); // value-initialised
+}
+
+// Keys given as single characters: 'g', 'o', 'w' all have home slot 7 of 8,
+// 'i' and 'q' home slot 1, 'b' home slot 2.
+TEST(HashMap, EraseClosesGapsInRuns) {
+    struct Case {
+        const char* name;
+        std::vector<const char*> inserts;
+        const char* erased;
+        std::map<unsigned, std::string> before, after;
+    } cases[] = {
+        {"same home, erase first", {"a", "i"}, "a", {{1, "a"}, {2, "i"}}, {{1, "i"}}},
+        {"run wraps round the end", {"g", "o", "w"}, "g", {{7, "g"}, {0, "o"}, {1, "w"}}, {{7, "o"}, {0, "w"}}},
+        {"node at its home stays, a later one moves",
+         {"g", "o", "i", "w"},
+         "o",
+         {{7, "g"}, {0, "o"}, {1, "i"}, {2, "w"}},
+         {{7, "g"}, {0, "w"}, {1, "i"}}},
+        {"erase inside the wrapped part",
+         {"g", "o", "w", "b"},
+         "o",
+         {{7, "g"}, {0, "o"}, {1, "w"}, {2, "b"}},
+         {{7, "g"}, {0, "w"}, {2, "b"}}},
+        {"erase last slot of a run that restarts at 0",
+         {"o", "g", "a"}, // 'o' takes 7, 'g' wraps to 0, 'a' (home 1) to 1
+         "o",
+         {{7, "o"}, {0, "g"}, {1, "a"}},
+         {{7, "g"}, {1, "a"}}},
+        {"missing key", {"g", "o"}, "q", {{7, "g"}, {0, "o"}}, {{7, "g"}, {0, "o"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HashMap<int> m(8);
+        for (const char* k : c.inserts) m[k] = 1;
+        ASSERT_EQ(slots(m), c.before);
+        m.erase(c.erased);
+        EXPECT_EQ(slots(m), c.after);
+        EXPECT_EQ(m.size(), c.after.size());
+        EXPECT_TRUE(m.check());
+        for (const auto& [slot, key] : c.after) EXPECT_TRUE(m.contains(key.c_str()));
+        EXPECT_FALSE(m.contains(c.erased));
+    }
+}
+
+TEST(HashMap, CheckThrowsOnMisplacedNode) {
+    HashMap<int> m(8);
+    m["a"] = 1; // home slot 1
+    auto** table = HashMapTestAccess::table(m);
+    ASSERT_NE(table[1], nullptr);
+    std::swap(table[1], table[5]); // an empty slot now cuts it off from its home
+    try {
+        m.check();
+        FAIL() << "check passed a misplaced node";
+    } catch (int e) { EXPECT_EQ(e, 1); }
+    std::swap(table[1], table[5]);
+    EXPECT_TRUE(m.check());
+}
+
+TEST(HashMap, DifferentialAgainstUnorderedMap) {
+    // A small key pool with short keys gives long runs, collisions and wrapping;
+    // a few keys have bytes above 0x7F and one is empty.
+    std::vector<std::string> pool = {"", "\xC3\xA9", "\xFF", "\x80x"};
+    for (int i = 0; i < 300; ++i) pool.push_back(std::to_string(i * 37 % 1000));
+    for (char c = 'a'; c <= 'z'; ++c) pool.push_back(std::string(1, c));
+
+    std::mt19937 rng(12345);
+    HashMap<int> m(8);
+    std::unordered_map<std::string, int> ref;
+    for (int step = 0; step < 20000; ++step) {
+        const std::string& key = pool[rng() % pool.size()];
+        switch (rng() % 8) {
+        case 0:
+        case 1:
+        case 2: {
+            const int v = (int)rng();
+            m[key.c_str()] = v;
+            ref[key] = v;
+            break;
+        }
+        case 3:
+        case 4:
+            m.erase(key.c_str());
+            ref.erase(key);
+            break;
+        case 5: {
+            auto it = ref.find(key);
+            const int def = -7;
+            EXPECT_EQ(m.contains(key.c_str()), it != ref.end());
+            EXPECT_EQ(m.get(key.c_str(), def), it != ref.end() ? it->second : def);
+            auto f = m.find(key.c_str());
+            ASSERT_EQ(f != m.end(), it != ref.end());
+            if (f != m.end()) { EXPECT_EQ(f->key, key); }
+            break;
+        }
+        case 6:
+            if (step % 50 == 0) {
+                HashMap<int> copy(m);
+                EXPECT_EQ(order(copy), order(m));
+                HashMap<int> moved(8);
+                moved["stale"] = 3;
+                moved = std::move(copy);
+                EXPECT_EQ(order(moved), order(m));
+            }
+            break;
+        case 7:
+            if (step % 20 == 0 && !ref.empty() && rng() % 40 == 0) {
+                m.clear();
+                ref.clear();
+            }
+            break;
+        }
+        ASSERT_EQ(m.size(), ref.size()) << "step " << step;
+        if (step % 97 == 0) {
+            ASSERT_TRUE(m.check());
+            std::unordered_map<std::string, int> seen;
+            for (const auto& n : m) ASSERT_TRUE(seen.emplace(n.key, n.value).second) << "visited twice: " << n.key;
+            ASSERT_EQ(seen, ref);
+        }
+    }
+}
+
+TEST(HashMap, CopiesAndAssignmentsOwnTheirNodes) {
+    HashMap<std::string> a(8);
+    for (int i = 0; i < 20; ++i) a[numbered("key", i).c_str()] = std::string(40, char('a' + i));
+    a.erase("key3");
+
+    HashMap<std::string> b(a);
+    EXPECT_EQ(order(b), order(a));
+    EXPECT_EQ(b.capacity(), a.capacity());
+    EXPECT_NE(b.find("key4")->key, a.find("key4")->key); // own key copies
+    b["key4"] = "changed";
+    EXPECT_EQ(a["key4"], std::string(40, 'e'));
+
+    HashMap<std::string> c(8);
+    c["other"] = "x";
+    c = a; // replaces, never shares
+    c = c;
+    EXPECT_EQ(order(c), order(a));
+    a.clear();
+    EXPECT_EQ(c["key5"], std::string(40, 'f'));
+    EXPECT_EQ(a.capacity(), 40u); // clear keeps the slots
+    EXPECT_TRUE(a.empty());
+    EXPECT_EQ(a.begin(), a.end());
+
+    HashMap<std::string> d(std::move(c));
+    EXPECT_EQ(c.capacity(), 0u);
+    EXPECT_EQ(c.begin(), c.end());
+    EXPECT_EQ(d.size(), 19u);
+    c = std::move(d); // a moved-from map can take another's contents
+    EXPECT_EQ(c.size(), 19u);
+    EXPECT_EQ(c.get("key0"), std::string(40, 'a'));
+}
+
+TEST(HashMap, GetNeverInserts) {
+    HashMap<const char*> props(8);
+    props["font"] = "sans";
+    const char* def = "fallback";
+    EXPECT_EQ(&props.get("size", def), &def); // def itself, not a copy
+    EXPECT_EQ(props.get("size"), nullptr);
+    EXPECT_STREQ(props.get("font", def), "sans");
+    EXPECT_FALSE(props.contains("size"));
+    EXPECT_EQ(props.size(), 1u);
+    props.set("size", "12");
+    EXPECT_STREQ(props.get("size"), "12");
+}
+
+TEST(HashMap, IndexedNamesInOrderOfFirstSight) {
+    base::IndexedHashMap names;
+    EXPECT_EQ(names.insert("depth"), 0u);
+    EXPECT_EQ(names.insert("colour"), 1u);
+    EXPECT_EQ(names.insert("normal"), 2u);
+    EXPECT_EQ(names.insert("depth"), 0u);
+    EXPECT_EQ(names.size(), 3u);
+    // The name list keeps the map's key copies; they must survive growth.
+    for (int i = 3; i < 50; ++i) EXPECT_EQ(names.insert(numbered("t", i).c_str()), (unsigned)i);
+    EXPECT_STREQ(names.getName(0), "depth");
+    EXPECT_STREQ(names.getName(2), "normal");
+    EXPECT_STREQ(names.getName(49), "t49");
+    EXPECT_EQ(names.find("t20"), 20);
+    EXPECT_EQ(names.find("missing"), -1);
+}
+
+#ifndef NDEBUG
+TEST(HashMapDeathTest, TooFewSlotsAreRefused) {
+    ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+    EXPECT_DEATH(
+        {
+            HashMap<int> m(0);
+            m["a"] = 1;
+        },
+        "at least 4 slots");
+    EXPECT_DEATH(
+        {
+            HashMap<int> m(3);
+            m["a"] = 1;
+        },
+        "at least 4 slots");
+    EXPECT_DEATH(
+        {
+            HashMap<int> m(0);
+            (void)m.contains("a");
+        },
+        "without slots");
+}
+#endif
+
+} // namespace
