@@ -111,29 +111,21 @@ bool X11Window::create() {
         }
     }
 
-    static const int fbAttributes[] = {GLX_X_RENDERABLE,
-                                       True,
-                                       GLX_DRAWABLE_TYPE,
-                                       GLX_WINDOW_BIT,
-                                       GLX_RENDER_TYPE,
-                                       GLX_RGBA_BIT,
-                                       GLX_X_VISUAL_TYPE,
-                                       GLX_TRUE_COLOR,
-                                       GLX_RED_SIZE,
-                                       8,
-                                       GLX_GREEN_SIZE,
-                                       8,
-                                       GLX_BLUE_SIZE,
-                                       8,
-                                       GLX_ALPHA_SIZE,
-                                       8,
-                                       GLX_DEPTH_SIZE,
-                                       24,
-                                       GLX_STENCIL_SIZE,
-                                       8,
-                                       GLX_DOUBLEBUFFER,
-                                       True,
-                                       None};
+    // clang-format off
+    static const int fbAttributes[] = {
+        GLX_X_RENDERABLE, True,
+        GLX_DRAWABLE_TYPE, GLX_WINDOW_BIT,
+        GLX_RENDER_TYPE, GLX_RGBA_BIT,
+        GLX_X_VISUAL_TYPE, GLX_TRUE_COLOR,
+        GLX_RED_SIZE, 8,
+        GLX_GREEN_SIZE, 8,
+        GLX_BLUE_SIZE, 8,
+        GLX_ALPHA_SIZE, 8,
+        GLX_DEPTH_SIZE, 24,
+        GLX_STENCIL_SIZE, 8,
+        GLX_DOUBLEBUFFER, True,
+        None};
+    // clang-format on
     int configCount = 0;
     GLXFBConfig* configs = glXChooseFBConfig(m_display, m_screen, fbAttributes, &configCount);
     if (!configs || configCount == 0) {
@@ -150,9 +142,13 @@ bool X11Window::create() {
     CreateContextAttribsFunc createContext =
         (CreateContextAttribsFunc)glXGetProcAddressARB((const GLubyte*)"glXCreateContextAttribsARB");
     if (createContext && m_visualInfo) {
+        // clang-format off
         static const int contextAttributes[] = {
-            GLX_CONTEXT_MAJOR_VERSION_ARB,    4,   GLX_CONTEXT_MINOR_VERSION_ARB, 0, GLX_CONTEXT_PROFILE_MASK_ARB,
-            GLX_CONTEXT_CORE_PROFILE_BIT_ARB, None};
+            GLX_CONTEXT_MAJOR_VERSION_ARB, 4,
+            GLX_CONTEXT_MINOR_VERSION_ARB, 0,
+            GLX_CONTEXT_PROFILE_MASK_ARB, GLX_CONTEXT_CORE_PROFILE_BIT_ARB,
+            None};
+        // clang-format on
         s_xError = 0;
         XSync(m_display, False);
         int (*previous)(Display*, XErrorEvent*) = XSetErrorHandler(recordXError);
