@@ -9,6 +9,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
@@ -71,29 +72,62 @@ TEST(ProgramGL, OpensTitledWindowAndExitsCleanlyOnCloseRequest) {
     EXPECT_EQ(code, 0);
 }
 
-TEST(Program, WithoutDisplayExitsWithAMessage) {
+struct Finished {
+    int status;
+    std::string output;
+};
+
+// Runs the program to its end with the given variables set on top of ours,
+// collecting what it prints.
+Finished runProgram(const std::vector<std::string>& variables) {
+    std::vector<std::string> env(variables);
+    for (char** e = environ; *e; ++e) {
+        std::string name = std::string(*e).substr(0, std::string(*e).find('='));
+        bool replaced = false;
+        for (const std::string& v : variables) replaced = replaced || v.compare(0, name.size() + 1, name + "=") == 0;
+        if (!replaced) env.push_back(*e);
+    }
+    std::vector<char*> envp;
+    for (std::string& v : env) envp.push_back(v.data());
+    envp.push_back(nullptr);
+
     int out[2];
-    ASSERT_EQ(pipe(out), 0);
+    if (pipe(out) != 0) return {-1, ""};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_addclose(&actions, out[0]);
     const char* argv[] = {OSTRANE_PROGRAM, nullptr};
-    const char* env[] = {"DISPLAY=:4093", nullptr};
     pid_t pid;
-    ASSERT_EQ(posix_spawn(&pid, OSTRANE_PROGRAM, &actions, nullptr, (char**)argv, (char**)env), 0);
+    int spawned = posix_spawn(&pid, OSTRANE_PROGRAM, &actions, nullptr, (char**)argv, envp.data());
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
-    std::string text;
+    if (spawned != 0) {
+        close(out[0]);
+        return {-1, ""};
+    }
+    Finished run = {0, ""};
     char buffer[256];
     ssize_t n;
-    while ((n = read(out[0], buffer, sizeof(buffer))) > 0) text.append(buffer, n);
+    while ((n = read(out[0], buffer, sizeof(buffer))) > 0) run.output.append(buffer, n);
     close(out[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status)) << "the program crashed";
-    EXPECT_NE(WEXITSTATUS(status), 0);
-    EXPECT_NE(text.find("Cannot open X11 display"), std::string::npos) << text;
+    waitpid(pid, &run.status, 0);
+    return run;
+}
+
+TEST(Program, WithoutDisplayExitsWithAMessage) {
+    Finished run = runProgram({"DISPLAY=:4093"});
+    ASSERT_TRUE(WIFEXITED(run.status)) << "the program crashed";
+    EXPECT_NE(WEXITSTATUS(run.status), 0);
+    EXPECT_NE(run.output.find("Cannot open X11 display"), std::string::npos) << run.output;
+}
+
+TEST(ProgramGL, WithoutOpenGL4ExitsWithAMessage) {
+    // The driver then offers no 4.0 core context.
+    Finished run = runProgram({"MESA_GL_VERSION_OVERRIDE=3.3", "LIBGL_ALWAYS_SOFTWARE=1"});
+    ASSERT_TRUE(WIFEXITED(run.status)) << "the program crashed";
+    EXPECT_NE(WEXITSTATUS(run.status), 0);
+    EXPECT_NE(run.output.find("Failed to create an OpenGL 4.0 core context"), std::string::npos) << run.output;
 }
 
 } // namespace

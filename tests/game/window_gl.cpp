@@ -2,8 +2,10 @@
 // gtest before the X11 headers: they define None.
 #include "recorder.h"
 #include "game/game.h"
+#include "game/glerror.h"
 #include "input.h"
 #include "opengl.h"
+#include "gltest.h"
 #include "xevents.h"
 
 #include <cstdlib>
@@ -204,6 +206,32 @@ TEST(WindowGL, MissingDisplayFailsCleanly) {
     EXPECT_EQ(window.pumpEvents(nullptr), 0);
     EXPECT_FALSE(window.setMode(base::Window::BORDERLESS)) << "a window that is not created cannot change mode";
     EXPECT_EQ(window.getMode(), base::Window::BORDERLESS);
+}
+
+} // namespace
+
+namespace {
+
+class SharedWindowGL : public gltest::GLTest {};
+
+TEST_F(SharedWindowGL, DrawsIntoTheTestWindowAndReportsGLErrors) {
+    glClearColor(1, 0.5f, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    gltest::Pixel p = gltest::readPixel(10, 10);
+    EXPECT_EQ(p.r, 255);
+    EXPECT_NEAR(p.g, 128, 1);
+    EXPECT_EQ(p.b, 0);
+
+    EXPECT_EQ(GL_CHECK_ERRORS(), 0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0xdead); // never generated: a core context refuses it
+    testing::internal::CaptureStdout();
+    int line = __LINE__ + 1;
+    EXPECT_EQ(GL_CHECK_ERRORS(), 1);
+    std::string out = testing::internal::GetCapturedStdout();
+    std::string where = "window_gl.cpp:" + std::to_string(line) + "\n";
+    EXPECT_EQ(out.find("OpenGL Error Invalid Operation: "), 0u) << out;
+    EXPECT_EQ(out.substr(out.size() - where.size()), where) << out;
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
 }
 
 } // namespace
