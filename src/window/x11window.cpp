@@ -93,6 +93,7 @@ bool X11Window::create() {
     // window covers the desktop at its current resolution instead.
     XF86VidModeModeInfo** modes = nullptr;
     int modeCount = 0, chosenMode = 0;
+    const bool grabInput = m_mode == FULLSCREEN;
     if (m_mode == FULLSCREEN) {
         if (!hasVidMode(m_display) || !XF86VidModeGetAllModeLines(m_display, m_screen, &modeCount, &modes) ||
             modeCount == 0) {
@@ -198,7 +199,7 @@ bool X11Window::create() {
     XSetWMNormalHints(m_display, m_window, &hints);
     XMapWindow(m_display, m_window);
 
-    if (m_mode == FULLSCREEN) {
+    if (grabInput) {
         XWarpPointer(m_display, None, m_window, 0, 0, 0, 0, 0, 0);
         XGrabKeyboard(m_display, m_window, True, GrabModeAsync, GrabModeAsync, CurrentTime);
         XGrabPointer(m_display, m_window, True, ButtonPressMask, GrabModeAsync, GrabModeAsync, m_window, None,
