@@ -326,14 +326,14 @@ Image Decoder::decode(const unsigned char* data, size_t size) {
     size_t pos = 8;
     bool haveHeader = false;
     while (true) {
-        if (size - pos < 12) {
+        if (size - pos < 8) {
             if (size != pos) printf("Truncated png file\n");
             break;
         }
         const uint32_t length = read32(data + pos);
         const unsigned char* typeBytes = data + pos + 4;
         const uint32_t type = read32(typeBytes);
-        if (length > size - pos - 12) {
+        if (size - pos < 12 || length > size - pos - 12) {
             printf("Truncated png chunk %.4s\n", (const char*)typeBytes);
             break;
         }
