@@ -49,10 +49,18 @@ Bytes makePng(const PngSpec& spec) {
             const int a = i >= bpp ? cur[i - bpp] : 0, b = up[i], c = i >= bpp ? up[i - bpp] : 0;
             int pred = 0;
             switch (filter) {
-            case 1: pred = a; break;
-            case 2: pred = b; break;
-            case 3: pred = (a + b) / 2; break;
-            case 4: pred = paeth(a, b, c); break;
+            case 1:
+                pred = a;
+                break;
+            case 2:
+                pred = b;
+                break;
+            case 3:
+                pred = (a + b) / 2;
+                break;
+            case 4:
+                pred = paeth(a, b, c);
+                break;
             }
             raw.push_back((unsigned char)(cur[i] - pred));
         }
@@ -131,13 +139,24 @@ Bytes libpngDecode(const Bytes& file, int* width, int* height, int* channels) {
     return out;
 }
 
-std::string tempPath(const std::string& name) {
-    static std::string dir;
-    if (dir.empty()) {
+namespace {
+
+struct TempDir {
+    std::string path;
+    TempDir() {
         char pattern[] = "/tmp/ostrane-image-XXXXXX";
-        dir = mkdtemp(pattern);
+        if (mkdtemp(pattern)) path = pattern;
     }
-    return dir + "/" + name;
+    ~TempDir() {
+        if (!path.empty()) run("rm -rf '" + path + "'");
+    }
+};
+
+} // namespace
+
+std::string tempPath(const std::string& name) {
+    static TempDir dir;
+    return dir.path + "/" + name;
 }
 
 Bytes readFile(const std::string& path) {

@@ -9,9 +9,9 @@ using Bytes = std::vector<unsigned char>;
 // A PNG file put together chunk by chunk, so tests control filters, chunk order and damage
 struct PngSpec {
     int width = 1, height = 1, depth = 8, colour = 2, interlace = 0;
-    Bytes rows;                 // unfiltered rows in file layout (packed, big-endian samples)
-    std::vector<int> filters;   // filter per row, repeated; empty means none
-    size_t idatSize = 0;        // split the image data into chunks of this size; 0 keeps one chunk
+    Bytes rows;               // unfiltered rows in file layout (packed, big-endian samples)
+    std::vector<int> filters; // filter per row, repeated; empty means none
+    size_t idatSize = 0;      // split the image data into chunks of this size; 0 keeps one chunk
     Bytes palette, transparency, background;
     bool backgroundFirst = true; // bKGD before the image data
 };

@@ -51,11 +51,16 @@ Bytes randomRows(const PngSpec& spec, int paletteSize, uint32_t seed) {
 
 int expectedFormat(int colour, int depth, bool transparency) {
     switch (colour) {
-    case 0: return depth == 16 ? Image::R16 : Image::R8;
-    case 2: return Image::RGB8;
-    case 3: return transparency ? Image::RGBA8 : Image::RGB8;
-    case 4: return Image::RG8;
-    default: return Image::RGBA8;
+    case 0:
+        return depth == 16 ? Image::R16 : Image::R8;
+    case 2:
+        return Image::RGB8;
+    case 3:
+        return transparency ? Image::RGBA8 : Image::RGB8;
+    case 4:
+        return Image::RG8;
+    default:
+        return Image::RGBA8;
     }
 }
 
@@ -83,8 +88,8 @@ TEST(PngDecode, MatchesLibpngForEveryTypeDepthAndFilter) {
             if (c.transparency) spec.transparency = {0, 128, 7}; // shorter than the palette
             spec.rows = randomRows(spec, paletteSize, seed++);
             const Bytes file = makePng(spec);
-            SCOPED_TRACE(testing::Message() << "colour " << c.colour << " depth " << c.depth << " filter "
-                                            << filters[0] << " of " << filters.size());
+            SCOPED_TRACE(testing::Message() << "colour " << c.colour << " depth " << c.depth << " filter " << filters[0]
+                                            << " of " << filters.size());
 
             int w = 0, h = 0;
             const Bytes expected = libpngDecode(file, &w, &h);
@@ -182,15 +187,30 @@ TEST(PngDecode, OnePixelModeGivesBackgroundOrFirstPixel) {
     const Case cases[] = {
         {"rgb background", 2, 8, Bytes(12, 77), {}, {}, {0, 200, 0, 100, 0, 50}, true, Image::RGB8, {200, 100, 50}},
         {"rgb first pixel", 2, 8, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, {}, {}, {}, true, Image::RGB8, {1, 2, 3}},
-        {"background after data", 2, 8, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, {}, {}, {0, 9, 0, 9, 0, 9}, false,
-         Image::RGB8, {1, 2, 3}},
+        {"background after data",
+         2,
+         8,
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12},
+         {},
+         {},
+         {0, 9, 0, 9, 0, 9},
+         false,
+         Image::RGB8,
+         {1, 2, 3}},
         // The background index is a whole byte, whatever the bit depth of the pixels
         {"4-bit palette background", 3, 4, {0x12, 0x34}, palette, {}, {5}, true, Image::RGB8, {7, 8, 9}},
-        {"4-bit palette first pixel", 3, 4, {0x42, 0x00}, palette, {0, 1, 2, 3, 99}, {}, true, Image::RGBA8,
+        {"4-bit palette first pixel",
+         3,
+         4,
+         {0x42, 0x00},
+         palette,
+         {0, 1, 2, 3, 99},
+         {},
+         true,
+         Image::RGBA8,
          {4, 5, 6, 99}},
         {"grey with alpha background", 4, 8, Bytes(8, 1), {}, {}, {0, 33}, true, Image::RG8, {33, 255}},
-        {"16-bit grey first pixel", 0, 16, {0x12, 0x34, 0, 0, 0, 0, 0, 0}, {}, {}, {}, true, Image::R16,
-         {0x34, 0x12}},
+        {"16-bit grey first pixel", 0, 16, {0x12, 0x34, 0, 0, 0, 0, 0, 0}, {}, {}, {}, true, Image::R16, {0x34, 0x12}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -215,11 +235,19 @@ TEST(PngDecode, OnePixelModeGivesBackgroundOrFirstPixel) {
 }
 
 Bytes header(uint32_t width, uint32_t height, int depth, int colour, int interlace = 0) {
-    Bytes ihdr = {(unsigned char)(width >> 24),  (unsigned char)(width >> 16),  (unsigned char)(width >> 8),
-                  (unsigned char)width,          (unsigned char)(height >> 24), (unsigned char)(height >> 16),
-                  (unsigned char)(height >> 8),  (unsigned char)height,         (unsigned char)depth,
-                  (unsigned char)colour,         0,
-                  0,                             (unsigned char)interlace};
+    Bytes ihdr = {(unsigned char)(width >> 24),
+                  (unsigned char)(width >> 16),
+                  (unsigned char)(width >> 8),
+                  (unsigned char)width,
+                  (unsigned char)(height >> 24),
+                  (unsigned char)(height >> 16),
+                  (unsigned char)(height >> 8),
+                  (unsigned char)height,
+                  (unsigned char)depth,
+                  (unsigned char)colour,
+                  0,
+                  0,
+                  (unsigned char)interlace};
     Bytes out = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a};
     Bytes chunk = pngChunk("IHDR", ihdr);
     out.insert(out.end(), chunk.begin(), chunk.end());
@@ -280,8 +308,7 @@ TEST(PngDecode, CorruptFilesGiveTheEmptyImageAndAMessage) {
         {"unknown colour type", header(1, 1, 8, 5) + end, "Unsupported png colour type 5"},
         {"interlaced", header(1, 1, 8, 2, 1) + end, "Interlaced"},
         {"palette index past the palette", makePng(indexed), "Png palette index 2 out of range"},
-        {"indexed without palette", header(1, 1, 8, 3) + pngChunk("IDAT", zlibOf({0, 0})) + end,
-         "Missing png palette"},
+        {"indexed without palette", header(1, 1, 8, 3) + pngChunk("IDAT", zlibOf({0, 0})) + end, "Missing png palette"},
         {"bad filter", header(1, 1, 8, 0) + pngChunk("IDAT", zlibOf({5, 0})) + end, "Bad filter 5"},
         {"not a zlib stream", header(1, 1, 8, 0) + pngChunk("IDAT", {1, 2, 3, 4, 5, 6}) + end, "Inflate fail"},
         {"too few rows", header(1, 3, 8, 0) + pngChunk("IDAT", zlibOf({0, 7, 0, 7})) + end, "ends early"},
@@ -294,9 +321,7 @@ TEST(PngDecode, CorruptFilesGiveTheEmptyImageAndAMessage) {
         SCOPED_TRACE(c.name);
         Decoded d = decode(c.file);
         EXPECT_FALSE(d.image.isValid());
-        if (*c.message) {
-            EXPECT_NE(d.output.find(c.message), std::string::npos) << d.output;
-        }
+        if (*c.message) { EXPECT_NE(d.output.find(c.message), std::string::npos) << d.output; }
         // Every prefix of a damaged file must fail cleanly as well
         for (size_t n = 0; n < c.file.size(); n += 3) decode(Bytes(c.file.begin(), c.file.begin() + n));
     }
@@ -358,10 +383,17 @@ TEST(PngFile, WrittenFilesOpenElsewhereWithTheSamePixels) {
         for (size_t p = 0; p < (size_t)w * h; ++p) {
             const unsigned char* s = source.data() + p * channels;
             switch (channels) {
-            case 1: expected.insert(expected.end(), {s[0], s[0], s[0], 255}); break;
-            case 2: expected.insert(expected.end(), {s[0], s[0], s[0], s[1]}); break;
-            case 3: expected.insert(expected.end(), {s[0], s[1], s[2], 255}); break;
-            default: expected.insert(expected.end(), s, s + 4);
+            case 1:
+                expected.insert(expected.end(), {s[0], s[0], s[0], 255});
+                break;
+            case 2:
+                expected.insert(expected.end(), {s[0], s[0], s[0], s[1]});
+                break;
+            case 3:
+                expected.insert(expected.end(), {s[0], s[1], s[2], 255});
+                break;
+            default:
+                expected.insert(expected.end(), s, s + 4);
             }
         }
         EXPECT_EQ(rgba, expected);
