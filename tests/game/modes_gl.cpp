@@ -4,78 +4,24 @@
 #include "game/game.h"
 #include "input.h"
 #include "xevents.h"
-
-#include <csignal>
-#include <fcntl.h>
-#include <cstdlib>
-#include <string>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "xserver.h"
 
 namespace {
 
-// A private X server with the openbox window manager, so that fullscreen and
-// decoration requests are really carried out. DISPLAY points at it while the
-// fixture lives.
+// Fullscreen and decoration requests need a window manager to carry them
+// out: these tests run on a private server with openbox.
 class WindowManagerGL : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* saved = getenv("DISPLAY");
-        m_savedDisplay = saved ? saved : "";
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        m_xvfb = fork();
-        if (m_xvfb == 0) {
-            close(fds[0]);
-            std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                   (char*)nullptr);
-            _exit(127);
-        }
-        close(fds[1]);
-        char number[16] = {};
-        ssize_t n = read(fds[0], number, sizeof(number) - 1);
-        close(fds[0]);
-        ASSERT_GT(n, 0) << "Xvfb did not start";
-        m_display = ":" + std::to_string(atoi(number));
-        setenv("DISPLAY", m_display.c_str(), 1);
-
-        m_openbox = fork();
-        if (m_openbox == 0) {
-            int null = open("/dev/null", O_WRONLY);
-            dup2(null, 1);
-            dup2(null, 2);
-            execlp("openbox", "openbox", "--sm-disable", (char*)nullptr);
-            _exit(127);
-        }
+        ASSERT_TRUE(m_server.ok()) << "Xvfb with openbox did not start";
         m_x = XOpenDisplay(nullptr);
         ASSERT_NE(m_x, nullptr);
-        Atom check = XInternAtom(m_x, "_NET_SUPPORTING_WM_CHECK", False);
-        bool ready = false;
-        for (int i = 0; i < 500 && !ready; ++i) {
-            Atom type;
-            int format;
-            unsigned long count, after;
-            unsigned char* data = nullptr;
-            XGetWindowProperty(m_x, DefaultRootWindow(m_x), check, 0, 1, False, XA_WINDOW, &type, &format, &count,
-                               &after, &data);
-            ready = data && count == 1;
-            if (data) XFree(data);
-            if (!ready) usleep(10000);
-        }
-        ASSERT_TRUE(ready) << "openbox did not start";
     }
 
     void TearDown() override {
         if (m_x) XCloseDisplay(m_x);
         // The game's window lives on this server: close it before the server goes.
         base::Game::cleanup();
-        for (pid_t pid : {m_openbox, m_xvfb}) {
-            if (pid <= 0) continue;
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-        setenv("DISPLAY", m_savedDisplay.c_str(), 1);
     }
 
     bool fullscreenState(::Window window) {
@@ -98,9 +44,8 @@ protected:
         return Point(a.width, a.height);
     }
 
+    xserver::PrivateServer m_server{true};
     Display* m_x = nullptr;
-    std::string m_savedDisplay, m_display;
-    pid_t m_xvfb = -1, m_openbox = -1;
 };
 
 TEST_F(WindowManagerGL, FullscreenTogglesSwitchAndRestoreTheWindow) {

@@ -3,6 +3,7 @@
 #include "game/game.h"
 #include "input.h"
 #include "xevents.h"
+#include "xserver.h"
 
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -13,10 +14,12 @@ using base::Input;
 namespace Key = base::Key;
 
 // Real X events sent with XTest to the game's real window, read back through
-// the input object one step at a time, as the main loop does.
+// the input object one step at a time, as the main loop does. The server is
+// private: other tests' windows must not catch the pointer or the focus.
 class InputGL : public ::testing::Test {
 protected:
     void SetUp() override {
+        ASSERT_TRUE(server.ok()) << "Xvfb did not start";
         game = base::Game::create(320, 240, 32, false, 60);
         ASSERT_TRUE(game->isValid());
         window = static_cast<base::X11Window*>(base::Game::getWindow());
@@ -35,6 +38,7 @@ protected:
             XCloseDisplay(x);
         }
         delete game;
+        base::Game::cleanup(); // the window goes before its server
     }
 
     // Pointer position in window pixels, y downwards as X counts it.
@@ -57,6 +61,7 @@ protected:
         ASSERT_TRUE(xevents::pumpUntil(window, input, [&] { return window->getSize().x == width; }));
     }
 
+    xserver::PrivateServer server{false};
     base::Game* game = nullptr;
     base::X11Window* window = nullptr;
     Input* input = nullptr;
