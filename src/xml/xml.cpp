@@ -29,11 +29,20 @@ unsigned parseUnsigned(const char* text) {
 
 // ---------------------------------------------------------------- XMLString
 
+// The counter and the text share one allocation: the counter first, the text
+// right behind it. Parsing makes a string for every name, text and value.
+static void allocate(const char* a, size_t lengthA, const char* b, size_t lengthB, char*& text, int*& count) {
+    void* block = malloc(sizeof(int) + lengthA + lengthB + 1);
+    count = static_cast<int*>(block);
+    *count = 1;
+    text = static_cast<char*>(block) + sizeof(int);
+    if (lengthA) memcpy(text, a, lengthA);
+    if (lengthB) memcpy(text + lengthA, b, lengthB);
+    text[lengthA + lengthB] = 0;
+}
+
 XMLString::XMLString(const char* text) : m_text(nullptr), m_refCount(nullptr) {
-    if (text) {
-        m_text = strdup(text);
-        m_refCount = new int(1);
-    }
+    if (text) allocate(text, strlen(text), nullptr, 0, m_text, m_refCount);
 }
 
 XMLString::XMLString(const XMLString& o) : m_text(o.m_text), m_refCount(o.m_refCount) {
@@ -64,8 +73,7 @@ void XMLString::release() {
     if (*m_refCount <= 0) {
         printf("Error: Invalid reference %p\n", (void*)m_text);
     } else if (--*m_refCount == 0) {
-        free(m_text);
-        delete m_refCount;
+        free(m_refCount); // the block that holds the text too
     }
     m_text = nullptr;
     m_refCount = nullptr;
@@ -77,13 +85,12 @@ void XMLString::append(const char* text) {
         *this = text;
         return;
     }
-    size_t a = strlen(m_text), b = strlen(text);
-    char* joined = (char*)malloc(a + b + 1);
-    memcpy(joined, m_text, a);
-    memcpy(joined + a, text, b + 1);
+    char* joined;
+    int* count;
+    allocate(m_text, strlen(m_text), text, strlen(text), joined, count);
     release();
     m_text = joined;
-    m_refCount = new int(1);
+    m_refCount = count;
 }
 
 float XMLString::toFloat() const { return m_text ? (float)atof(m_text) : 0.f; }
