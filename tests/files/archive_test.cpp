@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -111,4 +112,29 @@ TEST(ZipArchive, DamagedArchivesGiveNothing) {
     for (int i = 0; i < 4; ++i) huge[central + 24 + i] = char(0xFF); // uncompressed size
     std::string hugePath = dir.write("huge.zip", huge);
     EXPECT_FALSE(ZipArchive::openFile(hugePath.c_str(), "f.txt").isValid());
+}
+
+TEST(ZipArchive, RandomDamageIsSurvived) {
+    TempDir dir;
+    std::string path = dir / "sample.zip";
+    std::string text = "some text that compresses, some text that compresses, some text that compresses";
+    ASSERT_TRUE(makeZip(dir, path, {{"a/", ""}, {"a/one.txt", text, false}, {"a/two.txt", text, true}, {"b", "b"}}));
+    const std::string bytes = readFile(path);
+    std::mt19937 random(99);
+    int opened = 0;
+    for (int i = 0; i < 400; ++i) {
+        std::string damaged = bytes;
+        for (int n = 1 + random() % 3; n > 0; --n) damaged[random() % damaged.size()] = char(random());
+        std::string file = dir.write("damaged.zip", damaged);
+        ZipArchive zip(file.c_str());
+        for (const ZipArchive::Entry& e : zip) {
+            Stream s = zip.open(e.name.c_str());
+            Stream t = ZipArchive::openFile(file.c_str(), e.name.c_str());
+            opened += s.isValid();
+            // Whatever is read whole is exactly what was stored.
+            if (s.isValid() && e.name == "a/one.txt") { EXPECT_EQ(std::string(s.getData(), s.getSize()), text); }
+            EXPECT_EQ(s.isValid(), t.isValid());
+        }
+    }
+    EXPECT_GT(opened, 0);
 }
