@@ -54,10 +54,13 @@ public:
 
     // Exact byte comparison: the file system's tree is case-sensitive.
     int locate(const char* name) {
+        const size_t length = strlen(name);
         std::string entry;
         unz_file_info64 info;
-        for (int i = 0; i < count(); ++i)
-            if (stat(i, info, &entry) && entry == name) return i;
+        for (int i = 0; i < count(); ++i) {
+            // Names of another length are passed over without reading them.
+            if (stat(i, info) && info.size_filename == length && stat(i, info, &entry) && entry == name) return i;
+        }
         return -1;
     }
 

@@ -96,7 +96,8 @@ TEST(Stream, MovesHandOverEverythingOnce) {
     f = std::move(t);
     EXPECT_STREQ(f.getData(), "second");
     EXPECT_FALSE(t.isValid());
-    f = std::move(f);
+    Stream& same = f;
+    f = std::move(same);
     EXPECT_STREQ(f.getData(), "second");
 
     char* owned = new char[4]{'a', 'b', 'c', 0};
