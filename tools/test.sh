@@ -13,4 +13,4 @@ export LIBGL_ALWAYS_SOFTWARE=1
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_string_checks=0}"
 export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$PWD/tools/lsan.supp:print_suppressions=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
-ctest --test-dir "build/$preset" --output-on-failure -j "$(nproc)" --timeout 600
+ctest --test-dir "build/$preset" --output-on-failure --no-label-summary -j "$(nproc)" --timeout 600
