@@ -3,8 +3,10 @@
 #include "archive.h"
 #include "directory.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 
 namespace base {
 
@@ -204,17 +206,25 @@ bool FileSystem::addFolder(const char* path, bool recursive, const char* mount) 
     m_sources.push_back({std::move(diskPath), std::move(mountPath), false, String()});
     int folder = createFolders(mount);
 
+    struct stat st;
+    bool tracked = recursive && path && stat(path, &st) == 0;
+    if (tracked) m_mounting.emplace_back(st.st_dev, st.st_ino);
     Directory dir(path);
     for (const Directory::Entry& e : dir) {
         if (e.directory) {
             if (!recursive || e.name[0] == '.') continue;
             std::string subPath = std::string(path) + '/' + e.name;
+            if (stat(subPath.c_str(), &st) == 0 &&
+                std::find(m_mounting.begin(), m_mounting.end(),
+                          std::make_pair((unsigned long)st.st_dev, (unsigned long)st.st_ino)) != m_mounting.end())
+                continue; // a link back to a folder being mounted
             std::string subMount = mount ? std::string(mount) + '/' + e.name : std::string(e.name);
             addFolder(subPath.c_str(), true, subMount.c_str());
         } else {
             addFile(folder, e.name, source);
         }
     }
+    if (tracked) m_mounting.pop_back();
     return true;
 }
 

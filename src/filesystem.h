@@ -3,6 +3,7 @@
 #include "basestring.h"
 #include "stream.h"
 
+#include <utility>
 #include <vector>
 
 namespace base {
@@ -101,6 +102,9 @@ private:
 
     std::vector<Source> m_sources;
     std::vector<Folder> m_folders;
+    // Disk folders (device, inode) of the recursive mount in progress, so that
+    // a link back to one of them is not followed round and round.
+    std::vector<std::pair<unsigned long, unsigned long>> m_mounting;
 };
 
 } // namespace base

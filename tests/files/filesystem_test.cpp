@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 using base::FileSystem;
@@ -205,4 +206,19 @@ TEST(FileSystem, RemoveAndRescan) {
     EXPECT_EQ(text(fs.find("four")), "4");
     EXPECT_EQ(text(fs.find("sub/t")), "t");
     EXPECT_FALSE(fs.rescan());
+}
+
+TEST(FileSystem, LinksBackToAMountedFolderAreNotFollowed) {
+    TempDir dir;
+    dir.write("d/f", "f");
+    dir.write("d/sub/g", "g");
+    // Two links to an ancestor would multiply the tree at every level.
+    ASSERT_EQ(symlink("..", (dir / "d/sub/up").c_str()), 0);
+    ASSERT_EQ(symlink(".", (dir / "d/self").c_str()), 0);
+    ASSERT_EQ(symlink("sub", (dir / "d/alias").c_str()), 0);
+    FileSystem fs;
+    ASSERT_TRUE(fs.addFolder((dir / "d").c_str(), true, ""));
+    EXPECT_EQ(entries(fs.getRootFolder()), (std::vector<std::string>{"alias/", "sub/", "f"}));
+    EXPECT_EQ(text(fs.find("alias/g")), "g"); // a link elsewhere is a folder like any other
+    EXPECT_EQ(entries(fs.findFolder("sub")), (std::vector<std::string>{"g"}));
 }
