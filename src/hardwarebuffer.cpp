@@ -30,8 +30,8 @@ const char* errorName(GLenum e) {
     }
 }
 
-const GLenum usageTable[] = {GL_STATIC_DRAW,  GL_STATIC_READ,  GL_STATIC_COPY, GL_DYNAMIC_DRAW, GL_DYNAMIC_READ,
-                             GL_DYNAMIC_COPY, GL_STREAM_DRAW,  GL_STREAM_READ, GL_STREAM_COPY};
+const GLenum usageTable[] = {GL_STATIC_DRAW,  GL_STATIC_READ, GL_STATIC_COPY, GL_DYNAMIC_DRAW, GL_DYNAMIC_READ,
+                             GL_DYNAMIC_COPY, GL_STREAM_DRAW, GL_STREAM_READ, GL_STREAM_COPY};
 
 void releaseArray(void* data) { delete[] static_cast<char*>(data); }
 

@@ -47,7 +47,7 @@ public:
     struct Attribute {
         size_t offset = 0;
         int semantic = 0;
-        int type = 0; // 0: the empty attribute returned by failed lookups
+        int type = 0;               // 0: the empty attribute returned by failed lookups
         const char* name = nullptr; // stored, not copied: pass literals
         int divisor = 0;
     };

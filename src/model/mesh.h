@@ -76,6 +76,12 @@ public:
     vec3* getIndexedVertex(size_t n) const { return getVertex(m_indexBuffer->getIndex(n)); }
     vec3* getIndexedNormal(size_t n) const { return getNormal(m_indexBuffer->getIndex(n)); }
 
+    // Calls f(a, b, c) with the vertex numbers of every triangle, whatever the
+    // polygon mode and whether or not the mesh has indices. Strips keep their
+    // winding; their degenerate joins and triangles naming a vertex beyond the
+    // vertex count are skipped.
+    template<class F> void forEachTriangle(F&& f) const;
+
     const BoundingBox& calculateBounds();
     const BoundingBox& getBounds() const { return m_bounds; }
 
@@ -115,6 +121,41 @@ private:
     int m_morphTargetCount = 0;
     MorphTarget* m_morphTargets = nullptr;
 };
+
+template<class F> void Mesh::forEachTriangle(F&& f) const {
+    if (!m_vertexBuffer) return;
+    const size_t vertices = getVertexCount();
+    const HardwareIndexBuffer* ib = m_indexBuffer;
+    const size_t count = ib ? ib->getIndexCount() : vertices;
+    auto index = [ib](size_t i) { return ib ? ib->getIndex(i) : (unsigned)i; };
+    auto emit = [&](unsigned a, unsigned b, unsigned c) {
+        if (a < vertices && b < vertices && c < vertices) f(a, b, c);
+    };
+    switch (m_polygonMode) {
+    case TRIANGLES:
+        for (size_t i = 0; i + 2 < count; i += 3) emit(index(i), index(i + 1), index(i + 2));
+        break;
+    case QUADS:
+        for (size_t i = 0; i + 3 < count; i += 4) {
+            unsigned a = index(i), b = index(i + 1), c = index(i + 2), d = index(i + 3);
+            emit(a, b, c);
+            emit(a, c, d);
+        }
+        break;
+    case TRIANGLE_STRIP:
+        for (size_t i = 0; i + 2 < count; ++i) {
+            unsigned a = index(i), b = index(i + 1), c = index(i + 2);
+            if (a == b || b == c || a == c) continue;
+            if (i & 1)
+                emit(b, a, c);
+            else
+                emit(a, b, c);
+        }
+        break;
+    default:
+        break;
+    }
+}
 
 // Skinned positions of source written into target (made by copyForSkinning).
 // boneMap maps each skin group of source to a bone of the skeleton.
