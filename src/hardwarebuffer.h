@@ -102,7 +102,9 @@ public:
 
     HardwareBuffer(const HardwareBuffer&) = delete;
     HardwareBuffer& operator=(const HardwareBuffer&) = delete;
-    ~HardwareBuffer() {}
+    // Releases owned processor-side data only: the OpenGL buffer goes with the
+    // last dropped reference, while a context is surely current.
+    ~HardwareBuffer() { freeData(); }
 
     HardwareBuffer* addReference() {
         ++m_refCount;

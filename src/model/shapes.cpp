@@ -29,30 +29,28 @@ std::vector<vec3> circle(int n) {
     return points;
 }
 
-// Appends sub-strip part to strip so that part keeps the winding it has on its
-// own: the join adds only degenerate triangles and starts part at an even
-// position.
-void appendStrip(std::vector<uint32_t>& strip, const std::vector<uint32_t>& part) {
+// Appends sub-strip part to strip. The join adds only degenerate triangles and
+// starts part at an even position, so that it keeps the winding it has on its
+// own, or at an odd one when flip asks for the opposite winding.
+void appendStrip(std::vector<uint32_t>& strip, const std::vector<uint32_t>& part, bool flip) {
     if (part.empty()) return;
     if (!strip.empty()) {
-        uint32_t last = strip.back();
-        strip.push_back(last);
-        if (strip.size() % 2 == 0) strip.push_back(last);
+        strip.push_back(strip.back());
         strip.push_back(part[0]);
     }
+    if (strip.size() % 2 != (flip ? 1u : 0u)) strip.push_back(part[0]);
     strip.insert(strip.end(), part.begin(), part.end());
 }
 
 // Zig-zag order over points first .. first + n - 1 for a strip: 0, n-1, 1,
-// n-2, ... faces +y when the points run like circle(); reversed faces -y.
-std::vector<uint32_t> zigzag(uint32_t first, int n, bool down) {
+// n-2, ...; it faces +y when the points run like circle().
+std::vector<uint32_t> zigzag(uint32_t first, int n) {
     std::vector<uint32_t> order;
     int i = 0, j = n - 1;
     while (i <= j) {
         order.push_back(first + i++);
         if (i <= j) order.push_back(first + j--);
     }
-    if (down && order.size() > 1) std::swap(order[0], order[1]);
     return order;
 }
 
@@ -213,7 +211,7 @@ Mesh* createDisc(int segments, float radius) {
     if (segments < 3) segments = 3;
     const std::vector<vec3> points = circle(segments);
     ShapeVertex* v = allocateVertices(segments);
-    std::vector<uint32_t> order = zigzag(0, segments, false);
+    std::vector<uint32_t> order = zigzag(0, segments);
     for (int i = 0; i < segments; ++i) {
         const vec3& p = points[order[i]];
         v[i] = {p * radius, vec3(0, 1, 0), vec3(1, 0, 0), vec2(p.x * 0.5f + 0.5f, p.z * 0.5f + 0.5f)};
@@ -248,9 +246,9 @@ Mesh* createCylinder(int segments, float radius, float height) {
     std::vector<uint32_t> strip;
     std::vector<uint32_t> side(2 * (n + 1));
     for (size_t i = 0; i < side.size(); ++i) side[i] = (uint32_t)i;
-    appendStrip(strip, side);
-    appendStrip(strip, zigzag(top, n, false));
-    appendStrip(strip, zigzag(bottom, n, true));
+    appendStrip(strip, side, false);
+    appendStrip(strip, zigzag(top, n), false);
+    appendStrip(strip, zigzag(bottom, n), true);
     return createMesh(vertexCount, v, strip.size(), toArray(strip), TRIANGLE_STRIP);
 }
 
