@@ -7,6 +7,7 @@
 namespace base {
 
 class Joystick;
+class IniFile;
 
 // Engine key codes: X keycodes are translated into these small numbers.
 // clang-format off
@@ -134,6 +135,11 @@ public:
     // Character typed by a key code, with or without Shift.
     static char keyCharacter(int code, bool shift);
     static void initialiseKeyTables();
+
+    // Digital bindings kept in the section "input" of a settings document, one
+    // entry per binding named after its action.
+    void loadBindings(const IniFile& ini);
+    void saveBindings(IniFile& ini) const;
 
 private:
     static bool validKey(int code) { return code >= 0 && code < 128; }
