@@ -21,7 +21,6 @@ class FrameBufferGL : public gltest::GLTest {
 protected:
     void SetUp() override {
         gltest::GLTest::SetUp();
-        FrameBuffer::setScreenSize(64, 64);
         FrameBuffer::screen->bind();
         glErrors();
     }
@@ -145,12 +144,13 @@ TEST_F(FrameBufferGL, BindSetsTargetViewportAndCurrent) {
     EXPECT_EQ(viewport[2], 10);
     EXPECT_EQ(viewport[3], 11);
 
+    // The screen framebuffer has the window's size
     EXPECT_TRUE(FrameBuffer::screen->bind());
     EXPECT_EQ(boundFramebuffer(), 0);
     glGetIntegerv(GL_VIEWPORT, viewport);
-    EXPECT_EQ(viewport[2], 64);
-    EXPECT_EQ(viewport[3], 64);
-    EXPECT_EQ(FrameBuffer::screen->getSize().x, 64);
+    EXPECT_EQ(viewport[2], gltest::window()->getSize().x);
+    EXPECT_EQ(viewport[3], gltest::window()->getSize().y);
+    EXPECT_EQ(FrameBuffer::screen->getSize(), gltest::window()->getSize());
 }
 
 TEST_F(FrameBufferGL, DeletingTheCurrentFramebufferMakesTheScreenCurrent) {

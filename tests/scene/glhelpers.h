@@ -15,6 +15,14 @@ inline std::string glErrors() {
     return errors;
 }
 
+// The window starts with blending, depth test and culling on; the drawing
+// tests want every fragment written as the shader made it.
+inline void plainState() {
+    glDisable(GL_BLEND);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+}
+
 // Vertex stage of a triangle that covers the viewport, with no vertex data
 inline const char* coverVertexSource() {
     return "#version 330\n"

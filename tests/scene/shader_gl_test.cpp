@@ -58,6 +58,7 @@ protected:
     void SetUp() override {
         gltest::GLTest::SetUp();
         glErrors();
+        scenetest::plainState();
         target = std::make_unique<FrameBuffer>(8, 8, base::Texture::RGBA8, 0);
         target->bind();
     }

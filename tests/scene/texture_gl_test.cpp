@@ -21,6 +21,7 @@ protected:
     void SetUp() override {
         gltest::GLTest::SetUp();
         glErrors();
+        scenetest::plainState();
     }
     void TearDown() override { EXPECT_EQ(glErrors(), ""); }
 };
