@@ -200,7 +200,11 @@ public:
 
     // The key's slot, the first empty slot on its probe path, or NO_SLOT when
     // every slot holds another key.
-    uint32_t probe(const char* key, uint32_t capacity) const { return probe(key, hash(key), capacity); }
+    // Probes the current slot array; capacity must be its size.
+    uint32_t probe(const char* key, uint32_t capacity) const {
+        assert(capacity == m_capacity);
+        return probe(key, hash(key), capacity);
+    }
     uint32_t findSlot(const char* key, uint32_t capacity) const { return probe(key, capacity); }
 
     // Verifies that every node sits where a probe for its key stops; throws the

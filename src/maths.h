@@ -584,8 +584,9 @@ struct Colour {
     [[nodiscard]] static Colour fromHSV(float h, float s, float v, float a) {
         if (s <= 0) return Colour(v, v, v, a);
         float h6 = (h - floorf(h)) * 6.f;
-        // A tiny negative hue can round h - floor(h) up to exactly 1.
-        if (h6 >= 6.f) h6 = 0;
+        // A tiny negative hue can round h - floor(h) up to exactly 1; a NaN
+        // hue must not reach the integer conversion.
+        if (!(h6 < 6.f)) h6 = 0;
         int i = (int)floorf(h6);
         float f = h6 - i;
         float p = (1 - s) * v;

@@ -17,6 +17,9 @@ namespace {
 const unsigned char SIGNATURE[8] = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a};
 // Largest decoded image accepted, so that a small file cannot ask for an unbounded allocation
 constexpr uint64_t MAX_IMAGE_BYTES = 1ull << 31;
+constexpr size_t STAGING_BYTES = 256 * 1024;
+// Deflate expands at most about 1032 times, so a file this much smaller than its image cannot hold it
+constexpr uint64_t MAX_INFLATE_RATIO = 1040;
 
 inline uint32_t read32(const unsigned char* p) { return (uint32_t)p[0] << 24 | p[1] << 16 | p[2] << 8 | p[3]; }
 inline void write32(unsigned char* p, uint32_t v) {
@@ -93,11 +96,13 @@ private:
     bool header(const unsigned char* d, uint32_t length);
     bool startImage();
     bool imageData(const unsigned char* d, uint32_t length);
-    bool finishRow();
+    bool finishRow(const unsigned char* row);
+    void nextStaging();
     bool background(const unsigned char* d, uint32_t length);
     void palettePixel(unsigned index, unsigned char* out) const { memcpy(out, m_palette[index], m_outChannels); }
 
     bool m_onePixel;
+    size_t m_inputSize = 0;
     z_stream m_zs;
     bool m_zsReady = false;
 
@@ -110,7 +115,9 @@ private:
     size_t m_rowSize = 0;    // bytes per file row, without the filter byte
     size_t m_outRowSize = 0; // bytes per output row
     unsigned char* m_output = nullptr;
-    std::vector<unsigned char> m_row;     // filter byte and filtered row
+    // Inflated rows (filter byte and filtered row each), many at a time: fewer inflate calls and window copies
+    std::vector<unsigned char> m_staging;
+    size_t m_stagingDone = 0;             // bytes of the staging buffer already unfiltered
     std::vector<unsigned char> m_rows[2]; // unfiltered current and previous rows, when output is expanded
     uint32_t m_rowsDone = 0;
     bool m_dataStarted = false;
@@ -180,6 +187,10 @@ bool Decoder::startImage() {
     }
     m_outChannels = Image::getFormatBytes(m_format);
     m_outRowSize = m_colour == 3 ? (size_t)m_width * m_outChannels : m_rowSize;
+    if ((uint64_t)(m_rowSize + 1) * m_height > (uint64_t)m_inputSize * MAX_INFLATE_RATIO + 4096) {
+        printf("Png image %ux%u is larger than its data\n", m_width, m_height);
+        return false;
+    }
     if ((uint64_t)m_outRowSize * m_height > MAX_IMAGE_BYTES) {
         printf("Png image too large %ux%u\n", m_width, m_height);
         return false;
@@ -189,19 +200,30 @@ bool Decoder::startImage() {
         printf("Png image too large %ux%u\n", m_width, m_height);
         return false;
     }
-    m_row.resize(m_rowSize + 1);
+    const size_t stride = m_rowSize + 1;
+    m_staging.resize(std::clamp<size_t>(STAGING_BYTES / stride, 1, m_height) * stride);
     m_rows[0].assign(m_rowSize, 0);
     m_rows[1].assign(m_rowSize, 0);
     if (inflateInit(&m_zs) != Z_OK) return false;
     m_zsReady = true;
-    m_zs.next_out = m_row.data();
-    m_zs.avail_out = (uInt)m_row.size();
+    // Chunks carry their own CRCs; the stream's Adler-32 is not needed on top
+    inflateValidate(&m_zs, 0);
+    nextStaging();
     return true;
 }
 
-bool Decoder::finishRow() {
-    const int filter = m_row[0];
-    const unsigned char* in = m_row.data() + 1;
+// Points the inflater at the start of the staging buffer, never past the rows still to come
+void Decoder::nextStaging() {
+    const size_t stride = m_rowSize + 1;
+    const size_t rows = std::min<size_t>(m_staging.size() / stride, m_height - m_rowsDone);
+    m_zs.next_out = m_staging.data();
+    m_zs.avail_out = (uInt)(rows * stride);
+    m_stagingDone = 0;
+}
+
+bool Decoder::finishRow(const unsigned char* rowData) {
+    const int filter = rowData[0];
+    const unsigned char* in = rowData + 1;
     if (m_colour != 3 && m_depth != 16) {
         // Straight into the output, the previous output row serving as the row above
         unsigned char* out = m_output + m_rowsDone * m_outRowSize;
@@ -249,8 +271,6 @@ bool Decoder::finishRow() {
         }
     }
     ++m_rowsDone;
-    m_zs.next_out = m_row.data();
-    m_zs.avail_out = (uInt)m_row.size();
     return true;
 }
 
@@ -260,8 +280,11 @@ bool Decoder::imageData(const unsigned char* d, uint32_t length) {
     m_zs.avail_in = length;
     while (m_rowsDone < m_height) {
         const int result = inflate(&m_zs, Z_NO_FLUSH);
+        const size_t produced = m_zs.next_out - m_staging.data(), stride = m_rowSize + 1;
+        for (; produced - m_stagingDone >= stride; m_stagingDone += stride)
+            if (!finishRow(m_staging.data() + m_stagingDone)) return false;
         if (m_zs.avail_out == 0) {
-            if (!finishRow()) return false;
+            if (m_rowsDone < m_height) nextStaging();
             continue;
         }
         if (result == Z_BUF_ERROR || (result == Z_OK && m_zs.avail_in == 0)) {
@@ -325,6 +348,7 @@ Image Decoder::decode(const unsigned char* data, size_t size) {
     }
     size_t pos = 8;
     bool haveHeader = false;
+    m_inputSize = size;
     while (true) {
         if (size - pos < 8) {
             if (size != pos) printf("Truncated png file\n");

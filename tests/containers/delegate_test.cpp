@@ -46,7 +46,8 @@ TEST_F(DelegateTest, CopiesShareOneCallable) {
 
     IntDelegate copy(*first);
     EXPECT_EQ(copy.getRefCount(), 2);
-    copy = copy; // self-assignment keeps the count
+    const IntDelegate& same = copy;
+    copy = same; // self-assignment keeps the count
     EXPECT_EQ(copy.getRefCount(), 2);
 
     delete first;

@@ -232,7 +232,8 @@ TEST(HashMap, CopiesAndAssignmentsOwnTheirNodes) {
     HashMap<std::string> c(8);
     c["other"] = "x";
     c = a; // replaces, never shares
-    c = c;
+    const auto& same = c;
+    c = same;
     EXPECT_EQ(order(c), order(a));
     a.clear();
     EXPECT_EQ(c["key5"], std::string(40, 'f'));

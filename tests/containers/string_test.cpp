@@ -84,7 +84,7 @@ TEST(String, Construction) {
         {"null part", String(nullptr, "cd"), "cd"},
         {"three parts", String("a", nullptr, "c"), "ac"},
         {"empty parts allocate", String("", ""), ""},
-        {"view", String(StringView("a/b/c" + 2, 1)), "b"},
+        {"view", String(StringView(&"a/b/c"[2], 1)), "b"},
         {"empty view", String(StringView()), nullptr},
     };
     for (const Case& c : cases) {
@@ -133,7 +133,8 @@ TEST(String, SetFromOwnBuffer) {
     EXPECT_STREQ(s.str(), "stone.png");
     s.set(s.str()); // its own start: nothing happens
     EXPECT_STREQ(s.str(), "stone.png");
-    s = s;
+    const String& same = s;
+    s = same;
     EXPECT_STREQ(s.str(), "stone.png");
     s.set(s.str() + 9); // the terminating NUL: empty, without buffer
     EXPECT_EQ(s.str(), nullptr);

@@ -352,3 +352,29 @@ TEST(DdsWrite, ImageMagickReadsOurFiles) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(DdsRead, RandomHeaderDamageIsHandled) {
+    Image cube = filled(Image::IMAGE_CUBE, Image::BC3, 8, 8, 1, 4);
+    const std::string path = tempPath("damage.dds");
+    ASSERT_TRUE(cube.saveDDS(path.c_str()));
+    const Bytes valid = readFile(path);
+    const Bytes seeds = noise(3000 * 2, 5);
+    testing::internal::CaptureStdout();
+    for (size_t i = 0; i < 3000; ++i) {
+        Bytes file = valid;
+        // Damage one header field at a time, with small and large values alike
+        const size_t field = 4 * (1 + seeds[2 * i] % 31);
+        put32(file, field, seeds[2 * i + 1] < 128 ? seeds[2 * i + 1] : 0xffffffffu >> (seeds[2 * i + 1] % 32));
+        Image image = Image::loadDDS(file.data(), (unsigned)file.size());
+        if (image.isValid()) {
+            for (int l = 0; l < image.getMips(); ++l)
+                for (int f = 0; f < image.getFaceCount(); ++f) EXPECT_NE(image.getData(f, l), nullptr);
+        }
+    }
+    fflush(stdout);
+    testing::internal::GetCapturedStdout();
+}
+
+} // namespace

@@ -302,7 +302,7 @@ TEST(PngDecode, CorruptFilesGiveTheEmptyImageAndAMessage) {
         {"zero width", header(0, 4, 8, 2) + end, "Bad png image size"},
         {"size past 31 bits", header(0x80000000u, 1, 8, 2) + end, "Bad png image size"},
         {"size too large to hold", header(100000, 100000, 8, 6) + pngChunk("IDAT", zlibOf(Bytes(16, 0))) + end,
-         "too large"},
+         "is larger than its data"},
         {"1-bit greyscale", header(8, 1, 1, 0) + end, "Unsupported png colour type 0 with bit depth 1"},
         {"16-bit truecolour", header(1, 1, 16, 2) + end, "Unsupported png colour type 2 with bit depth 16"},
         {"unknown colour type", header(1, 1, 8, 5) + end, "Unsupported png colour type 5"},
@@ -415,6 +415,48 @@ TEST(PngFile, WriteFailuresReturnFalse) {
     Image rgb(Image::RGB8, 64, 64, nullptr);
     EXPECT_FALSE(rgb.savePNG(tempPath("no/such/folder.png").c_str()));
     EXPECT_FALSE(rgb.savePNG("/dev/full"));
+}
+
+} // namespace
+
+namespace {
+
+// Random damage to valid files must end in a clean result, never a read or write out of bounds
+TEST(PngDecode, RandomDamageIsHandled) {
+    PngSpec indexed;
+    indexed.width = 9;
+    indexed.height = 5;
+    indexed.colour = 3;
+    indexed.depth = 2;
+    indexed.palette = randomPalette(4);
+    indexed.transparency = {0, 90};
+    indexed.background = {1};
+    indexed.filters = {0, 1, 2, 3, 4};
+    indexed.rows = randomRows(indexed, 4, 11);
+    PngSpec rgba;
+    rgba.width = 6;
+    rgba.height = 4;
+    rgba.colour = 6;
+    rgba.filters = {4, 3};
+    rgba.idatSize = 20;
+    rgba.rows = noise(96, 12);
+    testing::internal::CaptureStdout();
+    for (const Bytes& valid : {makePng(indexed), makePng(rgba)}) {
+        Bytes seeds = noise(4000 * 3, (uint32_t)valid.size());
+        for (size_t i = 0; i < 4000; ++i) {
+            Bytes file = valid;
+            const int flips = 1 + seeds[3 * i] % 3;
+            for (int k = 0; k < flips; ++k)
+                file[(seeds[3 * i + k] * 131 + i * 7) % file.size()] ^= (unsigned char)(1 << (seeds[3 * i + 2] % 8));
+            Image image = Image::loadPNG(file.data(), (unsigned)file.size(), i % 5 == 0);
+            if (image.isValid()) {
+                EXPECT_GT(image.getWidth(), 0);
+                EXPECT_NE(image.getData(0), nullptr);
+            }
+        }
+    }
+    fflush(stdout);
+    testing::internal::GetCapturedStdout();
 }
 
 } // namespace

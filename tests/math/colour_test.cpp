@@ -81,6 +81,7 @@ TEST(Colour, HSVTables) {
         // A hue just below 0 wraps to just below 1, which must stay red
         // rather than fall into a seventh sector.
         {-1e-9f, {1, 0, 0, 0.5f}},
+        {std::numeric_limits<float>::quiet_NaN(), {1, 0, 0, 0.5f}},
     };
     for (const Sector& s : sectors) {
         SCOPED_TRACE(s.h);
