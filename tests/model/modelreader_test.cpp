@@ -249,6 +249,7 @@ TEST(ModelReader, Skins) {
          "<indices>0 0</indices></skin>",
          1, 1, true, "Error: mesh has incorrect number of 'weights' values\n"},
         {"empty skin is ignored", "<skin size='3' weightspervertex='2'/>", 0, 0, false, ""},
+        {"a skin of text only is ignored", "<skin size='3' weightspervertex='2'>group</skin>", 0, 0, false, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
