@@ -460,4 +460,3 @@ TEST_F(ControllerTest, VariantSwitchesTheBaseClip) {
     EXPECT_EQ(ctl.getState()->getAnimation(0), idle2.get());
     EXPECT_EQ(ctl.getState()->nextUsed(0), -1);
 }
-
