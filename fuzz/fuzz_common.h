@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace fuzz {
 
@@ -20,6 +21,13 @@ inline unsigned touch(const unsigned char* data, size_t size) {
     unsigned sum = 0;
     for (size_t i = 0; i < size; ++i) sum += data[i];
     return sum;
+}
+
+// Folds a float into a checksum without a conversion that could overflow
+inline unsigned bits(float value) {
+    unsigned u;
+    memcpy(&u, &value, sizeof(u));
+    return u;
 }
 
 // A broken invariant of a reader's result is a finding like any crash

@@ -14,6 +14,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import warnings
 import zlib
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -143,7 +144,102 @@ def make_dds():
     write(t, "dxt1-tall.dds", dds_file(4, 11, block=8, mips=4, fourcc=b"DXT1"))
 
 
-TARGETS = {"png": make_png, "dds": make_dds}
+# ---- XML -----------------------------------------------------------------------------------------------------------
+
+def make_xml():
+    t = "xml"
+    write(t, "model.xml", b"""<?xml version="1.0"?>
+<model version="2">
+\t<mesh name="box" size="3">
+\t\t<material name='stone'/>
+\t\t<vertices>0 0 0  1 0 0  0 1 0</vertices>
+\t\t<polygons size="1">0 1 2</polygons>
+\t</mesh>
+\t<!-- a comment that keeps its spaces -->
+\t<layout><node name="a" mesh="box" position="1 2 3"/></layout>
+</model>
+""")
+    write(t, "doctype.xml", b"<!DOCTYPE gui>\n<!-- before the root -->\n<gui skin=\"x\"><text>hello</text><b/>there</gui>\n")
+    write(t, "attributes.xml", b"<a x='1' y=\"#ff\" z = '0x10' w='a\"b' v=\"c'd\" x='2'\n  multi='line\nvalue'/>")
+    write(t, "nested.xml", b"<a><b><c><d><e>deep</e></d></c></b><b/><b k='v'>  text  </b></a>")
+    write(t, "bad-close.xml", b"<a><b></c></b></a>")
+    write(t, "two-roots.xml", b"<a p='1'/><b q='2'/>")
+    write(t, "unterminated.xml", b"<a><b attr='no end quote>text")
+    write(t, "names.xml", b"<x:y-z.w_1 a:b='1'><_.-:/></x:y-z.w_1>")
+
+
+# ---- INI -----------------------------------------------------------------------------------------------------------
+
+def make_ini():
+    t = "ini"
+    write(t, "settings.ini", b"""# settings
+[video]
+width = 1280
+height=720 ; comment after a value
+fullscreen = true
+gamma = 1.25
+
+[input]
+forward = 23
+forward = 304
+jump = 75
+fire = 257
+""")
+    write(t, "odd-lines.ini", b"stray line before any section\n[ spaced name ]\n = no key\nkey =\n  a line without key  \nx\n[a]\n[missing bracket\nk=v#c\n\r\n[input]\nmove=4294967295\n")
+    write(t, "crlf.ini", b"[s]\r\nk = v\r\nn = -12\r\n; c\r\n")
+    write(t, "long-names.ini", b"[" + b"n" * 40 + b"]\n" + b"k" * 140 + b" = " + b"v" * 20 + b"\n")
+
+
+# ---- Zip archives --------------------------------------------------------------------------------------------------
+
+def make_zip():
+    import io
+    import zipfile
+    t = "zip"
+
+    def archive(name, files, **kw):
+        buf = io.BytesIO()
+        with zipfile.ZipFile(buf, "w", **kw) as z:
+            for entry in files:
+                if isinstance(entry, zipfile.ZipInfo):
+                    z.writestr(entry, b"" if entry.filename.endswith("/") else b"data of " + entry.filename.encode())
+                else:
+                    z.writestr(entry[0], entry[1])
+        write(t, name, buf.getvalue())
+
+    def info(name, method=zipfile.ZIP_STORED):
+        zi = zipfile.ZipInfo(name, date_time=(2020, 1, 1, 0, 0, 0))
+        zi.compress_type = method
+        return zi
+
+    archive("stored.zip", [info("a.txt"), info("maps/"), info("maps/level1/b.xml")])
+    archive("deflated.zip", [info("textures/stone.png", zipfile.ZIP_DEFLATED),
+                             info("textures/grass.png", zipfile.ZIP_DEFLATED), info("empty", zipfile.ZIP_DEFLATED)])
+    archive("odd-names.zip", [info("./x/../y"), info("a//b"), info("dir/"), info("dir"), info("Dir/c"),
+                              info("/abs"), info("x/")])
+    warnings.filterwarnings("ignore", "Duplicate name")
+    archive("duplicates.zip", [info("same"), info("same"), info("f/same")])
+    zip64 = io.BytesIO()
+    with zipfile.ZipFile(zip64, "w") as z:
+        z.comment = b"archive comment"
+        with z.open(info("big/zip64.bin", zipfile.ZIP_DEFLATED), "w", force_zip64=True) as f:
+            f.write(bytes(range(256)) * 4)
+    write(t, "zip64.zip", zip64.getvalue())
+    # One from the zip tool, with its extra fields
+    with tempfile.TemporaryDirectory() as tmp:
+        os.makedirs(os.path.join(tmp, "in", "sub"))
+        for rel, text in (("top.txt", b"top\n"), ("sub/inner.ini", b"[s]\nk = v\n")):
+            with open(os.path.join(tmp, "in", rel), "wb") as f:
+                f.write(text)
+            os.utime(os.path.join(tmp, "in", rel), (1577836800, 1577836800))
+        os.utime(os.path.join(tmp, "in", "sub"), (1577836800, 1577836800))
+        subprocess.run(["zip", "-q", "-X", "-r", os.path.join(tmp, "out.zip"), "."], cwd=os.path.join(tmp, "in"),
+                       check=True)
+        with open(os.path.join(tmp, "out.zip"), "rb") as f:
+            write(t, "zip-tool.zip", f.read())
+
+
+TARGETS = {"png": make_png, "dds": make_dds, "xml": make_xml, "ini": make_ini, "zip": make_zip}
 
 if __name__ == "__main__":
     for name in sys.argv[1:] or TARGETS:
