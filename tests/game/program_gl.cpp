@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+// gtest before the X11 headers: they define None.
+#include "xevents.h"
+
+#include <array>
+#include <csignal>
+#include <cstdio>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+#ifdef OSTRANE_PROGRAM
+namespace {
+
+std::string capture(const char* command) {
+    std::string out;
+    FILE* p = popen(command, "r");
+    if (!p) return out;
+    std::array<char, 256> buffer;
+    while (fgets(buffer.data(), buffer.size(), p)) out += buffer.data();
+    pclose(p);
+    return out;
+}
+
+int field(const std::string& text, const std::string& name) {
+    size_t at = text.find(name);
+    return at == std::string::npos ? -1 : atoi(text.c_str() + at + name.size());
+}
+
+// Waits for the child to end; -1 when it is still running after the timeout.
+int waitExit(pid_t pid, int timeoutMs) {
+    for (int waited = 0; waited < timeoutMs; waited += 20) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+        usleep(20000);
+    }
+    return -1;
+}
+
+TEST(ProgramGL, OpensTitledWindowAndExitsCleanlyOnCloseRequest) {
+    const char* argv[] = {OSTRANE_PROGRAM, nullptr};
+    pid_t pid;
+    ASSERT_EQ(posix_spawn(&pid, OSTRANE_PROGRAM, nullptr, nullptr, (char**)argv, environ), 0);
+
+    std::string info;
+    for (int i = 0; i < 300 && info.find("Window id:") == std::string::npos; ++i) {
+        info = capture("xwininfo -name Ostrane 2>/dev/null");
+        if (info.find("Window id:") == std::string::npos) usleep(50000);
+    }
+    ASSERT_NE(info.find("Window id:"), std::string::npos) << "no window titled Ostrane";
+    EXPECT_EQ(field(info, "Width:"), 1280);
+    EXPECT_EQ(field(info, "Height:"), 1024);
+    EXPECT_NE(info.find("Map State: IsViewable"), std::string::npos);
+
+    ::Window id = strtoul(info.c_str() + info.find("Window id:") + 10, nullptr, 0);
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    // A focus offer is not a close request.
+    xevents::sendProtocol(display, id, "WM_TAKE_FOCUS");
+    EXPECT_EQ(waitExit(pid, 300), -1) << "the program ended on WM_TAKE_FOCUS";
+    xevents::sendProtocol(display, id, "WM_DELETE_WINDOW");
+    XCloseDisplay(display);
+    int code = waitExit(pid, 15000);
+    if (code == -1) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    EXPECT_EQ(code, 0);
+}
+
+struct Finished {
+    int status;
+    std::string output;
+};
+
+// Runs the program to its end with the given variables set on top of ours,
+// collecting what it prints.
+Finished runProgram(const std::vector<std::string>& variables) {
+    std::vector<std::string> env(variables);
+    for (char** e = environ; *e; ++e) {
+        std::string name = std::string(*e).substr(0, std::string(*e).find('='));
+        bool replaced = false;
+        for (const std::string& v : variables) replaced = replaced || v.compare(0, name.size() + 1, name + "=") == 0;
+        if (!replaced) env.push_back(*e);
+    }
+    std::vector<char*> envp;
+    for (std::string& v : env) envp.push_back(v.data());
+    envp.push_back(nullptr);
+
+    int out[2];
+    if (pipe(out) != 0) return {-1, ""};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    const char* argv[] = {OSTRANE_PROGRAM, nullptr};
+    pid_t pid;
+    int spawned = posix_spawn(&pid, OSTRANE_PROGRAM, &actions, nullptr, (char**)argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    if (spawned != 0) {
+        close(out[0]);
+        return {-1, ""};
+    }
+    Finished run = {0, ""};
+    char buffer[256];
+    ssize_t n;
+    while ((n = read(out[0], buffer, sizeof(buffer))) > 0) run.output.append(buffer, n);
+    close(out[0]);
+    waitpid(pid, &run.status, 0);
+    return run;
+}
+
+TEST(Program, WithoutDisplayExitsWithAMessage) {
+    Finished run = runProgram({"DISPLAY=:4093"});
+    ASSERT_TRUE(WIFEXITED(run.status)) << "the program crashed";
+    EXPECT_NE(WEXITSTATUS(run.status), 0);
+    EXPECT_NE(run.output.find("Cannot open X11 display"), std::string::npos) << run.output;
+}
+
+TEST(ProgramGL, WithoutOpenGL4ExitsWithAMessage) {
+    // The driver then offers no 4.0 core context.
+    Finished run = runProgram({"MESA_GL_VERSION_OVERRIDE=3.3", "LIBGL_ALWAYS_SOFTWARE=1"});
+    ASSERT_TRUE(WIFEXITED(run.status)) << "the program crashed";
+    EXPECT_NE(WEXITSTATUS(run.status), 0);
+    EXPECT_NE(run.output.find("Failed to create an OpenGL 4.0 core context"), std::string::npos) << run.output;
+}
+
+} // namespace
+#endif

@@ -1,0 +1,118 @@
+#pragma once
+// A private X server (Xvfb, optionally with the openbox window manager) for
+// tests that need the display to themselves: synthetic input moves the one
+// pointer and keyboard focus of a server, and tests run in parallel. DISPLAY
+// points at the private server while the object lives.
+#include <gtest/gtest.h> // before the X11 headers: they define None
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace xserver {
+
+class PrivateServer {
+public:
+    // Starts the server; ok() tells whether it (and the manager) came up.
+    explicit PrivateServer(bool windowManager) {
+        const char* saved = getenv("DISPLAY");
+        m_hadDisplay = saved != nullptr;
+        m_savedDisplay = saved ? saved : "";
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        m_xvfb = fork();
+        if (m_xvfb == 0) {
+            close(fds[0]);
+            quiet();
+            std::string fd = std::to_string(fds[1]);
+            // -noreset: the server must not restart when its last client leaves.
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                   "-noreset", (char*)nullptr);
+            _exit(127);
+        }
+        close(fds[1]);
+        // The number arrives as a line, not necessarily in one piece.
+        std::string number;
+        char c;
+        while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(fds[0]);
+        if (number.empty()) return;
+        m_display = ":" + number;
+        setenv("DISPLAY", m_display.c_str(), 1);
+        // The number is announced before the server takes connections.
+        for (int i = 0; i < 1000 && !m_ok; ++i) {
+            if (Display* x = XOpenDisplay(nullptr)) {
+                XCloseDisplay(x);
+                m_ok = true;
+            } else {
+                usleep(10000);
+            }
+        }
+        if (!m_ok || !windowManager) return;
+        m_openbox = fork();
+        if (m_openbox == 0) {
+            quiet();
+            execlp("openbox", "openbox", "--sm-disable", (char*)nullptr);
+            _exit(127);
+        }
+        m_ok = waitForWindowManager();
+    }
+
+    ~PrivateServer() {
+        for (pid_t pid : {m_openbox, m_xvfb}) {
+            if (pid <= 0) continue;
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+        if (m_hadDisplay)
+            setenv("DISPLAY", m_savedDisplay.c_str(), 1);
+        else
+            unsetenv("DISPLAY");
+    }
+
+    PrivateServer(const PrivateServer&) = delete;
+    PrivateServer& operator=(const PrivateServer&) = delete;
+
+    bool ok() const { return m_ok; }
+    const std::string& display() const { return m_display; }
+
+private:
+    static void quiet() {
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+    }
+
+    // The manager announces itself on the root window when it is ready.
+    bool waitForWindowManager() {
+        Display* x = XOpenDisplay(nullptr);
+        if (!x) return false;
+        Atom check = XInternAtom(x, "_NET_SUPPORTING_WM_CHECK", False);
+        bool ready = false;
+        for (int i = 0; i < 1000 && !ready; ++i) {
+            Atom type;
+            int format;
+            unsigned long count, after;
+            unsigned char* data = nullptr;
+            XGetWindowProperty(x, DefaultRootWindow(x), check, 0, 1, False, XA_WINDOW, &type, &format, &count, &after,
+                               &data);
+            ready = data && count == 1;
+            if (data) XFree(data);
+            if (!ready) usleep(10000);
+        }
+        XCloseDisplay(x);
+        return ready;
+    }
+
+    bool m_ok = false;
+    bool m_hadDisplay = false;
+    std::string m_savedDisplay, m_display;
+    pid_t m_xvfb = -1, m_openbox = -1;
+};
+
+} // namespace xserver
