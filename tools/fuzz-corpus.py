@@ -239,7 +239,41 @@ def make_zip():
             write(t, "zip-tool.zip", f.read())
 
 
-TARGETS = {"png": make_png, "dds": make_dds, "xml": make_xml, "ini": make_ini, "zip": make_zip}
+# ---- Wavefront OBJ -------------------------------------------------------------------------------------------------
+
+def make_obj():
+    t = "obj"
+    write(t, "cube.obj", b"""# cube
+mtllib cube.mtl
+v -1 -1 -1
+v 1 -1 -1
+v 1 1 -1
+v -1 1 -1
+v -1 -1 1
+v 1 -1 1
+v 1 1 1
+v -1 1 1
+vt 0 0
+vt 1 0
+vt 1 1
+vt 0 1
+vn 0 0 -1
+vn 0 0 1
+g front
+usemtl stone
+s 1
+f 1/1/1 2/2/1 3/3/1 4/4/1
+g back
+usemtl grass
+f 5/1/2 6/2/2 7/3/2 8/4/2
+""")
+    write(t, "relative.obj", b"v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nf -4 -3 -2\nf -3//-1 -2 -1\nvn 0 0 1\nf 1//1 2//1 3//1 4//1 1//1\n")
+    write(t, "numbers.obj", b"v 1.5e2 -0.5 .25\nv +1. -2.e-1 3\nv 1E2 0 0\nvt 0.5 0.25 0\nv 0 0 1\nf 1 2 3 4\n")
+    write(t, "errors.obj", b"o object\nl 1 2\np 1\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\nf 1 2\nf 9 8 7\nusemtl_x\nvx 1 2 3\n")
+    write(t, "groups-crlf.obj", b"v 0 0 0\r\nv 1 0 0\r\nv 0 1 0\r\nf 1 2 3\r\ng  first group\r\nf 3 2 1\r\nusemtl m\r\nf 1 3 2\r\n")
+
+
+TARGETS = {"png": make_png, "dds": make_dds, "xml": make_xml, "ini": make_ini, "zip": make_zip, "obj": make_obj}
 
 if __name__ == "__main__":
     for name in sys.argv[1:] or TARGETS:
