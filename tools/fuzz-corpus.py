@@ -273,7 +273,17 @@ f 5/1/2 6/2/2 7/3/2 8/4/2
     write(t, "groups-crlf.obj", b"v 0 0 0\r\nv 1 0 0\r\nv 0 1 0\r\nf 1 2 3\r\ng  first group\r\nf 3 2 1\r\nusemtl m\r\nf 1 3 2\r\n")
 
 
-TARGETS = {"png": make_png, "dds": make_dds, "xml": make_xml, "ini": make_ini, "zip": make_zip, "obj": make_obj}
+# ---- Paths ---------------------------------------------------------------------------------------------------------
+
+def make_paths():
+    # A path, a line break and the base folder to make it relative to
+    for name, text in (("doubled", b"a//b\n/a/b"), ("dots", b"./a/./b/.\n/x"), ("updirs", b"a/../../b\n/a/b/c"),
+                       ("relative", b"/a/bd/x\n/a/bc"), ("root", b"/../a\n/"), ("backslash", b"a\\\\b\\\\..\\\\c/\n/a"),
+                       ("inside", b"/a/b/c\n/a/b"), ("asset", b"data/textures/../models/./tree.bm\n/home/user/game")):
+        write("paths", name, text)
+
+
+TARGETS = {"png": make_png, "dds": make_dds, "xml": make_xml, "ini": make_ini, "zip": make_zip, "obj": make_obj, "paths": make_paths}
 
 if __name__ == "__main__":
     for name in sys.argv[1:] or TARGETS:
