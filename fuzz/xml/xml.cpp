@@ -10,6 +10,8 @@ namespace {
 
 unsigned walk(const base::XMLElement& e, int depth) {
     unsigned sum = 0;
+    // Deep trees are the parser's business; this walk only needs to see a few levels of them
+    if (depth > 200) return sum;
     if (const char* name = e.getName()) sum += (unsigned)strlen(name);
     if (const char* text = e.getText()) sum += (unsigned)strlen(text);
     for (const auto& a : e.getAttributes()) {
