@@ -1,4 +1,5 @@
 #include "hardwarebuffer.h"
+#include "game/glerror.h"
 #include "opengl.h"
 
 #include <cassert>
@@ -8,27 +9,6 @@
 namespace base {
 
 namespace {
-
-const char* errorName(GLenum e) {
-    switch (e) {
-    case GL_INVALID_ENUM:
-        return "GL_INVALID_ENUM";
-    case GL_INVALID_VALUE:
-        return "GL_INVALID_VALUE";
-    case GL_INVALID_OPERATION:
-        return "GL_INVALID_OPERATION";
-    case GL_INVALID_FRAMEBUFFER_OPERATION:
-        return "GL_INVALID_FRAMEBUFFER_OPERATION";
-    case GL_OUT_OF_MEMORY:
-        return "GL_OUT_OF_MEMORY";
-    case GL_STACK_UNDERFLOW:
-        return "GL_STACK_UNDERFLOW";
-    case GL_STACK_OVERFLOW:
-        return "GL_STACK_OVERFLOW";
-    default:
-        return "Unknown";
-    }
-}
 
 const GLenum usageTable[] = {GL_STATIC_DRAW,  GL_STATIC_READ, GL_STATIC_COPY, GL_DYNAMIC_DRAW, GL_DYNAMIC_READ,
                              GL_DYNAMIC_COPY, GL_STREAM_DRAW, GL_STREAM_READ, GL_STREAM_COPY};
@@ -204,10 +184,7 @@ void HardwareBuffer::upload() {
     glBindBuffer(m_target, m_buffer);
     glBufferData(m_target, (GLsizeiptr)m_size, m_data, usage);
     glBindBuffer(m_target, 0);
-    for (GLenum e = glGetError(); e != GL_NO_ERROR; e = glGetError()) {
-        printf("OpenGL Error %s: %s:%d\n", errorName(e), "src/hardwarebuffer", 51);
-        fflush(stdout);
-    }
+    drainGLErrors("src/hardwarebuffer", 51);
 }
 
 void* HardwareBuffer::bind() {

@@ -84,20 +84,32 @@ Quaternion Quaternion::fromAngles(float a, float b, float c) {
 }
 
 vec3 Quaternion::toAngles() const {
+    // The rotation is yaw(r0) about y, then pitch(r1) about x, then roll(r2)
+    // about z; A, B, C are its z axis, E and D the x and y of its y row.
     float A = 2 * (x * z + y * w);
     float B = 2 * (y * z - x * w);
     float C = 1 - 2 * (x * x + y * y);
     float D = 1 - 2 * (x * x + z * z);
     float E = 2 * (x * y + w * z);
+    float horizontal = sqrtf(C * C + A * A); // cos of the pitch
+    float r1 = -atan2f(B, horizontal);
+    if (horizontal < 1e-4f) {
+        // Straight up or down: yaw and roll turn about one axis, so the roll is
+        // taken as 0 and the yaw read from the x axis, which then lies in the
+        // horizontal plane.
+        float r0 = atan2f(-2 * (x * z - w * y), 1 - 2 * (y * y + z * z));
+        return vec3(r0, r1, 0);
+    }
     float r0 = atan2f(A, C);
-    float r1 = -atan2f(B, sqrtf(C * C + A * A));
+    float sign = 1;
     if (D < 0) {
         r0 = (float)(r0 - 3.14159265359);
         r1 = (float)(-3.14159265359 - r1);
+        sign = -1; // the pitch is now past the vertical: its cosine changed sign
     }
-    // Rounding can push the ratio a hair past 1 near the poles.
-    float e = E / cosf(r1);
-    float r2 = asinf(e > 1 ? 1 : e < -1 ? -1 : e);
+    // Roll from both of its terms rather than asin(E / cos(pitch)), which is
+    // ill-conditioned near the poles.
+    float r2 = atan2f(sign * E, sign * D);
     return vec3(r0, r1, r2);
 }
 

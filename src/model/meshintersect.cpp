@@ -43,27 +43,41 @@ bool intersectMesh(const vec3& origin, const vec3& dir, const Mesh* mesh, float&
         vec3 n = (b - a).cross(c - a);
         if (n.dot(dir) > 0) return; // facing away from the motion
         n.normalise();
-        // The point of the sphere that meets the plane first.
-        vec3 p = origin - n * radius;
-        float denom = n.dot(dir);
-        if (denom == 0) return;
-        float d = (n.dot(a) - n.dot(p)) / denom;
-        if (!(d < nearest)) return;
-        vec3 q = p + dir * d;
-        vec3 s;
-        int feature = closestPointOnTriangle(q, a, b, c, s);
-        if (feature == 0 && d >= 0) {
-            nearest = t = d;
-            normal = n;
-            hit = true;
-            return;
+        const float height = n.dot(origin - a);
+        if (height < 0) return; // the centre is already behind the face
+
+        // The face: the sphere's leading point meets the plane inside the
+        // triangle. A sphere already cutting the plane touches at once.
+        const float denom = n.dot(dir);
+        float d = 0;
+        if (height >= radius) {
+            if (denom == 0) return;
+            d = (radius - height) / denom;
         }
-        // The sphere meets an edge or corner: when does it reach s?
-        float e;
-        if (!intersectRaySphere(s, -dir, origin, e, radius) || e < 0 || !(e < nearest)) return;
-        nearest = t = e;
-        normal = (origin + dir * e) - s;
-        hit = true;
+        if (d < nearest) {
+            vec3 q = origin + dir * d - n * (height < radius ? height : radius);
+            vec3 s;
+            if (closestPointOnTriangle(q, a, b, c, s) == 0) {
+                nearest = t = d;
+                normal = n;
+                hit = true;
+                return;
+            }
+        }
+
+        // Otherwise the first contact is with an edge or a corner: where the
+        // centre's path enters the capsule of that radius around each edge.
+        const vec3* corners[3] = {&a, &b, &c};
+        for (int e = 0; e < 3; ++e) {
+            const vec3& p0 = *corners[e];
+            const vec3& p1 = *corners[(e + 1) % 3];
+            float te;
+            if (!intersectRayCapsule(origin, dir, p0, p1, te, radius) || te < 0 || !(te < nearest)) continue;
+            vec3 centre = origin + dir * te;
+            nearest = t = te;
+            normal = centre - closestPointOnSegment(centre, p0, p1);
+            hit = true;
+        }
     });
     return hit;
 }

@@ -3,6 +3,7 @@
 #include "game/game.h"
 #include "game/glerror.h"
 #include "opengl.h"
+#include "scene/framebuffer.h"
 
 namespace base {
 
@@ -11,7 +12,9 @@ Window* s_window = nullptr;
 }
 
 Window::Window(int width, int height, int mode, int colourBits, int depthBits, int parameter)
-    : m_parameter(parameter), m_size(width, height), m_colourBits(colourBits), m_depthBits(depthBits), m_mode(mode) {}
+    : m_parameter(parameter), m_size(width, height), m_colourBits(colourBits), m_depthBits(depthBits), m_mode(mode) {
+    FrameBuffer::setScreenSize(width, height);
+}
 
 Window::~Window() {
     if (s_window == this) s_window = nullptr;
@@ -66,6 +69,7 @@ void Window::initialiseGL() {
 
 void Window::notifyResize(const Point& size) {
     m_size = size;
+    FrameBuffer::setScreenSize(size.x, size.y);
     if (Game* game = Game::getInstance()) game->getStateManager()->resized(size);
 }
 

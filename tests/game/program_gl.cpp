@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 // gtest before the X11 headers: they define None.
 #include "xevents.h"
+#include "xserver.h"
 
 #include <array>
 #include <csignal>
@@ -42,6 +43,9 @@ int waitExit(pid_t pid, int timeoutMs) {
 }
 
 TEST(ProgramGL, OpensTitledWindowAndExitsCleanlyOnCloseRequest) {
+    // A server of its own: no other test's window can answer to the name.
+    xserver::PrivateServer server(false);
+    ASSERT_TRUE(server.ok());
     const char* argv[] = {OSTRANE_PROGRAM, nullptr};
     pid_t pid;
     ASSERT_EQ(posix_spawn(&pid, OSTRANE_PROGRAM, nullptr, nullptr, (char**)argv, environ), 0);
