@@ -283,7 +283,22 @@ def make_paths():
         write("paths", name, text)
 
 
-TARGETS = {"png": make_png, "dds": make_dds, "xml": make_xml, "ini": make_ini, "zip": make_zip, "obj": make_obj, "paths": make_paths}
+# ---- Shader sources ------------------------------------------------------------------------------------------------
+
+def make_shader():
+    # The define list on the first line, then the source
+    t = "shader"
+    write(t, "stages.glsl", b"SKINNED,LIGHTS=4; FOG 1\n#version 330\n// common\nuniform mat4 transform;\n"
+          b"#pragma vertex_shader\nin vec3 vertex;\nvoid main() { gl_Position = transform * vec4(vertex, 1.0); }\n"
+          b"#pragma fragment_shader\nout vec4 buf0;\nvoid main() { buf0 = vec4(1.0); }\n")
+    write(t, "plain.glsl", b"\nvoid main() {}\n")
+    write(t, "odd-pragmas.glsl", b"A\n  #version 150 core\n#pragma  geometry_shader\nlayout(points) in;\n"
+          b"#pragma other\n#pragma\tvertex_shader x\n#pragmavertex_shader\n")
+    write(t, "empty-version.glsl", b";;,X=1,\t,Y\n#version\n#pragma fragment_shader\n#pragma fragment_shader\n")
+    write(t, "regress-long-version.glsl", b"A\n#version 99999999999999\n")
+
+
+TARGETS = {"png": make_png, "dds": make_dds, "xml": make_xml, "ini": make_ini, "zip": make_zip, "obj": make_obj, "paths": make_paths, "shader": make_shader}
 
 if __name__ == "__main__":
     for name in sys.argv[1:] or TARGETS:
