@@ -4,6 +4,7 @@
 #include "model/animation.h"
 #include "model/animationstate.h"
 #include "model/skeleton.h"
+#include "world/animationproperties.h"
 
 #include <cstdint>
 #include <cstring>
@@ -11,6 +12,8 @@
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::quietOutput();
+    // As the world subsystem does at start-up, so that "animation" elements are read as properties too
+    base::registerAnimationProperties();
     return 0;
 }
 
@@ -42,6 +45,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
          it != end; ++it) {
         if (it->name) sink = sink + (unsigned)strlen(it->name);
         if (it->value) sink = sink + (unsigned)strlen(it->value);
+    }
+
+    for (int e = 0; e < model->getExtensionCount(); ++e) FUZZ_CHECK(model->getExtension(e) != nullptr);
+    while (const auto* properties = model->getExtension<base::AnimationPropertyExtension>(0)) {
+        FUZZ_CHECK(strlen(properties->name) < sizeof(properties->name));
+        break;
     }
 
     base::Skeleton* skeleton = model->getSkeleton();
