@@ -14,6 +14,7 @@ class HardwareVertexBuffer;
 class Material;
 class Mesh;
 class RenderState;
+class SceneNode;
 class Skeleton;
 
 class Drawable {
@@ -59,6 +60,12 @@ protected:
     vec4* m_custom = nullptr;
     int m_queue = 0;
     unsigned m_vao = 0;
+
+private:
+    // The node that holds the drawable in its list (the last one, when
+    // several do), so that either can be deleted first
+    SceneNode* m_node = nullptr;
+    friend class SceneNode;
 };
 
 // Draws a mesh, optionally skinned by a skeleton and optionally instanced. The

@@ -126,6 +126,11 @@ protected:
     std::vector<Drawable*> m_drawables;
     uint8_t m_flags = 0;
 
+private:
+    // Called by a drawable that is deleted while still in the list
+    void forgetDrawable(const Drawable* drawable);
+
+    friend class Drawable;
     friend class Scene;
 };
 
