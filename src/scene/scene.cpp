@@ -251,8 +251,11 @@ void SceneNode::rotate(const Quaternion& q) {
 }
 
 const Matrix& SceneNode::getDerivedTransform() {
-    if ((m_flags & DIRTY) && m_parent) {
-        const Matrix& parent = m_parent->getDerivedTransform();
+    if (!m_parent) return m_derived;
+    // The whole path is brought up to date, not only dirty nodes: a moved
+    // ancestor marks its children dirty only once it is computed itself.
+    const Matrix& parent = m_parent->getDerivedTransform();
+    if (m_flags & DIRTY) {
         Matrix local;
         getLocalTransform(local);
         m_derived = parent * local;
