@@ -293,29 +293,51 @@ void Scene::dequeueUpdate(SceneNode* node) {
     while (eraseSwap(list, node)) {}
 }
 
+namespace {
+// out = a x b, written in place; out is neither a nor b
+inline void multiply(const Matrix& a, const Matrix& b, Matrix& out) {
+    const float* x = a.m;
+    for (int c = 0; c < 4; ++c) {
+        const float* y = b.m + c * 4;
+        float* r = out.m + c * 4;
+        for (int row = 0; row < 4; ++row)
+            r[row] = x[row] * y[0] + x[4 + row] * y[1] + x[8 + row] * y[2] + x[12 + row] * y[3];
+    }
+}
+} // namespace
+
 void Scene::updateTransforms() {
     // The root's parent for the duration of the call, so that the root is
     // computed like any other node
     static SceneNode origin;
     m_root->m_parent = &origin;
     Matrix local;
-    // The lists are indexed afresh on every step: marking a child dirty
-    // appends to the next list, and a list may be added meanwhile.
+    // A dirty node's whole subtree is computed at once, depth first from an
+    // explicit stack, so that each node is visited while its parent's matrix
+    // is still in the cache. Descendants that stand in deeper lists are clean
+    // by the time their lists come up and are skipped there.
+    std::vector<SceneNode*>& stack = m_updateStack;
     for (size_t depth = 0; depth < m_updateLists.size(); ++depth) {
-        for (size_t i = 0; i < m_updateLists[depth].size(); ++i) {
-            SceneNode* node = m_updateLists[depth][i];
-            // A node evaluated on demand since it was queued is clean; it no
-            // longer stands in a list once this one is emptied
+        std::vector<SceneNode*>& list = m_updateLists[depth];
+        for (size_t i = 0; i < list.size(); ++i) {
+            SceneNode* node = list[i];
             if (!(node->m_flags & SceneNode::DIRTY)) {
+                // Clean again (evaluated on demand, or computed with an
+                // ancestor): its entry goes with the list
                 node->m_flags &= ~SceneNode::QUEUED;
                 continue;
             }
-            node->getLocalTransform(local);
-            node->m_derived = node->m_parent->m_derived * local;
-            node->m_flags &= ~(SceneNode::DIRTY | SceneNode::QUEUED);
-            for (SceneNode* child : node->m_children) child->markDirty();
+            stack.push_back(node);
+            while (!stack.empty()) {
+                SceneNode* n = stack.back();
+                stack.pop_back();
+                n->getLocalTransform(local);
+                multiply(n->m_parent->m_derived, local, n->m_derived);
+                n->m_flags &= ~(SceneNode::DIRTY | SceneNode::QUEUED);
+                stack.insert(stack.end(), n->m_children.begin(), n->m_children.end());
+            }
         }
-        m_updateLists[depth].clear();
+        list.clear();
     }
     m_root->m_parent = nullptr;
 }

@@ -164,7 +164,8 @@ public:
 private:
     SceneNode* m_root;
     std::vector<std::vector<SceneNode*>> m_updateLists;
-    // The breadth-first work list of collect, kept between frames
+    // Work lists of updateTransforms and collect, kept between frames
+    std::vector<SceneNode*> m_updateStack;
     std::vector<SceneNode*> m_collectList;
 };
 
