@@ -73,7 +73,8 @@ void CompositorPassClear::setColour(int buffer, float r, float g, float b, float
     if (buffer > 0 && m_colours.size() == 4 && m_colours[0] == r && m_colours[1] == g && m_colours[2] == b &&
         m_colours[3] == a)
         return;
-    while (m_colours.size() <= size_t(4 * buffer)) m_colours.insert(m_colours.end(), m_colours.begin(), m_colours.begin() + 4);
+    while (m_colours.size() <= size_t(4 * buffer))
+        m_colours.insert(m_colours.end(), m_colours.begin(), m_colours.begin() + 4);
     float* c = &m_colours[4 * buffer];
     c[0] = r;
     c[1] = g;
@@ -89,8 +90,8 @@ const float* CompositorPassClear::getColour(int buffer) const {
 }
 
 void CompositorPassClear::execute(FrameBuffer* target, const Rect& viewport, RenderQueue* queue, Camera*, Scene*) {
-    const bool whole =
-        viewport.x == 0 && viewport.y == 0 && viewport.width == target->getWidth() && viewport.height == target->getHeight();
+    const bool whole = viewport.x == 0 && viewport.y == 0 && viewport.width == target->getWidth() &&
+                       viewport.height == target->getHeight();
     queue->getRenderState()->bindTarget(target, viewport);
     if (!whole) {
         glEnable(GL_SCISSOR_TEST);

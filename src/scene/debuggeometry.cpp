@@ -197,14 +197,17 @@ void DebugGeometryManager::update(bool paused) {
         DebugGeometry* g = entry.first;
         switch (g->m_mode) {
         case DebugGeometry::FRAME:
-        case DebugGeometry::ACCUMULATE: g->flush(); break;
+        case DebugGeometry::ACCUMULATE:
+            g->flush();
+            break;
         case DebugGeometry::FRAME_UNLESS_PAUSED:
             if (!paused || !g->m_vertices.empty()) g->flush();
             break;
         case DebugGeometry::UNTIL_REPLACED:
             if (!g->m_vertices.empty()) g->flush();
             break;
-        default: break;
+        default:
+            break;
         }
     }
 }
@@ -257,7 +260,8 @@ DebugGeometry::~DebugGeometry() {
 }
 
 void DebugGeometry::flush() {
-    if (m_drawable) m_drawable->setVertices(m_vertices.empty() ? nullptr : m_vertices.data(), m_vertices.size(), m_bounds);
+    if (m_drawable)
+        m_drawable->setVertices(m_vertices.empty() ? nullptr : m_vertices.data(), m_vertices.size(), m_bounds);
     if (m_mode != ACCUMULATE) {
         m_bounds.reset();
         m_vertices.clear();
