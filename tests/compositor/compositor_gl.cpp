@@ -160,7 +160,7 @@ TEST_F(CompositorGL, APassNeverSeesTheBufferItDrawsInto) {
 TEST_F(CompositorGL, TwoStagesDrawTheFirstStagesBufferToTheScreen) {
     Graph g;
     Compositor* scene = g.add("scene");
-    scene->addBuffer("colour", Texture::RGBA8, Texture::D24, false, 1, 1);
+    scene->addBuffer("colour", Texture::RGBA8, Texture::D24, false, 1.f, 1.f);
     scene->addOutput("colour");
     scene->addPass("colour", new CompositorPassClear(CLEAR_COLOUR | CLEAR_DEPTH, 0xffff0000u, 1.f));
     scene->addPass("colour", new CompositorPassScene(0, 255, static_cast<const char*>(nullptr)));

@@ -120,7 +120,9 @@ TEST(CompositorChain, FaultyGraphsReportEachFaultAndAllocateNothing) {
         EXPECT_EQ(built, c.builds);
         EXPECT_EQ(chain.isBuilt(), c.builds ? 1 : 0);
         EXPECT_TRUE(chain.getFrameBuffers().empty());
-        if (!c.builds) EXPECT_TRUE(chain.getSteps().empty());
+        if (!c.builds) {
+            EXPECT_TRUE(chain.getSteps().empty());
+        }
     }
 }
 

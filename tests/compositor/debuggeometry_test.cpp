@@ -54,7 +54,7 @@ TEST(DebugGeometry, ShapesAppendTheirLines) {
              for (int i = 2; i < 10; i += 2) EXPECT_TRUE(near(v[i].position, vec3(0, 0, 1))) << i;
              for (int i = 3; i < 10; i += 2) EXPECT_LT(v[i].position.z, 1.f) << "head points backwards";
          }},
-        {"capsule without caps", [&](DebugGeometry& g) { g.capsule(vec3(), vec3(0, 2, 0), 8, 0, 1, 0); }, 40, nullptr},
+        {"capsule without caps", [&](DebugGeometry& g) { g.capsule(vec3(), vec3(0, 2, 0), 8, 0, 1.f, 0.f); }, 40, nullptr},
         {"box of no size", [&](DebugGeometry& g) { g.box(BoundingBox(c, c), 0); }, 24,
          [&](const Vertices& v) {
              for (const auto& p : v) EXPECT_TRUE(near(p.position, c));

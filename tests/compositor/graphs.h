@@ -16,7 +16,7 @@ struct Log {
     struct Entry {
         std::string name;
         base::FrameBuffer* target;
-        base::Rect viewport;
+        Rect viewport;
         base::Camera* camera;
     };
     std::vector<Entry> entries;
@@ -26,7 +26,7 @@ class LogPass : public base::CompositorPass {
 public:
     LogPass(Log* log, const char* name, const char* camera = nullptr)
         : m_log(log), m_name(name), m_camera(camera ? camera : "") {}
-    void execute(base::FrameBuffer* target, const base::Rect& viewport, base::RenderQueue*, base::Camera* camera,
+    void execute(base::FrameBuffer* target, const Rect& viewport, base::RenderQueue*, base::Camera* camera,
                  base::Scene*) override {
         if (m_log) m_log->entries.push_back({m_name, target, viewport, camera});
     }
