@@ -102,8 +102,9 @@ size_t Directory::normalise(const char* path, char* out) {
 
 size_t Directory::getAbsolutePath(const char* path, char* out, int limit) {
     if (!path) path = "";
-    if (path[0] == '/') return normalise(path, out);
     if (limit <= 0) limit = PATH_SIZE;
+    // The output holds limit characters, so an absolute path is cut to it like a combined one
+    if (path[0] == '/') return normalise(std::string(path, strnlen(path, limit - 1)).c_str(), out);
     char cwd[PATH_SIZE];
     if (!getcwd(cwd, sizeof(cwd))) return 0;
     std::string combined = cwd;

@@ -1,10 +1,10 @@
 #include "model/animation.h"
 #include "model/skeleton.h"
+#include "thread.h"
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 
 namespace base {
 
@@ -111,8 +111,8 @@ void extractKeys(const std::vector<Key>& src, std::vector<Key>& dst, int first, 
     }
 }
 
-std::mutex& boneMapLock() {
-    static std::mutex lock;
+Mutex& boneMapLock() {
+    static Mutex lock;
     return lock;
 }
 
@@ -211,7 +211,7 @@ const uint8_t* Animation::getBoneMap(const Skeleton* skeleton) const {
     };
     if (const uint8_t* map = find(m_boneMaps.load(std::memory_order_acquire))) return map;
 
-    std::lock_guard<std::mutex> guard(boneMapLock());
+    MutexLock guard(boneMapLock());
     BoneMapEntry* head = m_boneMaps.load(std::memory_order_acquire);
     if (const uint8_t* map = find(head)) return map; // another thread built it meanwhile
     uint8_t* map = new uint8_t[size > 0 ? size : 1];

@@ -1,16 +1,13 @@
 #include "model/animationcontroller.h"
 #include "model/animation.h"
 #include "model/animationstate.h"
+#include "model/model.h"
 #include "model/skeleton.h"
 #include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#if __has_include("model/model.h")
-#include "model/model.h"
-#define OSTRANE_HAVE_MODEL 1
-#endif
 
 namespace base {
 
@@ -46,11 +43,9 @@ void AnimationController::reset() {
     m_meta.clear();
 }
 
-#ifdef OSTRANE_HAVE_MODEL
 void AnimationController::setModel(const Model* model, AnimationBank* bank, bool rootMotion) {
     setSkeleton(model ? model->getSkeleton() : nullptr, bank, rootMotion);
 }
-#endif
 
 void AnimationController::setSkeleton(const Skeleton* skeleton, AnimationBank* bank, bool rootMotion) {
     Skeleton* old = getSkeleton();

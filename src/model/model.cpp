@@ -1,13 +1,7 @@
 #include "model/model.h"
-#if __has_include("model/skeleton.h")
-#include "model/skeleton.h"
 #include "model/animation.h"
-#define MODEL_HAS_ANIMATION 1
-#endif
-#if __has_include("model/animationstate.h")
 #include "model/animationstate.h"
-#define MODEL_HAS_STATE 1
-#endif
+#include "model/skeleton.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -60,16 +54,10 @@ Model::LayoutIterator& Model::LayoutIterator::operator++() {
 Model::Model() {}
 
 Model::~Model() {
-#ifdef MODEL_HAS_ANIMATION
     delete m_skeleton;
-#endif
     delete m_layout;
-#ifdef MODEL_HAS_STATE
     delete m_animationState;
-#endif
-#ifdef MODEL_HAS_ANIMATION
     for (Animation* a : m_animations) delete a;
-#endif
     for (ModelExtension* e : m_extensions) delete e;
     for (MeshEntry& entry : m_meshes) freeEntry(entry);
 }
@@ -152,9 +140,7 @@ const char* Model::getMaterial(const Mesh* mesh) const {
 
 void Model::setSkeleton(Skeleton* skeleton) {
     if (skeleton == m_skeleton) return;
-#ifdef MODEL_HAS_ANIMATION
     delete m_skeleton;
-#endif
     m_skeleton = skeleton;
     for (MeshEntry& e : m_meshes) {
         delete[] e.boneMap;
@@ -165,9 +151,6 @@ void Model::setSkeleton(Skeleton* skeleton) {
 int* Model::createBoneMap(Skeleton* skeleton, const Mesh* mesh) {
     int groups = mesh ? mesh->getSkinGroupCount() : 0;
     if (!skeleton || groups <= 0) return nullptr;
-#ifndef MODEL_HAS_ANIMATION
-    return nullptr;
-#else
     int* map = new int[groups];
     for (int g = 0; g < groups; ++g) {
         const char* name = mesh->getSkinGroupName(g);
@@ -179,7 +162,6 @@ int* Model::createBoneMap(Skeleton* skeleton, const Mesh* mesh) {
         map[g] = bone;
     }
     return map;
-#endif
 }
 
 // ---------------------------------------------------------------------------
@@ -193,10 +175,8 @@ Animation* Model::getAnimation(int index) const {
 
 Animation* Model::getAnimation(const char* name) const {
     if (!name) return nullptr;
-#ifdef MODEL_HAS_ANIMATION
     for (Animation* a : m_animations)
         if (a->getName() && strcmp(a->getName(), name) == 0) return a;
-#endif
     return nullptr;
 }
 
@@ -216,9 +196,7 @@ void Model::updateSkinning(float) {
     int target = findMesh("skinned");
     if (target < 0) target = addMesh("skinned", source->copyForSkinning(), nullptr);
     if (target == 0) return;
-#ifdef MODEL_HAS_ANIMATION
     skinMesh(source, m_skeleton, m_meshes[0].boneMap, m_meshes[target].mesh);
-#endif
 }
 
 void Model::registerExtensionReader(const char* elementName, ExtensionReader reader) {

@@ -315,7 +315,7 @@ void Skeleton::resetPose() {
 
 int Skeleton::applyAnimation(const Animation* animation, float frame, int start, int mode, float weight,
                              const uint8_t* boneMap) {
-    if (!animation || (weight == 0.f && mode > 0)) return 0;
+    if (!animation || m_count == 0 || (weight == 0.f && mode > 0)) return 0;
     ensureRestPose();
     if (!boneMap) boneMap = animation->getBoneMap(this);
 
@@ -393,6 +393,7 @@ bool Skeleton::applyToBone(Bone* bone, const Animation* animation, int keySet, f
 }
 
 bool Skeleton::update() {
+    if (m_count == 0) return false;
     ensureRestPose();
     uint8_t* marks = m_marks.data();
     memset(marks, 0, m_marks.size());

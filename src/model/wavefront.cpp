@@ -306,7 +306,13 @@ bool Reader::finishMesh() {
     return true;
 }
 
-void writeMesh(FILE* file, const Mesh* mesh, size_t first) {
+// Positions, normals and texture coordinates are numbered separately in a file. A mesh without normals writes none,
+// so the normals of the meshes after it start at lower numbers than their positions.
+struct Numbering {
+    size_t position = 1, normal = 1, texCoord = 1;
+};
+
+void writeMesh(FILE* file, const Mesh* mesh, Numbering& next) {
     const HardwareVertexBuffer* vb = mesh->getVertexBuffer();
     if (!vb || !mesh->hasPositions()) return;
     const VertexFormat& format = vb->getFormat();
@@ -334,19 +340,22 @@ void writeMesh(FILE* file, const Mesh* mesh, size_t first) {
     mesh->forEachTriangle([&](unsigned a, unsigned b, unsigned c) {
         fputs("\nf", file);
         for (unsigned v : {a, b, c}) {
-            unsigned long long d = first + v;
+            const unsigned long long d = next.position + v, n = next.normal + v, t = next.texCoord + v;
             if (texCoord.type && normal.type)
-                fprintf(file, " %llu/%llu/%llu", d, d, d);
+                fprintf(file, " %llu/%llu/%llu", d, t, n);
             else if (texCoord.type)
-                fprintf(file, " %llu/%llu", d, d);
+                fprintf(file, " %llu/%llu", d, t);
             else if (normal.type)
-                fprintf(file, " %llu//%llu", d, d);
+                fprintf(file, " %llu//%llu", d, n);
             else
                 fprintf(file, " %llu", d);
         }
         faces = true;
     });
     if (faces) fputc('\n', file);
+    next.position += count;
+    if (normal.type) next.normal += count;
+    if (texCoord.type) next.texCoord += count;
 }
 
 } // namespace
@@ -376,12 +385,11 @@ bool writeWavefront(const Model* model, const char* path) {
     FILE* file = fopen(path, "w");
     if (!file) return false;
     fputs("# quarnix OBJ file #\n", file);
-    size_t first = 1;
+    Numbering next;
     const int meshes = model->getMeshCount();
     for (int k = 0; k < meshes; ++k) {
         if (meshes > 1) fprintf(file, "g mesh%d\n", k + 1);
-        writeMesh(file, model->getMesh(k), first);
-        first += model->getMesh(k)->getVertexCount();
+        writeMesh(file, model->getMesh(k), next);
     }
     bool ok = !ferror(file);
     return fclose(file) == 0 && ok;
@@ -391,7 +399,8 @@ bool writeWavefront(const Mesh* mesh, const char* path) {
     FILE* file = fopen(path, "w");
     if (!file) return false;
     fputs("# quarnix OBJ file #\n", file);
-    writeMesh(file, mesh, 1);
+    Numbering next;
+    writeMesh(file, mesh, next);
     bool ok = !ferror(file);
     return fclose(file) == 0 && ok;
 }

@@ -59,9 +59,8 @@ void FrameBuffer::release(Attachment& a) {
     a = Attachment();
 }
 
-bool FrameBuffer::beginAttach() const {
+void FrameBuffer::beginAttach() const {
     if (s_current != this) glBindFramebuffer(GL_FRAMEBUFFER, m_fbo);
-    return true;
 }
 
 void FrameBuffer::endAttach() const {

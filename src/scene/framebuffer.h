@@ -61,7 +61,7 @@ private:
     };
 
     // Binds this object for an attachment call when another one is current
-    bool beginAttach() const;
+    void beginAttach() const;
     void endAttach() const;
     static void release(Attachment& attachment);
 

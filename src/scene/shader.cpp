@@ -2,6 +2,7 @@
 #include "game/glerror.h"
 #include "opengl.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -167,7 +168,11 @@ ShaderPart::Preprocessed ShaderPart::preprocess(const char* source) const {
     if (version) {
         const char* p = version + 8;
         while (isBlank(*p)) ++p;
-        while (*p >= '0' && *p <= '9') result.version = result.version * 10 + (*p++ - '0');
+        // More digits than any real version saturate instead of overflowing
+        while (*p >= '0' && *p <= '9') {
+            const int digit = *p++ - '0';
+            result.version = result.version > (INT_MAX - digit) / 10 ? INT_MAX : result.version * 10 + digit;
+        }
     }
 
     struct Section {

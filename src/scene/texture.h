@@ -9,7 +9,8 @@ namespace base {
 class Texture {
 public:
     enum Type { TEX1D = 0, TEX2D = 1, TEX3D = 2, CUBE = 3, ARRAY1D = 4, ARRAY2D = 5 };
-    enum Format {
+    // A fixed underlying type: codes from files may lie outside the list and count as none
+    enum Format : int {
         NONE = 0,
         R8,
         RG8,

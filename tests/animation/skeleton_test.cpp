@@ -347,6 +347,14 @@ TEST(Skeleton, BoneLookupAndForeignParents) {
     EXPECT_EQ(a.findBone(nullptr), -1);
     EXPECT_EQ(a.getBone("missing"), nullptr);
     EXPECT_STREQ(a.getBone(1)->getName(), "");
+
+    // An empty skeleton can be posed; there is just nothing to do.
+    Skeleton empty;
+    Animation clip;
+    clip.setRotationKey(clip.addKeySet("root"), 0, Quaternion());
+    empty.resetPose();
+    EXPECT_EQ(empty.applyAnimation(&clip, 0, -1, 0, 1.f), 0);
+    EXPECT_FALSE(empty.update());
 }
 
 // Angles round-trip through the bone's orientation, including straight up and

@@ -85,6 +85,10 @@ TEST(Directory, RelativeAndAbsolutePaths) {
     EXPECT_EQ(std::string(out), std::string(cwd) + "/y");
     Directory::getAbsolutePath("/p/./q", out);
     EXPECT_STREQ(out, "/p/q");
+    // The limit bounds absolute paths too: the output is only that large
+    std::vector<char> small(8, 'x');
+    EXPECT_EQ(Directory::getAbsolutePath("/abcdef/ghijk", small.data(), 8), 7u);
+    EXPECT_STREQ(small.data(), "/abcdef");
     Directory::getRelativePath((std::string(cwd) + "/in/here").c_str(), out);
     EXPECT_STREQ(out, "in/here");
     EXPECT_TRUE(Directory::isRelative("a/b"));

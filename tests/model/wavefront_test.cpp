@@ -306,6 +306,32 @@ TEST(Wavefront, LaterMeshesNumberAfterTheEarlierOnes) {
     EXPECT_NE(fileText(single).find("\nf 1 2 3\nf 3 2 4\n"), std::string::npos);
 }
 
+// A mesh read before the first "vn" or "vt" has no normals or texture coordinates and writes none of them, so the
+// meshes after it must number their normals and texture coordinates apart from their positions
+TEST(Wavefront, MeshesWithoutNormalsOrTexCoordsKeepLaterNumbersRight) {
+    const char* texts[] = {
+        "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\ng b\nvn 0 0 1\nf 3//1 2//1 1//1\n",
+        "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\ng b\nvt 0.5 1\nvt 1 0\nf 3/1 2/2 1/1\n",
+        "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\ng b\nvn 0 0 1\nf 1//1 2//1 3//1\ng c\nvt 1 1\nf 2/1/1 3/1/1 1/1/1\n",
+    };
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        ModelPtr model = read(text);
+        ASSERT_TRUE(model);
+        const std::string path = tempPath("mixed.obj");
+        ASSERT_TRUE(writeWavefront(model.get(), path.c_str()));
+        std::string output;
+        Model* back = nullptr;
+        output = captureOutput([&] { back = loadWavefront(path.c_str()); });
+        ModelPtr again(back);
+        EXPECT_EQ(output, "") << fileText(path);
+        ASSERT_TRUE(again);
+        ASSERT_EQ(again->getMeshCount(), model->getMeshCount());
+        for (int i = 0; i < model->getMeshCount(); ++i)
+            EXPECT_TRUE(fullTriangles(again->getMesh(i)) == fullTriangles(model->getMesh(i))) << i;
+    }
+}
+
 TEST(Wavefront, MoreThan65535VerticesKeepTheirNumbers) {
     Model model;
     model.addMesh("small", createQuad(vec2(1)), nullptr);

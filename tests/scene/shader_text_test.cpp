@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,8 @@ TEST(ShaderText, PreprocessKeepsCommonTextAndOwnSections) {
         {"a version after other text on its line is not a directive", 0, "// #version 450\nvoid main(){}\n", 0, false,
          ""},
         {"a version without a number", 0, "#version\nx\n", 0, true, "//  --  \nx\n"},
+        {"a version of more digits than a number holds", 0, "#version 99999999999\nx\n", INT_MAX, true,
+         "//  --   99999999999\nx\n"},
         {"sections of one stage are kept in source order", 0,
          "c\n#pragma vertex_shader A\na\n#pragma fragment_shader\nf\n#pragma vertex_shader B\nb\n", 0, true,
          "c\n#line 1\n// vertex_shader A\na\n#line 5\n// vertex_shader B\nb\n"},

@@ -315,6 +315,40 @@ TEST_F(TextureGL, WrapsAnExistingTexture) {
     EXPECT_EQ(none.getID(), 0u);
 }
 
+TEST_F(TextureGL, FilterWrapAndBorderSettingsReachTheTexture) {
+    Texture texture(4, 4, Texture::RGBA8, nullptr, true);
+    const struct {
+        int mode;
+        GLint min, mag;
+    } filters[] = {{0, GL_LINEAR, GL_NEAREST},
+                   {1, GL_LINEAR, GL_LINEAR},
+                   {2, GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR},
+                   {3, GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR},
+                   {7, GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR}};
+    for (auto& f : filters) {
+        texture.setFilter(f.mode);
+        GLint min = 0, mag = 0;
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &min);
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &mag);
+        EXPECT_EQ(min, f.min) << "mode " << f.mode;
+        EXPECT_EQ(mag, f.mag) << "mode " << f.mode;
+        EXPECT_EQ(glErrors(), "") << "mode " << f.mode;
+    }
+    texture.setWrap(0, 1, 2);
+    GLint s = 0, t = 0, r = 0;
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &s);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, &t);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_R, &r);
+    EXPECT_EQ(s, GL_REPEAT);
+    EXPECT_EQ(t, GL_CLAMP_TO_EDGE);
+    EXPECT_EQ(r, GL_CLAMP_TO_BORDER);
+    texture.setBorderColour(Colour(0.25f, 0.5f, 0.75f, 1.0f));
+    float border[4] = {};
+    glGetTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, border);
+    EXPECT_EQ(border[2], 0.75f);
+    texture.destroy();
+}
+
 // Samples a texture at a given level of detail through a quad over an 8 x 8 target
 class SampleGL : public TextureGL {
 protected:

@@ -1,0 +1,480 @@
+// Reader of the engine's XML model files (root element "model"). Everything
+// in a file is text; number lists are checked against the counts the file
+// declares, and nothing declared by the file is trusted for a memory access.
+
+#include "model/animation.h"
+#include "model/model.h"
+#include "model/skeleton.h"
+#include "xml/xml.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace base {
+
+namespace {
+
+bool isTag(const XMLElement& e) { return e.getType() == XML::TAG && e.getName(); }
+
+// Reads up to max numbers of element text into out (cleared first). One
+// number past max is looked for, so that a text holding too many numbers can
+// be told from an exact one: the result is then max + 1.
+size_t readFloats(const char* text, std::vector<float>& out, size_t max) {
+    out.clear();
+    if (!text) return 0;
+    const char* p = text;
+    while (out.size() <= max) {
+        char* end;
+        float v = strtof(p, &end);
+        if (end == p) break;
+        if (out.size() == max) return max + 1;
+        out.push_back(v);
+        p = end;
+    }
+    return out.size();
+}
+
+size_t readInts(const char* text, std::vector<long>& out, size_t max) {
+    out.clear();
+    if (!text) return 0;
+    const char* p = text;
+    while (out.size() <= max) {
+        char* end;
+        long v = strtol(p, &end, 10);
+        if (end == p) break;
+        if (out.size() == max) return max + 1;
+        out.push_back(v);
+        p = end;
+    }
+    return out.size();
+}
+
+// An upper bound on the numbers a text can hold: each takes at least one
+// character and all but the last a separator.
+size_t numberCapacity(const char* text) { return text ? (strlen(text) + 1) / 2 : 0; }
+
+// A count attribute that must not be negative.
+int readCount(const XMLElement& e, const char* attribute) {
+    int n = e.attribute(attribute, 0);
+    if (n < 0) {
+        printf("Error: invalid %s %d in '%s'\n", attribute, n, e.getName());
+        n = 0;
+    }
+    return n;
+}
+
+void incorrectCount(const char* element) { printf("Error: mesh has incorrect number of '%s' values\n", element); }
+
+char* copyText(const char* text) { return text && text[0] ? strdup(text) : nullptr; }
+
+struct Stream {
+    const XMLElement* element;
+    int floats;
+    size_t offset; // bytes
+};
+
+void freeMorph(MorphTarget& t) {
+    free(t.name);
+    delete[] t.indices;
+    delete[] t.vertices;
+    delete[] t.normals;
+    t = MorphTarget();
+}
+
+MorphTarget readMorph(const XMLElement& e, std::vector<float>& floats, std::vector<long>& ints, int vertexCount,
+                      bool& valid) {
+    MorphTarget t;
+    t.name = strdup(e.attribute("name", ""));
+    int size = readCount(e, "size");
+    const XMLElement& indices = e.child("indices");
+    const XMLElement& vertices = e.child("vertices");
+    const XMLElement& normals = e.child("normals");
+    valid = indices.isValid() && vertices.isValid() && normals.isValid();
+    // The arrays are sized by what the file really holds, never by "size" alone.
+    if (!valid || (size_t)size > numberCapacity(indices.getText())) {
+        valid = false;
+        return t;
+    }
+    t.count = size;
+    t.indices = new uint16_t[size];
+    t.vertices = new vec3[size]();
+    t.normals = new vec3[size]();
+    valid = readInts(indices.getText(), ints, size) == (size_t)size;
+    for (int i = 0; valid && i < size; ++i) {
+        valid = ints[i] >= 0 && ints[i] < vertexCount;
+        t.indices[i] = (uint16_t)ints[i];
+    }
+    valid = valid && readFloats(vertices.getText(), floats, 3 * (size_t)size) == 3 * (size_t)size;
+    for (int i = 0; valid && i < size; ++i) t.vertices[i] = vec3(&floats[3 * i]);
+    valid = valid && readFloats(normals.getText(), floats, 3 * (size_t)size) == 3 * (size_t)size;
+    for (int i = 0; valid && i < size; ++i) t.normals[i] = vec3(&floats[3 * i]);
+    return t;
+}
+
+void readSkin(const XMLElement& skin, Mesh* mesh, size_t vertexCount, std::vector<float>& floats,
+              std::vector<long>& ints) {
+    const int groups = readCount(skin, "size");
+    const int w = skin.attribute("weightspervertex", 0);
+    if (w < 1 || w > 4) {
+        // The vertex format has no attribute type for more than four.
+        printf("Error: invalid skin weights per vertex %d\n", w);
+        return;
+    }
+    mesh->initSkin(groups, w);
+    int group = 0;
+    const XMLElement* weights = nullptr;
+    const XMLElement* indices = nullptr;
+    for (const XMLElement& c : skin) {
+        if (c == "group") {
+            if (group < groups)
+                mesh->setSkinGroupName(group, c.attribute("name", ""));
+            else if (group == groups)
+                printf("Error: skin has more groups than its size %d\n", groups);
+            ++group;
+        } else if (c == "weights")
+            weights = &c;
+        else if (c == "indices")
+            indices = &c;
+    }
+    if (!weights || !indices) {
+        printf("Error: Skin data missing\n");
+        return;
+    }
+    const size_t n = vertexCount * w;
+    const size_t record = (size_t)w * 6;
+    unsigned char* data = new unsigned char[vertexCount * record]();
+    if (readFloats(weights->getText(), floats, n) != n) {
+        incorrectCount("weights");
+        floats.resize(std::min(floats.size(), n));
+    }
+    for (size_t i = 0; i < floats.size(); ++i) memcpy(data + (i / w) * record + (i % w) * 4, &floats[i], 4);
+    if (readInts(indices->getText(), ints, n) != n) {
+        incorrectCount("indices");
+        ints.resize(std::min(ints.size(), n));
+    }
+    bool outOfRange = false;
+    for (size_t i = 0; i < ints.size(); ++i) {
+        // A skin index picks a group's matrix: one past the groups would read
+        // beyond the matrix array, so such weights bind to group 0.
+        long g = ints[i];
+        if (g < 0 || g >= groups) {
+            outOfRange = true;
+            g = 0;
+        }
+        uint16_t v = (uint16_t)g;
+        memcpy(data + (i / w) * record + (size_t)w * 4 + (i % w) * 2, &v, 2);
+    }
+    if (outOfRange) printf("Error: skin indices out of range\n");
+
+    HardwareVertexBuffer* buffer = new HardwareVertexBuffer(HardwareBuffer::STATIC_DRAW);
+    buffer->getFormat().addAttribute(SKIN_WEIGHTS, FLOAT1 + (w - 1), size_t(0));
+    buffer->getFormat().addAttribute(SKIN_INDICES, SHORT1 + (w - 1), size_t(w) * 4);
+    buffer->setData(data, vertexCount, record, true);
+    mesh->setSkinBuffer(buffer);
+}
+
+void readPolygons(const XMLElement& e, Mesh* mesh, size_t vertexCount, std::vector<long>& ints) {
+    const size_t wanted = 3 * (size_t)readCount(e, "size");
+    size_t read = readInts(e.getText(), ints, wanted);
+    if (read != wanted) {
+        incorrectCount("polygons");
+        ints.resize(std::min(read, wanted) / 3 * 3);
+    }
+    // Keep the triangles whose vertex numbers all exist.
+    size_t kept = 0;
+    long largest = 0;
+    for (size_t i = 0; i + 2 < ints.size(); i += 3) {
+        bool valid = true;
+        for (int k = 0; k < 3; ++k) valid = valid && ints[i + k] >= 0 && (size_t)ints[i + k] < vertexCount;
+        if (!valid) continue;
+        for (int k = 0; k < 3; ++k) {
+            largest = std::max(largest, ints[i + k]);
+            ints[kept++] = ints[i + k];
+        }
+    }
+    if (kept < ints.size()) printf("Error: mesh polygons refer to vertices past the end\n");
+    ints.resize(kept);
+
+    // The width must hold the largest vertex number, whatever the index count.
+    HardwareIndexBuffer* buffer = new HardwareIndexBuffer(HardwareIndexBuffer::typeFor(largest));
+    switch (buffer->getIndexType()) {
+    case HardwareIndexBuffer::INDEX_8: {
+        uint8_t* out = new uint8_t[kept];
+        for (size_t i = 0; i < kept; ++i) out[i] = (uint8_t)ints[i];
+        buffer->setData(out, kept, true);
+        break;
+    }
+    case HardwareIndexBuffer::INDEX_16: {
+        uint16_t* out = new uint16_t[kept];
+        for (size_t i = 0; i < kept; ++i) out[i] = (uint16_t)ints[i];
+        buffer->setData(out, kept, true);
+        break;
+    }
+    default: {
+        uint32_t* out = new uint32_t[kept];
+        for (size_t i = 0; i < kept; ++i) out[i] = (uint32_t)ints[i];
+        buffer->setData(out, kept, true);
+        break;
+    }
+    }
+    mesh->setIndexBuffer(buffer);
+}
+
+Mesh* readMesh(const XMLElement& e) {
+    HardwareVertexBuffer* vb = new HardwareVertexBuffer(HardwareBuffer::STATIC_DRAW);
+    std::vector<Stream> streams;
+    std::vector<const XMLElement*> morphElements;
+    const XMLElement* polygons = nullptr;
+    const XMLElement* skin = nullptr;
+    std::vector<float> floats;
+    std::vector<long> ints;
+    size_t offset = 0;
+    int vertexCount = readCount(e, "size");
+
+    for (const XMLElement& c : e) {
+        if (!isTag(c)) continue;
+        int semantic = -1, count = 0;
+        if (c == "vertices")
+            semantic = POSITION, count = 3;
+        else if (c == "normals")
+            semantic = NORMAL, count = 3;
+        else if (c == "texcoords")
+            semantic = TEXCOORD, count = 2;
+        else if (c == "tangents") {
+            semantic = TANGENT;
+            count = c.attribute("elements", 3);
+            if (count < 1 || count > 4) {
+                printf("Error: invalid tangent size %d\n", count);
+                continue;
+            }
+        } else if (c == "colours") {
+            const char* type = c.attribute("type", "rgba");
+            semantic = COLOUR;
+            if (strcmp(type, "rgb") == 0)
+                count = 3;
+            else if (strcmp(type, "rgba") == 0)
+                count = 4;
+            else {
+                printf("Error: invalid vertex colour format\n");
+                continue;
+            }
+        } else if (c == "morph") {
+            morphElements.push_back(&c);
+        } else if (c == "polygons") {
+            if (!polygons) polygons = &c;
+        } else if (c == "skin") {
+            if (!skin) skin = &c;
+        }
+        if (semantic < 0) continue;
+        vb->getFormat().addAttribute(semantic, FLOAT1 + (count - 1), offset);
+        streams.push_back(Stream{&c, count, offset});
+        offset += 4 * (size_t)count;
+    }
+
+    // A size that no stream's text could hold is not allocated for.
+    size_t n = (size_t)vertexCount;
+    if (!streams.empty()) {
+        size_t capacity = 0;
+        for (const Stream& s : streams) capacity = std::max(capacity, numberCapacity(s.element->getText()) / s.floats);
+        if (n > capacity) {
+            for (const Stream& s : streams) incorrectCount(s.element->getName());
+            streams.clear();
+            n = 0;
+        }
+    }
+    const size_t stride = offset;
+    unsigned char* data = new unsigned char[n * stride]();
+    for (const Stream& s : streams) {
+        const size_t wanted = n * s.floats;
+        if (readFloats(s.element->getText(), floats, wanted) != wanted) {
+            incorrectCount(s.element->getName());
+            continue;
+        }
+        for (size_t v = 0; v < n; ++v)
+            memcpy(data + v * stride + s.offset, floats.data() + v * s.floats, s.floats * sizeof(float));
+    }
+    vb->setData(data, n, stride, true);
+    Mesh* mesh = new Mesh();
+    mesh->setVertexBuffer(vb);
+
+    if (polygons) readPolygons(*polygons, mesh, n, ints);
+    if (skin && skin->size() > 0) readSkin(*skin, mesh, n, floats, ints);
+    std::vector<MorphTarget> morphs;
+    for (const XMLElement* m : morphElements) {
+        bool valid;
+        MorphTarget t = readMorph(*m, floats, ints, (int)n, valid);
+        if (valid)
+            morphs.push_back(t);
+        else {
+            printf("Error: morph target '%s' is invalid\n", t.name);
+            freeMorph(t);
+        }
+    }
+    if (!morphs.empty()) mesh->setMorphTargets((int)morphs.size(), morphs.data());
+    return mesh;
+}
+
+void readBone(const XMLElement& e, Skeleton* skeleton, Bone* parent) {
+    const XMLElement& matrixElement = e.child("matrix");
+    if (!matrixElement.isValid()) {
+        printf("BM Error: bone has no matrix\n");
+        return;
+    }
+    std::vector<float> numbers;
+    Matrix matrix; // elements missing from a short text stay those of the identity
+    size_t read = readFloats(matrixElement.getText(), numbers, 16);
+    if (read != 16) printf("Error: bone '%s' has incorrect number of 'matrix' values\n", e.attribute("name", ""));
+    for (size_t i = 0; i < numbers.size() && i < 16; ++i) matrix.m[i] = numbers[i];
+    Bone* bone = skeleton->addBone(parent, e.attribute("name", ""), matrix.m, e.attribute("length", 1.f));
+    for (const XMLElement& c : e)
+        if (c == "bone") readBone(c, skeleton, bone);
+}
+
+Skeleton* readSkeleton(const XMLElement& e) {
+    Skeleton* skeleton = new Skeleton();
+    for (const XMLElement& c : e)
+        if (c == "bone") readBone(c, skeleton, nullptr);
+    skeleton->bake();
+    return skeleton;
+}
+
+Animation* readAnimation(const XMLElement& e) {
+    Animation* animation = new Animation();
+    animation->setName(e.attribute("name", ""));
+    animation->setRate(e.attribute("rate", 10.f));
+    // One value buffer for every key of the animation: a short value keeps the
+    // numbers of the key read before it.
+    float value[4] = {0, 0, 0, 0};
+    bool reported = false;
+    for (const XMLElement& keySet : e) {
+        if (keySet != "keyset") continue;
+        const int index = animation->addKeySet(keySet.attribute("target", ""));
+        for (const XMLElement& track : keySet) {
+            int kind = track == "rotation" ? 0 : track == "position" ? 1 : track == "scale" ? 2 : -1;
+            if (kind < 0) continue;
+            const int wanted = kind == 0 ? 4 : 3;
+            for (const XMLElement& key : track) {
+                if (!isTag(key)) continue;
+                const int frame = key.attribute("frame", 0);
+                const char* p = key.attribute("value", "");
+                int read = 0;
+                for (; read < wanted; ++read) {
+                    char* end;
+                    float v = strtof(p, &end);
+                    if (end == p) break;
+                    value[read] = v;
+                    p = end;
+                }
+                if (read < wanted && !reported) {
+                    printf("Error: animation '%s' has keys with too few values\n", animation->getName());
+                    reported = true;
+                }
+                if (kind == 0)
+                    animation->setRotationKey(index, frame, Quaternion(value[0], value[1], value[2], value[3]));
+                else if (kind == 1)
+                    animation->setPositionKey(index, frame, vec3(value[0], value[1], value[2]));
+                else
+                    animation->setScaleKey(index, frame, vec3(value[0], value[1], value[2]));
+            }
+        }
+    }
+    return animation;
+}
+
+const char* const reservedLayoutNames[] = {"name", "bone",     "position", "orientation", "scale",
+                                           "mesh", "instance", "light",    "shape"};
+
+Model::LayoutNode* readLayoutNode(const XMLElement& e) {
+    Model::LayoutNode* node = new Model::LayoutNode();
+    node->name = copyText(e.attribute("name", ""));
+    node->bone = copyText(e.attribute("bone", ""));
+    if (const char* s = e.attribute("position", (const char*)nullptr))
+        sscanf(s, "%f %f %f", &node->position.x, &node->position.y, &node->position.z);
+    if (const char* s = e.attribute("orientation", (const char*)nullptr)) {
+        Quaternion& q = node->orientation;
+        sscanf(s, "%f %f %f %f", &q.w, &q.x, &q.y, &q.z);
+    }
+    if (const char* s = e.attribute("scale", (const char*)nullptr))
+        sscanf(s, "%f %f %f", &node->scale.x, &node->scale.y, &node->scale.z);
+    // The first kind attribute present decides, even with an empty text.
+    if (e.hasAttribute("mesh")) {
+        node->kind = Model::LayoutNode::MESH;
+        node->value = copyText(e.attribute("mesh", ""));
+    } else if (e.hasAttribute("shape")) {
+        node->kind = Model::LayoutNode::SHAPE;
+        node->value = copyText(e.attribute("shape", ""));
+    } else if (e.hasAttribute("instance")) {
+        node->kind = Model::LayoutNode::INSTANCE;
+        node->value = copyText(e.attribute("instance", ""));
+    } else if (e.hasAttribute("light")) {
+        node->kind = Model::LayoutNode::LIGHT;
+        sscanf(e.attribute("light", ""), "%f %f %f", &node->scale.x, &node->scale.y, &node->scale.z);
+    }
+    for (const auto& attribute : e.getAttributes()) {
+        bool reserved = false;
+        for (const char* r : reservedLayoutNames) reserved = reserved || strcmp(attribute.key, r) == 0;
+        if (reserved) continue;
+        char*& slot = node->properties[attribute.key];
+        free(slot);
+        slot = strdup(attribute.value.str() ? attribute.value.str() : "");
+    }
+    for (const XMLElement& c : e)
+        if (isTag(c)) node->addChild(readLayoutNode(c));
+    return node;
+}
+
+Model::LayoutNode* readLayout(const XMLElement& e) {
+    Model::LayoutNode* root = new Model::LayoutNode();
+    for (const XMLElement& c : e)
+        if (isTag(c)) root->addChild(readLayoutNode(c));
+    return root;
+}
+
+} // namespace
+
+Model* readModel(const XMLElement* root) {
+    Model* model = new Model();
+    if (!root) return model;
+    const float version = root->attribute("version", 1.f);
+    if (version < 2 && root->child("animation").isValid())
+        printf("Warning: Old model version. Animations will be broken\n");
+    const std::vector<Model::ExtensionEntry>& readers = Model::getExtensionReaders();
+    for (const XMLElement& c : *root) {
+        if (!isTag(c)) continue;
+        if (c == "mesh") {
+            int index = model->addMesh(c.attribute("name", ""), readMesh(c), nullptr);
+            model->setMaterial(index, c.child("material").attribute("name", ""));
+        } else if (c == "skeleton") {
+            model->setSkeleton(readSkeleton(c));
+        } else if (c == "animation") {
+            model->addAnimation(readAnimation(c));
+        } else if (c == "layout") {
+            model->setLayout(readLayout(c));
+        }
+        for (const Model::ExtensionEntry& entry : readers) {
+            if (c != entry.elementName) continue;
+            if (ModelExtension* extension = entry.reader(&c)) model->addExtension(extension);
+        }
+    }
+    return model;
+}
+
+Model* loadModel(const char* path) {
+    XML document = XML::load(path);
+    if (document == "model") return readModel(&document);
+    printf("Invalid model file '%s'\n", path ? path : "");
+    return nullptr;
+}
+
+Model* loadModelData(const char* text) {
+    XML document(text);
+    if (document == "model") return readModel(&document);
+    printf("Invalid model data\n");
+    return nullptr;
+}
+
+} // namespace base

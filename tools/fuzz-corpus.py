@@ -1,0 +1,305 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora of the fuzz targets under fuzz/<name>/corpus/.
+
+Seeds are small files that reach the interesting paths of each reader: every
+pixel format, mip chains, cube maps, odd sizes, split data. Well-formed files
+come from other tools (ImageMagick) where they can make them; layouts they do
+not write are built here byte by byte. Files this script does not name (such
+as regression inputs added by hand) are left alone.
+
+Usage: tools/fuzz-corpus.py [target ...]   (default: every target below)
+"""
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+import warnings
+import zlib
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+CONVERT = "/usr/bin/convert"
+# Dated chunks would change every seed at each run
+NO_DATES = ["-define", "png:exclude-chunks=date,time"]
+
+
+def corpus_dir(target):
+    path = os.path.join(ROOT, "fuzz", target, "corpus")
+    os.makedirs(path, exist_ok=True)
+    return path
+
+
+def write(target, name, data):
+    with open(os.path.join(corpus_dir(target), name), "wb") as f:
+        f.write(data)
+
+
+def convert(args, suffix):
+    with tempfile.TemporaryDirectory() as tmp:
+        out = os.path.join(tmp, "out" + suffix)
+        extra = NO_DATES if suffix == ".png" else []
+        subprocess.run([CONVERT] + args[:-1] + extra + [args[-1].replace("{out}", out)], check=True)
+        with open(out, "rb") as f:
+            return f.read()
+
+
+# ---- PNG -----------------------------------------------------------------------------------------------------------
+
+def png_chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+
+def png_file(width, height, depth, colour, rows, extra=b"", idat_split=0, filters=None):
+    """Builds a PNG from raw rows; filters lists each row's filter byte (the data is stored as given)."""
+    ihdr = struct.pack(">IIBBBBB", width, height, depth, colour, 0, 0, 0)
+    raw = b"".join(bytes([filters[i] if filters else 0]) + r for i, r in enumerate(rows))
+    z = zlib.compress(raw, 9)
+    parts = [z] if not idat_split else [z[i:i + idat_split] for i in range(0, len(z), idat_split)]
+    out = b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", ihdr) + extra
+    for p in parts:
+        out += png_chunk(b"IDAT", p)
+    return out + png_chunk(b"IEND", b"")
+
+
+def make_png():
+    t = "png"
+    gradient = ["-size", "13x7", "gradient:red-blue"]
+    write(t, "gray8.png", convert(gradient + ["-colorspace", "gray", "-depth", "8", "{out}"], ".png"))
+    write(t, "gray16.png", convert(gradient + ["-colorspace", "gray", "-depth", "16", "{out}"], ".png"))
+    write(t, "rgb8.png", convert(gradient + ["-quality", "95", "PNG24:{out}"], ".png"))
+    write(t, "rgba8.png", convert(gradient + ["-alpha", "set", "-channel", "A", "-evaluate", "set", "50%", "+channel",
+                                              "-quality", "95", "PNG32:{out}"], ".png"))
+    write(t, "palette.png", convert(["-size", "9x5", "plasma:", "-colors", "12", "PNG8:{out}"], ".png"))
+    write(t, "gray-alpha.png", convert(gradient + ["-colorspace", "gray", "-alpha", "set", "-channel", "A",
+                                                   "-evaluate", "set", "40%", "+channel", "-depth", "8", "{out}"], ".png"))
+
+    # Layouts written by hand: packed palette indices, transparency, background colours, split data, every filter
+    plte = png_chunk(b"PLTE", bytes([255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255]))
+    write(t, "palette1.png", png_file(11, 3, 1, 3, [bytes([0b10110010, 0b01100000])] * 3, plte))
+    write(t, "palette2.png", png_file(5, 2, 2, 3, [bytes([0b00011011, 0b11000000])] * 2, plte))
+    write(t, "palette4-trns.png", png_file(3, 2, 4, 3, [bytes([0x01, 0x20])] * 2,
+                                           plte + png_chunk(b"tRNS", bytes([0, 128]))))
+    write(t, "palette-bkgd.png", png_file(2, 2, 8, 3, [bytes([0, 3])] * 2, plte + png_chunk(b"bKGD", b"\x02")))
+    write(t, "rgb-bkgd.png", png_file(2, 1, 8, 2, [bytes(6)], png_chunk(b"bKGD", struct.pack(">HHH", 10, 20, 30))))
+    write(t, "gray16-bkgd.png", png_file(1, 1, 16, 0, [b"\x12\x34"], png_chunk(b"bKGD", b"\x12\x34")))
+    rows = [bytes((x * 7 + y * 13) & 255 for x in range(4 * 6)) for y in range(5)]
+    write(t, "rgba-filters.png", png_file(6, 5, 8, 6, rows, filters=[0, 1, 2, 3, 4]))
+    write(t, "rgb-split-idat.png", png_file(16, 16, 8, 2, [bytes(range(48))] * 16, idat_split=7))
+    write(t, "gray-alpha-filters.png", png_file(3, 4, 8, 4, [bytes(range(6))] * 4, filters=[4, 3, 2, 1]))
+
+
+# ---- DDS -----------------------------------------------------------------------------------------------------------
+
+def dds_header(width, height, mips=1, fourcc=b"", bits=0, masks=(0, 0, 0, 0), pf_flags=None, cube=False, depth=0):
+    if pf_flags is None:
+        pf_flags = 0x4 if fourcc else (0x41 if masks[3] else 0x40)
+    caps2 = (0x200 | 0xfc00) if cube else (0x200000 if depth else 0)
+    flags = 0x1007 | (0x20000 if mips > 1 else 0) | (0x800000 if depth else 0)
+    h = struct.pack("<4sIIIIIII", b"DDS ", 124, flags, height, width, 0, depth, mips)
+    h += bytes(44)
+    h += struct.pack("<II4sIIIII", 32, pf_flags, fourcc.ljust(4, b"\0"), bits, *masks)
+    h += struct.pack("<IIIII", 0x1000 | (0x400008 if mips > 1 else 0) | (0x8 if cube else 0), caps2, 0, 0, 0)
+    assert len(h) == 128
+    return h
+
+
+def level_size(block, bpp, w, h, d=1):
+    return ((w + 3) // 4) * ((h + 3) // 4) * block * d if block else w * h * d * bpp
+
+
+def pattern(n, seed):
+    return bytes((i * 31 + seed * 17 + (i >> 3)) & 255 for i in range(n))
+
+
+def dds_file(width, height, block=0, bpp=0, mips=1, faces=1, depth=1, **kw):
+    data = b""
+    for f in range(faces):
+        for l in range(mips):
+            w, h, d = max(1, width >> l), max(1, height >> l), max(1, depth >> l)
+            data += pattern(level_size(block, bpp, w, h, d), f * 8 + l)
+    return dds_header(width, height, mips, cube=faces == 6, depth=depth if depth > 1 else 0, **kw) + data
+
+
+def make_dds():
+    t = "dds"
+    gradient = ["-size", "12x10", "gradient:yellow-navy"]
+    write(t, "dxt1-im.dds", convert(gradient + ["-define", "dds:compression=dxt1", "-define", "dds:mipmaps=3",
+                                                "{out}"], ".dds"))
+    write(t, "dxt5-im.dds", convert(gradient + ["-alpha", "set", "-define", "dds:compression=dxt5",
+                                                "-define", "dds:mipmaps=0", "{out}"], ".dds"))
+    write(t, "rgba-im.dds", convert(["-size", "5x3", "plasma:", "-alpha", "set", "-define", "dds:compression=none",
+                                     "-define", "dds:mipmaps=0", "{out}"], ".dds"))
+
+    bgra = (0xff0000, 0xff00, 0xff, 0xff000000)
+    write(t, "dxt3-mips.dds", dds_file(8, 8, block=16, mips=4, fourcc=b"DXT3"))
+    write(t, "ati1-odd.dds", dds_file(6, 5, block=8, mips=3, fourcc=b"ATI1"))
+    write(t, "ati2.dds", dds_file(4, 8, block=16, mips=2, fourcc=b"ATI2"))
+    write(t, "dxt1-cube.dds", dds_file(4, 4, block=8, mips=3, faces=6, fourcc=b"DXT1"))
+    write(t, "rgba-cube.dds", dds_file(2, 2, bpp=4, mips=2, faces=6, bits=32, masks=bgra))
+    write(t, "rgb-volume.dds", dds_file(4, 2, bpp=3, mips=3, depth=4, bits=24, masks=bgra[:3] + (0,)))
+    write(t, "dxt5-volume.dds", dds_file(8, 4, block=16, mips=2, depth=2, fourcc=b"DXT5"))
+    write(t, "rgbx.dds", dds_file(3, 3, bpp=4, bits=32, masks=(0xff, 0xff00, 0xff0000, 0)))
+    write(t, "rgba-nomasks.dds", dds_file(2, 3, bpp=4, bits=32, pf_flags=0x41))
+    write(t, "luminance.dds", dds_file(7, 3, bpp=1, mips=3, bits=8, masks=(0xff, 0, 0, 0), pf_flags=0x20000))
+    write(t, "dxt1-tall.dds", dds_file(4, 11, block=8, mips=4, fourcc=b"DXT1"))
+
+
+# ---- XML -----------------------------------------------------------------------------------------------------------
+
+def make_xml():
+    t = "xml"
+    write(t, "model.xml", b"""<?xml version="1.0"?>
+<model version="2">
+\t<mesh name="box" size="3">
+\t\t<material name='stone'/>
+\t\t<vertices>0 0 0  1 0 0  0 1 0</vertices>
+\t\t<polygons size="1">0 1 2</polygons>
+\t</mesh>
+\t<!-- a comment that keeps its spaces -->
+\t<layout><node name="a" mesh="box" position="1 2 3"/></layout>
+</model>
+""")
+    write(t, "doctype.xml", b"<!DOCTYPE gui>\n<!-- before the root -->\n<gui skin=\"x\"><text>hello</text><b/>there</gui>\n")
+    write(t, "attributes.xml", b"<a x='1' y=\"#ff\" z = '0x10' w='a\"b' v=\"c'd\" x='2'\n  multi='line\nvalue'/>")
+    write(t, "nested.xml", b"<a><b><c><d><e>deep</e></d></c></b><b/><b k='v'>  text  </b></a>")
+    write(t, "bad-close.xml", b"<a><b></c></b></a>")
+    write(t, "two-roots.xml", b"<a p='1'/><b q='2'/>")
+    write(t, "unterminated.xml", b"<a><b attr='no end quote>text")
+    write(t, "names.xml", b"<x:y-z.w_1 a:b='1'><_.-:/></x:y-z.w_1>")
+
+
+# ---- INI -----------------------------------------------------------------------------------------------------------
+
+def make_ini():
+    t = "ini"
+    write(t, "settings.ini", b"""# settings
+[video]
+width = 1280
+height=720 ; comment after a value
+fullscreen = true
+gamma = 1.25
+
+[input]
+forward = 23
+forward = 304
+jump = 75
+fire = 257
+""")
+    write(t, "odd-lines.ini", b"stray line before any section\n[ spaced name ]\n = no key\nkey =\n  a line without key  \nx\n[a]\n[missing bracket\nk=v#c\n\r\n[input]\nmove=4294967295\n")
+    write(t, "crlf.ini", b"[s]\r\nk = v\r\nn = -12\r\n; c\r\n")
+    write(t, "long-names.ini", b"[" + b"n" * 40 + b"]\n" + b"k" * 140 + b" = " + b"v" * 20 + b"\n")
+
+
+# ---- Zip archives --------------------------------------------------------------------------------------------------
+
+def make_zip():
+    import io
+    import zipfile
+    t = "zip"
+
+    def archive(name, files, **kw):
+        buf = io.BytesIO()
+        with zipfile.ZipFile(buf, "w", **kw) as z:
+            for entry in files:
+                if isinstance(entry, zipfile.ZipInfo):
+                    z.writestr(entry, b"" if entry.filename.endswith("/") else b"data of " + entry.filename.encode())
+                else:
+                    z.writestr(entry[0], entry[1])
+        write(t, name, buf.getvalue())
+
+    def info(name, method=zipfile.ZIP_STORED):
+        zi = zipfile.ZipInfo(name, date_time=(2020, 1, 1, 0, 0, 0))
+        zi.compress_type = method
+        return zi
+
+    archive("stored.zip", [info("a.txt"), info("maps/"), info("maps/level1/b.xml")])
+    archive("deflated.zip", [info("textures/stone.png", zipfile.ZIP_DEFLATED),
+                             info("textures/grass.png", zipfile.ZIP_DEFLATED), info("empty", zipfile.ZIP_DEFLATED)])
+    archive("odd-names.zip", [info("./x/../y"), info("a//b"), info("dir/"), info("dir"), info("Dir/c"),
+                              info("/abs"), info("x/")])
+    warnings.filterwarnings("ignore", "Duplicate name")
+    archive("duplicates.zip", [info("same"), info("same"), info("f/same")])
+    zip64 = io.BytesIO()
+    with zipfile.ZipFile(zip64, "w") as z:
+        z.comment = b"archive comment"
+        with z.open(info("big/zip64.bin", zipfile.ZIP_DEFLATED), "w", force_zip64=True) as f:
+            f.write(bytes(range(256)) * 4)
+    write(t, "zip64.zip", zip64.getvalue())
+    # One from the zip tool, with its extra fields
+    with tempfile.TemporaryDirectory() as tmp:
+        os.makedirs(os.path.join(tmp, "in", "sub"))
+        for rel, text in (("top.txt", b"top\n"), ("sub/inner.ini", b"[s]\nk = v\n")):
+            with open(os.path.join(tmp, "in", rel), "wb") as f:
+                f.write(text)
+            os.utime(os.path.join(tmp, "in", rel), (1577836800, 1577836800))
+        os.utime(os.path.join(tmp, "in", "sub"), (1577836800, 1577836800))
+        subprocess.run(["zip", "-q", "-X", "-r", os.path.join(tmp, "out.zip"), "."], cwd=os.path.join(tmp, "in"),
+                       check=True)
+        with open(os.path.join(tmp, "out.zip"), "rb") as f:
+            write(t, "zip-tool.zip", f.read())
+
+
+# ---- Wavefront OBJ -------------------------------------------------------------------------------------------------
+
+def make_obj():
+    t = "obj"
+    write(t, "cube.obj", b"""# cube
+mtllib cube.mtl
+v -1 -1 -1
+v 1 -1 -1
+v 1 1 -1
+v -1 1 -1
+v -1 -1 1
+v 1 -1 1
+v 1 1 1
+v -1 1 1
+vt 0 0
+vt 1 0
+vt 1 1
+vt 0 1
+vn 0 0 -1
+vn 0 0 1
+g front
+usemtl stone
+s 1
+f 1/1/1 2/2/1 3/3/1 4/4/1
+g back
+usemtl grass
+f 5/1/2 6/2/2 7/3/2 8/4/2
+""")
+    write(t, "relative.obj", b"v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nf -4 -3 -2\nf -3//-1 -2 -1\nvn 0 0 1\nf 1//1 2//1 3//1 4//1 1//1\n")
+    write(t, "numbers.obj", b"v 1.5e2 -0.5 .25\nv +1. -2.e-1 3\nv 1E2 0 0\nvt 0.5 0.25 0\nv 0 0 1\nf 1 2 3 4\n")
+    write(t, "errors.obj", b"o object\nl 1 2\np 1\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\nf 1 2\nf 9 8 7\nusemtl_x\nvx 1 2 3\n")
+    write(t, "groups-crlf.obj", b"v 0 0 0\r\nv 1 0 0\r\nv 0 1 0\r\nf 1 2 3\r\ng  first group\r\nf 3 2 1\r\nusemtl m\r\nf 1 3 2\r\n")
+
+
+# ---- Paths ---------------------------------------------------------------------------------------------------------
+
+def make_paths():
+    # A path, a line break and the base folder to make it relative to
+    for name, text in (("doubled", b"a//b\n/a/b"), ("dots", b"./a/./b/.\n/x"), ("updirs", b"a/../../b\n/a/b/c"),
+                       ("relative", b"/a/bd/x\n/a/bc"), ("root", b"/../a\n/"), ("backslash", b"a\\\\b\\\\..\\\\c/\n/a"),
+                       ("inside", b"/a/b/c\n/a/b"), ("asset", b"data/textures/../models/./tree.bm\n/home/user/game")):
+        write("paths", name, text)
+
+
+# ---- Shader sources ------------------------------------------------------------------------------------------------
+
+def make_shader():
+    # The define list on the first line, then the source
+    t = "shader"
+    write(t, "stages.glsl", b"SKINNED,LIGHTS=4; FOG 1\n#version 330\n// common\nuniform mat4 transform;\n"
+          b"#pragma vertex_shader\nin vec3 vertex;\nvoid main() { gl_Position = transform * vec4(vertex, 1.0); }\n"
+          b"#pragma fragment_shader\nout vec4 buf0;\nvoid main() { buf0 = vec4(1.0); }\n")
+    write(t, "plain.glsl", b"\nvoid main() {}\n")
+    write(t, "odd-pragmas.glsl", b"A\n  #version 150 core\n#pragma  geometry_shader\nlayout(points) in;\n"
+          b"#pragma other\n#pragma\tvertex_shader x\n#pragmavertex_shader\n")
+    write(t, "empty-version.glsl", b";;,X=1,\t,Y\n#version\n#pragma fragment_shader\n#pragma fragment_shader\n")
+    write(t, "regress-long-version.glsl", b"A\n#version 99999999999999\n")
+
+
+TARGETS = {"png": make_png, "dds": make_dds, "xml": make_xml, "ini": make_ini, "zip": make_zip, "obj": make_obj, "paths": make_paths, "shader": make_shader}
+
+if __name__ == "__main__":
+    for name in sys.argv[1:] or TARGETS:
+        TARGETS[name]()

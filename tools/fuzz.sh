@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets (fuzz preset: clang, libFuzzer, ASan + UBSan) and
+# runs each one for a while over a scratch copy of its seed corpus; the
+# committed corpora are never written. Fails on any crash, leak, sanitizer
+# report or hang, keeping the input under build/fuzz/runs/<target>/.
+#
+# Usage: tools/fuzz.sh [seconds per target, default 20] [target ...]
+# OSTRANE_FUZZ_JOBS sets how many targets run at once (default: all cores).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds="${1:-20}"
+[ $# -gt 0 ] && shift
+if ! [[ "$seconds" =~ ^[0-9]+$ ]] || [ "$seconds" -lt 1 ]; then
+  echo "usage: tools/fuzz.sh [seconds] [target ...]" >&2
+  exit 2
+fi
+
+targets=("$@")
+if [ ${#targets[@]} -eq 0 ]; then
+  for dir in fuzz/*/; do
+    name="$(basename "$dir")"
+    [ -f "fuzz/$name/$name.cpp" ] && targets+=("$name")
+  done
+fi
+
+bash tools/install-deps.sh
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz
+
+runs=build/fuzz/runs
+jobs="${OSTRANE_FUZZ_JOBS:-$(nproc)}"
+
+run_target() {
+  local name="$1" work="$runs/$1"
+  rm -rf "$work"
+  mkdir -p "$work/corpus" "$work/artifacts"
+  if [ -d "fuzz/$name/corpus" ]; then cp -r "fuzz/$name/corpus/." "$work/corpus/"; fi
+  local args=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
+              -artifact_prefix="$work/artifacts/")
+  [ -f "fuzz/$name/$name.dict" ] && args+=(-dict="fuzz/$name/$name.dict")
+  # shellcheck disable=SC2207
+  [ -f "fuzz/$name/$name.options" ] && args+=($(cat "fuzz/$name/$name.options"))
+  local rc=0
+  ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:allocator_may_return_null=1" \
+  UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+    "build/fuzz/fuzz/fuzz_$name" "${args[@]}" "$work/corpus" >"$work/log" 2>&1 || rc=$?
+  echo "$rc" >"$work/rc"
+}
+
+running=0
+for name in "${targets[@]}"; do
+  if [ ! -x "build/fuzz/fuzz/fuzz_$name" ]; then
+    echo "no fuzz target named $name" >&2
+    exit 2
+  fi
+  run_target "$name" &
+  running=$((running + 1))
+  if [ "$running" -ge "$jobs" ]; then
+    wait -n || true
+    running=$((running - 1))
+  fi
+done
+wait
+
+failed=0
+for name in "${targets[@]}"; do
+  work="$runs/$name"
+  rc="$(cat "$work/rc" 2>/dev/null || echo missing)"
+  done_line="$(grep -E '^#[0-9]+[[:space:]]+DONE' "$work/log" | tail -n 1 || true)"
+  execs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/log" | tail -n 1)"
+  cov="$(sed -n 's/.* cov: \([0-9]*\).*/\1/p' <<<"$done_line")"
+  corp="$(sed -n 's/.* corp: \([0-9]*\).*/\1/p' <<<"$done_line")"
+  if [ "$rc" = 0 ] && ! grep -qE 'ERROR: (AddressSanitizer|LeakSanitizer|libFuzzer)|runtime error:' "$work/log"; then
+    echo "fuzz $name: ok, ${execs:-?} runs in ${seconds} s, coverage ${cov:-?}, corpus ${corp:-?} inputs"
+  else
+    failed=1
+    summary="$(grep -m1 -E '^SUMMARY: |runtime error:|check failed:|ERROR: libFuzzer' "$work/log" || true)"
+    input="$(ls "$work/artifacts" 2>/dev/null | head -n 1)"
+    echo "fuzz $name: FAILED (exit $rc) ${summary}"
+    [ -n "$input" ] && echo "  input: $work/artifacts/$input"
+    echo "  log:   $work/log"
+    tail -n 60 "$work/log" | sed 's/^/  | /'
+  fi
+done
+exit "$failed"
