@@ -150,6 +150,9 @@ TEST_F(CompositorGL, APassNeverSeesTheBufferItDrawsInto) {
     const unsigned y = chain.getPassTarget("XY", "Y")->getColourTexture(0).getID();
     ASSERT_TRUE(x && y && x != y);
 
+    // Materials take their proxies when they are made, before any frame
+    CompositorTextures::instance()->getTexture("X", 0);
+    CompositorTextures::instance()->getTexture("Y", 0);
     CompositorTextures::instance()->clearAll();
     RenderQueue queue;
     chain.render(nullptr, &queue);

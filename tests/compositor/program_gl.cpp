@@ -4,10 +4,11 @@
 #include "xserver.h"
 
 #include <X11/Xutil.h>
+#include <algorithm>
 #include <array>
 #include <csignal>
 #include <cstdio>
-#include <set>
+#include <map>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -37,15 +38,26 @@ int waitExit(pid_t pid, int timeoutMs) {
     return -1;
 }
 
-// Distinct colours in a grid of samples over the window's contents
-std::set<unsigned long> sampleColours(Display* display, ::Window id, int width, int height) {
-    std::set<unsigned long> colours;
+// How often each colour turns up in a grid of samples over the window
+std::map<unsigned long, int> sampleColours(Display* display, ::Window id, int width, int height) {
+    std::map<unsigned long, int> colours;
     XImage* image = XGetImage(display, id, 0, 0, width, height, AllPlanes, ZPixmap);
     if (!image) return colours;
     for (int y = 0; y < height; y += 8)
-        for (int x = 0; x < width; x += 8) colours.insert(XGetPixel(image, x, y) & 0xffffff);
+        for (int x = 0; x < width; x += 8) ++colours[XGetPixel(image, x, y) & 0xffffff];
     XDestroyImage(image);
     return colours;
+}
+
+// A cleared window is one colour; a scene shows several, none of them
+// covering nearly everything
+bool looksRendered(const std::map<unsigned long, int>& colours) {
+    int total = 0, most = 0;
+    for (const auto& [colour, count] : colours) {
+        total += count;
+        most = std::max(most, count);
+    }
+    return colours.size() >= 4 && most < total * 9 / 10;
 }
 
 TEST(ProgramGL, ShowsARenderedSceneAndClosesOnRequest) {
@@ -65,14 +77,13 @@ TEST(ProgramGL, ShowsARenderedSceneAndClosesOnRequest) {
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr);
 
-    // A cleared window holds one colour; a lit scene holds many. Frames
-    // arrive at their own pace under a software renderer.
-    size_t colours = 0;
-    for (int i = 0; i < 100 && colours < 40; ++i) {
+    // Frames arrive at their own pace under a software renderer
+    std::map<unsigned long, int> colours;
+    for (int i = 0; i < 100 && !looksRendered(colours); ++i) {
         usleep(100000);
-        colours = sampleColours(display, id, 1280, 1024).size();
+        colours = sampleColours(display, id, 1280, 1024);
     }
-    EXPECT_GE(colours, 40u) << "the window shows no rendered scene";
+    EXPECT_TRUE(looksRendered(colours)) << "the window shows no rendered scene: " << colours.size() << " colours";
 
     xevents::sendProtocol(display, id, "WM_DELETE_WINDOW");
     XCloseDisplay(display);
