@@ -4,6 +4,7 @@
 #include "model/skeleton.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace base {
@@ -23,7 +24,9 @@ void skinMesh(const Mesh* source, Skeleton* skeleton, const int* boneMap, Mesh* 
 
     const int groups = source->getSkinGroupCount();
     const int bones = skeleton->getBoneCount();
-    const int w = std::min(source->getWeightsPerVertex(), VertexFormat::components(weightsAt.type));
+    const int w = std::min({source->getWeightsPerVertex(), VertexFormat::components(weightsAt.type),
+                            VertexFormat::components(indicesAt.type), 4});
+    if (w <= 0) return;
     std::vector<Matrix> matrices(groups);
     for (int g = 0; g < groups; ++g) {
         const int bone = boneMap[g];
@@ -33,8 +36,12 @@ void skinMesh(const Mesh* source, Skeleton* skeleton, const int* boneMap, Mesh* 
 
     const size_t count = std::min({from->getVertexCount(), to->getVertexCount(), skin->getVertexCount()});
     for (size_t v = 0; v < count; ++v) {
-        const float* weights = (const float*)skin->getVertexAttribute(&weightsAt, v);
-        const uint16_t* indices = (const uint16_t*)skin->getVertexAttribute(&indicesAt, v);
+        // Records of w floats and w 16-bit numbers are 6w bytes long, so for an
+        // odd w the weights of every other vertex are not 4-byte aligned.
+        float weights[4];
+        uint16_t indices[4];
+        memcpy(weights, skin->getVertexAttribute(&weightsAt, v), w * sizeof(float));
+        memcpy(indices, skin->getVertexAttribute(&indicesAt, v), w * sizeof(uint16_t));
         const vec3 p(*(const vec3*)from->getVertexAttribute(&sourcePosition, v));
         vec3 out(0, 0, 0);
         for (int k = 0; k < w; ++k) {

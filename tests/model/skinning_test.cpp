@@ -47,6 +47,24 @@ TEST(Skinning, WeightsEndAtTheFirstEmptyOne) {
     EXPECT_EQ(*target->getVertex(1), vec3(0, 2, 0));
 }
 
+TEST(Skinning, OddWeightCountsGiveUnalignedRecords) {
+    // Three weights make 18-byte records: the second vertex's weights start
+    // at byte 18.
+    std::string text = skinnedModel;
+    text.replace(text.find("weightspervertex='4'"), 20, "weightspervertex='3'");
+    text.replace(text.find("0.75 0.25 0 0.5  1 0 0 0"), 24, "0.5 0.5 0  0.25 0.75 0");
+    text.replace(text.find("0 1 0 1  1 0 0 0"), 16, "0 1 0  0 1 1");
+    std::unique_ptr<Model> model(loadModelData(text.c_str()));
+    ASSERT_EQ(model->getMesh(0)->getSkinBuffer()->getStride(), 18u);
+    model->getSkeleton()->getBone(1)->setPosition(vec3(0, 0, 4));
+    model->getSkeleton()->update();
+    Mesh* body = model->getMesh(0);
+    MeshRef target(body->copyForSkinning());
+    skinMesh(body, model->getSkeleton(), model->getBoneMap(0), target.get());
+    EXPECT_EQ(*target->getVertex(0), vec3(1, 0, 2));
+    EXPECT_EQ(*target->getVertex(1), vec3(0, 2, 3));
+}
+
 TEST(Skinning, ModelSkinsIntoItsOwnCopy) {
     auto model = posedModel();
     model->updateSkinning(0); // no animation state: nothing to do
