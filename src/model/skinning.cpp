@@ -24,7 +24,9 @@ void skinMesh(const Mesh* source, Skeleton* skeleton, const int* boneMap, Mesh* 
 
     const int groups = source->getSkinGroupCount();
     const int bones = skeleton->getBoneCount();
-    const int w = std::min(source->getWeightsPerVertex(), VertexFormat::components(weightsAt.type));
+    const int w = std::min({source->getWeightsPerVertex(), VertexFormat::components(weightsAt.type),
+                            VertexFormat::components(indicesAt.type), 4});
+    if (w <= 0) return;
     std::vector<Matrix> matrices(groups);
     for (int g = 0; g < groups; ++g) {
         const int bone = boneMap[g];
@@ -34,21 +36,19 @@ void skinMesh(const Mesh* source, Skeleton* skeleton, const int* boneMap, Mesh* 
 
     const size_t count = std::min({from->getVertexCount(), to->getVertexCount(), skin->getVertexCount()});
     for (size_t v = 0; v < count; ++v) {
-        // A record of w weights and w indices is 6w bytes, so with an odd w every other record's weights are not
-        // aligned for a float: they are copied out
-        const char* weights = (const char*)skin->getVertexAttribute(&weightsAt, v);
-        const char* indices = (const char*)skin->getVertexAttribute(&indicesAt, v);
+        // Records of w floats and w 16-bit numbers are 6w bytes long, so for an
+        // odd w the weights of every other vertex are not 4-byte aligned.
+        float weights[4];
+        uint16_t indices[4];
+        memcpy(weights, skin->getVertexAttribute(&weightsAt, v), w * sizeof(float));
+        memcpy(indices, skin->getVertexAttribute(&indicesAt, v), w * sizeof(uint16_t));
         const vec3 p(*(const vec3*)from->getVertexAttribute(&sourcePosition, v));
         vec3 out(0, 0, 0);
         for (int k = 0; k < w; ++k) {
-            float weight;
-            uint16_t index;
-            memcpy(&weight, weights + k * sizeof(float), sizeof(weight));
-            memcpy(&index, indices + k * sizeof(uint16_t), sizeof(index));
             // Weights are sorted by the exporter: the first empty one ends the list.
-            if (!(weight > 0)) break;
-            if (index >= groups) continue;
-            out += (matrices[index] * p) * weight;
+            if (!(weights[k] > 0)) break;
+            if (indices[k] >= groups) continue;
+            out += (matrices[indices[k]] * p) * weights[k];
         }
         *(vec3*)to->getVertexAttribute(&targetPosition, v) = out;
     }
