@@ -27,14 +27,16 @@ inline bool lineTriangleSides(const vec3& origin, const vec3& dir, const vec3& a
 
 vec2 closestPointOnSegment(const vec2& p, const vec2& a, const vec2& b) {
     vec2 ab = b - a;
-    float t = (p - a).dot(ab) / ab.dot(ab);
-    return a + ab * clamp01(t);
+    float length2 = ab.dot(ab);
+    if (length2 == 0) return a; // 0 / 0 would make every coordinate NaN
+    return a + ab * clamp01((p - a).dot(ab) / length2);
 }
 
 vec3 closestPointOnSegment(const vec3& p, const vec3& a, const vec3& b) {
     vec3 ab = b - a;
-    float t = (p - a).dot(ab) / ab.dot(ab);
-    return a + ab * clamp01(t);
+    float length2 = ab.dot(ab);
+    if (length2 == 0) return a; // 0 / 0 would make every coordinate NaN
+    return a + ab * clamp01((p - a).dot(ab) / length2);
 }
 
 float closestPointsOfSegments(const vec3& p1, const vec3& q1, const vec3& p2, const vec3& q2, float& s, float& t) {

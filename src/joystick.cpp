@@ -82,14 +82,16 @@ bool Joystick::update() {
 
 float Joystick::getAxis(int axis) const {
     if (axis < 0 || axis >= m_axisCount) return 0;
-    const Range& r = m_ranges[axis];
-    int v = m_values[axis];
-    int half = (r.max - r.min) / 2;
-    int d = (int)(half - half * m_deadZone);
+    // In 64 bits: a device may report the whole int range, whose width
+    // overflows an int.
+    const long long v = m_values[axis], lo = m_ranges[axis].min, hi = m_ranges[axis].max;
+    const long long half = (hi - lo) / 2;
+    const float live = half - half * m_deadZone;
     // A collapsed range or a dead zone covering everything reads as centred.
-    if (d <= 0) return 0;
-    if (v > r.max - d) return float(v - (r.max - d)) / d;
-    if (v < r.min + d) return float(v - (r.min + d)) / d;
+    if (!(live >= 1)) return 0;
+    const long long d = (long long)live;
+    if (v > hi - d) return float(v - (hi - d)) / d;
+    if (v < lo + d) return float(v - (lo + d)) / d;
     return 0;
 }
 

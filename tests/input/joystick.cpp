@@ -2,6 +2,8 @@
 #include "joystick.h"
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
 #include <cstring>
 #include <fcntl.h>
 #include <linux/input.h>
@@ -122,6 +124,11 @@ TEST(Joystick, AxisValuesThroughRangeAndDeadZone) {
         {-100, 100, 100, 1.0f, 0},
         {-100, 100, 100, 1.5f, 0},
         {5, 5, 5, 0.1f, 0},
+        {-100, 100, 100, NAN, 0},
+        // A device may use the whole int range.
+        {INT_MIN, INT_MAX, INT_MAX, 0.1f, 1},
+        {INT_MIN, INT_MAX, INT_MIN, 0.1f, -1},
+        {INT_MIN, INT_MAX, 0, 0.1f, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.min << ".." << c.max << " v=" << c.value << " dz=" << c.deadZone);

@@ -41,6 +41,9 @@ TEST(Geometry, ClosestPointOnSegmentAgreesWithSampling) {
     EXPECT_EQ(closestPointOnSegment(vec2(5, 3), vec2(0, 0), vec2(10, 0)), vec2(5, 0));
     EXPECT_EQ(closestPointOnSegment(vec2(-5, 3), vec2(0, 0), vec2(10, 0)), vec2(0, 0));
     EXPECT_EQ(closestPointOnSegment(vec2(15, -3), vec2(0, 0), vec2(10, 0)), vec2(10, 0));
+    // A segment of no length (a mesh edge between two equal corners) is its point.
+    EXPECT_EQ(closestPointOnSegment(vec2(4, 1), vec2(2, 2), vec2(2, 2)), vec2(2, 2));
+    EXPECT_EQ(closestPointOnSegment(vec3(4, 1, 0), vec3(2, 2, 2), vec3(2, 2, 2)), vec3(2, 2, 2));
 
     Random rnd(29);
     for (int n = 0; n < 100; ++n) {
