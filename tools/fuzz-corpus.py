@@ -350,6 +350,9 @@ def make_model():
 <skeleton><bone name="b"><matrix>1 0 0</matrix></bone></skeleton>
 </model>
 """)
+    write(t, "regress-huge-skin-size.bm", b"<model><mesh size='3'><vertices>0 0 0 1 0 0 0 1 0</vertices>"
+          b"<skin size='2000000000' weightspervertex='4'><group name='a'/><weights>1</weights><indices>0</indices>"
+          b"</skin></mesh></model>\n")
     indices = b" ".join(str(i % 3).encode() for i in range(258))
     write(t, "index-widths.bm", b"<model><mesh size='3'><vertices>0 0 0 1 0 0 0 1 0</vertices><polygons size='86'>"
           + indices + b"</polygons></mesh><mesh size='3'><vertices>0 0 0 1 0 0 0 1 0</vertices>"
