@@ -69,7 +69,7 @@ def make_png():
     write(t, "rgb8.png", convert(gradient + ["-quality", "95", "PNG24:{out}"], ".png"))
     write(t, "rgba8.png", convert(gradient + ["-alpha", "set", "-channel", "A", "-evaluate", "set", "50%", "+channel",
                                               "-quality", "95", "PNG32:{out}"], ".png"))
-    write(t, "palette.png", convert(["-size", "9x5", "plasma:", "-colors", "12", "PNG8:{out}"], ".png"))
+    write(t, "palette.png", convert(["-seed", "1", "-size", "9x5", "plasma:", "-colors", "12", "PNG8:{out}"], ".png"))
     write(t, "gray-alpha.png", convert(gradient + ["-colorspace", "gray", "-alpha", "set", "-channel", "A",
                                                    "-evaluate", "set", "40%", "+channel", "-depth", "8", "{out}"], ".png"))
 
@@ -127,7 +127,7 @@ def make_dds():
                                                 "{out}"], ".dds"))
     write(t, "dxt5-im.dds", convert(gradient + ["-alpha", "set", "-define", "dds:compression=dxt5",
                                                 "-define", "dds:mipmaps=0", "{out}"], ".dds"))
-    write(t, "rgba-im.dds", convert(["-size", "5x3", "plasma:", "-alpha", "set", "-define", "dds:compression=none",
+    write(t, "rgba-im.dds", convert(["-seed", "1", "-size", "5x3", "plasma:", "-alpha", "set", "-define", "dds:compression=none",
                                      "-define", "dds:mipmaps=0", "{out}"], ".dds"))
 
     bgra = (0xff0000, 0xff00, 0xff, 0xff000000)
