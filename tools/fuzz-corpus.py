@@ -69,7 +69,7 @@ def make_png():
     write(t, "rgb8.png", convert(gradient + ["-quality", "95", "PNG24:{out}"], ".png"))
     write(t, "rgba8.png", convert(gradient + ["-alpha", "set", "-channel", "A", "-evaluate", "set", "50%", "+channel",
                                               "-quality", "95", "PNG32:{out}"], ".png"))
-    write(t, "palette.png", convert(["-size", "9x5", "plasma:", "-colors", "12", "PNG8:{out}"], ".png"))
+    write(t, "palette.png", convert(["-seed", "1", "-size", "9x5", "plasma:", "-colors", "12", "PNG8:{out}"], ".png"))
     write(t, "gray-alpha.png", convert(gradient + ["-colorspace", "gray", "-alpha", "set", "-channel", "A",
                                                    "-evaluate", "set", "40%", "+channel", "-depth", "8", "{out}"], ".png"))
 
@@ -127,7 +127,7 @@ def make_dds():
                                                 "{out}"], ".dds"))
     write(t, "dxt5-im.dds", convert(gradient + ["-alpha", "set", "-define", "dds:compression=dxt5",
                                                 "-define", "dds:mipmaps=0", "{out}"], ".dds"))
-    write(t, "rgba-im.dds", convert(["-size", "5x3", "plasma:", "-alpha", "set", "-define", "dds:compression=none",
+    write(t, "rgba-im.dds", convert(["-seed", "1", "-size", "5x3", "plasma:", "-alpha", "set", "-define", "dds:compression=none",
                                      "-define", "dds:mipmaps=0", "{out}"], ".dds"))
 
     bgra = (0xff0000, 0xff00, 0xff, 0xff000000)
@@ -350,6 +350,9 @@ def make_model():
 <skeleton><bone name="b"><matrix>1 0 0</matrix></bone></skeleton>
 </model>
 """)
+    write(t, "regress-huge-skin-size.bm", b"<model><mesh size='3'><vertices>0 0 0 1 0 0 0 1 0</vertices>"
+          b"<skin size='2000000000' weightspervertex='4'><group name='a'/><weights>1</weights><indices>0</indices>"
+          b"</skin></mesh></model>\n")
     indices = b" ".join(str(i % 3).encode() for i in range(258))
     write(t, "index-widths.bm", b"<model><mesh size='3'><vertices>0 0 0 1 0 0 0 1 0</vertices><polygons size='86'>"
           + indices + b"</polygons></mesh><mesh size='3'><vertices>0 0 0 1 0 0 0 1 0</vertices>"

@@ -123,7 +123,13 @@ MorphTarget readMorph(const XMLElement& e, std::vector<float>& floats, std::vect
 
 void readSkin(const XMLElement& skin, Mesh* mesh, size_t vertexCount, std::vector<float>& floats,
               std::vector<long>& ints) {
-    const int groups = readCount(skin, "size");
+    int groups = readCount(skin, "size");
+    // Skin indices are 16-bit, so no weight can name a group past 65535; a
+    // larger size would only allocate names and matrices that nothing uses.
+    if (groups > 65536) {
+        printf("Error: invalid size %d in '%s'\n", groups, skin.getName());
+        groups = 65536;
+    }
     const int w = skin.attribute("weightspervertex", 0);
     if (w < 1 || w > 4) {
         // The vertex format has no attribute type for more than four.

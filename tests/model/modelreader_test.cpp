@@ -250,6 +250,10 @@ TEST(ModelReader, Skins) {
          1, 1, true, "Error: mesh has incorrect number of 'weights' values\n"},
         {"empty skin is ignored", "<skin size='3' weightspervertex='2'/>", 0, 0, false, ""},
         {"a skin of text only is ignored", "<skin size='3' weightspervertex='2'>group</skin>", 0, 0, false, ""},
+        {"more groups than 16-bit indices can name",
+         "<skin size='2000000000' weightspervertex='1'><group name='a'/><weights>1 1</weights>"
+         "<indices>0 0</indices></skin>",
+         65536, 1, true, "Error: invalid size 2000000000 in 'skin'\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
