@@ -372,6 +372,10 @@ struct Parser {
 
 } // namespace
 
+namespace {
+constexpr size_t MAX_DEPTH = 4096;
+}
+
 void XML::parse(char* buffer) {
     if (!buffer) return;
     Parser parser{buffer, {}};
@@ -434,6 +438,9 @@ void XML::parse(char* buffer) {
         // root and mix its attributes in; like everything else after the
         // root, it is not read.
         if (open.empty() && rootDone) return;
+        // Copying and destroying a tree recurse over its depth: a document
+        // nested deeper than any real data file would exhaust the stack.
+        if (open.size() >= MAX_DEPTH) return parser.error("Elements nested too deeply", p);
         char* name = p;
         while (isNameChar(*p)) ++p;
         char saved = *p;

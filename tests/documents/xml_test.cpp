@@ -69,6 +69,36 @@ TEST(XmlParse, ErrorsPrintTheirMessageAndKeepThePartialTree) {
     }
 }
 
+// Copying and freeing a tree recurse over its depth, so nesting is bounded:
+// a document as deep as the bound reads whole, a deeper one stops there with
+// a message, and both can be copied and freed.
+TEST(XmlParse, NestingIsBounded) {
+    auto nested = [](int depth) {
+        std::string text;
+        for (int i = 0; i < depth; ++i) text += "<a>";
+        for (int i = 0; i < depth; ++i) text += "</a>";
+        return text;
+    };
+    auto depthOf = [](const XMLElement& e) {
+        int depth = 1;
+        for (const XMLElement* p = &e; p->size() > 0; p = &(*p)[0]) ++depth;
+        return depth;
+    };
+    for (int depth : {4096, 200000}) {
+        testing::internal::CaptureStdout();
+        XML doc(nested(depth).c_str());
+        fflush(stdout);
+        const std::string output = testing::internal::GetCapturedStdout();
+        XML copy = doc;
+        EXPECT_EQ(depthOf(copy), 4096) << depth;
+        if (depth == 4096)
+            EXPECT_EQ(output, "");
+        else
+            EXPECT_EQ(output,
+                      "XML Parse Error: Elements nested too deeply on line 0 [" + nested(20).substr(1, 32) + "]\n");
+    }
+}
+
 TEST(XmlParse, ReadsElementsAttributesTextsAndComments) {
     struct Case {
         const char* text;
