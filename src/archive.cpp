@@ -5,6 +5,7 @@
 #include <minizip/unzip.h>
 #include <new>
 #include <string>
+#include <sys/stat.h>
 
 namespace base {
 
@@ -22,6 +23,8 @@ public:
         if (!path) return false;
         m_zip = unzOpen64(path);
         if (!m_zip) return false;
+        struct stat st;
+        m_fileSize = ::stat(path, &st) == 0 ? (uint64_t)st.st_size : UINT64_MAX;
         // A damaged directory ends the walk; the records read so far stay.
         for (int r = unzGoToFirstFile(m_zip); r == UNZ_OK; r = unzGoToNextFile(m_zip)) {
             unz64_file_pos pos;
@@ -71,6 +74,9 @@ public:
         uint64_t n = info.uncompressed_size;
         // Stored entries are as long as their data, and deflate cannot expand
         // more than about 1032:1; a record claiming more is damaged or hostile.
+        // The compressed data lies inside the archive, so a record claiming
+        // more of it than the whole file holds is damaged too.
+        if (info.compressed_size > m_fileSize) return nullptr;
         uint64_t bound = info.compression_method == 0 ? info.compressed_size : info.compressed_size * 1032 + 1024;
         if (n > bound || n >= SIZE_MAX / 2) return nullptr;
         char* buffer = new (std::nothrow) char[n + 1];
@@ -98,6 +104,7 @@ public:
 
 private:
     unzFile m_zip = nullptr;
+    uint64_t m_fileSize = 0;
     std::vector<unz64_file_pos> m_positions;
 };
 

@@ -33,7 +33,8 @@ public:
     static size_t normalise(const char* path, char* out);
     // out must hold limit characters (limit <= 0 means PATH_SIZE).
     static size_t getAbsolutePath(const char* path, char* out, int limit = 0);
-    // out must hold PATH_SIZE characters plus the length of path.
+    // out must hold 3 * PATH_SIZE characters plus the length of path: every
+    // folder of the base that is not shared adds a "../".
     static size_t getRelativePath(const char* path, const char* base, char* out);
     static size_t getRelativePath(const char* path, char* out);
     static const char* getWorkingDirectory();

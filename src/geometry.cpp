@@ -136,8 +136,11 @@ bool intersectRayCapsule(const vec3& origin, const vec3& dir, const vec3& a, con
     }
     if (dd == 0) return intersectRaySphere(origin, dir, a, t, radius); // a capsule of no length is a sphere
 
-    float A = dd * nn - nd * nd;
-    if (fabs((double)A) < 0.001) {
+    float A = dd * nn - nd * nd; // dd * nn * sin^2 of the angle to the axis
+    // Parallel within a thousandth of a radian, whatever the capsule's length:
+    // an absolute bound on A would call a short capsule parallel to rays many
+    // degrees off its axis, and miss them.
+    if (fabs((double)A) < 1e-6 * (double)dd * (double)nn) {
         // Parallel to the axis: only the end caps can be met.
         if (c > 0) return false;
         if (md < 0) return intersectRaySphere(origin, dir, a, t, radius);
@@ -159,8 +162,11 @@ bool intersectRayCapsule(const vec3& origin, const vec3& dir, const vec3& a, con
 int intersectRayBox(const vec3& origin, const vec3& dir, const vec3& centre, const vec3& halfSize, float& t) {
     float tmin = 0, tmax = 1e30f;
     int code = 1;
+    // Parallel means less than a thousandth of the direction's length, so that
+    // the answer does not depend on how long the direction happens to be.
+    const double parallel = 1e-6 * ((double)dir.x * dir.x + (double)dir.y * dir.y + (double)dir.z * dir.z);
     for (int i = 0; i < 3; ++i) {
-        if (fabs((double)dir[i]) < 0.001) {
+        if ((double)dir[i] * dir[i] < parallel) {
             // Parallel to this slab: a miss unless the origin lies within it.
             if (fabsf(origin[i] - centre[i]) > halfSize[i]) return 0;
             continue;
@@ -301,7 +307,9 @@ bool intersectOrientedBoxes(const vec3& centreA, const vec3& halfA, const Quater
     for (int i = 0; i < 3; ++i) {
         for (int j = 0; j < 3; ++j) {
             R[i][j] = axes[j][i];
-            Q[i][j] = fabsf(R[i][j]);
+            // The small margin keeps rounding in R and T from separating boxes
+            // that touch, and edge axes of near-parallel edges from degenerating.
+            Q[i][j] = fabsf(R[i][j]) + 1e-6f;
         }
     }
     const vec3 T = inverseA * (centreB - centreA);

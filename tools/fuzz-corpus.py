@@ -298,7 +298,65 @@ def make_shader():
     write(t, "regress-long-version.glsl", b"A\n#version 99999999999999\n")
 
 
-TARGETS = {"png": make_png, "dds": make_dds, "xml": make_xml, "ini": make_ini, "zip": make_zip, "obj": make_obj, "paths": make_paths, "shader": make_shader}
+# ---- Model files ---------------------------------------------------------------------------------------------------
+
+def make_model():
+    t = "model"
+    write(t, "full.bm", b"""<?xml version="1.0"?>
+<model version="2">
+\t<mesh name="body" size="4">
+\t\t<material name="skin"/>
+\t\t<vertices>0 0 0 1 0 0 1 1 0 0 1 0</vertices>
+\t\t<normals>0 0 1 0 0 1 0 0 1 0 0 1</normals>
+\t\t<texcoords>0 0 1 0 1 1 0 1</texcoords>
+\t\t<tangents elements="4">1 0 0 1 1 0 0 1 1 0 0 1 1 0 0 1</tangents>
+\t\t<colours type="rgb">1 0 0 0 1 0 0 0 1 1 1 1</colours>
+\t\t<polygons size="2">0 1 2 0 2 3</polygons>
+\t\t<skin size="2" weightspervertex="2">
+\t\t\t<group name="root"/><group name="arm"/>
+\t\t\t<weights>1 0 0.5 0.5 0 1 1 0</weights>
+\t\t\t<indices>0 1 0 1 1 0 0 1</indices>
+\t\t</skin>
+\t\t<morph name="smile" size="2"><indices>1 2</indices><vertices>1 0 1 1 1 1</vertices><normals>0 0 1 0 0 1</normals></morph>
+\t</mesh>
+\t<skeleton>
+\t\t<bone name="root" length="2"><matrix>1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1</matrix>
+\t\t\t<bone name="arm"><matrix>1 0 0 0 0 1 0 0 0 0 1 0 1 0 0 1</matrix></bone>
+\t\t</bone>
+\t\t<bone name="nomatrix"/>
+\t</skeleton>
+\t<animation name="wave" rate="24">
+\t\t<keyset target="arm">
+\t\t\t<rotation><key frame="0" value="1 0 0 0"/><key frame="10" value="0.7 0 0.7 0"/></rotation>
+\t\t\t<position><key frame="5" value="1 2 3"/></position>
+\t\t\t<scale><key frame="0" value="1 1"/></scale>
+\t\t</keyset>
+\t</animation>
+\t<layout>
+\t\t<node name="a" mesh="body" position="1 2 3" orientation="1 0 0 0" scale="2 2 2" colour="red">
+\t\t\t<node name="lamp" light="1 0.5 0.2"/><node instance="tree.bm" bone="arm"/><node shape="box 1 1 1"/>
+\t\t</node>
+\t</layout>
+</model>
+""")
+    write(t, "old-version.bm", b"<model><animation name='a'><keyset target='x'><position><k frame='2' value='1'/>"
+          b"</position></keyset></animation><animation/><layout><n/></layout><layout><m mesh=''/></layout></model>")
+    write(t, "bad-counts.bm", b"""<model version="2">
+<mesh size="3"><vertices>0 0 0 1 0 0</vertices><normals>0 0 1 0 0 1 0 0 1</normals><colours type="hsv">1</colours>
+<polygons size="2">0 1 2 2 7 9</polygons>
+<skin size="1" weightspervertex="7"><group name="a"/><group name="b"/><weights>1 1 1</weights><indices>5 6 7</indices></skin>
+<morph size="4"><indices>0 9</indices></morph></mesh>
+<mesh size="-3" name="negative"><vertices>1 2 3</vertices><polygons size="-1">0</polygons></mesh>
+<skeleton><bone name="b"><matrix>1 0 0</matrix></bone></skeleton>
+</model>
+""")
+    indices = b" ".join(str(i % 3).encode() for i in range(258))
+    write(t, "index-widths.bm", b"<model><mesh size='3'><vertices>0 0 0 1 0 0 0 1 0</vertices><polygons size='86'>"
+          + indices + b"</polygons></mesh><mesh size='3'><vertices>0 0 0 1 0 0 0 1 0</vertices>"
+          b"<polygons size='85'>0 1 2</polygons></mesh></model>")
+
+
+TARGETS = {"png": make_png, "dds": make_dds, "xml": make_xml, "ini": make_ini, "zip": make_zip, "obj": make_obj, "paths": make_paths, "shader": make_shader, "model": make_model}
 
 if __name__ == "__main__":
     for name in sys.argv[1:] or TARGETS:

@@ -40,7 +40,7 @@ run_target() {
               -artifact_prefix="$work/artifacts/")
   [ -f "fuzz/$name/$name.dict" ] && args+=(-dict="fuzz/$name/$name.dict")
   # shellcheck disable=SC2207
-  [ -f "fuzz/$name/$name.options" ] && args+=($(cat "fuzz/$name/$name.options"))
+  [ -f "fuzz/$name/$name.options" ] && args+=($(grep -v '^#' "fuzz/$name/$name.options"))
   local rc=0
   ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:allocator_may_return_null=1" \
   UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \

@@ -14,7 +14,7 @@ namespace {
 std::string s_path;
 // Every read opens the archive and walks its directory again, so reading every entry of a large directory would
 // take most of the time; a few reads per input cover the same code
-constexpr int MAX_READS = 3;
+constexpr int MAX_READS = 2;
 int s_reads = 0;
 
 unsigned readStream(const base::Stream& stream) {
@@ -71,13 +71,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             sink = sink + walk(fs, fs.getRootFolder(), 0);
         }
     }
+    // The archive's own reads by recorded index (the file system reads by name)
     base::ZipArchive archive(s_path.c_str());
     int reads = 0;
     for (const base::ZipArchive::Entry& entry : archive) {
         if (reads++ == MAX_READS) break;
         base::Stream direct = archive.open(entry.name.c_str());
         if (direct.isValid()) sink = sink + fuzz::touch((const unsigned char*)direct.getData(), direct.getSize());
-        sink = sink + readStream(base::ZipArchive::openFile(s_path.c_str(), entry.name.c_str()));
     }
     return 0;
 }

@@ -180,6 +180,12 @@ Animation* Model::getAnimation(const char* name) const {
     return nullptr;
 }
 
+void Model::setAnimationState(AnimationState* state) {
+    if (state == m_animationState) return;
+    delete m_animationState;
+    m_animationState = state;
+}
+
 void Model::addExtension(ModelExtension* extension) { m_extensions.push_back(extension); }
 
 void Model::setLayout(LayoutNode* root) {

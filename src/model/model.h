@@ -113,7 +113,8 @@ public:
     int getAnimationCount() const { return (int)m_animations.size(); }
     Animation* getAnimation(int index) const;
     Animation* getAnimation(const char* name) const;
-    void setAnimationState(AnimationState* state) { m_animationState = state; }
+    // Takes ownership; a state replaced by another is deleted.
+    void setAnimationState(AnimationState* state);
     AnimationState* getAnimationState() const { return m_animationState; }
 
     void addExtension(ModelExtension* extension);

@@ -20,6 +20,12 @@ namespace {
 
 bool isTag(const XMLElement& e) { return e.getType() == XML::TAG && e.getName(); }
 
+bool hasChildElement(const XMLElement& e) {
+    for (const XMLElement& c : e)
+        if (isTag(c)) return true;
+    return false;
+}
+
 // Reads up to max numbers of element text into out (cleared first). One
 // number past max is looked for, so that a text holding too many numbers can
 // be told from an exact one: the result is then max + 1.
@@ -129,6 +135,7 @@ void readSkin(const XMLElement& skin, Mesh* mesh, size_t vertexCount, std::vecto
     const XMLElement* weights = nullptr;
     const XMLElement* indices = nullptr;
     for (const XMLElement& c : skin) {
+        if (!isTag(c)) continue;
         if (c == "group") {
             if (group < groups)
                 mesh->setSkinGroupName(group, c.attribute("name", ""));
@@ -302,7 +309,7 @@ Mesh* readMesh(const XMLElement& e) {
     mesh->setVertexBuffer(vb);
 
     if (polygons) readPolygons(*polygons, mesh, n, ints);
-    if (skin && skin->size() > 0) readSkin(*skin, mesh, n, floats, ints);
+    if (skin && hasChildElement(*skin)) readSkin(*skin, mesh, n, floats, ints);
     std::vector<MorphTarget> morphs;
     for (const XMLElement* m : morphElements) {
         bool valid;
@@ -331,13 +338,13 @@ void readBone(const XMLElement& e, Skeleton* skeleton, Bone* parent) {
     for (size_t i = 0; i < numbers.size() && i < 16; ++i) matrix.m[i] = numbers[i];
     Bone* bone = skeleton->addBone(parent, e.attribute("name", ""), matrix.m, e.attribute("length", 1.f));
     for (const XMLElement& c : e)
-        if (c == "bone") readBone(c, skeleton, bone);
+        if (isTag(c) && c == "bone") readBone(c, skeleton, bone);
 }
 
 Skeleton* readSkeleton(const XMLElement& e) {
     Skeleton* skeleton = new Skeleton();
     for (const XMLElement& c : e)
-        if (c == "bone") readBone(c, skeleton, nullptr);
+        if (isTag(c) && c == "bone") readBone(c, skeleton, nullptr);
     skeleton->bake();
     return skeleton;
 }
@@ -351,9 +358,10 @@ Animation* readAnimation(const XMLElement& e) {
     float value[4] = {0, 0, 0, 0};
     bool reported = false;
     for (const XMLElement& keySet : e) {
-        if (keySet != "keyset") continue;
+        if (!isTag(keySet) || keySet != "keyset") continue;
         const int index = animation->addKeySet(keySet.attribute("target", ""));
         for (const XMLElement& track : keySet) {
+            if (!isTag(track)) continue;
             int kind = track == "rotation" ? 0 : track == "position" ? 1 : track == "scale" ? 2 : -1;
             if (kind < 0) continue;
             const int wanted = kind == 0 ? 4 : 3;

@@ -4,6 +4,7 @@
 #include "model/skeleton.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace base {
@@ -33,15 +34,21 @@ void skinMesh(const Mesh* source, Skeleton* skeleton, const int* boneMap, Mesh* 
 
     const size_t count = std::min({from->getVertexCount(), to->getVertexCount(), skin->getVertexCount()});
     for (size_t v = 0; v < count; ++v) {
-        const float* weights = (const float*)skin->getVertexAttribute(&weightsAt, v);
-        const uint16_t* indices = (const uint16_t*)skin->getVertexAttribute(&indicesAt, v);
+        // A record of w weights and w indices is 6w bytes, so with an odd w every other record's weights are not
+        // aligned for a float: they are copied out
+        const char* weights = (const char*)skin->getVertexAttribute(&weightsAt, v);
+        const char* indices = (const char*)skin->getVertexAttribute(&indicesAt, v);
         const vec3 p(*(const vec3*)from->getVertexAttribute(&sourcePosition, v));
         vec3 out(0, 0, 0);
         for (int k = 0; k < w; ++k) {
+            float weight;
+            uint16_t index;
+            memcpy(&weight, weights + k * sizeof(float), sizeof(weight));
+            memcpy(&index, indices + k * sizeof(uint16_t), sizeof(index));
             // Weights are sorted by the exporter: the first empty one ends the list.
-            if (!(weights[k] > 0)) break;
-            if (indices[k] >= groups) continue;
-            out += (matrices[indices[k]] * p) * weights[k];
+            if (!(weight > 0)) break;
+            if (index >= groups) continue;
+            out += (matrices[index] * p) * weight;
         }
         *(vec3*)to->getVertexAttribute(&targetPosition, v) = out;
     }

@@ -1,7 +1,8 @@
 #include "model/wavefront.h"
 #include "model/model.h"
+#include "stream.h"
 
-#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <unordered_map>
@@ -49,32 +50,48 @@ int readInt(const char* s, int& value) {
 }
 
 // A real number: sign, digits, optional fraction, optional exponent ("e" or
-// "E"). Returns the characters consumed, 0 when no number starts here.
+// "E"). Returns the characters consumed, 0 when no number starts here. The
+// digits are gathered as an integer and scaled once, in double precision.
 int readReal(const char* s, float& value) {
     const char* p = s;
-    if (*p == '+' || *p == '-') ++p;
-    const char* digits = p;
-    while (isDigit(*p)) ++p;
-    bool mantissa = p > digits;
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    uint64_t mantissa = 0;
+    int scale = 0, digits = 0;
+    for (; isDigit(*p); ++p, ++digits) {
+        if (mantissa < 100000000000000000ull)
+            mantissa = mantissa * 10 + (*p - '0');
+        else
+            ++scale; // digits past 17 are below double precision
+    }
     if (*p == '.') {
         ++p;
-        const char* fraction = p;
-        while (isDigit(*p)) ++p;
-        mantissa = mantissa || p > fraction;
+        for (; isDigit(*p); ++p, ++digits) {
+            if (mantissa < 100000000000000000ull) {
+                mantissa = mantissa * 10 + (*p - '0');
+                --scale;
+            }
+        }
     }
-    if (!mantissa) return 0;
+    if (!digits) return 0;
     if (*p == 'e' || *p == 'E') {
         const char* e = p + 1;
-        if (*e == '+' || *e == '-') ++e;
+        bool negativeExponent = false;
+        if (*e == '+' || *e == '-') negativeExponent = *e++ == '-';
         if (isDigit(*e)) {
-            while (isDigit(*e)) ++e;
+            int exponent = 0;
+            for (; isDigit(*e); ++e)
+                if (exponent < 10000) exponent = exponent * 10 + (*e - '0');
+            scale += negativeExponent ? -exponent : exponent;
             p = e;
         }
     }
-    const char* first = s[0] == '+' ? s + 1 : s;
-    double d = 0;
-    std::from_chars(first, p, d);
-    value = (float)d;
+    double d = (double)mantissa;
+    if (scale > 0)
+        d *= pow(10.0, scale);
+    else if (scale < 0)
+        d /= pow(10.0, -scale);
+    value = (float)(negative ? -d : d);
     return (int)(p - s);
 }
 
@@ -137,6 +154,8 @@ private:
 
 Model* Reader::read(const char* text) {
     m_model = new Model();
+    // A guess that spares most regrowth: a reference takes a few characters.
+    m_faces.reserve(strlen(text) / 8);
     std::vector<Reference> face;
     vec3 value; // shared by v, vn, vt: an unreadable number keeps the last one
     const char* p = text;
@@ -367,18 +386,12 @@ Model* readWavefront(const char* text) {
 }
 
 Model* loadWavefront(const char* path) {
-    FILE* file = fopen(path, "rb");
-    if (!file) {
+    Stream file(path, Stream::MEMORY); // the whole file, NUL-terminated
+    if (!file.isValid()) {
         printf("Failed to load Wavefront model %s\n", path);
         return nullptr;
     }
-    std::vector<char> text;
-    char block[65536];
-    size_t n;
-    while ((n = fread(block, 1, sizeof(block), file)) > 0) text.insert(text.end(), block, block + n);
-    fclose(file);
-    text.push_back(0);
-    return readWavefront(text.data());
+    return readWavefront(file.getData());
 }
 
 bool writeWavefront(const Model* model, const char* path) {

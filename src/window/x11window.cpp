@@ -43,6 +43,15 @@ bool hasVidMode(Display* display) {
 typedef GLXContext (*CreateContextAttribsFunc)(Display*, GLXFBConfig, GLXContext, Bool, const int*);
 typedef void (*SwapIntervalFunc)(Display*, GLXDrawable, int);
 
+// Whether a space-separated extension list names the extension exactly.
+bool hasExtension(const char* list, const char* name) {
+    const size_t length = strlen(name);
+    for (const char* p = list; p && (p = strstr(p, name)); p += length) {
+        if ((p == list || p[-1] == ' ') && (p[length] == ' ' || p[length] == 0)) return true;
+    }
+    return false;
+}
+
 struct MotifHints {
     unsigned long flags, functions, decorations;
     long inputMode;
@@ -251,9 +260,15 @@ void X11Window::swapBuffers() {
 
 bool X11Window::setVSync(bool on) {
     if (!m_display) return false;
+    // The GL loader hands out an entry point for any name, so only the
+    // extension list tells whether the call does anything. The interval
+    // belongs to the current drawable, and without one there is nothing to set.
+    if (!hasExtension(glXQueryExtensionsString(m_display, m_screen), "GLX_EXT_swap_control")) return false;
+    GLXDrawable drawable = glXGetCurrentDrawable();
+    if (!drawable) return false;
     SwapIntervalFunc swapInterval = (SwapIntervalFunc)glXGetProcAddressARB((const GLubyte*)"glXSwapIntervalEXT");
     if (!swapInterval) return false;
-    swapInterval(m_display, glXGetCurrentDrawable(), on ? 1 : 0);
+    swapInterval(m_display, drawable, on ? 1 : 0);
     return true;
 }
 

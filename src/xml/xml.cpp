@@ -376,6 +376,7 @@ void XML::parse(char* buffer) {
     if (!buffer) return;
     Parser parser{buffer, {}};
     std::vector<XMLElement*> open;
+    bool rootDone = false; // a self-closing root never enters the stack
     char* p = buffer;
     for (;;) {
         p = strchr(p, '<');
@@ -429,7 +430,10 @@ void XML::parse(char* buffer) {
             continue;
         }
 
-        // Opening tag.
+        // Opening tag. A second top-level element would otherwise rename the
+        // root and mix its attributes in; like everything else after the
+        // root, it is not read.
+        if (open.empty() && rootDone) return;
         char* name = p;
         while (isNameChar(*p)) ++p;
         char saved = *p;
@@ -465,6 +469,7 @@ void XML::parse(char* buffer) {
         if (*p == '/') {
             if (p[1] != '>') return parser.error("Expected >", p);
             p += 2;
+            rootDone = open.empty();
             continue;
         }
 

@@ -1,8 +1,10 @@
 #include "helpers.h"
 #include "model/animation.h"
 #include "model/skeleton.h"
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 using base::Animation;
@@ -166,6 +168,59 @@ TEST(Animation, BoneMapsLeaveOutUnaddressableKeySets) {
     const uint8_t* map = clip.getBoneMap(&s);
     const uint8_t expected[] = {3, 254, Animation::NO_KEYS, Animation::NO_KEYS, Animation::NO_KEYS};
     for (int i = 0; i < 5; ++i) EXPECT_EQ(map[i], expected[i]) << i;
+}
+
+// Names are matched whole, however long: names that differ only far in map
+// to their own key sets, and a cut name maps to none.
+TEST(Animation, BoneMapsMatchWholeLongNames) {
+    const std::string stem(70, 'b');
+    Animation clip;
+    clip.addKeySet((stem + "1").c_str());
+    clip.addKeySet((stem + "2").c_str());
+    Skeleton s;
+    s.addBone(nullptr, (stem + "2").c_str());
+    s.addBone(nullptr, (stem + "1").c_str());
+    s.addBone(nullptr, stem.substr(0, 63).c_str());
+    s.bake();
+    const uint8_t* map = clip.getBoneMap(&s);
+    EXPECT_EQ(map[0], 1);
+    EXPECT_EQ(map[1], 0);
+    EXPECT_EQ(map[2], Animation::NO_KEYS);
+}
+
+// Threads that share one clip build bone maps for skeletons of their own side
+// by side; every skeleton gets the map of its own rest pose, and finds it again.
+TEST(Animation, BoneMapsBuildConcurrently) {
+    Animation clip;
+    clip.addKeySet("a");
+    clip.addKeySet("b");
+    constexpr int THREADS = 8, EACH = 300;
+    std::vector<std::unique_ptr<Skeleton>> skeletons;
+    for (int i = 0; i < THREADS * EACH; ++i) {
+        auto s = std::make_unique<Skeleton>();
+        s->addBone(nullptr, i % 2 ? "b" : "a");
+        s->addBone(nullptr, "c");
+        s->bake();
+        skeletons.push_back(std::move(s));
+    }
+    std::vector<const uint8_t*> maps(skeletons.size());
+    std::atomic<bool> go{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < THREADS; ++t) {
+        threads.emplace_back([&, t] {
+            while (!go.load()) std::this_thread::yield();
+            for (int i = t * EACH; i < (t + 1) * EACH; ++i) maps[i] = clip.getBoneMap(skeletons[i].get());
+        });
+    }
+    go = true;
+    for (std::thread& thread : threads) thread.join();
+    int wrong = 0;
+    for (size_t i = 0; i < skeletons.size(); ++i) {
+        const uint8_t* map = maps[i];
+        if (map[0] != (i % 2 ? 1 : 0) || map[1] != Animation::NO_KEYS || clip.getBoneMap(skeletons[i].get()) != map)
+            ++wrong;
+    }
+    EXPECT_EQ(wrong, 0);
 }
 
 // An extracted clip moves exactly as the source does over the range.

@@ -47,6 +47,9 @@ protected:
         ::Window root, child;
         int rx, ry, wx = 0, wy = 0;
         unsigned mask;
+        // The game warps on its own connection: let the server finish that
+        // before asking on ours.
+        XSync(window->getDisplay(), False);
         XQueryPointer(x, window->getHandle(), &root, &child, &rx, &ry, &wx, &wy, &mask);
         return Point(wx, wy);
     }

@@ -85,7 +85,8 @@ TEST(XmlParse, ReadsElementsAttributesTextsAndComments) {
         // An internal subset holds '>' of its own.
         {"<!DOCTYPE a [\n<!ELEMENT a (b)*>\n<!ATTLIST a x CDATA \"]>\">\n<!-- ]> -->\n]>\n<a><b/></a>", "a(b)"},
         // Nothing after the root element is read.
-        {"<a/><b x='1'/>", "b[x=1]"},
+        {"<a/><b x='1'/>", "a"},
+        {"<a y='2'/>\n<b x='1'><c/></b>", "a[y=2]"},
         {"<a></a><b/>", "a"},
         {"<m:a xml:lang='en' d-1.e_f='x'/>", "m:a[d-1.e_f=x,xml:lang=en]"},
         // Standard entities and character references are decoded; unknown ones stay.

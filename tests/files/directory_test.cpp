@@ -78,6 +78,16 @@ TEST(Directory, RelativeAndAbsolutePaths) {
     };
     for (const Case& c : cases) EXPECT_EQ(relative(c.path, c.base), c.result) << c.path << " from " << c.base;
 
+    // A deep base climbs out of each of its folders: three bytes per one-letter folder, far more than the base.
+    std::string deep;
+    while (deep.size() + 2 < Directory::PATH_SIZE) deep += "/a";
+    std::vector<char> out3(3 * Directory::PATH_SIZE + strlen("/b") + 1);
+    const size_t n = Directory::getRelativePath("/b", deep.c_str(), out3.data());
+    std::string expected;
+    for (size_t i = 0; i < deep.size() / 2; ++i) expected += "../";
+    EXPECT_EQ(std::string(out3.data()), expected + "b");
+    EXPECT_EQ(n, expected.size() + 1);
+
     const char* cwd = Directory::getWorkingDirectory();
     ASSERT_NE(cwd, nullptr);
     char out[Directory::PATH_SIZE];

@@ -59,6 +59,14 @@ TEST(Stream, FileOperationsFollowTheMode) {
         EXPECT_EQ(rw.seek(6, SEEK_SET), 0);
         EXPECT_EQ(rw.write("there", 5), 5u);
     }
+    {
+        // Offsets past 4 GiB reach their place rather than wrapping; nothing is written there.
+        Stream big((dir / "big.bin").c_str(), Stream::WRITE);
+        ASSERT_TRUE(big.isValid());
+        const long far = 5L << 30;
+        EXPECT_EQ(big.seek(far, SEEK_SET), 0);
+        EXPECT_EQ(big.tell(), far);
+    }
     Stream r(path.c_str(), Stream::READ);
     ASSERT_TRUE(r.isValid());
     EXPECT_EQ(r.getSize(), 11u);

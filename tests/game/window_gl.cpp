@@ -191,6 +191,30 @@ TEST(WindowGL, FullscreenWithoutVideoModesFallsBackToADesktopWindow) {
     EXPECT_EQ(window.getSize(), Point(640, 480));
 }
 
+TEST(WindowGL, VSyncNeedsTheExtensionAndACurrentWindow) {
+    base::X11Window window(64, 64);
+    EXPECT_FALSE(window.setVSync(true)) << "not created";
+    ASSERT_TRUE(window.create());
+    Display* display = window.getDisplay();
+    // Nothing current: there is no drawable whose interval could be set.
+    glXMakeCurrent(display, 0, nullptr);
+    EXPECT_FALSE(window.setVSync(true));
+    XSync(display, False);
+
+    ASSERT_TRUE(window.makeCurrent());
+    const std::string extensions = std::string(" ") + glXQueryExtensionsString(display, DefaultScreen(display)) + " ";
+    const bool listed = extensions.find(" GLX_EXT_swap_control ") != std::string::npos;
+    EXPECT_EQ(window.setVSync(true), listed);
+    if (listed) {
+        unsigned interval = 0;
+        glXQueryDrawable(display, window.getHandle(), GLX_SWAP_INTERVAL_EXT, &interval);
+        EXPECT_EQ(interval, 1u);
+        EXPECT_TRUE(window.setVSync(false));
+        glXQueryDrawable(display, window.getHandle(), GLX_SWAP_INTERVAL_EXT, &interval);
+        EXPECT_EQ(interval, 0u);
+    }
+}
+
 TEST(WindowGL, MissingDisplayFailsCleanly) {
     const char* saved = getenv("DISPLAY");
     std::string display = saved ? saved : "";

@@ -232,6 +232,18 @@ TEST(PngDecode, OnePixelModeGivesBackgroundOrFirstPixel) {
         EXPECT_EQ(d.image.getFormat(), c.format);
         EXPECT_EQ(pixels(d.image), c.pixel);
     }
+
+    // The first pixel is whole even when the image data comes a byte per chunk.
+    PngSpec split;
+    split.width = 3;
+    split.height = 2;
+    split.colour = 6;
+    split.rows = noise(24, 4);
+    split.filters = {1};
+    split.idatSize = 1;
+    Decoded d = decode(makePng(split), true);
+    ASSERT_TRUE(d.image.isValid()) << d.output;
+    EXPECT_EQ(pixels(d.image), Bytes(split.rows.begin(), split.rows.begin() + 4));
 }
 
 Bytes header(uint32_t width, uint32_t height, int depth, int colour, int interlace = 0) {

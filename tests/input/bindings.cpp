@@ -82,6 +82,37 @@ TEST(KeyBindings, SavingAppendsToAnExistingSectionAndLoadingAppendsToActions) {
     EXPECT_EQ(packed(other, menu), (std::vector<int>{1 * 256, 59 * 256, 13 * 256}));
 }
 
+// Settings files can be edited by hand, so a loaded binding may name any
+// type, key, button, joystick or trigger. None of them may reach past the
+// key tables or the trigger list, even with every key and button held.
+TEST(KeyBindings, OutOfRangeValuesFromAFileNeverMatch) {
+    IniFile ini;
+    ini.parse("[input]\n"
+              "broken = 51200\n"      // key 200: beyond the key tables
+              "broken = 16776960\n"   // key 255 with every modifier bit
+              "broken = 641027\n"     // axis trigger 200 of joystick 9: no such trigger
+              "broken = 16776962\n"   // button 255 of joystick 255
+              "broken = 16777215\n"   // type 255
+              "broken = 4294967295\n" // wider than a binding
+              "fine = 256\n");        // key A
+    Input input;
+    input.bindJoystickAxis(input.getAction("trigger"), 0, 0, 0.5f); // one real trigger
+    input.loadBindings(ini);
+    const int broken = input.getAction("broken"), fine = input.getAction("fine");
+    ASSERT_EQ(input.getBindings(broken)->size(), 6u);
+
+    for (int keycode = 0; keycode < 256; ++keycode) input.keyEvent(keycode, true);
+    for (int button = 1; button <= 32; ++button) input.mouseButtonEvent(button, true, Point());
+    EXPECT_TRUE(input.isActionDown(fine));
+    EXPECT_TRUE(input.isActionPressed(fine));
+    EXPECT_FALSE(input.isActionDown(broken));
+    EXPECT_FALSE(input.isActionPressed(broken));
+    for (int keycode = 0; keycode < 256; ++keycode) input.keyEvent(keycode, false);
+    EXPECT_TRUE(input.isActionReleased(fine));
+    EXPECT_FALSE(input.isActionReleased(broken));
+    input.update();
+}
+
 TEST(KeyBindings, ADocumentWithoutInputSectionLoadsNothing) {
     IniFile ini;
     ini.parse("[video]\nwidth = 1280\n");

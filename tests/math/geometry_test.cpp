@@ -167,12 +167,18 @@ TEST(Geometry, RayCapsule) {
         {"inside, entry behind the cap plane", {0.9f, 0, 9.2f}, vec3(1, 0, -1).normalised(), true, 0},
         {"inside a cap", {0, 0.5f, -0.5f}, {0, 1, 0}, true, 0},
         {"inside, along the axis", {0, 0, 5}, {0, 0, 1}, true, 0},
+        {"oblique onto the side", {-3, 0, 2}, vec3(1, 0, 2).normalised(), true, 2 * sqrtf(5)},
+        {"nine degrees off the axis", {-3, 0, -8}, vec3(1, 0, 6).normalised(), true, 2 * sqrtf(37)},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        float t = UNTOUCHED;
-        EXPECT_EQ(intersectRayCapsule(c.origin, c.dir, a, b, t, 1.f), c.result);
-        if (c.result) { EXPECT_NEAR(t, c.t, 1e-4f); }
+    // The same scene at every scale: whether a ray counts as parallel to the
+    // axis must not depend on the capsule's size.
+    for (float scale : {1.f, 0.01f, 0.1f, 100.f}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << " at scale " << scale);
+            float t = UNTOUCHED;
+            EXPECT_EQ(intersectRayCapsule(c.origin * scale, c.dir, a * scale, b * scale, t, scale), c.result);
+            if (c.result) { EXPECT_NEAR(t, c.t * scale, 1e-4f * scale); }
+        }
     }
 
     // A capsule of no length is a sphere.
@@ -236,6 +242,14 @@ TEST(Geometry, RayBox) {
         vec3 hit(UNTOUCHED);
         EXPECT_EQ(intersectRayBox(c.origin, c.dir, centre, half, hit), c.code);
         EXPECT_TRUE(near(hit, c.code ? c.origin + c.dir * c.t : vec3(UNTOUCHED), 1e-5f));
+        // Any non-zero direction: a shorter or longer one gives the same answer
+        // with t in its own units.
+        for (float k : {1e-4f, 1e3f}) {
+            SCOPED_TRACE(k);
+            float tk = UNTOUCHED;
+            EXPECT_EQ(intersectRayBox(c.origin, c.dir * k, centre, half, tk), c.code);
+            EXPECT_NEAR(tk, c.code ? c.t / k : UNTOUCHED, 1e-5f / k);
+        }
     }
 }
 
@@ -518,6 +532,20 @@ TEST(Geometry, OrientedBoxes) {
         SCOPED_TRACE(k.name);
         EXPECT_EQ(intersectOrientedBoxes(vec3(0, 0, 0), unit, id, k.centreB, unit, k.orientationB), k.overlap);
         EXPECT_EQ(intersectOrientedBoxes(k.centreB, unit, k.orientationB, vec3(0, 0, 0), unit, id), k.overlap);
+    }
+
+    // Touching faces in a turned frame: rounding in the rotation must not
+    // pull them apart, while a gap of a thousandth still separates.
+    Random turns(71);
+    for (int n = 0; n < 500; ++n) {
+        Quaternion q(turns.direction(), turns(-3, 3));
+        vec3 ha(turns(0.2f, 1.5f), turns(0.2f, 1.5f), turns(0.2f, 1.5f)),
+            hb(turns(0.2f, 1.5f), turns(0.2f, 1.5f), turns(0.2f, 1.5f));
+        vec3 across(ha.x + hb.x, turns(-0.1f, 0.1f), turns(-0.1f, 0.1f));
+        vec3 ca = turns.point(2);
+        SCOPED_TRACE(n);
+        EXPECT_TRUE(intersectOrientedBoxes(ca, ha, q, ca + q * across, hb, q));
+        EXPECT_FALSE(intersectOrientedBoxes(ca, ha, q, ca + q * (across + vec3(1e-3f, 0, 0)), hb, q));
     }
 
     // Against projecting the corners on all fifteen axes; edge-against-edge

@@ -1,5 +1,6 @@
 #include "helpers.h"
 #include "model/animation.h"
+#include "model/animationkey.h"
 #include "model/model.h"
 #include "model/skeleton.h"
 #include "world/animationproperties.h"
@@ -248,6 +249,7 @@ TEST(ModelReader, Skins) {
          "<indices>0 0</indices></skin>",
          1, 1, true, "Error: mesh has incorrect number of 'weights' values\n"},
         {"empty skin is ignored", "<skin size='3' weightspervertex='2'/>", 0, 0, false, ""},
+        {"a skin of text only is ignored", "<skin size='3' weightspervertex='2'>group</skin>", 0, 0, false, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -530,6 +532,16 @@ TEST(ModelReader, ExtensionElements) {
     EXPECT_EQ(stand->groups, 0xffffffffu);
     EXPECT_EQ(std::string(longName->name), std::string(63, 'x'));
     EXPECT_EQ(longName->type, AnimationPropertyExtension::PLAIN);
+}
+
+TEST(ModelReader, BankExtensionOwnsItsBank) {
+    Model model;
+    auto* extension = new AnimationBankExtension(new AnimationBank("root", vec3(0, -1, 0)));
+    model.addExtension(new AnimationPropertyExtension());
+    model.addExtension(extension);
+    EXPECT_EQ(model.getExtension<AnimationBankExtension>(), extension);
+    EXPECT_STREQ(model.getExtension<AnimationBankExtension>()->bank->getRootBoneName(), "root");
+    // The bank goes with the model; the sanitiser run reports a leak otherwise.
 }
 
 TEST(ModelReader, AnimationGroupMasks) {

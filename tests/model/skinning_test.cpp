@@ -4,6 +4,7 @@
 #include "model/skeleton.h"
 
 #include <memory>
+#include <string>
 
 using namespace base;
 
@@ -45,6 +46,36 @@ TEST(Skinning, WeightsEndAtTheFirstEmptyOne) {
     const int badMap[] = {0, 7};
     skinMesh(body, model->getSkeleton(), badMap, target.get());
     EXPECT_EQ(*target->getVertex(1), vec3(0, 2, 0));
+}
+
+// Records of one or three weights are 6 or 18 bytes long, so the second vertex's weights are not float-aligned
+TEST(Skinning, OddWeightCountsPerVertex) {
+    struct Case {
+        const char* skin;
+        vec3 first, second;
+    } cases[] = {
+        {"<skin size='2' weightspervertex='1'><group name='root'/><group name='tip'/>"
+         "<weights>1 0.5</weights><indices>1 1</indices></skin>",
+         vec3(1, 0, 5), vec3(0, 1, 2.5f)},
+        {"<skin size='2' weightspervertex='3'><group name='root'/><group name='tip'/>"
+         "<weights>0.75 0.25 0  0.5 0.5 0</weights><indices>0 1 0  1 0 0</indices></skin>",
+         vec3(1, 0, 1.25f), vec3(0, 2, 2.5f)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.skin);
+        std::string text = skinnedModel;
+        const size_t from = text.find("<skin"), to = text.find("</skin>") + 7;
+        text.replace(from, to - from, c.skin);
+        std::unique_ptr<Model> model(loadModelData(text.c_str()));
+        ASSERT_TRUE(model);
+        model->getSkeleton()->getBone(1)->setPosition(vec3(0, 0, 5));
+        model->getSkeleton()->update();
+        Mesh* body = model->getMesh(0);
+        MeshRef target(body->copyForSkinning());
+        skinMesh(body, model->getSkeleton(), model->getBoneMap(0), target.get());
+        EXPECT_EQ(*target->getVertex(0), c.first);
+        EXPECT_EQ(*target->getVertex(1), c.second);
+    }
 }
 
 TEST(Skinning, ModelSkinsIntoItsOwnCopy) {

@@ -14,14 +14,19 @@ TEST(Thread, JoinRightAfterStartWaitsForThePayload) {
     // would see the old value.
     for (int i = 0; i < 20; ++i) {
         int value = 0;
-        auto work = [&value](int v) {
+        std::atomic<bool> go{false};
+        auto work = [&value, &go](int v) {
+            while (!go) Thread::sleep(100);
             Thread::sleep(2000);
             value = v;
         };
         Thread thread;
         Thread::ThreadDataLambda<decltype(work), int> payload(work, 42);
         ASSERT_TRUE(thread.start(&payload));
+        // Held back by the flag, so it cannot have finished yet however
+        // loaded the machine is.
         EXPECT_TRUE(thread.isRunning());
+        go = true;
         thread.join();
         EXPECT_FALSE(thread.isRunning());
         EXPECT_EQ(value, 42);
