@@ -98,6 +98,8 @@ public:
         for (vec4* c : m_colours) delete c;
         delete m_camera;
         delete m_sky;
+        for (base::ShaderPart* part : m_shader->getParts()) delete part;
+        delete m_shader;
     }
 
 private:

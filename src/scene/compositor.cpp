@@ -211,6 +211,8 @@ void CompositorPassQuad::execute(FrameBuffer* target, const Rect& viewport, Rend
                                  Scene*) {
     createQuad();
     RenderState* state = queue->getRenderState();
+    // The target first: the camera's automatic variables read its viewport
+    state->bindTarget(target, viewport);
     if (!m_camera.empty()) state->setCamera(camera);
     state->setTechnique(m_technique);
     // Without any material the program in use belongs to someone else
@@ -218,7 +220,6 @@ void CompositorPassQuad::execute(FrameBuffer* target, const Rect& viewport, Rend
     state->setMaterial(m_material);
     Shader* shader = Shader::current();
     if (!shader || !shader->isLinked() || !s_quadVAO) return;
-    state->bindTarget(target, viewport);
     glBindVertexArray(s_quadVAO);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
 }

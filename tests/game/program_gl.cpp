@@ -46,9 +46,15 @@ TEST(ProgramGL, OpensTitledWindowAndExitsCleanlyOnCloseRequest) {
     // A server of its own: no other test's window can answer to the name.
     xserver::PrivateServer server(false);
     ASSERT_TRUE(server.ok());
+    // Under the address sanitizer the drawing driver's leaks need whole
+    // stacks to be told from ours; the fast unwinder loses them in its frames.
+    std::string asan = getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "";
+    setenv("ASAN_OPTIONS", (asan + ":fast_unwind_on_malloc=0").c_str(), 1);
     const char* argv[] = {OSTRANE_PROGRAM, nullptr};
     pid_t pid;
-    ASSERT_EQ(posix_spawn(&pid, OSTRANE_PROGRAM, nullptr, nullptr, (char**)argv, environ), 0);
+    const int spawned = posix_spawn(&pid, OSTRANE_PROGRAM, nullptr, nullptr, (char**)argv, environ);
+    setenv("ASAN_OPTIONS", asan.c_str(), 1);
+    ASSERT_EQ(spawned, 0);
 
     std::string info;
     for (int i = 0; i < 300 && info.find("Window id:") == std::string::npos; ++i) {
