@@ -96,6 +96,9 @@ void CompositorPassClear::execute(FrameBuffer* target, const Rect& viewport, Ren
     if (!whole) {
         glEnable(GL_SCISSOR_TEST);
         glScissor(viewport.x, viewport.y, viewport.width, viewport.height);
+    } else {
+        // A scissor rectangle left on by other drawing must not clip a full clear.
+        glDisable(GL_SCISSOR_TEST);
     }
     // A material may have left any of the write masks off; a clear must reach every plane it names
     glDepthMask(GL_TRUE);
@@ -494,7 +497,7 @@ void CompositorGraph::resolve(MaterialResolver* resolver) {
 bool CompositorGraph::hasRelativeSizes() const {
     for (Compositor* c : m_compositors) {
         for (const Compositor::Buffer* b : c->getBuffers()) {
-            if (b->relativeWidth != 0 && b->relativeHeight != 0) return true;
+            if (b->relativeWidth != 0 || b->relativeHeight != 0) return true;
         }
     }
     return false;

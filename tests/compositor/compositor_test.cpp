@@ -120,9 +120,7 @@ TEST(CompositorChain, FaultyGraphsReportEachFaultAndAllocateNothing) {
         EXPECT_EQ(built, c.builds);
         EXPECT_EQ(chain.isBuilt(), c.builds ? 1 : 0);
         EXPECT_TRUE(chain.getFrameBuffers().empty());
-        if (!c.builds) {
-            EXPECT_TRUE(chain.getSteps().empty());
-        }
+        if (!c.builds) { EXPECT_TRUE(chain.getSteps().empty()); }
     }
 }
 
@@ -329,7 +327,6 @@ TEST(CompositorGraph, LinksConnectorsAndVariables) {
               "Error: Compositor A already has a buffer named buf\n");
     EXPECT_EQ(a->getBuffers().size(), 2u);
     EXPECT_EQ(a->findBuffer("buf"), first);
-    EXPECT_FALSE(g.graph.hasRelativeSizes()) << "a buffer relative in one direction only";
     b->addBuffer("rel", Texture::RGBA8, 0, false, 0.5f, 0.5f);
     EXPECT_TRUE(g.graph.hasRelativeSizes());
 
@@ -342,6 +339,23 @@ TEST(CompositorGraph, LinksConnectorsAndVariables) {
     g.graph.removeVariable("s", "x");
     ASSERT_EQ(g.graph.getVariables().size(), 2u);
     EXPECT_EQ(g.graph.getVariables()[0].name, "z");
+}
+
+// A buffer sized from the screen in either direction must be rebuilt when
+// the screen changes.
+TEST(CompositorGraph, RelativeSizesInEitherDirectionNeedRebuilds) {
+    const struct {
+        float width, height;
+        bool relative;
+    } cases[] = {{0, 0, false}, {0.5f, 0.5f, true}, {0.5f, 0, true}, {0, 0.25f, true}};
+    for (const auto& c : cases) {
+        Compositor comp("sized");
+        comp.addBuffer("absolute", 16, 16, Texture::RGBA8, 0, false);
+        if (c.width != 0 || c.height != 0) comp.addBuffer("relative", Texture::RGBA8, 0, false, c.width, c.height);
+        CompositorGraph graph;
+        graph.addCompositor(&comp);
+        EXPECT_EQ(graph.hasRelativeSizes(), c.relative) << c.width << " x " << c.height;
+    }
 }
 
 TEST(CompositorGraph, LongNamesAreCut) {
