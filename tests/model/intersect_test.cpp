@@ -40,6 +40,13 @@ TEST(MeshIntersect, Cases) {
         {"sphere beside an edge", MeshRef(createQuad(vec2(2, 2))), vec3(sideX, 5, 0), down, 1, true, 5 - sqrtf(0.75f),
          vec3(0.5f, sqrtf(0.75f), 0)},
         {"sphere past a corner", floorTriangle(), vec3(2.2f, 5, -1), down, 1, false, 0, vec3()},
+        // A sphere that already cuts the face's plane: touching over the face
+        // at once, touching an edge while sliding along the plane, and
+        // passing beside the face without meeting it.
+        {"sphere already cutting a triangle", floorTriangle(), vec3(0, 0.5f, 0), down, 1, true, 0, vec3(0, 1, 0)},
+        {"sphere sliding along the plane it cuts", floorTriangle(), vec3(-3, 0.5f, 0), vec3(1, 0, 0), 1, true,
+         3 - (1 + sqrtf(3.75f)) / 2, vec3()},
+        {"sphere cutting the plane beside a triangle", floorTriangle(), vec3(3, 0.5f, 0), down, 1, false, 0, vec3()},
         {"mesh without indices", floorTriangle(false, false), vec3(0, 5, 0), down, 1, true, 4, vec3(0, 1, 0)},
         {"ray into a strip", MeshRef(createSphere(16, 8, 1)), vec3(0.1f, 0.1f, 5), vec3(0, 0, -1), 0, true, 4.03f,
          vec3()},

@@ -77,10 +77,15 @@ TEST(Mesh, BoundsCoverEveryVertex) {
     EXPECT_EQ(mesh->getBounds().min, vec3(-3, -2, -6));
     EXPECT_EQ(mesh->getBounds().max, vec3(1, 4, 5));
 
-    Mesh empty;
-    empty.calculateBounds();
-    EXPECT_EQ(empty.getBounds().min, vec3(1e37f));
-    EXPECT_EQ(empty.getBounds().max, vec3(-1e37f));
+    // No buffer, or a buffer without positions (a file may leave out its
+    // "vertices"): nothing to read, the bounds stay empty.
+    Mesh empty, normalsOnly;
+    normalsOnly.setVertexBuffer(bufferWith({{NORMAL, FLOAT3}}, 4));
+    for (Mesh* m : {&empty, &normalsOnly}) {
+        m->calculateBounds();
+        EXPECT_EQ(m->getBounds().min, vec3(1e37f));
+        EXPECT_EQ(m->getBounds().max, vec3(-1e37f));
+    }
 }
 
 TEST(Mesh, SkinGroupNames) {

@@ -3,6 +3,7 @@
 #include "model/model.h"
 #include "model/skeleton.h"
 
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -99,6 +100,38 @@ TEST(Skinning, ModelSkinsIntoItsOwnCopy) {
     model->updateSkinning(0);
     EXPECT_EQ(model->getMeshCount(), 3);
     EXPECT_EQ(*model->getMesh(skinned)->getVertex(1), vec3(0, 2, 1));
+}
+
+TEST(Skinning, ModelsWithNothingToSkinAreLeftAlone) {
+    struct Case {
+        const char* name;
+        const char *from, *to; // text of the skinned model replaced
+        int meshes;            // after an update
+    };
+    const Case cases[] = {
+        {"first mesh without a skin", "<skin", "<noskin", 1},
+        {"no skeleton", "<skeleton>", "<noskeleton>", 1},
+        {"no positions", "<vertices>1 0 0  0 2 0</vertices>", "<normals>1 0 0  0 2 0</normals>", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text = skinnedModel;
+        size_t at;
+        while ((at = text.find(c.from)) != std::string::npos) text.replace(at, strlen(c.from), c.to);
+        std::string closing = std::string("</") + (c.from + 1), closingTo = std::string("</") + (c.to + 1);
+        while ((at = text.find(closing)) != std::string::npos) text.replace(at, closing.size(), closingTo);
+        std::unique_ptr<Model> model;
+        captureOutput([&] { model.reset(loadModelData(text.c_str())); });
+        ASSERT_TRUE(model);
+        model->setAnimationState(new AnimationState(model->getSkeleton()));
+        model->updateSkinning(0);
+        ASSERT_EQ(model->getMeshCount(), c.meshes);
+        // Whatever was copied for skinning keeps the source's data.
+        const HardwareVertexBuffer* source = model->getMesh(0)->getVertexBuffer();
+        const HardwareVertexBuffer* shown = model->getMesh(c.meshes - 1)->getVertexBuffer();
+        ASSERT_EQ(shown->getSize(), source->getSize());
+        EXPECT_EQ(memcmp(shown->getData(), source->getData(), source->getSize()), 0);
+    }
 }
 
 TEST(Skinning, MissingBonesAreReportedOnEverySkeleton) {

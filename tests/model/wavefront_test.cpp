@@ -193,6 +193,12 @@ TEST(Wavefront, RejectedTexts) {
          "Wavefront error: invalid line 'p 1'\n"},
         {"a face past the positions", std::string(fourPoints) + "f 1 2 6\nf 1 2 7", false,
          "Wavefront error: face refers to a missing vertex\n"},
+        {"texture coordinate past the end", std::string(fourPoints) + "vt 0 0\nf 1/1 2/1 3/1\nf 1/2 2/1 3/1", true,
+         "Wavefront error: face refers to a missing vertex\n"},
+        {"normal past the end", std::string(fourPoints) + "vn 0 0 1\nf 1//1 2//1 3//1\nf 1//2 2//1 3//1", true,
+         "Wavefront error: face refers to a missing vertex\n"},
+        {"relative reference before the first vertex", std::string(fourPoints) + "f -1 -2 -3\nf -6 -2 -3", true,
+         "Wavefront error: face refers to a missing vertex\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
