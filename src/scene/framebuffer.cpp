@@ -18,6 +18,7 @@ GLenum depthAttachmentPoint(int format) {
 
 FrameBuffer* const FrameBuffer::screen = &screenFrameBuffer;
 FrameBuffer* FrameBuffer::s_current = &screenFrameBuffer;
+Rect FrameBuffer::s_viewport;
 
 void FrameBuffer::setScreenSize(int width, int height) {
     screen->m_width = width;
@@ -34,11 +35,13 @@ FrameBuffer::FrameBuffer(int width, int height) : m_width(width), m_height(heigh
 FrameBuffer::FrameBuffer(int width, int height, int colourFormat, int depthFormat) : FrameBuffer(width, height) {
     if (!m_fbo) return;
     FrameBuffer* previous = s_current;
+    const Rect viewport = s_viewport;
     bind();
     // 0 asks for no attachment of that kind (a depth-only target)
     if (colourFormat) addAttachment(colourFormat);
     if (depthFormat) addAttachment(depthFormat);
-    previous->bind();
+    // Back to the previous target as it was, part of it included
+    previous->bind(viewport);
 }
 
 FrameBuffer::~FrameBuffer() {
@@ -197,6 +200,7 @@ bool FrameBuffer::bind(const Rect& viewport) {
     FrameBuffer* previous = s_current;
     glBindFramebuffer(GL_FRAMEBUFFER, m_fbo);
     glViewport(viewport.x, viewport.y, viewport.width, viewport.height);
+    s_viewport = viewport;
     if (this != screen) {
         if (m_fbo) glDrawBuffers(m_colourCount, colourBuffers);
     } else if (previous->m_colourCount == 0) {
@@ -218,11 +222,12 @@ bool FrameBuffer::isComplete() const {
 
 void FrameBuffer::clear(const Colour& colour, float depth) {
     FrameBuffer* previous = s_current;
+    const Rect viewport = s_viewport;
     if (previous != this) bind();
     glClearColor(colour.r, colour.g, colour.b, colour.a);
     glClearDepth(depth);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    if (previous != this) previous->bind();
+    if (previous != this) previous->bind(viewport);
     GL_CHECK_ERRORS();
 }
 

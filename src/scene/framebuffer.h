@@ -26,6 +26,9 @@ public:
     static void setScreenSize(int width, int height);
     static FrameBuffer* const screen;
     static FrameBuffer* current() { return s_current; }
+    // The viewport of the last bind, which is OpenGL's as long as every
+    // viewport change goes through bind
+    static const Rect& currentViewport() { return s_viewport; }
 
     void addAttachment(int format);
     unsigned addColour(int format);
@@ -73,6 +76,7 @@ private:
     int m_colourCount = 0;
 
     static FrameBuffer* s_current;
+    static Rect s_viewport;
 };
 
 } // namespace base

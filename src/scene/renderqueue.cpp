@@ -30,7 +30,8 @@ void RenderState::setCamera(Camera* camera) {
 
 void RenderState::bindTarget(FrameBuffer* target, const Rect& viewport) {
     if (!target) target = FrameBuffer::screen;
-    const Rect& v = m_viewport;
+    // Compared with what was really bound last: other code binds framebuffers too
+    const Rect& v = FrameBuffer::currentViewport();
     if (FrameBuffer::current() != target || v.x != viewport.x || v.y != viewport.y || v.width != viewport.width ||
         v.height != viewport.height)
         target->bind(viewport);

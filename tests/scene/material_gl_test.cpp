@@ -6,6 +6,7 @@
 #include "scene/renderqueue.h"
 #include "scene/texture.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -325,6 +326,34 @@ TEST_F(MaterialGL, ResetReturnsToTheWholeScreenAndKeepsTheViewportInStep) {
     EXPECT_EQ(FrameBuffer::current(), &target);
     glGetIntegerv(GL_VIEWPORT, viewport);
     EXPECT_EQ(std::vector<int>(viewport, viewport + 4), std::vector<int>({0, 0, 32, 32}));
+}
+
+TEST_F(MaterialGL, BindingTheSamePartAgainAfterOtherFramebufferWork) {
+    // Work that binds framebuffers behind the render state's back must not
+    // make it skip the next bind of the part of the screen it had
+    const Rect part(10, 20, 30, 40);
+    struct Case {
+        const char* name;
+        std::function<void()> work;
+    } cases[] = {
+        {"making a framebuffer", [] { FrameBuffer made(8, 8, base::Texture::RGBA8, 0); }},
+        {"clearing another framebuffer",
+         [] {
+             FrameBuffer other(8, 8, base::Texture::RGBA8, 0);
+             other.clear(Colour(1, 0, 0, 1), 1);
+         }},
+        {"binding the whole screen directly", [] { FrameBuffer::screen->bind(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        state->bindTarget(nullptr, part);
+        c.work();
+        state->bindTarget(nullptr, part);
+        int viewport[4];
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        EXPECT_EQ(std::vector<int>(viewport, viewport + 4), std::vector<int>({10, 20, 30, 40}));
+        EXPECT_EQ(FrameBuffer::current(), FrameBuffer::screen);
+    }
 }
 
 } // namespace

@@ -31,6 +31,21 @@ struct PreprocessCase {
 
 std::string manyLines(int count) { return std::string(count, '\n'); }
 
+// A file of `count` sections taking turns between the vertex and fragment
+// stages, or what the vertex stage keeps of it
+std::string manySections(int count, bool vertexText) {
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        const char* stage = i % 2 ? "fragment_shader" : "vertex_shader";
+        if (!vertexText)
+            text += std::string("#pragma ") + stage + "\n";
+        else if (i % 2 == 0)
+            text += "#line " + std::to_string(2 * i) + "\n// " + stage + "\n";
+        if (!vertexText || i % 2 == 0) text += "s" + std::to_string(i) + "\n";
+    }
+    return text;
+}
+
 TEST(ShaderText, PreprocessKeepsCommonTextAndOwnSections) {
     const std::string common = "//  --   330\nuniform vec4 tint;\n";
     const PreprocessCase cases[] = {
@@ -59,6 +74,7 @@ TEST(ShaderText, PreprocessKeepsCommonTextAndOwnSections) {
          "c\n#line 1\n// vertex_shader A\na\n#line 5\n// vertex_shader B\nb\n"},
         {"line numbers past six digits", 0, manyLines(1234567) + "#pragma vertex_shader\nv\n", 0, true,
          manyLines(1234567) + "#line 1234567\n// vertex_shader\nv\n"},
+        {"more sections than a small fixed table holds", 0, manySections(80, false), 0, true, manySections(80, true)},
     };
     for (const PreprocessCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -294,6 +294,24 @@ TEST_F(TextureGL, RecreatingAsAnotherKindReplacesTheObject) {
     EXPECT_FALSE(glIsTexture(texture.getID()));
 }
 
+TEST_F(TextureGL, FixedMaterialBindsItsTexturesWithCoreCallsOnly) {
+    base::FixedMaterial material;
+    material.textures[0] = Texture(2, 2, Texture::RGBA8, nullptr, false);
+    material.textures[3] = Texture(Texture::CUBE, 2, 2, 1, Texture::RGBA8, nullptr, false);
+    material.bind();
+    EXPECT_EQ(glErrors(), "");
+    GLint active = 0, bound = 0;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+    EXPECT_EQ(active, GL_TEXTURE0);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ((unsigned)bound, material.textures[0].getID());
+    glActiveTexture(GL_TEXTURE3);
+    glGetIntegerv(GL_TEXTURE_BINDING_CUBE_MAP, &bound);
+    EXPECT_EQ((unsigned)bound, material.textures[3].getID());
+    glActiveTexture(GL_TEXTURE0);
+    for (Texture& t : material.textures) t.destroy();
+}
+
 TEST_F(TextureGL, WrapsAnExistingTexture) {
     unsigned id = 0;
     glGenTextures(1, &id);
