@@ -65,14 +65,26 @@ public:
 
     ~PrivateServer() {
         for (pid_t pid : {m_openbox, m_xvfb}) {
-            if (pid <= 0) continue;
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
+            if (pid > 0) stop(pid);
         }
         if (m_hadDisplay)
             setenv("DISPLAY", m_savedDisplay.c_str(), 1);
         else
             unsetenv("DISPLAY");
+    }
+
+    // Asks a child to end and reaps it. A server seen to sit out a SIGTERM
+    // on a loaded machine is asked again, then killed, so a test never hangs
+    // in its teardown.
+    static void stop(pid_t pid) {
+        kill(pid, SIGTERM);
+        for (int i = 0; i < 300; ++i) {
+            if (waitpid(pid, nullptr, WNOHANG) == pid) return;
+            if (i % 50 == 49) kill(pid, SIGTERM);
+            usleep(10000);
+        }
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
     }
 
     PrivateServer(const PrivateServer&) = delete;
