@@ -71,12 +71,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // Playing the first animation and skinning the first mesh, as a game object with this model would
     if (skeleton) {
-        base::AnimationState state(skeleton);
-        model->setAnimationState(&state);
-        if (model->getAnimationCount()) state.play(model->getAnimation(0));
-        state.update(0.25f);
+        // The model owns its animation state and deletes it with itself.
+        base::AnimationState* state = new base::AnimationState(skeleton);
+        model->setAnimationState(state);
+        if (model->getAnimationCount()) state->play(model->getAnimation(0));
+        state->update(0.25f);
         model->updateSkinning();
-        model->setAnimationState(nullptr);
     }
     delete model;
     return 0;
