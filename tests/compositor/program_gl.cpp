@@ -1,42 +1,17 @@
 #include <gtest/gtest.h>
 // gtest before the X11 headers: they define None.
+#include "program.h"
 #include "xevents.h"
 #include "xserver.h"
 
 #include <X11/Xutil.h>
 #include <algorithm>
-#include <array>
-#include <csignal>
-#include <cstdio>
 #include <map>
-#include <spawn.h>
-#include <string>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
+#include <string>
 
 #ifdef OSTRANE_PROGRAM
 namespace {
-
-std::string capture(const char* command) {
-    std::string out;
-    FILE* p = popen(command, "r");
-    if (!p) return out;
-    std::array<char, 256> buffer;
-    while (fgets(buffer.data(), buffer.size(), p)) out += buffer.data();
-    pclose(p);
-    return out;
-}
-
-int waitExit(pid_t pid, int timeoutMs) {
-    for (int waited = 0; waited < timeoutMs; waited += 20) {
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-        usleep(20000);
-    }
-    return -1;
-}
 
 // How often each colour turns up in a grid of samples over the window
 std::map<unsigned long, int> sampleColours(Display* display, ::Window id, int width, int height) {
@@ -65,21 +40,12 @@ TEST(ProgramGL, ShowsARenderedSceneAndClosesOnRequest) {
     ASSERT_TRUE(server.ok());
     // Leaks are the close test's concern (tests/game); under the address
     // sanitizer the drawing driver leaves unattributable ones behind.
-    std::string asan = getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "";
-    setenv("ASAN_OPTIONS", (asan + ":detect_leaks=0").c_str(), 1);
-    const char* argv[] = {OSTRANE_PROGRAM, nullptr};
-    pid_t pid;
-    const int spawned = posix_spawn(&pid, OSTRANE_PROGRAM, nullptr, nullptr, (char**)argv, environ);
-    setenv("ASAN_OPTIONS", asan.c_str(), 1);
-    ASSERT_EQ(spawned, 0);
+    const pid_t pid = program::spawn(OSTRANE_PROGRAM, "detect_leaks=0");
+    ASSERT_NE(pid, -1);
 
-    std::string info;
-    for (int i = 0; i < 300 && info.find("Window id:") == std::string::npos; ++i) {
-        info = capture("xwininfo -name Ostrane 2>/dev/null");
-        if (info.find("Window id:") == std::string::npos) usleep(50000);
-    }
-    ASSERT_NE(info.find("Window id:"), std::string::npos) << "no window titled Ostrane";
-    ::Window id = strtoul(info.c_str() + info.find("Window id:") + 10, nullptr, 0);
+    const std::string info = program::findWindow();
+    ASSERT_NE(info, "") << "no window titled Ostrane";
+    ::Window id = program::windowId(info);
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr);
 
@@ -93,11 +59,7 @@ TEST(ProgramGL, ShowsARenderedSceneAndClosesOnRequest) {
 
     xevents::sendProtocol(display, id, "WM_DELETE_WINDOW");
     XCloseDisplay(display);
-    int code = waitExit(pid, 15000);
-    if (code == -1) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
+    const int code = program::finish(pid);
     EXPECT_EQ(code, 0);
 }
 

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 // gtest before the X11 headers: they define None.
+#include "program.h"
 #include "xevents.h"
 #include "xserver.h"
 
-#include <array>
 #include <csignal>
 #include <cstdio>
 #include <spawn.h>
@@ -17,29 +17,9 @@ extern char** environ;
 #ifdef OSTRANE_PROGRAM
 namespace {
 
-std::string capture(const char* command) {
-    std::string out;
-    FILE* p = popen(command, "r");
-    if (!p) return out;
-    std::array<char, 256> buffer;
-    while (fgets(buffer.data(), buffer.size(), p)) out += buffer.data();
-    pclose(p);
-    return out;
-}
-
 int field(const std::string& text, const std::string& name) {
     size_t at = text.find(name);
     return at == std::string::npos ? -1 : atoi(text.c_str() + at + name.size());
-}
-
-// Waits for the child to end; -1 when it is still running after the timeout.
-int waitExit(pid_t pid, int timeoutMs) {
-    for (int waited = 0; waited < timeoutMs; waited += 20) {
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-        usleep(20000);
-    }
-    return -1;
 }
 
 TEST(ProgramGL, OpensTitledWindowAndExitsCleanlyOnCloseRequest) {
@@ -48,37 +28,24 @@ TEST(ProgramGL, OpensTitledWindowAndExitsCleanlyOnCloseRequest) {
     ASSERT_TRUE(server.ok());
     // Under the address sanitizer the drawing driver's leaks need whole
     // stacks to be told from ours; the fast unwinder loses them in its frames.
-    std::string asan = getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "";
-    setenv("ASAN_OPTIONS", (asan + ":fast_unwind_on_malloc=0").c_str(), 1);
-    const char* argv[] = {OSTRANE_PROGRAM, nullptr};
-    pid_t pid;
-    const int spawned = posix_spawn(&pid, OSTRANE_PROGRAM, nullptr, nullptr, (char**)argv, environ);
-    setenv("ASAN_OPTIONS", asan.c_str(), 1);
-    ASSERT_EQ(spawned, 0);
+    const pid_t pid = program::spawn(OSTRANE_PROGRAM, "fast_unwind_on_malloc=0");
+    ASSERT_NE(pid, -1);
 
-    std::string info;
-    for (int i = 0; i < 300 && info.find("Window id:") == std::string::npos; ++i) {
-        info = capture("xwininfo -name Ostrane 2>/dev/null");
-        if (info.find("Window id:") == std::string::npos) usleep(50000);
-    }
-    ASSERT_NE(info.find("Window id:"), std::string::npos) << "no window titled Ostrane";
+    const std::string info = program::findWindow();
+    ASSERT_NE(info, "") << "no window titled Ostrane";
     EXPECT_EQ(field(info, "Width:"), 1280);
     EXPECT_EQ(field(info, "Height:"), 1024);
     EXPECT_NE(info.find("Map State: IsViewable"), std::string::npos);
 
-    ::Window id = strtoul(info.c_str() + info.find("Window id:") + 10, nullptr, 0);
+    ::Window id = program::windowId(info);
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr);
     // A focus offer is not a close request.
     xevents::sendProtocol(display, id, "WM_TAKE_FOCUS");
-    EXPECT_EQ(waitExit(pid, 300), -1) << "the program ended on WM_TAKE_FOCUS";
+    EXPECT_EQ(program::waitExit(pid, 300), -1) << "the program ended on WM_TAKE_FOCUS";
     xevents::sendProtocol(display, id, "WM_DELETE_WINDOW");
     XCloseDisplay(display);
-    int code = waitExit(pid, 15000);
-    if (code == -1) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
+    const int code = program::finish(pid);
     EXPECT_EQ(code, 0);
 }
 
