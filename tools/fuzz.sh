@@ -6,6 +6,8 @@
 #
 # Usage: tools/fuzz.sh [seconds per target, default 20] [target ...]
 # OSTRANE_FUZZ_JOBS sets how many targets run at once (default: all cores).
+# OSTRANE_FUZZ_SEED fixes libFuzzer's random seed, so that a run repeats what
+# an earlier (longer) run with the same seed already went through; CI sets it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -30,6 +32,10 @@ cmake --build --preset fuzz
 
 runs=build/fuzz/runs
 jobs="${OSTRANE_FUZZ_JOBS:-$(nproc)}"
+if [ -n "${OSTRANE_FUZZ_SEED:-}" ] && ! [[ "$OSTRANE_FUZZ_SEED" =~ ^[0-9]+$ ]]; then
+  echo "OSTRANE_FUZZ_SEED must be a number" >&2
+  exit 2
+fi
 
 run_target() {
   local name="$1" work="$runs/$1"
@@ -38,6 +44,7 @@ run_target() {
   if [ -d "fuzz/$name/corpus" ]; then cp -r "fuzz/$name/corpus/." "$work/corpus/"; fi
   local args=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
               -artifact_prefix="$work/artifacts/")
+  [ -n "${OSTRANE_FUZZ_SEED:-}" ] && args+=(-seed="$OSTRANE_FUZZ_SEED")
   [ -f "fuzz/$name/$name.dict" ] && args+=(-dict="fuzz/$name/$name.dict")
   # shellcheck disable=SC2207
   [ -f "fuzz/$name/$name.options" ] && args+=($(grep -v '^#' "fuzz/$name/$name.options"))

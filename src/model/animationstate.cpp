@@ -6,6 +6,28 @@
 
 namespace base {
 
+namespace {
+// Wraps a frame into [0, n) and returns how many times it wrapped. A frame
+// pushed past what a float can count (a huge rate or step) or made non-finite
+// starts the clip again instead of turning into garbage; the count saturates.
+int wrapFrame(float& frame, int n) {
+    if (!std::isfinite(frame)) {
+        frame = 0.f;
+        return 0;
+    }
+    const float loops = floorf(frame / (float)n);
+    frame -= loops * (float)n;
+    if (!(frame >= 0.f && frame < (float)n)) frame = 0.f; // rounding at huge magnitudes
+    constexpr float limit = 1e9f;
+    return loops > limit ? (int)limit : loops < -limit ? -(int)limit : (int)loops;
+}
+
+float clampFrame(float frame, int n) {
+    if (std::isnan(frame)) return 0.f;
+    return frame < 0.f ? 0.f : frame > (float)n ? (float)n : frame;
+}
+} // namespace
+
 int AnimationState::play(const Animation* animation, float speed, int mode, float weight, int loop, int startBone,
                          int slot) {
     if (!animation) return -1;
@@ -100,9 +122,9 @@ void AnimationState::advance(int slot, float frames) {
     const int n = s.animation->getFrameCount();
     s.frame += frames;
     if (s.loop && n != 0)
-        s.frame -= floorf(s.frame / (float)n) * (float)n;
+        wrapFrame(s.frame, n);
     else
-        s.frame = s.frame < 0.f ? 0.f : s.frame > (float)n ? (float)n : s.frame;
+        s.frame = clampFrame(s.frame, n);
 }
 
 bool AnimationState::update(float seconds, bool applyClips) {
@@ -116,14 +138,12 @@ bool AnimationState::update(float seconds, bool applyClips) {
             const int n = s.animation->getFrameCount();
             s.frame += s.animation->getRate() * s.speed * seconds;
             if (s.loop && n != 0) {
-                const float loops = floorf(s.frame / (float)n);
-                s.loopCount = (int)loops;
-                s.frame -= loops * (float)n;
+                s.loopCount = wrapFrame(s.frame, n);
             } else {
                 // A clip that does not loop wraps nothing; a count left from a
                 // looping stretch would be counted again as root motion.
                 s.loopCount = 0;
-                s.frame = s.frame < 0.f ? 0.f : s.frame > (float)n ? (float)n : s.frame;
+                s.frame = clampFrame(s.frame, n);
             }
             if (s.frame != old) s.changed = true;
         }

@@ -2,6 +2,8 @@
 #include "model/animation.h"
 #include "model/animationstate.h"
 #include "model/skeleton.h"
+#include <cmath>
+#include <limits>
 #include <memory>
 
 using base::Animation;
@@ -80,6 +82,28 @@ TEST(AnimationState, FramesWrapOrClamp) {
         const int s = state.play(&empty, 1, 0, 1.f, loop);
         state.update(1.f, false);
         EXPECT_EQ(state.getFrame(s), 0.f);
+    }
+}
+
+// Steps too large to count (a clip file with an absurd rate, a runaway speed)
+// keep the frame inside the clip and the loop count bounded.
+TEST(AnimationState, HugeAndNonFiniteStepsStayInsideTheClip) {
+    auto clip = walk(20);
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (float speed : {1e30f, -1e30f, 7e21f, inf, -inf, nan}) {
+        for (bool loop : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "speed " << speed << " loop " << loop);
+            AnimationState state(nullptr);
+            const int slot = state.play(clip.get(), speed, 0, 1.f, loop);
+            state.setFrame(slot, 3);
+            state.update(1.f, false);
+            const float f = state.getFrame(slot);
+            EXPECT_TRUE(f >= 0.f && f <= 20.f) << f;
+            EXPECT_LE(std::abs((long long)state.getLoopCount(slot)), 1000000000LL);
+            state.advance(slot, speed);
+            EXPECT_TRUE(state.getFrame(slot) >= 0.f && state.getFrame(slot) <= 20.f);
+        }
     }
 }
 
