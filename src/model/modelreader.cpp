@@ -288,8 +288,9 @@ Mesh* readMesh(const XMLElement& e) {
         offset += 4 * (size_t)count;
     }
 
-    // A size that no stream's text could hold is not allocated for.
-    size_t n = (size_t)vertexCount;
+    // A size that no stream's text could hold is not allocated for, and a mesh
+    // without any vertex stream has no vertices, whatever its size claims.
+    size_t n = streams.empty() ? 0 : (size_t)vertexCount;
     if (!streams.empty()) {
         size_t capacity = 0;
         for (const Stream& s : streams) capacity = std::max(capacity, numberCapacity(s.element->getText()) / s.floats);

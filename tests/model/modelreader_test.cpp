@@ -207,7 +207,11 @@ TEST(ModelReader, SizesThatTheDataCannotHold) {
          "Error: mesh has incorrect number of 'vertices' values\n"},
         {"stream without text", "<mesh size='1'><vertices/></mesh>", 0,
          "Error: mesh has incorrect number of 'vertices' values\n"},
-        {"no streams", "<mesh size='5'/>", 5, ""},
+        // Nothing to draw from: a claimed size alone must not make the engine
+        // walk two billion vertices.
+        {"no streams", "<mesh size='5'/>", 0, ""},
+        {"no streams, huge size", "<mesh size='2000000000'><polygons size='1'>0 1 2</polygons></mesh>", 0,
+         "Error: mesh polygons refer to vertices past the end\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
