@@ -27,6 +27,9 @@ Patch::Patch(Patch* parent, int q) : m_landscape(parent->m_landscape), m_parent(
     m_corners[q ^ 1] = (p[q] + p[q ^ 1]) * 0.5f;
     m_corners[q ^ 2] = (p[q] + p[q ^ 2]) * 0.5f;
     m_corners[q ^ 3] = (p[0] + p[1] + p[2] + p[3]) * 0.25f;
+    // A leaf's edge depths are its own depth; zeros would let the parent's
+    // recomputed depths hide its deeper neighbours from the merge test.
+    for (uint8_t& d : m_edgeDepths) d = (uint8_t)m_depth;
 }
 
 Patch::~Patch() {
@@ -162,7 +165,12 @@ void Patch::setAdjacent(Patch* p, int side) {
     m_adjacent[side] = p;
     assert(p && !p->m_adjacent[opp]);
     p->m_adjacent[opp] = this;
-    if (p->m_parent != m_parent) p->markAllEdgesDirty();
+    if (p->m_parent != m_parent) {
+        // Both sides: when this side is the deeper one, marks spreading from p
+        // stop at edges it already marked before the deeper links existed.
+        p->markAllEdgesDirty();
+        markAllEdgesDirty();
+    }
     if (m_split && p->m_split)
         for (int k = 0; k < 2; ++k)
             m_children[childOnSide(side, k)]->setAdjacent(p->m_children[childOnSide(opp, k)], side);
