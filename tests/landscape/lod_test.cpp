@@ -100,8 +100,17 @@ TEST_F(TwoTiles, RefinesNearTheCameraAndCoarsensAgainWhenItLeaves) {
     }
     checkAll("after the path");
 
+    // Merges take what they destroy off the visible list, even before the
+    // owner refreshes it
+    const Camera far = camera(vec3(256, 20000, 128), vec3(256, 0, 129));
+    for (int i = 0; i < 3; ++i)
+        for (auto& t : tiles) t->update(&far);
+    for (int i = 0; i < 2; ++i) {
+        for (base::PatchGeometry* g : tiles[i]->getVisibleList()) EXPECT_TRUE(logs[i].live.count(g));
+    }
+
     // Far above, everything falls back to the minimum depth
-    EXPECT_LT(settle(camera(vec3(256, 20000, 128), vec3(256, 0, 129))), 100);
+    EXPECT_LT(settle(far), 100);
     checkAll("far");
     // Patches at the minimum depth never merge, so their children stay
     for (Patch* p : leaves(all())) EXPECT_EQ(p->getDepth(), 2);
