@@ -15,7 +15,8 @@ struct PatchBuffers {
     unsigned vertexArray;
 };
 
-void release(HardwareBuffer* buffer) {
+// Deleted as its own type: the buffer base has no virtual destructor
+template<class T> void release(T* buffer) {
     if (buffer->dropReference() == 0) delete buffer;
 }
 } // namespace

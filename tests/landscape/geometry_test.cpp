@@ -87,6 +87,7 @@ TEST(LandscapeGeometry, EdgesBendToTheCoarserNeighboursGrid) {
     constexpr int N = Landscape::GRID, D = 2 * N + 4;
     for (const auto& c : cases) {
         Landscape l(vec3(), 256);
+        l.setLimits(3, 3, 100); // updates never merge the patches under test
         l.setHeightFunction(heightFunction(hills));
         Patch* leaf = descend(l.getRoot(), c.path);
         l.update(&away()); // stitches what the splits marked

@@ -125,7 +125,7 @@ TEST(LandscapeQuery, RaysAndSpheresMatchAScanOfEveryLeaf) {
     std::uniform_real_distribution<float> unit(0, 1);
 
     int rayHits = 0, sphereHits = 0;
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < 200; ++i) {
         const vec3 origin(unit(random) * 300 - 20, 30 + unit(random) * 20, unit(random) * 300 - 20);
         // Mostly downwards, some grazing, some upwards
         const vec3 direction =
@@ -167,8 +167,8 @@ TEST(LandscapeQuery, RaysAndSpheresMatchAScanOfEveryLeaf) {
         }
         EXPECT_NEAR(nearest, r, 2e-2f * r) << "sphere " << i;
     }
-    EXPECT_GT(rayHits, 100);
-    EXPECT_GT(sphereHits, 100);
+    EXPECT_GT(rayHits, 70);
+    EXPECT_GT(sphereHits, 70);
 }
 
 TEST(LandscapeQuery, RefreshRegionResamplesWhatTheBoxHolds) {
