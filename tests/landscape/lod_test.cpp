@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 using base::Camera;
@@ -149,6 +150,34 @@ TEST_F(TwoTiles, EveryUpdateIsBounded) {
     fresh.update(&far); // the rest, and the parents whose children all merged
     EXPECT_EQ(log.destroyed, 72);
     EXPECT_EQ(checkTree(fresh.getRoot()), "");
+}
+
+TEST_F(TwoTiles, VisiblePatchesSplitFirstThenByScreenError) {
+    // Sixteen leaves below the minimum depth all ask for a split; a narrow
+    // camera sees a few of them. The ten split first are the visible ones,
+    // then the invisible ones by descending screen error.
+    Landscape l(vec3(0, 0, 512), 256);
+    l.setLimits(3, 8, 100);
+    l.setHeightFunction(heightFunction(hills));
+    const Camera c = camera(vec3(216, 60, 800), vec3(196, 0, 710), 25);
+    for (int i = 0; i < 3; ++i) l.update(&c);
+    ASSERT_EQ(l.getStats().splitQueue, 16u);
+
+    std::vector<std::pair<float, Patch*>> keys;
+    int visible = 0;
+    for (Patch* p : l.getSplitQueue()) {
+        const bool seen = c.testBox(p->getBounds(), Camera::ALL_PLANES) != 0;
+        visible += seen;
+        keys.push_back({(seen ? 100.0f : 0.0f) + p->getScreenError(&c), p});
+    }
+    ASSERT_GT(visible, 0);
+    ASSERT_LT(visible, 10);
+    std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    ASSERT_GT(keys[9].first, keys[10].first) << "the tenth and eleventh keys must differ";
+    // A visible patch's key need not exceed every invisible one's: an
+    // invisible error above 100 can win
+    l.update(&c);
+    for (size_t i = 0; i < keys.size(); ++i) EXPECT_EQ(keys[i].second->isSplit(), i < 10) << i;
 }
 
 TEST_F(TwoTiles, MergeKeepsNeighboursWithinTheLevelDifference) {
