@@ -216,6 +216,9 @@ void Object::freeVoice(Voice& voice, unsigned index, bool deleteSource) {
     if (deleteSource && source) {
         alDeleteSources(1, &source);
         source = 0;
+    } else if (source) {
+        // A buffer still attached to a source could not be deleted with its bank
+        alSourcei(source, AL_BUFFER, 0);
     }
     voice = Voice{};
     voice.source = source;

@@ -45,8 +45,8 @@ public:
     static constexpr int RATE = 8000;
     Loopback() {
         m_device = alcLoopbackOpenDeviceSOFT(nullptr);
-        const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_MONO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT,
-                                     ALC_FREQUENCY,            RATE,          0};
+        const ALCint attributes[] = {
+            ALC_FORMAT_CHANNELS_SOFT, ALC_MONO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT, ALC_FREQUENCY, RATE, 0};
         if (m_device) m_context = alcCreateContext(m_device, attributes);
         if (m_context) alcMakeContextCurrent(m_context);
     }
