@@ -2,6 +2,7 @@
 
 #include "audio/audio.h"
 #include "audio/audiodata.h"
+#include "audio/source.h"
 
 #include <algorithm>
 #include <functional>
@@ -142,7 +143,9 @@ TEST_F(PlaybackAudio, LoopedSoundPlaysEveryPassThenEnds) {
         loadBank(std::string("<bank><sound name='loop'><source file='$'/><loop count='2'/>") + c.pitch +
                  "</sound></bank>");
         // Reading the bank again freed the sound the slot's source played last
-        if (previous) EXPECT_FALSE(alIsBuffer(previous));
+        if (previous) {
+            EXPECT_FALSE(alIsBuffer(previous));
+        }
         play("loop");
         ASSERT_EQ(playing().size(), 1u);
         previous = voice(0).sound->source->m_buffer;
