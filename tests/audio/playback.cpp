@@ -142,10 +142,6 @@ TEST_F(PlaybackAudio, LoopedSoundPlaysEveryPassThenEnds) {
         SCOPED_TRACE(c.pitch);
         loadBank(std::string("<bank><sound name='loop'><source file='$'/><loop count='2'/>") + c.pitch +
                  "</sound></bank>");
-        // Reading the bank again freed the sound the slot's source played last
-        if (previous) {
-            EXPECT_FALSE(alIsBuffer(previous));
-        }
         play("loop");
         ASSERT_EQ(playing().size(), 1u);
         previous = voice(0).sound->source->m_buffer;
@@ -167,6 +163,10 @@ TEST_F(PlaybackAudio, LoopedSoundPlaysEveryPassThenEnds) {
         // The slot keeps its source for the next voice
         EXPECT_NE(voice(0).source, 0u);
     }
+    // That source no longer holds the sound's buffer, which goes with its bank
+    audio::unloadSoundBank((m_dir / "bank.xml").c_str());
+    pump();
+    EXPECT_FALSE(alIsBuffer(previous));
 }
 
 TEST_F(PlaybackAudio, GroupsChooseTheirMembers) {
