@@ -278,6 +278,8 @@ TEST_F(PlaybackAudio, CommandsWaitForTheListenerAndReportWhatIsMissing) {
         {[] { audio::setObjectPosition(42, vec3(1, 1, 1)); }, "Error: Object 42 does not exist\n"},
         {[] { audio::stopAll(42); }, "Error: Object 42 does not exist\n"},
         {[&] { audio::triggerEvent(m_object, "nope"); }, "Error: Event nope not found\n"},
+        {[] { audio::loadSoundBank("/nonexistent/bank.xml"); }, ""},
+        {[] { audio::unloadSoundBank("/nonexistent/bank.xml"); }, ""},
     };
     for (const auto& c : cases) {
         c.command();
