@@ -158,6 +158,8 @@ bool ShaderLoader::reload(const char* name, Shader* shader, ResourceManager<Shad
     *shader = std::move(*fresh);
     delete fresh;
     shader->link();
+    // A shader already in use is not bound again by use(); its program changed.
+    if (Shader::current() == shader) glUseProgram(shader->isLinked() ? shader->getProgram() : 0);
     return true;
 }
 
