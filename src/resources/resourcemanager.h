@@ -113,8 +113,10 @@ public:
         Entry* e = m_map.get(name);
         if (!e || e->count == FAILED) return nullptr;
         if (!e->resource) {
-            if (e->loader) e->resource = e->loader->load(name, this);
-            else if (m_defaultLoader) e->resource = m_defaultLoader->load(name, this);
+            if (e->loader)
+                e->resource = e->loader->load(name, this);
+            else if (m_defaultLoader)
+                e->resource = m_defaultLoader->load(name, this);
         }
         ++e->count;
         return e->resource;
@@ -136,8 +138,10 @@ public:
             // An object in use is never freed here: its holders keep it, and it
             // goes with the rest when the manager is cleared. The name moves to
             // the new entry.
-            if (inUse) printf("Resource Error: '%s' registered again while in use\n", name);
-            else release(old, false);
+            if (inUse)
+                printf("Resource Error: '%s' registered again while in use\n", name);
+            else
+                release(old, false);
             unlink(name, old, inUse);
         }
         if (resource) {
@@ -168,8 +172,10 @@ public:
             --entry->count;
             return false;
         }
-        if (ResourceLoader<T>* loader = entry->loader ? entry->loader : m_defaultLoader) loader->free(entry->resource);
-        else if (m_destroy) m_destroy(entry->resource);
+        if (ResourceLoader<T>* loader = entry->loader ? entry->loader : m_defaultLoader)
+            loader->free(entry->resource);
+        else if (m_destroy)
+            m_destroy(entry->resource);
         entry->resource = nullptr;
         entry->count = 0;
         return true;
@@ -220,8 +226,10 @@ private:
                 return;
             }
         entry->key = nullptr;
-        if (inUse) m_retired.push_back(entry);
-        else delete entry;
+        if (inUse)
+            m_retired.push_back(entry);
+        else
+            delete entry;
     }
 
     Map m_map;

@@ -86,9 +86,12 @@ unsigned Resources::update() {
         }
     }
     ResourceLoader<Texture>* loader = textures.getDefaultLoader();
-    const ResourceLoader<Texture>::UpdateResult r = loader ? loader->update() : ResourceLoader<Texture>::UpdateResult{0, 0};
-    if (r.finished == 0 && r.pending == 0) m_progress = 0.0f;
-    else if (r.pending == 0) m_progress = 1.0f;
+    const ResourceLoader<Texture>::UpdateResult r =
+        loader ? loader->update() : ResourceLoader<Texture>::UpdateResult{0, 0};
+    if (r.finished == 0 && r.pending == 0)
+        m_progress = 0.0f;
+    else if (r.pending == 0)
+        m_progress = 1.0f;
     else if (r.finished != 0)
         m_progress += (1.0f - m_progress) * (float)r.finished / (float)(r.finished + r.pending);
     return r.finished;

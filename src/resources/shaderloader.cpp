@@ -52,10 +52,18 @@ ShaderPartName ShaderPartName::parse(const char* name) {
     const char* file = name;
     if (name[0] && name[1] == 'S' && name[2] == ':') {
         switch (name[0]) {
-        case 'V': result.stage = ShaderPart::VERTEX; break;
-        case 'F': result.stage = ShaderPart::FRAGMENT; break;
-        case 'G': result.stage = ShaderPart::GEOMETRY; break;
-        default: result.stage = ShaderPart::FRAGMENT; break;
+        case 'V':
+            result.stage = ShaderPart::VERTEX;
+            break;
+        case 'F':
+            result.stage = ShaderPart::FRAGMENT;
+            break;
+        case 'G':
+            result.stage = ShaderPart::GEOMETRY;
+            break;
+        default:
+            result.stage = ShaderPart::FRAGMENT;
+            break;
         }
         if (result.stage != ShaderPart::FRAGMENT || name[0] == 'F') file = name + 3;
     } else if (std::strstr(name, ".vert") || std::strstr(name, ".vs")) {
@@ -146,8 +154,10 @@ Shader* ShaderLoader::load(const char* name, ResourceManager<Shader>*) {
 bool ShaderLoader::reload(const char* name, Shader* shader, ResourceManager<Shader>* manager) {
     if (!name) return false;
     std::vector<std::string> pieces;
-    if (std::strchr(name, ',')) pieces = splitList(name);
-    else pieces = {std::string("VS:") + name, std::string("FS:") + name};
+    if (std::strchr(name, ','))
+        pieces = splitList(name);
+    else
+        pieces = {std::string("VS:") + name, std::string("FS:") + name};
     bool any = false;
     for (const std::string& piece : pieces) any |= m_parts->reload(piece.c_str());
     if (!any) return false;

@@ -43,7 +43,8 @@ private:
 // parts, or one file holding both stages. Shaders are linked when first used.
 class ShaderLoader : public ResourceLoader<Shader> {
 public:
-    ShaderLoader(ResourceManager<ShaderPart>* parts, FileSystem* fileSystem) : m_parts(parts), m_fileSystem(fileSystem) {}
+    ShaderLoader(ResourceManager<ShaderPart>* parts, FileSystem* fileSystem)
+        : m_parts(parts), m_fileSystem(fileSystem) {}
     ~ShaderLoader() override;
 
     Shader* load(const char* name, ResourceManager<Shader>* manager) override;

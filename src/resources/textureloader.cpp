@@ -32,19 +32,32 @@ Image decode(const FileSystem::File& file, bool png) {
 
 Texture::Format textureFormat(int imageFormat) {
     switch (imageFormat) {
-    case Image::R8: return Texture::R8;
-    case Image::RG8: return Texture::RG8;
-    case Image::RGB8: return Texture::RGB8;
-    case Image::RGBA8: return Texture::RGBA8;
-    case Image::BC1: return Texture::BC1;
-    case Image::BC2: return Texture::BC2;
-    case Image::BC3: return Texture::BC3;
-    case Image::BC4: return Texture::BC4;
-    case Image::BC5: return Texture::BC5;
-    case Image::R16: return Texture::R16;
-    case Image::R16F: return Texture::R16F;
-    case Image::R32F: return Texture::R32F;
-    default: return Texture::NONE;
+    case Image::R8:
+        return Texture::R8;
+    case Image::RG8:
+        return Texture::RG8;
+    case Image::RGB8:
+        return Texture::RGB8;
+    case Image::RGBA8:
+        return Texture::RGBA8;
+    case Image::BC1:
+        return Texture::BC1;
+    case Image::BC2:
+        return Texture::BC2;
+    case Image::BC3:
+        return Texture::BC3;
+    case Image::BC4:
+        return Texture::BC4;
+    case Image::BC5:
+        return Texture::BC5;
+    case Image::R16:
+        return Texture::R16;
+    case Image::R16F:
+        return Texture::R16F;
+    case Image::R32F:
+        return Texture::R32F;
+    default:
+        return Texture::NONE;
     }
 }
 
@@ -59,10 +72,11 @@ Thread& getTextureLoaderThread() { return s_loaderThread; }
 
 Texture* createTextureFromImage(const Image& image, Texture* existing) {
     int type = Texture::TEX2D;
-    if (image.getType() == Image::IMAGE_CUBE) type = Texture::CUBE;
-    else if (image.getType() == Image::IMAGE_VOLUME) type = Texture::TEX3D;
-    const bool mipmaps =
-        type == Texture::TEX2D && image.getWidth() == image.getHeight() && image.getMips() == 1;
+    if (image.getType() == Image::IMAGE_CUBE)
+        type = Texture::CUBE;
+    else if (image.getType() == Image::IMAGE_VOLUME)
+        type = Texture::TEX3D;
+    const bool mipmaps = type == Texture::TEX2D && image.getWidth() == image.getHeight() && image.getMips() == 1;
     Texture* texture = existing ? existing : new Texture();
     if (!texture->create(type, image.getWidth(), image.getHeight(), image.getDepth(), textureFormat(image.getFormat()),
                          (void**)image.getData(), image.getMips(), mipmaps) &&
@@ -117,8 +131,8 @@ Texture* TextureLoader::load(const char* name, bool background) {
         Texture* placeholder = nullptr;
         if (png) {
             Stream stream = file.open();
-            Image preview = stream.isValid() ? Image::loadPNG(stream.getData(), (unsigned)stream.getSize(), true)
-                                             : Image();
+            Image preview =
+                stream.isValid() ? Image::loadPNG(stream.getData(), (unsigned)stream.getSize(), true) : Image();
             if (preview.isValid()) placeholder = createTextureFromImage(preview);
         }
         if (!placeholder) placeholder = solidTexture(isNormalMapName(name) ? 0x8080ff : 0xffffff);
@@ -162,8 +176,10 @@ TextureLoader::UpdateResult TextureLoader::update() {
     MutexLock lock(s_textureMutex);
     for (Job& job : m_finished) {
         printf("Finished loading %s\n", job.file.getName());
-        if (job.image.isValid()) createTextureFromImage(job.image, job.texture);
-        else printf("Resource Error: Invalid png file '%s'\n", job.file.getName());
+        if (job.image.isValid())
+            createTextureFromImage(job.image, job.texture);
+        else
+            printf("Resource Error: Invalid png file '%s'\n", job.file.getName());
     }
     UpdateResult result{(unsigned)m_finished.size(), (unsigned)m_pending.size()};
     m_finished.clear();

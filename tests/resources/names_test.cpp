@@ -35,9 +35,7 @@ TEST(ShaderPartName, StageFileAndDefines) {
         EXPECT_EQ(n.stage, c.stage) << c.name;
         EXPECT_EQ(n.file, c.file) << c.name;
         EXPECT_EQ(n.hasDefines, c.defines != nullptr) << c.name;
-        if (c.defines) {
-            EXPECT_EQ(n.defines, c.defines) << c.name;
-        }
+        if (c.defines) { EXPECT_EQ(n.defines, c.defines) << c.name; }
     }
 }
 
@@ -47,9 +45,10 @@ TEST(TextureLoaderNames, FlatNormalPlaceholderNames) {
         bool normal;
     };
     const Case cases[] = {
-        {"rock_normal.dds", true}, {"rock_n.dds", true},     {"rock-norm.png", true},  {"rock norm.dds", true},
-        {"rock.n.dds", true},      {"rock.dds", false},      {"normal.dds", false},    {"_normal.dds", false},
-        {"x_n", true},             {"rocknormal.dds", false}, {"rock_normals.dds", false}, {"n.dds", false},
+        {"rock_normal.dds", true}, {"rock_n.dds", true},        {"rock-norm.png", true},
+        {"rock norm.dds", true},   {"rock.n.dds", true},        {"rock.dds", false},
+        {"normal.dds", false},     {"_normal.dds", false},      {"x_n", true},
+        {"rocknormal.dds", false}, {"rock_normals.dds", false}, {"n.dds", false},
         {"a/b_nrm.dds", false},
     };
     for (const Case& c : cases) EXPECT_EQ(TextureLoader::isNormalMapName(c.name), c.normal) << c.name;

@@ -71,7 +71,12 @@ TEST(ResourceManager, GetAndFindLoadOnceAndRememberFailures) {
         {"two gets load once", {"g:a", "g:a"}, "a", 1, "a", 1},
         {"find after get counts", {"g:a", "f:a", "f:a"}, "a", 1, "a", 2},
         {"find of an unknown name loads nothing", {"f:a"}, nullptr, 0, "a", -1000},
-        {"failed name is never retried", {"g:bad", "g:bad", "f:bad"}, nullptr, 1, "bad", ResourceManager<Thing>::FAILED},
+        {"failed name is never retried",
+         {"g:bad", "g:bad", "f:bad"},
+         nullptr,
+         1,
+         "bad",
+         ResourceManager<Thing>::FAILED},
     };
     for (const Case& c : cases) {
         Log log;

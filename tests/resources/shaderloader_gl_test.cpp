@@ -105,13 +105,9 @@ TEST_F(ShaderLoaderGL, PartNamesPickStageFileAndDefines) {
         }
         ASSERT_NE(part, nullptr) << c.name;
         EXPECT_EQ(part->getStage(), c.stage) << c.name;
-        if (c.source) {
-            EXPECT_STREQ(part->getSource(), c.source) << c.name;
-        }
+        if (c.source) { EXPECT_STREQ(part->getSource(), c.source) << c.name; }
         EXPECT_EQ(part->getDefineCount(), c.defines) << c.name;
-        if (c.define) {
-            EXPECT_TRUE(part->hasDefine(c.define)) << c.name;
-        }
+        if (c.define) { EXPECT_TRUE(part->hasDefine(c.define)) << c.name; }
     }
     EXPECT_FALSE(resources->shaderParts.exists("colour.frag")) << "the plain name stays unregistered";
 

@@ -137,9 +137,7 @@ TEST_F(TextureLoaderGL, FilesFromOtherToolsDecodeInTheRequest) {
         EXPECT_EQ(t->getWidth(), c.width) << c.name;
         EXPECT_EQ(t->getHeight(), c.height) << c.name;
         EXPECT_EQ(maxLevel(t), c.maxLevel) << c.name << ": mipmaps only for square single-level images";
-        if (!c.first.empty()) {
-            EXPECT_EQ(firstPixel(t), c.first) << c.name;
-        }
+        if (!c.first.empty()) { EXPECT_EQ(firstPixel(t), c.first) << c.name; }
         EXPECT_EQ(resources->textures.get(c.name), t) << c.name << " loaded once";
     }
 }
@@ -188,10 +186,8 @@ TEST_F(TextureLoaderGL, LoaderThreadFillsPlaceholdersInPlace) {
         std::vector<int> full; // first pixel once loaded
     };
     const Case cases[] = {
-        {"rock_normal.dds", {0x80, 0x80, 0xff}, 4, {1, 2, 3, 255}},
-        {"rock.dds", {255, 255, 255}, 4, {4, 5, 6, 255}},
-        {"normal.dds", {255, 255, 255}, 4, {7, 8, 9, 255}},
-        {"rock.png", {0, 255, 0}, 16, {0, 255, 0}},
+        {"rock_normal.dds", {0x80, 0x80, 0xff}, 4, {1, 2, 3, 255}}, {"rock.dds", {255, 255, 255}, 4, {4, 5, 6, 255}},
+        {"normal.dds", {255, 255, 255}, 4, {7, 8, 9, 255}},         {"rock.png", {0, 255, 0}, 16, {0, 255, 0}},
         {"broken.png", {255, 255, 255}, 1, {255, 255, 255}}, // stays the placeholder
     };
     std::vector<Texture*> got;
@@ -221,7 +217,8 @@ TEST_F(TextureLoaderGL, LoaderThreadFillsPlaceholdersInPlace) {
     float lastProgress = 0;
     const auto start = std::chrono::steady_clock::now();
     out += printed([&] {
-        while (uploaded < std::size(cases) + many && std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
+        while (uploaded < std::size(cases) + many &&
+               std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
             uploaded += resources->update();
             lastProgress = resources->getProgress();
             EXPECT_GE(lastProgress, 0.0f);
