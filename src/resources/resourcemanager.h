@@ -134,6 +134,9 @@ public:
     Entry* add(const char* name, T* resource, ResourceLoader<T>* loader, int count) {
         if (!name || !name[0]) return nullptr;
         if (Entry* old = m_map.get(name)) {
+            // The same object under the same name: freeing it would leave the
+            // entry pointing at freed memory.
+            if (resource && old->resource == resource) return old;
             const bool inUse = old->count != 0 && old->count != FAILED;
             // An object in use is never freed here: its holders keep it, and it
             // goes with the rest when the manager is cleared. The name moves to

@@ -161,6 +161,9 @@ TEST(ResourceManager, AddOverAFreeNameFreesTheOldObjectButNeverOneInUse) {
         m.add("a", replacement, nullptr, 0);
         EXPECT_EQ(log.frees, std::vector<std::string>{"a"});
         EXPECT_EQ(m.get("a"), replacement);
+        m.release(m.getEntry("a"), false); // back to count 0
+        EXPECT_EQ(m.add("a", replacement, nullptr, 0), m.getEntry("a")) << "the same object again";
+        EXPECT_EQ(m.get("a")->name, "a2");
 
         m.get("bad"); // a failed name may be declared afterwards
         Thing* declared = new Thing{"bad2"};
