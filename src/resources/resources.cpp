@@ -9,7 +9,6 @@
 #include "thread.h"
 
 #include <atomic>
-#include <memory>
 
 namespace base {
 
@@ -18,9 +17,11 @@ namespace {
 // thread.
 std::atomic<Resources*> s_instance{nullptr};
 // The registry the loader thread works for, and its payload, which the
-// thread object does not own.
+// thread object does not own. The payload is replaced only when the thread
+// has returned, and never destroyed at exit, where a thread of a registry
+// that was never deleted may still be running it.
 Resources* s_threadOwner = nullptr;
-std::unique_ptr<Thread::ThreadData> s_payload;
+Thread::ThreadData* s_payload = nullptr;
 
 // Decodes while the registry that started it is current, resting a little
 // whenever there is nothing to do.
@@ -79,9 +80,10 @@ unsigned Resources::update() {
     if (!thread.isRunning() && getInstance() == this) {
         using Body = void (*)(Resources*);
         auto* payload = new Thread::ThreadDataLambda<Body, Resources*>(&loaderThreadBody, this);
-        s_payload.reset(); // the previous run has returned
+        delete s_payload; // the previous run has returned
+        s_payload = nullptr;
         if (thread.start(payload)) {
-            s_payload.reset(payload);
+            s_payload = payload;
             s_threadOwner = this;
         }
     }

@@ -254,3 +254,26 @@ TEST_F(TextureLoaderGL, LoaderThreadFillsPlaceholdersInPlace) {
     resources.reset();
     EXPECT_FALSE(isTextureThreadRunning()) << "deleting the registry stops the thread";
 }
+
+// The registry may go while the thread still has work queued: it stops the
+// thread before the loader and the textures go.
+TEST_F(TextureLoaderGL, DeletingTheRegistryStopsTheThreadMidQueue) {
+    dir.convert("t%d.png", "-size 256x256 xc:red xc:lime xc:blue xc:white xc:black xc:gray +adjoin PNG24:%");
+    mount();
+    resources->update();
+    ASSERT_TRUE(isTextureThreadRunning());
+    restest::printed([&] {
+        for (int i = 0; i < 6; ++i)
+            EXPECT_NE(resources->textures.get(("t" + std::to_string(i) + ".png").c_str()), nullptr);
+        resources.reset();
+    });
+    EXPECT_FALSE(isTextureThreadRunning());
+    EXPECT_EQ(Resources::getInstance(), nullptr);
+
+    // A new registry starts a new thread
+    mount();
+    resources->update();
+    EXPECT_TRUE(isTextureThreadRunning());
+    resources.reset();
+    EXPECT_FALSE(isTextureThreadRunning());
+}
