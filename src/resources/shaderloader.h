@@ -33,6 +33,7 @@ public:
     ShaderPart* load(const char* name, ResourceManager<ShaderPart>* manager) override;
     bool reload(const char* name, ShaderPart* part, ResourceManager<ShaderPart>* manager) override;
     void free(ShaderPart* part) override;
+    ResourceManager<Shader>* getShaderManager() const { return m_shaders; }
 
 private:
     ResourceManager<Shader>* m_shaders;
