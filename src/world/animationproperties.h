@@ -5,6 +5,7 @@
 // and which animation groups it belongs to; and the animation bank that a
 // model's animations make.
 
+#include "model/animationkey.h"
 #include "model/model.h"
 
 #include <cstdint>
@@ -50,5 +51,20 @@ void registerAnimationProperties(const char* elementName = "animation");
 // reading stops at the first text that is not a number. Null or blank text
 // gives every group.
 uint32_t parseAnimationGroups(const char* text);
+
+// The model's animation bank (its first). With create, a model with
+// animations that has none gets one, filled from its animations.
+AnimationBank* getAnimationBank(Model* model, bool create);
+// The same for the model of that name in the resource registry, with create
+AnimationBank* getAnimationBank(const char* modelName);
+// Gives the model the bank; a model keeps answering with its first bank.
+void addAnimationBank(AnimationBank* bank, Model* model);
+// Adds an action per animation of the model, and one under "Idle" for each
+// idle animation; with replace, a name's earlier actions go first. Gives the
+// number of the model's animations.
+int fillAnimationBank(AnimationBank* bank, Model* model, bool replace);
+int fillAnimationBank(AnimationBank* bank, const char* modelName, bool replace);
+// The key of the model's first idle animation, or the invalid key
+AnimationKey getIdleAnimationKey(Model* model);
 
 } // namespace base
