@@ -40,6 +40,10 @@ enum Operator {
     OP_CALL = 23,
 };
 
+// How tightly an operator binds: its code, except that '-' binds like '+' and
+// '/' like '*', so that each pair groups left to right (a * b / c is (a * b) / c).
+inline int bindingLevel(int code) { return code == OP_SUBTRACT || code == OP_DIVIDE ? code - 1 : code; }
+
 class Expression {
 public:
     struct Operand {

@@ -354,7 +354,7 @@ public:
         }
         while (!m_stack.empty()) {
             const int code = m_stack.back()->m_operator;
-            if (code < strength || (code == OP_ASSIGN && strength == OP_ASSIGN)) break;
+            if (bindingLevel(code) < bindingLevel(strength) || (code == OP_ASSIGN && strength == OP_ASSIGN)) break;
             m_stack.pop_back();
         }
         if (m_stack.empty()) {
@@ -490,7 +490,16 @@ Expression* parseExpression(const char* source, const char** cursor, bool allowA
         }
         // Function literals
         if (expect & EXPECT_FUNCTION) {
-            if (Function* function = parseFunction(source, &p)) {
+            const char* before = p;
+            Function* function = parseFunction(source, &p);
+            // A broken function literal has been reported; reading on from
+            // inside it would parse its body a second time, and nested
+            // literals would take exponential time.
+            if (!function && p != before) {
+                *cursor = start;
+                return nullptr;
+            }
+            if (function) {
                 Variable* constant = new Variable;
                 constant->setFunction(function);
                 Expression::Operand& slot = tree.operandSlot();
@@ -582,7 +591,15 @@ Expression* parseExpression(const char* source, const char** cursor, bool allowA
         }
         // Object literal: a braced statement list
         if (expect & EXPECT_BLOCK) {
-            if (Block* block = parseBlock(source, &p, true, false, true)) {
+            const char* before = p;
+            skipSpacesAndComments(before);
+            Block* block = parseBlock(source, &p, true, false, true);
+            // An unclosed block has been reported; see function literals above.
+            if (!block && *before == '{') {
+                *cursor = start;
+                return nullptr;
+            }
+            if (block) {
                 const Expression* parent = tree.top();
                 if (parent && parent->m_operator == OP_ASSIGN) block->m_isolate = 1;
                 tree.operandSlot().setExpression(block);
@@ -857,8 +874,15 @@ bool Script::compile(const char* text) {
     if (!text) return false;
     const char* p = text;
     m_root = parseBlock(text, &p, true, false, false);
-    if (m_root) m_root->m_scoped = 0;
-    return m_root != nullptr;
+    m_root->m_scoped = 0;
+    // The statement list stops at the first thing it cannot read; text left
+    // behind is a broken script, not the end of a good one.
+    skipSpacesAndComments(p);
+    if (*p) {
+        reportError(text, p, "Unexpected text");
+        return false;
+    }
+    return true;
 }
 
 } // namespace script

@@ -194,14 +194,23 @@ base::String Expression::toString() const {
         break;
     }
     const int strength = code >= 0 && code <= OP_CALL ? PRINT_STRENGTH[code] : 0;
-    auto side = [strength](const Operand& o) {
-        base::String text = o.toString();
-        if (o.m_kind == Operand::SUBEXPRESSION && printStrength(o.m_data.expression) < strength)
-            return base::String("(", text.c_str(), ")");
-        return text;
-    };
+    auto wrap = [](const base::String& text) { return base::String("(", text.c_str(), ")"); };
+    base::String left = m_a.toString();
+    if (m_a.m_kind == Operand::SUBEXPRESSION && printStrength(m_a.m_data.expression) < strength) left = wrap(left);
+    base::String right = m_b.toString();
+    if (m_b.m_kind == Operand::SUBEXPRESSION) {
+        // Operators group to the left, so a right operand that binds no tighter
+        // needs parentheses too: a-(b-c) must not print as a-b-c.
+        const Expression* e = m_b.m_data.expression;
+        const bool leftGrouping = code >= OP_OR && code <= OP_DIVIDE && code != OP_NOT && code != OP_NEGATE;
+        const bool binary = e->m_operator >= OP_OR && e->m_operator <= OP_DIVIDE && e->m_operator != OP_NOT &&
+                            e->m_operator != OP_NEGATE;
+        if (printStrength(e) < strength ||
+            (leftGrouping && binary && bindingLevel(e->m_operator) <= bindingLevel(code)))
+            right = wrap(right);
+    }
     const char* op = code >= 0 && code <= OP_CALL ? OPERATOR_TEXT[code] : "";
-    return base::String(side(m_a).c_str(), op, side(m_b).c_str());
+    return base::String(left.c_str(), op, right.c_str());
 }
 
 base::String Conditional::toString() const {

@@ -1083,6 +1083,9 @@ static bool linkVector(Variable& v, int code, float* components, int count, int 
     v.unlink();
     if (!v.setType(code)) return false;
     for (int i = 0; i < count; ++i) v.getOrCreate(static_cast<unsigned>(i)).link(components + i, flags);
+    // The vector keeps its type, so that assigning another vector writes the
+    // linked fields instead of replacing the linked members.
+    v.fixType();
     return true;
 }
 

@@ -208,6 +208,7 @@ public:
     void setFunction(Function* function);
     void setPath(const Path& path);
     void setConst() { m_type |= READ_ONLY; }
+    void fixType() { m_type |= TYPE_FIXED; }
     void setNoImplicitCreate(bool on) {
         if (on)
             m_type |= NO_IMPLICIT_CREATE;
