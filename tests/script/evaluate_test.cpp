@@ -57,8 +57,8 @@ TEST(ScriptEvaluate, AssignmentsCreateAndWalkMembers) {
         {"a []= 1; b = 5; b []= 1; c = [1]; c []= [2]", "{ a = [1] b = [5, 1] c = [1, [2]] }", ""},
         {"a = [1, 2]; b = a[1]; o = {}; o['k'] = 3; c = o['k']; d = o.k; e = a[7]",
          "{ a = [1, 2] b = 2 c = 3 d = 3 e = null o = { k = 3 } }", ""},
-        {"a[2] = 1; p = { q = { r = 4 } }; v = p['q.r']; w = p[@q.r]", "{ a = [null, null, 1] p = { q = { r = 4 } } v = 4 w = 4 }",
-         ""},
+        {"a[2] = 1; p = { q = { r = 4 } }; v = p['q.r']; w = p[@q.r]",
+         "{ a = [null, null, 1] p = { q = { r = 4 } } v = 4 w = 4 }", ""},
         // Objects are shared: a change through one holder shows through all.
         {"a = { x = 1 }; b = a; b.x = 2", "{ a = { x = 2 } b = { x = 2 } }", ""},
         // Vectors are copied.
@@ -79,8 +79,8 @@ TEST(ScriptEvaluate, FunctionsAndScopes) {
         {"f = function(x) { break x }; r = f(4)", "{ f = function(x) r = null }", ""},
         {"o = { f = function(x) { return x + 1 } }; r = o.f(1)", "{ o = { f = function(x) } r = 2 }", ""},
         // Missing parameters read outer names; extra arguments are never evaluated.
-        {"r = 0; s = 0; a = 10; f = function(a, b) { r = a; s = b }; f()", "{ a = 10 f = function(a, b) r = 10 s = null }",
-         ""},
+        {"r = 0; s = 0; a = 10; f = function(a, b) { r = a; s = b }; f()",
+         "{ a = 10 f = function(a, b) r = 10 s = null }", ""},
         {"c = 0; inc = function() { c = c + 1 }; g = function(x) { }; g(1, inc()); inc()",
          "{ c = 1 g = function(x) inc = function() }", ""},
         // No short circuit.

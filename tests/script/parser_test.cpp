@@ -110,8 +110,10 @@ TEST(ScriptParser, ErrorsNameTheProblemAndLine) {
     };
     for (const auto& c : cases) {
         const Parsed p = parse(c.source);
-        if (std::string(c.output) == "<ok>") EXPECT_EQ(p.output, "") << c.source;
-        else EXPECT_EQ(p.output, c.output) << c.source;
+        if (std::string(c.output) == "<ok>")
+            EXPECT_EQ(p.output, "") << c.source;
+        else
+            EXPECT_EQ(p.output, c.output) << c.source;
     }
 }
 
@@ -145,8 +147,8 @@ TEST(ScriptParser, StatementListsAndFunctionBodies) {
     Variable nineteen;
     nineteen.setFunction(script::parseFunction(("function(" + params + ") {}").c_str()));
     EXPECT_EQ(nineteen.getFunction()->getParameterCount(), 19);
-    const std::string out = captureOutput(
-        [&] { EXPECT_EQ(script::parseFunction(("function(" + params + ",p19) {}").c_str()), nullptr); });
+    const std::string out =
+        captureOutput([&] { EXPECT_EQ(script::parseFunction(("function(" + params + ",p19) {}").c_str()), nullptr); });
     EXPECT_EQ(out, "Error: unction has too many arguments");
 }
 
