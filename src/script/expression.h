@@ -65,8 +65,10 @@ public:
         void clear();
         // Hands the operand over, leaving this one empty.
         void moveTo(Operand& target);
+        // A null expression leaves the operand empty.
         void setExpression(Expression* e) {
             clear();
+            if (!e) return;
             m_kind = SUBEXPRESSION;
             m_data.expression = e;
         }
