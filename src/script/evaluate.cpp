@@ -178,8 +178,13 @@ Variable arithmetic(int code, const Variable& a, const Variable& b) {
         }
         return Variable();
     case Variable::STRING:
-        if (code == OP_ADD) return Variable(a.toString() + b.toString());
-        return Variable();
+        if (code != OP_ADD) return Variable();
+        if (ta == Variable::STRING && tb == Variable::STRING) {
+            const char* x = a.getString();
+            const char* y = b.getString();
+            return Variable(base::String(x ? x : "", y ? y : ""));
+        }
+        return Variable(a.toString() + b.toString());
     default:
         return Variable();
     }
@@ -212,7 +217,15 @@ int compare(const Variable& a, const Variable& b) {
     case Variable::VEC4:
         return a.toVec4() == b.toVec4() ? 0 : 2;
     case Variable::STRING: {
-        const int c = strcmp(a.toString().c_str(), b.toString().c_str());
+        // Two strings compare as they are; anything else compares as its text.
+        int c;
+        if (ta == tb) {
+            const char* x = a.getString();
+            const char* y = b.getString();
+            c = strcmp(x ? x : "", y ? y : "");
+        } else {
+            c = strcmp(a.toString().c_str(), b.toString().c_str());
+        }
         return c < 0 ? -1 : c > 0 ? 1 : 0;
     }
     default:

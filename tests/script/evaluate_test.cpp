@@ -179,3 +179,45 @@ TEST(ScriptEvaluate, ReferenceCyclesCanBeReleased) {
     script::MemberBlock::releaseAll();
 #endif
 }
+
+TEST(ScriptContext, ScopesHideAndIsolate) {
+    Variable root;
+    root.getOrCreatePath("a.b").setFloat(1);
+    script::Context context(root);
+    const int a = static_cast<int>(Variable::getNameId("a"));
+    const int c = static_cast<int>(Variable::getNameId("c"));
+
+    Variable inner;
+    inner.getOrCreate("a").setFloat(2);
+    ASSERT_TRUE(context.push(inner, false));
+    EXPECT_EQ(context.find(a).toFloat(), 2.f);
+    EXPECT_EQ(&context.find("a.b"), &Variable::nullVariable());
+    context.pop();
+    EXPECT_EQ(context.find("a.b").toFloat(), 1.f);
+
+    // Writes below an isolating scope stop there; reads still see through it.
+    Variable isolated;
+    isolated.setType(Variable::OBJECT);
+    ASSERT_TRUE(context.push(isolated, true));
+    EXPECT_EQ(context.find("a.b").toFloat(), 1.f);
+    EXPECT_EQ(&context.findForWrite(a), &Variable::nullVariable());
+    context.set(c, Variable(3.f));
+    context.set("a.d", Variable(4.f));
+    EXPECT_EQ(text(isolated), "{ a = { d = 4 } c = 3 }");
+    context.pop();
+    context.set("a.e", Variable(5.f));
+    EXPECT_EQ(text(root), "{ a = { b = 1 e = 5 } }");
+
+    // Fourteen scopes fit above the context object; the last slot is the return value.
+    int pushed = 0;
+    while (context.push(Variable(), false)) ++pushed;
+    EXPECT_EQ(pushed, 14);
+    for (int i = 0; i < 20; ++i) context.pop();
+    EXPECT_EQ(context.find("a.b").toFloat(), 1.f);
+
+    context.setState(script::Block::RETURN, Variable(7.f));
+    EXPECT_EQ(context.returnValue().toFloat(), 7.f);
+    context.setState(script::Block::HALT, Variable());
+    context.setState(0, Variable());
+    EXPECT_EQ(context.state(), script::Block::HALT);
+}
