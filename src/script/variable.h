@@ -140,7 +140,16 @@ public:
     using const_iterator = MemberIterator;
 
     Variable() : m_type(NULLTYPE) { m_value.raw = 0; }
-    Variable(const Variable& o) : Variable() { assign(o); }
+    Variable(const Variable& o) : Variable() {
+        // Plain numbers, bools and nulls copy as they are, flags aside.
+        const uint32_t t = o.m_type & (TYPE_MASK | LINKED);
+        if (t <= DOUBLE && t != OBJECT) {
+            m_type = o.m_type & (TYPE_MASK | NO_IMPLICIT_CREATE);
+            m_value = o.m_value;
+        } else {
+            assign(o);
+        }
+    }
     Variable(Variable&& o) noexcept : m_type(o.m_type), m_value(o.m_value) {
         o.m_type = NULLTYPE;
         o.m_value.raw = 0;
@@ -155,7 +164,9 @@ public:
     Variable(unsigned v) : Variable() { setUInt(v); }
     Variable(float v) : Variable() { setFloat(v); }
     Variable(bool v) : Variable() { setBool(v); }
-    ~Variable() { release(); }
+    ~Variable() {
+        if (ownsPayload()) release();
+    }
 
     Variable& operator=(const Variable& o) {
         assign(o);
@@ -275,6 +286,11 @@ private:
     bool hasBlock() const {
         const Type t = getType();
         return t == OBJECT || t == ARRAY || (t >= VEC2 && t <= VEC4);
+    }
+    // Whether the payload holds a block, text, function or path to let go of.
+    bool ownsPayload() const {
+        const uint32_t t = m_type & (TYPE_MASK | LINKED);
+        return t == OBJECT || (t >= VEC2 && t <= PATH);
     }
     void release();
     // Stores a number converted to the variable's present type; other types stay unchanged.
