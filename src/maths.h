@@ -190,6 +190,11 @@ struct vec4 {
     operator float*() { return &x; }
     operator const float*() const { return &x; }
 
+    vec4 operator+(const vec4& o) const { return vec4(x + o.x, y + o.y, z + o.z, w + o.w); }
+    vec4 operator-(const vec4& o) const { return vec4(x - o.x, y - o.y, z - o.z, w - o.w); }
+    vec4 operator*(const vec4& o) const { return vec4(x * o.x, y * o.y, z * o.z, w * o.w); }
+    vec4 operator/(const vec4& o) const { return vec4(x / o.x, y / o.y, z / o.z, w / o.w); }
+
     bool operator==(const vec4& o) const { return x == o.x && y == o.y && z == o.z && w == o.w; }
     bool operator!=(const vec4& o) const { return !(*this == o); }
 };

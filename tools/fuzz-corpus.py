@@ -359,7 +359,33 @@ def make_model():
           b"<polygons size='85'>0 1 2</polygons></mesh></model>")
 
 
-TARGETS = {"png": make_png, "dds": make_dds, "xml": make_xml, "ini": make_ini, "zip": make_zip, "obj": make_obj, "paths": make_paths, "shader": make_shader, "model": make_model}
+# ---- Scripts -------------------------------------------------------------------------------------------------------
+
+def make_script():
+    t = "script"
+    write(t, "particle.txt", b"""// a flame
+flame = {
+	type = "SphereEmitter"; radius = 0.5; rate = 40
+	velocity = { x = 0; y = [1, 2]; z = 0 }
+	particle = { type = "SpriteRenderer"; material = "fire"; colour = #ffa040ff }
+	affectors = [ { type = "LinearForce"; force = (0, 2.5, 0) } ]
+}
+system = { pool = 200; emitters = [flame] }
+""")
+    write(t, "operators.txt", b"a = 1; b = a * 2 - -3 / 4; c = !a && b || a >= b; d = (1, 2) + 0.5\n"
+          b"e = 'x' + 1; f = [1, 2] + [3]; g = [0] * 3; h = a ? b : c; i = #7 / #2; j = -(#3)\n"
+          b"a += 1; a -= 2; a *= 3; a /= 4; k []= 1; k []= 2; l = k[1]; m = @k.x; n = a != b < c <= d > e\n")
+    write(t, "members.txt", b"o = { p = { q = 1 } }; o.p.r = 2; o['s'] = 3; t = o.p.q + o[@p.r]; o.p.q.z = 4\n"
+          b"u = []; u[3] = 1; v = u[3]; w = o.missing.deeper; x = { y = 7 }; z = x.y\n")
+    write(t, "functions.txt", b"f = function(n, m) { y = n; return n * 2 }; y = 0; r = f(5); g = function() { halt }\n"
+          b"h = function(a) { break a }; s = h(1); q = f(1, 2, 3, 4, 5, 6, 7, 8); g(); after = 1\n")
+    write(t, "errors.txt", b"a = (1, 2, 3, 4, 5); b = [1 2]; c = a ? b; d = f(1,; e = { x = 1\n"
+          b"g = function(a b) { }; h = 'unterminated\n")
+    write(t, "literals.txt", b"s = \"a\\nb\\t\\\\c\"; t = 'it\"s'; u = 1e20; v = -0.5; w = 0xffffffffff; x = True\n"
+          b"y = (1,2); z = (1, 2, 3, 4); p = @a.b.c; /* block\n comment */ q = null == nothing\n")
+
+
+TARGETS = {"png": make_png, "dds": make_dds, "xml": make_xml, "ini": make_ini, "zip": make_zip, "obj": make_obj, "paths": make_paths, "shader": make_shader, "model": make_model, "script": make_script}
 
 if __name__ == "__main__":
     for name in sys.argv[1:] or TARGETS:

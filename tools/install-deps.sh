@@ -9,7 +9,7 @@ PACKAGES=(
   libx11-dev libxxf86vm-dev libxcursor-dev libxtst-dev libxi-dev libgl-dev libglu1-mesa-dev
   libgl1-mesa-dri libglx-mesa0 mesa-utils
   libopenal-dev libopenal1 libvorbis-dev zlib1g-dev libminizip-dev
-  libgtest-dev libgmock-dev libbenchmark-dev libpugixml-dev libpng-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libpugixml-dev libpng-dev liblua5.4-dev
   xvfb xauth x11-utils x11-xserver-utils xdotool openbox
   xfonts-base xfonts-75dpi xfonts-100dpi
   imagemagick sox vorbis-tools zip unzip python3
