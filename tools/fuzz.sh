@@ -7,7 +7,9 @@
 # Usage: tools/fuzz.sh [seconds per target, default 20] [target ...]
 # OSTRANE_FUZZ_JOBS sets how many targets run at once (default: all cores).
 # OSTRANE_FUZZ_SEED fixes libFuzzer's random seed, so that a run repeats what
-# an earlier (longer) run with the same seed already went through; CI sets it.
+# an earlier (longer) run with the same seed already went through, and
+# OSTRANE_FUZZ_RUNS caps the number of inputs each target tries, so that a
+# faster machine does not go past what that earlier run covered; CI sets both.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -32,10 +34,12 @@ cmake --build --preset fuzz
 
 runs=build/fuzz/runs
 jobs="${OSTRANE_FUZZ_JOBS:-$(nproc)}"
-if [ -n "${OSTRANE_FUZZ_SEED:-}" ] && ! [[ "$OSTRANE_FUZZ_SEED" =~ ^[0-9]+$ ]]; then
-  echo "OSTRANE_FUZZ_SEED must be a number" >&2
-  exit 2
-fi
+for setting in OSTRANE_FUZZ_SEED OSTRANE_FUZZ_RUNS; do
+  if [ -n "${!setting:-}" ] && ! [[ "${!setting}" =~ ^[0-9]+$ ]]; then
+    echo "$setting must be a number" >&2
+    exit 2
+  fi
+done
 
 run_target() {
   local name="$1" work="$runs/$1"
@@ -45,6 +49,7 @@ run_target() {
   local args=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
               -artifact_prefix="$work/artifacts/")
   [ -n "${OSTRANE_FUZZ_SEED:-}" ] && args+=(-seed="$OSTRANE_FUZZ_SEED")
+  [ -n "${OSTRANE_FUZZ_RUNS:-}" ] && args+=(-runs="$OSTRANE_FUZZ_RUNS")
   [ -f "fuzz/$name/$name.dict" ] && args+=(-dict="fuzz/$name/$name.dict")
   # shellcheck disable=SC2207
   [ -f "fuzz/$name/$name.options" ] && args+=($(grep -v '^#' "fuzz/$name/$name.options"))
@@ -79,7 +84,7 @@ for name in "${targets[@]}"; do
   cov="$(sed -n 's/.* cov: \([0-9]*\).*/\1/p' <<<"$done_line")"
   corp="$(sed -n 's/.* corp: \([0-9]*\).*/\1/p' <<<"$done_line")"
   if [ "$rc" = 0 ] && ! grep -qE 'ERROR: (AddressSanitizer|LeakSanitizer|libFuzzer)|runtime error:' "$work/log"; then
-    echo "fuzz $name: ok, ${execs:-?} runs in ${seconds} s, coverage ${cov:-?}, corpus ${corp:-?} inputs"
+    echo "fuzz $name: ok, ${execs:-?} runs (at most ${seconds} s), coverage ${cov:-?}, corpus ${corp:-?} inputs"
   else
     failed=1
     summary="$(grep -m1 -E '^SUMMARY: |runtime error:|check failed:|ERROR: libFuzzer' "$work/log" || true)"
