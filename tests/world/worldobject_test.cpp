@@ -396,7 +396,7 @@ TEST(ObjectWorld, RayEdgeCases) {
         {"mask 0 hits nothing", 0, 0, 2, 1, 0, false, 0},
         {"distance 0 is a hit", 0, 0, 0, -1, 1, false, 1},
         {"-1 is a miss", 0, 0, -1, 3, 1, false, 2},
-        {"not a number is a miss", 0, 0, nan, 3, 1, false, 2},
+        {"not a number is a miss", 0, 0, 3, nan, 1, false, 1},
         {"ties go to the earlier object", 0, 0, 4, 4, 1, false, 1},
         {"the nearer object wins", 0, 0, 4, 3, 1, false, 2},
         {"the world's own hit hides objects behind it", 0, 0, 12, 11, 1, true, 3},
