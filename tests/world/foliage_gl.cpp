@@ -33,16 +33,17 @@ const char* const grassVertex = "#version 330\n"
                                 "uniform mat4 transform;\n"
                                 "void main() { gl_Position = transform * vec4(vertex, 1.0); }\n";
 
-const char* const treeVertex = "#version 330\n"
-                               "in vec3 vertex;\n"
-                               "in vec4 loc;\n"
-                               "in vec4 rot;\n"
-                               "uniform mat4 transform;\n"
-                               "vec3 turn(vec4 q, vec3 v) {\n"
-                               "    vec3 t = 2.0 * cross(q.xyz, v);\n"
-                               "    return v + q.w * t + cross(q.xyz, t);\n"
-                               "}\n"
-                               "void main() { gl_Position = transform * vec4(loc.xyz + turn(rot, vertex * loc.w), 1.0); }\n";
+const char* const treeVertex =
+    "#version 330\n"
+    "in vec3 vertex;\n"
+    "in vec4 loc;\n"
+    "in vec4 rot;\n"
+    "uniform mat4 transform;\n"
+    "vec3 turn(vec4 q, vec3 v) {\n"
+    "    vec3 t = 2.0 * cross(q.xyz, v);\n"
+    "    return v + q.w * t + cross(q.xyz, t);\n"
+    "}\n"
+    "void main() { gl_Position = transform * vec4(loc.xyz + turn(rot, vertex * loc.w), 1.0); }\n";
 
 const char* const colourFragment = "#version 330\n"
                                    "uniform vec4 colour;\n"
@@ -203,9 +204,7 @@ TEST_F(FoliageGL, CellsFollowAMovingViewerAndComeBackAlike) {
                     // Every run and every return shows the same cell alike
                     const std::pair<int, int> key{entry.first.x * 2 + (layer == trees), entry.first.y};
                     auto [it, first] = inlineCells.insert({key, bytes(chunk->current)});
-                    if (!first) {
-                        EXPECT_EQ(it->second, bytes(chunk->current)) << key.first << ", " << key.second;
-                    }
+                    if (!first) { EXPECT_EQ(it->second, bytes(chunk->current)) << key.first << ", " << key.second; }
                 }
                 EXPECT_EQ(layer->getDrawableCount(), shown);
                 EXPECT_GT(shown, 0u);
@@ -262,13 +261,19 @@ TEST_F(FoliageGL, TreesAreDrawnWhereTheyStandUntilRemoved) {
     }
     EXPECT_GT(clear, 10);
 
-    // A removed tree disappears with the next update; the others stay
+    // A removed tree disappears with the next update; the others stay. Before
+    // that update queries already leave it out and number the rest as before.
     ASSERT_TRUE(trees->removeInstance(alone[0]));
+    std::vector<FoliageInstanceLayer::Instance> left;
+    trees->getInstances(left, vec3(0, 0, 0), 50, false);
+    EXPECT_EQ(left.size(), all.size() - 1);
+    std::map<std::pair<int, int>, vec3> where;
+    for (const auto& t : all) where[{t.cell.x * 1000 + t.cell.y, t.index}] = t.position;
+    for (const auto& t : left) EXPECT_EQ(where[std::make_pair(t.cell.x * 1000 + t.cell.y, t.index)], t.position);
     ground->update(vec3(0, 0, 0));
     render(scene);
     EXPECT_EQ(at(alone[0].position.x, -alone[0].position.z).r, 0);
     EXPECT_GT(at(alone[1].position.x, -alone[1].position.z).r, 200);
-    std::vector<FoliageInstanceLayer::Instance> left;
     trees->getInstances(left, vec3(0, 0, 0), 50, false);
     EXPECT_EQ(left.size(), all.size() - 1);
 
@@ -317,4 +322,30 @@ TEST_F(FoliageGL, GrassStandsUpToItsBladeHeight) {
     EXPECT_GT(low, columns * 3 / 4);
     EXPECT_EQ(high, 0);
     EXPECT_EQ(at(35, 2).g, 0); // beyond the range of cells
+}
+
+TEST_F(FoliageGL, ACellStillBeingGeneratedWhenItLeavesIsShownAgainWhenItReturns) {
+    FlatMaterial grassMaterial(grassVertex, Colour(0, 1, 0, 1));
+    Ground ground;
+    GrassLayer* grass = new GrassLayer(8, 4);
+    grass->setMaterial(&grassMaterial.material);
+    ground.addLayer(grass);
+    settle(ground, vec3(8, 0, 8)); // cells (0..1, 0..1)
+    FoliageChunk* held = grass->getChunk(Point(1, 1));
+    ASSERT_NE(held, nullptr);
+    ASSERT_NE(held->drawable, nullptr);
+    const size_t drawables = grass->getDrawableCount();
+
+    // As a worker would hold it: the chunk cannot be let go and stays hidden
+    held->state = FoliageChunk::GENERATING;
+    ground.update(vec3(-40, 0, 4));
+    EXPECT_EQ(grass->getChunk(Point(1, 1)), held);
+    EXPECT_FALSE(held->attached);
+    EXPECT_EQ(grass->getChunk(Point(0, 0)), nullptr);
+    EXPECT_EQ(grass->getDrawableCount(), 0u);
+
+    held->state = FoliageChunk::SHOWN;
+    settle(ground, vec3(8, 0, 8));
+    EXPECT_TRUE(held->attached);
+    EXPECT_EQ(grass->getDrawableCount(), drawables);
 }

@@ -527,3 +527,36 @@ TEST(CubicCurve, BezierInsideStraightLinesOutside) {
     const base::CubicCurve flat{1, 2, 3, 7, 5, 5};
     EXPECT_EQ(flat.evaluate(0), 7);
 }
+
+TEST(FoliageLayer, RegeneratingAndLeavingTheRangeLeaveNoStrayJobs) {
+    // Without a material every cell is generated empty, so no drawing is needed
+    Ground ground;
+    GrassLayer* grass = new GrassLayer(8, 20);
+    ground.addLayer(grass);
+    for (int i = 0; i < 6; ++i) ground.update(vec3(0, 0, 0));
+    ASSERT_EQ(grass->getChunks().size(), 36u);
+    for (const auto& entry : grass->getChunks()) ASSERT_EQ(entry.second->state, FoliageChunk::SHOWN);
+
+    // Asked twice, each cell is still queued once
+    grass->regenerate();
+    grass->regenerate();
+    grass->regenerateInRange(vec3(0, 0, 0), 4);
+    EXPECT_EQ(ground.getQueue().size(), 36u);
+    // Far away: every chunk and its job go, and nothing runs on a freed chunk
+    ground.update(vec3(1000, 0, 1000));
+    EXPECT_EQ(ground.getQueue().size(), 36u); // the new cells
+    for (const auto& job : ground.getQueue()) ASSERT_GT(job.cell.x, 100);
+    for (int i = 0; i < 6; ++i) ground.update(vec3(1000, 0, 1000));
+    EXPECT_TRUE(ground.getQueue().empty());
+
+    // A layer taken out of its system takes its waiting jobs with it
+    ground.update(vec3(0, 0, 0));
+    EXPECT_FALSE(ground.getQueue().empty());
+    ground.removeLayer(grass);
+    EXPECT_TRUE(ground.getQueue().empty());
+    EXPECT_EQ(ground.getLayerCount(), 0u);
+    EXPECT_EQ(grass->getSystem(), nullptr);
+    EXPECT_EQ(grass->getNode()->getParent(), nullptr);
+    delete grass;
+    ground.update(vec3(0, 0, 0));
+}
