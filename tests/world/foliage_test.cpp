@@ -560,3 +560,74 @@ TEST(FoliageLayer, RegeneratingAndLeavingTheRangeLeaveNoStrayJobs) {
     delete grass;
     ground.update(vec3(0, 0, 0));
 }
+
+namespace {
+// A layer whose generation waits at a gate, to catch workers in the middle of it
+class GatedLayer : public FoliageLayer {
+public:
+    GatedLayer() : FoliageLayer(4, 0) {}
+    ~GatedLayer() override { shutdown(); }
+    void update(const vec3&) override {}
+    FoliageGeometry generate(const Point&) override {
+        ++inFlight;
+        while (!open) std::this_thread::sleep_for(std::chrono::microseconds(50));
+        --inFlight;
+        ++done;
+        return FoliageGeometry();
+    }
+    std::atomic<bool> open{false};
+    std::atomic<int> inFlight{0}, done{0};
+};
+
+template<class F> bool waitFor(F&& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!condition())
+        if (std::chrono::steady_clock::now() > deadline) return false;
+    return true;
+}
+} // namespace
+
+TEST(FoliageSystem, WorkersHoldTheirChunksAndLayersUntilDone) {
+    Ground ground(2);
+    GatedLayer* layer = new GatedLayer();
+    ground.addLayer(layer);
+    FoliageChunk chunks[8];
+    ground.queueCell(layer, Point(0, 0), &chunks[0]);
+    ASSERT_TRUE(waitFor([&] { return layer->inFlight == 1; }));
+    {
+        base::MutexLock lock(ground.getMutex());
+        EXPECT_EQ(chunks[0].state, FoliageChunk::GENERATING);
+        EXPECT_FALSE(chunks[0].queued);
+    }
+    // Being generated: it cannot be cancelled, and nothing changes
+    EXPECT_FALSE(ground.cancelCell(&chunks[0]));
+    // Queued again meanwhile: still held while the first job runs
+    ground.queueCell(layer, Point(0, 0), &chunks[0]);
+    ASSERT_TRUE(waitFor([&] { return layer->inFlight == 2; }));
+    EXPECT_FALSE(ground.cancelCell(&chunks[0]));
+    layer->open = true;
+    ASSERT_TRUE(waitFor([&] { return layer->done == 2; }));
+    ASSERT_TRUE(waitFor([&] {
+        base::MutexLock lock(ground.getMutex());
+        return chunks[0].state == FoliageChunk::GENERATED;
+    }));
+    EXPECT_TRUE(ground.cancelCell(&chunks[0]));
+
+    // Taken out while workers generate its cells: removeLayer returns only
+    // once they are done, so the layer can be deleted at once
+    layer->open = false;
+    layer->done = 0;
+    for (int i = 0; i < 8; ++i) ground.queueCell(layer, Point(i, 0), &chunks[i]);
+    ASSERT_TRUE(waitFor([&] { return layer->inFlight == 2; }));
+    std::thread opener([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        layer->open = true;
+    });
+    ground.removeLayer(layer);
+    EXPECT_EQ(layer->inFlight, 0);
+    EXPECT_EQ(layer->done, 2);
+    opener.join();
+    base::MutexLock lock(ground.getMutex());
+    EXPECT_TRUE(ground.getQueue().empty());
+    delete layer;
+}
