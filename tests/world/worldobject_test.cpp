@@ -1,4 +1,5 @@
 // The object world's request queue, its per-frame updates and its ray queries.
+#include "scene/drawable.h"
 #include "world/worldobject.h"
 
 #include <gtest/gtest.h>
@@ -247,6 +248,10 @@ TEST(ObjectWorld, RemoveAndDeleteDeletesOnceAndLocksOutLaterRequests) {
     Stage s;
     Thing* a = new Thing("a");
     Thing* b = new Thing("b");
+    // Its drawables and those of the nodes below it go with it (the leak
+    // checker sees any left behind)
+    a->addDrawable(new base::DrawableMesh(nullptr, nullptr));
+    SceneNode::create(a, "part", new base::DrawableMesh(nullptr, nullptr), vec3(), Quaternion());
     s.world.add(a);
     s.world.add(b);
     s.world.update(0);
