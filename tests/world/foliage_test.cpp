@@ -607,11 +607,12 @@ TEST(FoliageSystem, WorkersHoldTheirChunksAndLayersUntilDone) {
     EXPECT_FALSE(ground.cancelCell(&chunks[0]));
     layer->open = true;
     ASSERT_TRUE(waitFor([&] { return layer->done == 2; }));
-    ASSERT_TRUE(waitFor([&] {
+    // Free once both workers have stored their results
+    ASSERT_TRUE(waitFor([&] { return ground.cancelCell(&chunks[0]); }));
+    {
         base::MutexLock lock(ground.getMutex());
-        return chunks[0].state == FoliageChunk::GENERATED;
-    }));
-    EXPECT_TRUE(ground.cancelCell(&chunks[0]));
+        EXPECT_EQ(chunks[0].state, FoliageChunk::GENERATED);
+    }
 
     // Taken out while workers generate its cells: removeLayer returns only
     // once they are done, so the layer can be deleted at once
