@@ -198,14 +198,19 @@ TEST_F(DrawingGL, LinesAndPolygons) {
     EXPECT_EQ(lines->indices.size(), 6u);
 
     renderer->drawPolygon(3, tri, Point(200, 200), 0xff0000ff);
+    renderer->drawLines(2, two, Point(0, 300), 0xffffffff, 3); // another width: its own batch
     renderer->drawRect(Rect(300, 200, 10, 10), 0xff0000ff);
-    EXPECT_EQ(batchCount(), 2); // polygons share the rectangles' batch
+    EXPECT_EQ(batchCount(), 3); // polygons share the rectangles' batch
     renderer->renderOrtho();
     EXPECT_TRUE(near(at(50, 110), 255, 0, 0));
     EXPECT_TRUE(near(at(50, 120), 0, 255, 0));
     EXPECT_TRUE(near(at(50, 115), 0, 0, 0));
     EXPECT_TRUE(near(at(210, 210), 0, 0, 255));
     EXPECT_TRUE(near(at(235, 235), 0, 0, 0));
+    EXPECT_TRUE(near(at(50, 310), 255, 255, 255));
+    float width = 0;
+    glGetFloatv(GL_LINE_WIDTH, &width);
+    EXPECT_EQ(width, 1.f);
 }
 
 } // namespace
