@@ -1,5 +1,7 @@
 // The batched renderer: image registry, batch choice under clips and painter's
 // order, and what reaches the screen.
+#include "gui/imagegen/imagegen.h"
+#include "gui/skin.h"
 #include "guitest.h"
 
 #include <gtest/gtest.h>
@@ -186,6 +188,46 @@ TEST_F(RendererGL, BatchesNeverOutgrowSixteenBitIndices) {
     for (const Renderer::Batch* b = renderer->getFirstBatch(); b; b = b->next)
         for (uint16_t i : b->indices) ASSERT_LT(i, b->vertices.size());
     renderer->renderOrtho();
+}
+
+TEST_F(RendererGL, GeneratedImagesAreRegeneratedInPlace) {
+    gui::ImageGenerator g;
+    g.radius = 3;
+    for (int& c : g.corners) c = 1;
+    g.states[0] = {(int)0xffff0000, (int)0xff00ff00};
+    int first = renderer->createImage("box", g);
+    ASSERT_GT(first, 0);
+    EXPECT_EQ(renderer->getImageSize(first), Point(8, 8));
+    g.kind = 1;
+    for (int s = 1; s < 4; ++s) g.states[s] = {(int)0xffff0000, (int)0xff0000ff};
+    EXPECT_EQ(renderer->createImage("box", g), first);
+    EXPECT_EQ(renderer->getImageSize(first), Point(16, 16));
+    EXPECT_EQ(renderer->getImageCount(), 2);
+    gui::ImageGenerator glyphs;
+    glyphs.kind = 3;
+    glyphs.radius = 3;
+    EXPECT_EQ(renderer->createImage("glyphs", glyphs), -1);
+    glyphs.radius = 14;
+    int sheet = renderer->createImage("glyphs", glyphs);
+    EXPECT_EQ(renderer->getImageSize(sheet), Point(42, 28));
+
+    // Tile 0 is green inside, tile 1 blue
+    renderer->drawImage(first, Rect(0, 0, 64, 64), 0xffffff, 0.f, 1.f);
+    std::unique_ptr<gui::Skin> skin(renderer->createDefaultSkin((int)0xff808080, (int)0xff202020));
+    EXPECT_EQ(renderer->getImage("default"), skin->getImage());
+    EXPECT_EQ(renderer->getImageSize(skin->getImage()), Point(8, 8));
+    EXPECT_EQ(skin->getStateCount(), 4);
+    EXPECT_EQ(skin->getState(3).coord, Rect(4, 4, 4, 4));
+    EXPECT_EQ(skin->getState(2).border.left, 2);
+    renderer->drawSkin(skin.get(), Rect(100, 0, 40, 40), -1, 0);
+    renderer->drawSkin(skin.get(), Rect(200, 0, 40, 40), -1, 2);
+    renderer->renderOrtho();
+    EXPECT_TRUE(near(at(12, 12), 0, 255, 0));
+    EXPECT_TRUE(near(at(44, 12), 0, 0, 255));
+    EXPECT_TRUE(near(at(120, 20), 0x20, 0x20, 0x20));
+    EXPECT_TRUE(near(at(100, 20), 0x80, 0x80, 0x80));
+    EXPECT_TRUE(near(at(200, 20), 0x62, 0x62, 0x62)) << "pressed line 30 darker";
+    EXPECT_TRUE(near(at(220, 20), 0x02, 0x02, 0x02));
 }
 
 } // namespace
