@@ -101,6 +101,13 @@ int IconList::getIconIndex(const char* name) const {
     return -1;
 }
 
+Rect& IconList::getIconRect(int index) {
+    if (index >= 0 && index < (int)m_icons.size()) return m_icons[index].rect;
+    static Rect empty;
+    empty = Rect();
+    return empty;
+}
+
 const char* IconList::getIconName(int index) const {
     return index >= 0 && index < (int)m_icons.size() ? m_icons[index].name : nullptr;
 }

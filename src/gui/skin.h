@@ -81,9 +81,9 @@ public:
     int addIcon(const char* name, const Rect& rect);
     int getIconIndex(const char* name) const;
     int getIconCount() const { return (int)m_icons.size(); }
-    // An index outside the list raises std::out_of_range
-    Rect& getIconRect(int index) { return m_icons.at(index).rect; }
-    const Rect& getIconRect(int index) const { return m_icons.at(index).rect; }
+    // An index outside the list gives an empty rectangle (a shared one, reset on each such call)
+    Rect& getIconRect(int index);
+    const Rect& getIconRect(int index) const { return const_cast<IconList*>(this)->getIconRect(index); }
     const char* getIconName(int index) const;
     void setIconRect(int index, const Rect& rect);
     void setIconName(int index, const char* name);

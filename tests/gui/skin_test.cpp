@@ -82,7 +82,8 @@ TEST(IconList, NamesIndicesAndRanges) {
     EXPECT_EQ(list.getIconIndex(nullptr), -1);
     EXPECT_EQ(list.getIconName(-1), nullptr);
     EXPECT_EQ(list.getIconName(3), nullptr);
-    EXPECT_THROW(list.getIconRect(3), std::out_of_range);
+    EXPECT_EQ(list.getIconRect(3), Rect());
+    EXPECT_EQ(list.getIconRect(-1), Rect());
 
     list.setIconRect(3, Rect(1, 1, 1, 1));
     list.setIconRect(-1, Rect(1, 1, 1, 1));
