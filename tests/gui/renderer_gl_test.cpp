@@ -146,6 +146,10 @@ TEST_F(RendererGL, RenderStateAndScissor) {
     renderer->renderOrtho();
     EXPECT_FALSE(glIsEnabled(GL_BLEND));
     EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+    // Between frames there is no clip: nothing is collected
+    renderer->pushClip(Rect(0, 0, 5, 5));
+    renderer->drawRect(Rect(0, 0, 10, 10), -1);
+    EXPECT_EQ(batchCount(), 0);
 
     // Without the clip flag nothing is scissored
     renderer->setSize(Point(guitest::W, guitest::H), Point(guitest::W, guitest::H));

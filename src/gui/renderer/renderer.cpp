@@ -287,16 +287,19 @@ void Renderer::setSize(const Point& designSize, const Point& viewport) {
 }
 
 void Renderer::pushClip(const Rect& rect) {
+    if (m_clip.empty()) return; // no frame begun
     Rect r = m_transform.transformRect(rect);
     r.intersect(m_clip.back());
     m_clip.push_back(r);
 }
 
 void Renderer::popClip() {
+    // The design area stays: drawing needs a current clip
     if (m_clip.size() > 1) m_clip.pop_back();
 }
 
 Renderer::Batch* Renderer::getBatch(const Rect& rect, int image, float lineWidth, int vertexCount) {
+    if (m_clip.empty()) return nullptr; // no frame begun
     const Rect r = m_transform.transformRect(rect);
     const Rect& k = m_clip.back();
     if (image < 0 || !overlaps(r, k)) return nullptr;
