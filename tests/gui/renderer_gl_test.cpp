@@ -113,6 +113,15 @@ TEST_F(RendererGL, PainterOrderSurvivesBatching) {
     EXPECT_TRUE(near(at(30, 10), 128, 128, 128)) << "grey images draw grey";
     EXPECT_TRUE(near(at(55, 10), 255, 0, 0));
     EXPECT_TRUE(near(at(205, 5), 0, 255, 0));
+
+    // An own texture given colour pixels shows them in colour
+    std::vector<unsigned> blue(4 * 4, 0xffff0000u);
+    ASSERT_TRUE(renderer->updateImage(own, 4, 4, 4, blue.data()));
+    EXPECT_FALSE(renderer->getImageInfo(own)->inAtlas);
+    renderer->setSize(Point(guitest::W, guitest::H), Point(guitest::W, guitest::H));
+    renderer->drawImage(own, Rect(300, 300, 10, 10), 0xffffff, 0.f, 1.f);
+    renderer->renderOrtho();
+    EXPECT_TRUE(near(at(305, 305), 0, 0, 255));
 }
 
 TEST_F(RendererGL, ClipsJoinBatchesOnlyWhereTheyShowTheSame) {

@@ -22,6 +22,14 @@ const char* fragmentSource = "#version 330 core\n"
 
 int transformLocation = -1;
 
+// Grey and grey-alpha images spread the grey over red, green and blue; the
+// texture must be bound.
+void setSwizzle(int channels) {
+    int grey[4] = {GL_RED, GL_RED, GL_RED, channels == 2 ? GL_GREEN : GL_ONE};
+    int plain[4] = {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA};
+    glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, channels <= 2 ? grey : plain);
+}
+
 bool overlaps(const Rect& a, const Rect& b) {
     return a.width > 0 && a.height > 0 && b.width > 0 && b.height > 0 && a.intersects(b);
 }
@@ -126,11 +134,7 @@ void Renderer::createOwnTexture(int index, int width, int height, int channels, 
     base::Texture texture(width, height, channels, const_cast<void*>(pixels), false);
     texture.setFilter(1);
     texture.setWrap(1);
-    if (channels == 1 || channels == 2) {
-        // Grey and grey-alpha images: spread the grey over red, green and blue
-        int swizzle[4] = {GL_RED, GL_RED, GL_RED, channels == 2 ? GL_GREEN : GL_ONE};
-        glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
-    }
+    setSwizzle(channels);
     info.texture = texture.getID();
     info.inAtlas = 0;
     info.ownTexture = true;
@@ -225,6 +229,7 @@ bool Renderer::updateImage(int index, int width, int height, int channels, const
     glBindTexture(GL_TEXTURE_2D, info.texture);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexImage2D(GL_TEXTURE_2D, 0, sized[channels], width, height, 0, formats[channels], GL_UNSIGNED_BYTE, pixels);
+    setSwizzle(channels);
     unsigned texture = info.texture;
     setImageTexture(index, width, height, texture);
     m_images[index].ownTexture = true;
