@@ -69,15 +69,14 @@ TEST_F(CompositorFileGL, CompositorElementBuildsBuffersPassesAndConnectors) {
     Compositor* c = nullptr;
     const std::string out = printed([&] { c = readCompositor(resources.get(), e); });
     ASSERT_NE(c, nullptr);
-    expectLinesInOrder(out, {"Error: Invalid resolution for buffer zero of c\n",
-                             "Error: Invalid resource enum value 'gbuffer:depth'\n",
-                             "Error: Invalid format for buffer none of c\n",
-                             "Error: Old style compositor buffer format no longer supported!\n",
-                             "Error: Invalid compositor buffer size for bad in c\n",
-                             "Error: Failed to load texture '#' for compositor 'c'\n",
-                             "Invalid compositor pass type 'blur' in c\n",
-                             "Error: Compositior c pass abs has no shader\n",
-                             "Compositor c input has no buffer\n", "Compositor c output has no buffer\n"});
+    expectLinesInOrder(
+        out, {"Error: Invalid resolution for buffer zero of c\n",
+              "Error: Invalid resource enum value 'gbuffer:depth'\n", "Error: Invalid format for buffer none of c\n",
+              "Error: Old style compositor buffer format no longer supported!\n",
+              "Error: Invalid compositor buffer size for bad in c\n",
+              "Error: Failed to load texture '#' for compositor 'c'\n", "Invalid compositor pass type 'blur' in c\n",
+              "Error: Compositior c pass abs has no shader\n", "Compositor c input has no buffer\n",
+              "Compositor c output has no buffer\n"});
 
     struct BufferCase {
         const char* name;

@@ -197,7 +197,8 @@ TEST_F(MaterialFileGL, FaultsAreReportedInTheirOwnWords) {
     }
     EXPECT_EQ(resources->materials.getEntry("nobase.mat")->count, -999) << "a failed file is not read again";
     EXPECT_EQ(printed([&] { resources->materials.get("nobase.mat"); }), "");
-    EXPECT_EQ(printed([&] { resources->materials.get("absent2.mat"); }), "MaterialLoader: File not found absent2.mat\n");
+    EXPECT_EQ(printed([&] { resources->materials.get("absent2.mat"); }),
+              "MaterialLoader: File not found absent2.mat\n");
 }
 
 // A file whose root is not a material is a resource file: every material in

@@ -23,7 +23,7 @@ TEST(MaterialReader, NumberListsAndKeywords) {
         int max;
         std::vector<float> expected;
     } cases[] = {
-        {"1,2;;3", 4, {1, 2, 3}},     {"1 x 2", 4, {1}},   {" \t\r\n0.5\n-2 ", 4, {0.5f, -2}},
+        {"1,2;;3", 4, {1, 2, 3}},       {"1 x 2", 4, {1}}, {" \t\r\n0.5\n-2 ", 4, {0.5f, -2}},
         {"1 2 3 4 5", 4, {1, 2, 3, 4}}, {"", 4, {}},       {",;", 4, {}},
     };
     for (const Case& c : cases) {
@@ -93,8 +93,8 @@ TEST(MaterialReader, RenderStates) {
         {"<state/>", 1, 2, true, 15, false, 0},
         {"<state colour='rb'/>", 1, 2, true, 5, false, 0},
         {"<state colour=''/>", 1, 2, true, 0, false, 0},
-        {"<state cull='none' depth='disabled' depthWrite='0' colour='abgr' wireframe='1' offset='2.5'/>", 0, 6,
-         false, 15, true, 2.5f},
+        {"<state cull='none' depth='disabled' depthWrite='0' colour='abgr' wireframe='1' offset='2.5'/>", 0, 6, false,
+         15, true, 2.5f},
         {"<state cull='front' depth='greater'/>", 2, 3, true, 15, false, 0},
     };
     for (const Case& c : cases) {
@@ -140,8 +140,12 @@ TEST(CompositorReader, BufferReferences) {
         int part;
         const char* message;
     } cases[] = {
-        {"scene", "scene", 0, ""},          {"scene:1", "scene", 3, ""},   {"gbuffer:depth", "gbuffer", 1, ""},
-        {"g:d", "g", 1, ""},                {"g:0", "g", 2, ""},           {"g:3", "g", 5, ""},
+        {"scene", "scene", 0, ""},
+        {"scene:1", "scene", 3, ""},
+        {"gbuffer:depth", "gbuffer", 1, ""},
+        {"g:d", "g", 1, ""},
+        {"g:0", "g", 2, ""},
+        {"g:3", "g", 5, ""},
         {"g:4", "g", 0, "Error: Invalid invalid part ':4'\n"},
         {"g:", "g", 0, "Error: Invalid invalid part ':'\n"},
     };
