@@ -1,6 +1,8 @@
 #include "resources/resources.h"
 
 #include "filesystem.h"
+#include "opengl.h"
+#include "resources/materialloader.h"
 #include "resources/shaderloader.h"
 #include "resources/textureloader.h"
 #include "scene/compositor.h"
@@ -42,6 +44,7 @@ Resources::Resources() {
     textures.setDefaultLoader(new TextureLoader(m_fileSystem));
     shaders.setDefaultLoader(new ShaderLoader(&shaderParts, m_fileSystem));
     shaderParts.setDefaultLoader(new ShaderPartLoader(&shaders, m_fileSystem));
+    materials.setDefaultLoader(new MaterialLoader(this));
     shaderVars.setDefaultLoader(new DefaultNullLoader<ShaderVars>());
     // Declared without a loader, these are deleted directly.
     compositors.setDestroyFunction([](Compositor* c) { delete c; });
@@ -56,9 +59,21 @@ Resources::~Resources() {
         getTextureLoaderThread().join();
         s_threadOwner = nullptr;
     }
+    // Materials only point at these, so they may go before the managers
+    for (Shader* shader : m_ownShaders) {
+        for (ShaderPart* part : shader->getParts()) {
+            if (part->getShader()) glDeleteShader(part->getShader());
+            delete part;
+        }
+        if (shader->getProgram()) glDeleteProgram(shader->getProgram());
+        delete shader;
+    }
+    m_ownShaders.clear();
     delete m_fileSystem;
     m_fileSystem = nullptr;
 }
+
+void Resources::keepShader(Shader* shader) { m_ownShaders.push_back(shader); }
 
 Resources* Resources::getInstance() { return s_instance.load(std::memory_order_acquire); }
 

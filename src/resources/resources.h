@@ -3,6 +3,8 @@
 #include "resources/resourcemanager.h"
 #include "stream.h"
 
+#include <vector>
+
 namespace particle {
 class System;
 }
@@ -37,6 +39,12 @@ public:
     Stream open(const char* path) const;
     FileSystem* getFileSystem() const { return m_fileSystem; }
 
+    // Declares what a resource file names; false when it cannot be read
+    bool loadResourceFile(const char* path, bool immediate);
+    // Keeps a shader that no manager registers (one written out in a
+    // material) until the registry goes, with the parts made for it.
+    void keepShader(Shader* shader);
+
     // Keeps the background texture loader running, uploads what it has
     // decoded and gives the number of textures uploaded.
     unsigned update();
@@ -45,6 +53,7 @@ public:
 private:
     float m_progress = 1.0f;
     FileSystem* m_fileSystem = nullptr;
+    std::vector<Shader*> m_ownShaders;
 
 public:
     // Declared in this order: constructed in it, destroyed in reverse.

@@ -102,8 +102,7 @@ ShaderPart* ShaderPartLoader::load(const char* name, ResourceManager<ShaderPart>
 bool ShaderPartLoader::reload(const char* name, ShaderPart* part, ResourceManager<ShaderPart>* manager) {
     ShaderPart* fresh = load(name, manager);
     if (!fresh) return false;
-    // Assignment drops the compiled object; a relink detaches it from programs.
-    if (part->getShader()) glDeleteShader(part->getShader());
+    // Assignment deletes the compiled object; a relink detaches it from programs.
     *part = *fresh;
     destroyPart(fresh);
     return true;

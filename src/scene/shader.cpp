@@ -66,6 +66,8 @@ ShaderPart::ShaderPart(ShaderPart&& other) noexcept
 ShaderPart& ShaderPart::operator=(const ShaderPart& other) {
     if (this == &other) return *this;
     releaseSource();
+    // A program still holding the old object keeps it until it is relinked
+    if (m_shader) glDeleteShader(m_shader);
     m_stage = other.m_stage;
     m_source = other.m_source;
     m_sourceRefs = other.m_sourceRefs;
@@ -82,6 +84,7 @@ ShaderPart& ShaderPart::operator=(const ShaderPart& other) {
 ShaderPart& ShaderPart::operator=(ShaderPart&& other) noexcept {
     if (this == &other) return *this;
     releaseSource();
+    if (m_shader) glDeleteShader(m_shader);
     m_stage = other.m_stage;
     m_shader = other.m_shader;
     m_compiled = other.m_compiled;

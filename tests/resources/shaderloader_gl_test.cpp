@@ -201,3 +201,25 @@ TEST_F(ShaderLoaderGL, ReloadRebuildsTheSameShaderFromChangedFiles) {
               "Error: Missing shader file: 'colour.frag'\n");
     EXPECT_NE(std::strstr(part->getSource(), "1.0, 1.0, 0.0"), nullptr);
 }
+
+// Assigning over a compiled part must not leave its GL shader object behind.
+TEST(ShaderPartGL, AssignmentDeletesTheDroppedObject) {
+    ASSERT_NE(gltest::window(), nullptr);
+    ASSERT_TRUE(gltest::window()->makeCurrent());
+    const char* source = "#version 330 core\nvoid main() { gl_Position = vec4(0.0); }\n";
+    for (bool move : {false, true}) {
+        ShaderPart part(ShaderPart::VERTEX, source);
+        ASSERT_TRUE(part.compile());
+        const unsigned old = part.getShader();
+        ASSERT_TRUE(glIsShader(old));
+        ShaderPart other(ShaderPart::FRAGMENT, "#version 330 core\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n");
+        if (move)
+            part = std::move(other);
+        else
+            part = other;
+        EXPECT_FALSE(glIsShader(old)) << (move ? "move" : "copy");
+        EXPECT_EQ(part.getStage(), ShaderPart::FRAGMENT);
+        ASSERT_TRUE(part.compile());
+        if (part.getShader()) glDeleteShader(part.getShader());
+    }
+}

@@ -1,0 +1,235 @@
+#include "resfixture.h"
+
+#include "resources/compositorloader.h"
+#include "scene/compositor.h"
+#include "scene/compositorchain.h"
+#include "scene/framebuffer.h"
+#include "scene/material.h"
+#include "scene/renderqueue.h"
+#include "scene/shadervars.h"
+#include "scene/texture.h"
+#include "xml/xml.h"
+
+#include <cstring>
+
+using namespace base;
+using restest::printed;
+
+namespace {
+
+const char* quadVert = "#version 330 core\nin vec2 vertex;\nin vec2 texCoord;\nout vec2 uv;\n"
+                       "void main() { uv = texCoord; gl_Position = vec4(vertex, 0.0, 1.0); }\n";
+const char* tintFrag = "#version 330 core\nuniform vec3 colour;\nuniform sampler2D image;\nin vec2 uv;\n"
+                       "out vec4 buf0;\nvoid main() {\n#ifdef OPAQUE\n float a = 1.0;\n#else\n float a = 0.0;\n"
+                       "#endif\n buf0 = vec4(colour.rg, texture(image, uv).r, a);\n}\n";
+
+class CompositorFileGL : public restest::RegistryGL {};
+
+// Every line of expected appears in out, in this order
+void expectLinesInOrder(const std::string& out, const std::vector<std::string>& expected) {
+    size_t at = 0;
+    for (const std::string& line : expected) {
+        const size_t found = out.find(line, at);
+        EXPECT_NE(found, std::string::npos) << "missing or out of order: " << line << "\nin:\n" << out;
+        if (found != std::string::npos) at = found + line.size();
+    }
+}
+
+} // namespace
+
+// Buffers, passes and connectors of one compositor element, with every
+// message a faulty element prints.
+TEST_F(CompositorFileGL, CompositorElementBuildsBuffersPassesAndConnectors) {
+    mount();
+    const XML e(R"(<compositor name="c">
+  <buffer name="half" size="0.5" slot0="RGBA8" format="R8" depth="D24" unique="1"/>
+  <buffer name="abs" size="512 256" format="R8" slot2="RG16F"/>
+  <buffer name="odd" size="512 256.0" format="RGBA8"/>
+  <buffer name="zero" size="0" format="RGBA8"/>
+  <buffer name="ref" slot0="gbuffer:depth"/>
+  <buffer name="none"/>
+  <buffer name="old" format="RGBA8" format1="R8"/>
+  <buffer name="bad" size="x" format="RGBA8"/>
+  <texture name="tex" source="#ff0000"/>
+  <texture name="lost" source="#"/>
+  <pass type="blur" target="half"/>
+  <pass type="scene" target="half" queue="3"/>
+  <pass type="scene" target="half" first="1" sort="back-to-front"><blend mode="add"/><state cull="none"/></pass>
+  <pass type="scene" target="half" first="300" last="4" material="m" camera="eye"/>
+  <pass type="quad" target="abs"/>
+  <pass type="clear" target="half" depth="0.5"/>
+  <pass type="clear" target="half" colour="#ff000000" buffer1="#ff00ff00"/>
+  <input name="in"/>
+  <input buffer="half"/>
+  <input/>
+  <output buffer="scene:1"/>
+  <output name="final"/>
+  <output/>
+</compositor>)");
+    Compositor* c = nullptr;
+    const std::string out = printed([&] { c = readCompositor(resources.get(), e); });
+    ASSERT_NE(c, nullptr);
+    expectLinesInOrder(
+        out, {"Error: Invalid resolution for buffer zero of c\n",
+              "Error: Invalid resource enum value 'gbuffer:depth'\n", "Error: Invalid format for buffer none of c\n",
+              "Error: Old style compositor buffer format no longer supported!\n",
+              "Error: Invalid compositor buffer size for bad in c\n",
+              "Error: Failed to load texture '#' for compositor 'c'\n", "Invalid compositor pass type 'blur' in c\n",
+              "Error: Compositior c pass abs has no shader\n", "Compositor c input has no buffer\n",
+              "Compositor c output has no buffer\n"});
+
+    struct BufferCase {
+        const char* name;
+        int width, height;
+        float relativeWidth, relativeHeight;
+        int colour0, colour2, depth;
+        bool unique;
+    } buffers[] = {
+        {"half", 0, 0, 0.5f, 0.5f, 4, 0, 25, true}, {"abs", 512, 256, 0, 0, 1, 19, 0, false},
+        {"odd", 0, 0, 512, 256, 4, 0, 0, false},    {"zero", 0, 0, 0, 0, 4, 0, 0, false},
+        {"old", 0, 0, 1, 1, 4, 0, 0, false},
+    };
+    for (const BufferCase& b : buffers) {
+        const Compositor::Buffer* buffer = c->findBuffer(b.name);
+        ASSERT_NE(buffer, nullptr) << b.name;
+        EXPECT_EQ(buffer->width, b.width) << b.name;
+        EXPECT_EQ(buffer->height, b.height) << b.name;
+        EXPECT_EQ(buffer->relativeWidth, b.relativeWidth) << b.name;
+        EXPECT_EQ(buffer->relativeHeight, b.relativeHeight) << b.name;
+        EXPECT_EQ(buffer->colour[0].format, b.colour0) << b.name;
+        EXPECT_EQ(buffer->colour[2].format, b.colour2) << b.name;
+        EXPECT_EQ(buffer->depth.format, b.depth) << b.name;
+        EXPECT_EQ(buffer->unique, b.unique) << b.name;
+    }
+    const Compositor::Buffer* ref = c->findBuffer("ref");
+    ASSERT_NE(ref, nullptr);
+    EXPECT_EQ(ref->colour[0].format, 0);
+    EXPECT_EQ(ref->colour[0].source, "gbuffer");
+    EXPECT_EQ(ref->colour[0].part, 1);
+    EXPECT_NE(c->findBuffer("none"), nullptr);
+    EXPECT_NE(c->findBuffer("bad"), nullptr);
+    ASSERT_NE(c->findBuffer("tex"), nullptr);
+    EXPECT_EQ(c->findBuffer("tex")->texture, resources->textures.get("#ff0000"));
+    EXPECT_EQ(c->findBuffer("lost"), nullptr);
+
+    const auto& passes = c->getPasses();
+    ASSERT_EQ(passes.size(), 6u);
+    auto* s3 = dynamic_cast<CompositorPassScene*>(passes[0].pass);
+    auto* s1 = dynamic_cast<CompositorPassScene*>(passes[1].pass);
+    auto* s300 = dynamic_cast<CompositorPassScene*>(passes[2].pass);
+    ASSERT_TRUE(s3 && s1 && s300);
+    EXPECT_EQ(passes[0].target, "half");
+    EXPECT_EQ(s3->getFirst(), 3);
+    EXPECT_EQ(s3->getLast(), 3);
+    EXPECT_EQ(s3->getSortMode(), 3);
+    EXPECT_EQ(s3->getOverrideFlags(), 0);
+    EXPECT_EQ(s1->getFirst(), 1);
+    EXPECT_EQ(s1->getLast(), 0) << "last follows the queue, not first";
+    EXPECT_EQ(s1->getSortMode(), 2);
+    EXPECT_NE(s1->getOverrideFlags(), 0);
+    EXPECT_EQ(s300->getFirst(), 300 & 0xff);
+    EXPECT_EQ(s300->getLast(), 4);
+    EXPECT_STREQ(s300->getCamera(), "eye");
+    EXPECT_NE(dynamic_cast<CompositorPassQuad*>(passes[3].pass), nullptr);
+
+    auto* depthOnly = dynamic_cast<CompositorPassClear*>(passes[4].pass);
+    auto* colours = dynamic_cast<CompositorPassClear*>(passes[5].pass);
+    ASSERT_TRUE(depthOnly && colours);
+    EXPECT_EQ(depthOnly->getFlags(), CLEAR_DEPTH);
+    EXPECT_EQ(depthOnly->getDepth(), 0.5f);
+    EXPECT_EQ(colours->getFlags(), CLEAR_COLOUR);
+    EXPECT_EQ(colours->getDepth(), 1.0f);
+    const float black[4] = {0, 0, 0, 1}, green[4] = {0, 1, 0, 1};
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_NE(colours->getColour(i), nullptr) << i;
+        EXPECT_EQ(0, memcmp(colours->getColour(i), i == 1 ? green : black, sizeof(black))) << i;
+    }
+
+    ASSERT_EQ(c->getInputs().size(), 3u);
+    EXPECT_EQ(c->getInputs()[0].name, "in");
+    EXPECT_EQ(c->getInputs()[0].buffer, "in");
+    EXPECT_EQ(c->getInputs()[1].name, "half");
+    EXPECT_EQ(c->getInputs()[1].buffer, "half");
+    ASSERT_EQ(c->getOutputs().size(), 2u);
+    EXPECT_EQ(c->getOutputs()[0].buffer, "scene");
+    EXPECT_EQ(c->getOutputs()[0].part, 3);
+    EXPECT_EQ(c->getOutputs()[1].name, "final");
+    EXPECT_EQ(c->getOutputs()[1].buffer, "final");
+    EXPECT_EQ(c->getOutputs()[1].part, 0);
+    delete c;
+}
+
+// A graph read from a resource file: a compositor clears its buffer, a
+// second one samples it through a quad pass built from a shader name and
+// draws to the screen; links, aliases, variables and their faults.
+TEST_F(CompositorFileGL, GraphFromResourceFileDraws) {
+    dir.write("quad.vert", quadVert);
+    dir.write("tint.frag", tintFrag);
+    dir.write("compositor.xml", R"(<resources>
+  <shared name="globals"><variable name="tint" type="vec4"/></shared>
+  <compositor name="bg">
+    <buffer name="img" size="1.0" format="RGBA8"/>
+    <pass type="clear" target="img" colour="#ffff0000"/>
+    <output name="img"/>
+  </compositor>
+  <compositor name="post">
+    <input name="src"/>
+    <output name="out"/>
+    <pass type="quad" target="out" shader="tint.frag" defines="OPAQUE">
+      <texture name="image" buffer="src"/>
+      <variable name="colour" type="vec3" value="0 1 0"/>
+      <state depth="disabled" cull="none"/>
+    </pass>
+  </compositor>
+  <graph name="LDR" output="screen">
+    <link a="bg" b="post" sa="img" sb="src"/>
+    <link a="post" b="screen"/>
+    <alias name="again" compositor="bg"/>
+    <alias name="lost" compositor="nothing"/>
+    <link a="again" b="nothing"/>
+    <link a="bg" b="post" key="missing"/>
+    <variable group="globals" name="tint" value="1 0.5"/>
+    <variable name="plain" g="1"/>
+  </graph>
+</resources>)");
+    mount();
+    std::string out = printed([&] { EXPECT_TRUE(resources->loadResourceFile("compositor.xml", true)); });
+    expectLinesInOrder(out, {"Error: Missing compositor nothing\n", "Error: Compositor bg has no output missing\n",
+                             "Error: Compositor post has no input missing\n"});
+    CompositorGraph* graph = resources->graphs.get("LDR");
+    ASSERT_NE(graph, nullptr);
+    Compositor* bg = resources->compositors.get("bg");
+    Compositor* post = resources->compositors.get("post");
+    ASSERT_TRUE(bg && post);
+    ASSERT_EQ(graph->size(), 4u) << "output, bg, post and the alias of bg";
+    EXPECT_EQ(graph->getCompositor(0), &Compositor::Output);
+    EXPECT_EQ(graph->getCompositor(1), bg);
+    EXPECT_EQ(graph->getCompositor(2), post);
+    EXPECT_EQ(graph->getCompositor(3), bg);
+    const auto& vars = graph->getVariables();
+    ASSERT_EQ(vars.size(), 2u);
+    EXPECT_EQ(vars[0].resolved, resources->shaderVars.get("globals"));
+    EXPECT_EQ(vars[0].value, vec4(1, 0.5f, 0, 0));
+    EXPECT_EQ(vars[1].shared, "constants");
+    EXPECT_EQ(vars[1].value, vec4(0, 1, 0, 0));
+
+    // Draw without the broken links: a graph of just the two compositors
+    const XML clean(R"(<graph output="screen"><link a="bg" b="post" sa="img" sb="src"/>
+      <link a="post" b="screen"/></graph>)");
+    CompositorGraph* drawn = readCompositorGraph(resources.get(), clean);
+    if (Compositor::Output.getInputs().empty()) Compositor::Output.addInput("");
+    CompositorChain chain(drawn);
+    ASSERT_TRUE(chain.build(64, 64));
+    FrameBuffer::screen->bind();
+    glClearColor(0.5f, 0.5f, 0.5f, 0.5f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    RenderQueue queue;
+    chain.render(FrameBuffer::screen, Rect(0, 0, 64, 64), nullptr, &queue);
+    FrameBuffer::screen->bind();
+    const gltest::Pixel p = gltest::readPixel(32, 32);
+    EXPECT_EQ(p.r, 0);
+    EXPECT_EQ(p.g, 255);
+    EXPECT_EQ(p.b, 255) << "the quad samples the cleared buffer of the first compositor";
+    EXPECT_EQ(p.a, 255) << "defines reach the fragment part";
+    delete drawn;
+}

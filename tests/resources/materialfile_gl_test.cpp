@@ -1,0 +1,219 @@
+#include "resfixture.h"
+
+#include "resources/compositorloader.h"
+#include "resources/materialloader.h"
+#include "scene/compositor.h"
+#include "scene/compositorchain.h"
+#include "scene/framebuffer.h"
+#include "scene/material.h"
+#include "scene/renderqueue.h"
+#include "scene/shader.h"
+#include "scene/shadervars.h"
+#include "scene/texture.h"
+#include "xml/xml.h"
+
+using namespace base;
+using restest::printed;
+
+namespace {
+
+const char* quadVert = "#version 330 core\nin vec2 vertex;\nin vec2 texCoord;\nout vec2 uv;\n"
+                       "void main() { uv = texCoord; gl_Position = vec4(vertex, 0.0, 1.0); }\n";
+// Colour from a variable, blue from the texture's red channel, and a define
+// that the material must pass on to turn alpha to one.
+const char* tintFrag = "#version 330 core\nuniform vec3 colour;\nuniform sampler2D image;\nin vec2 uv;\n"
+                       "out vec4 buf0;\nvoid main() {\n#ifdef OPAQUE\n float a = 1.0;\n#else\n float a = 0.0;\n"
+                       "#endif\n buf0 = vec4(colour.rg, texture(image, uv).r, a);\n}\n";
+// Both stages in one file
+const char* bothStages = "#version 330 core\n#pragma vertex_shader\nin vec2 vertex;\n"
+                         "void main() { gl_Position = vec4(vertex, 0.0, 1.0); }\n"
+                         "#pragma fragment_shader\nuniform vec4 colour;\nout vec4 buf0;\n"
+                         "void main() { buf0 = colour; }\n";
+
+class MaterialFileGL : public restest::RegistryGL {
+protected:
+    void writeShaders() {
+        dir.write("quad.vert", quadVert);
+        dir.write("tint.frag", tintFrag);
+        dir.write("flat.glsl", bothStages);
+    }
+    // Draws a material's pass over a 64x64 screen through a one-quad graph
+    gltest::Pixel draw(Material* material, const char* technique) {
+        if (Compositor::Output.getInputs().empty()) Compositor::Output.addInput("");
+        Compositor post("post");
+        post.addOutput("out");
+        auto* quad = new CompositorPassQuad(material, technique);
+        post.addPass("out", quad);
+        CompositorGraph graph;
+        graph.addCompositor(&post);
+        graph.link(&post, &Compositor::Output);
+        CompositorChain chain(&graph);
+        EXPECT_TRUE(chain.build(64, 64));
+        FrameBuffer::screen->bind();
+        glClearColor(0.5f, 0.5f, 0.5f, 0.5f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        RenderQueue queue;
+        chain.render(FrameBuffer::screen, Rect(0, 0, 64, 64), nullptr, &queue);
+        FrameBuffer::screen->bind();
+        return gltest::readPixel(32, 32);
+    }
+};
+
+void expectPixel(const gltest::Pixel& p, int r, int g, int b, int a, const char* what) {
+    EXPECT_EQ(p.r, r) << what;
+    EXPECT_EQ(p.g, g) << what;
+    EXPECT_EQ(p.b, b) << what;
+    EXPECT_EQ(p.a, a) << what;
+}
+
+const char* tintMaterial = R"(<material name="ignored">
+  <shader name="tint">
+    <source file="quad.vert" type="vertex"/>
+    <source file="tint.frag" type="fragment" defines="OPAQUE"/>
+  </shader>
+  <texture name="image" file="#ff0000" wrap="clamp"/>
+  <variable name="colour" type="vec3" value="0 1"/>
+  <state depth="disabled" cull="none" depthWrite="0"/>
+  <scheme name="red"><variable name="colour" type="vec3" r="1"/></scheme>
+  <scheme name="empty" material=""/>
+</material>)";
+
+} // namespace
+
+// A material file read by name: its shader built from two source files with
+// defines, its texture, variable and state; a scheme that starts as a copy
+// of the first pass; and each drawn and read back.
+TEST_F(MaterialFileGL, MaterialFileDrawsItsPassesAndSchemes) {
+    writeShaders();
+    dir.write("tint.mat", tintMaterial);
+    mount();
+
+    Material* material = nullptr;
+    EXPECT_EQ(printed([&] { material = resources->materials.get("tint.mat"); }), "");
+    ASSERT_NE(material, nullptr);
+    ASSERT_EQ(material->size(), 3u);
+    EXPECT_STREQ(material->getPass(0)->getName(), "default");
+    EXPECT_EQ(material->getPass("red")->getShader(), material->getPass(0)->getShader());
+    EXPECT_EQ(material->getPass("empty")->getShader(), nullptr);
+    EXPECT_FALSE(resources->shaders.exists("tint")) << "a shader written out in a material is not registered";
+    EXPECT_FALSE(resources->materials.exists("ignored"));
+
+    expectPixel(draw(material, nullptr), 0, 255, 255, 255, "first pass");
+    expectPixel(draw(material, "red"), 255, 0, 255, 255, "scheme copied from the first pass");
+
+    Texture* red = resources->textures.get("#ff0000");
+    GLint wrap = 0;
+    glBindTexture(GL_TEXTURE_2D, red->getID());
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &wrap);
+    EXPECT_EQ(wrap, GL_CLAMP_TO_EDGE);
+}
+
+// A material that extends another starts from a copy of it; a scheme may
+// start from another material's first pass; shared blocks feed the shader.
+TEST_F(MaterialFileGL, ExtendSchemesAndSharedBlocks) {
+    writeShaders();
+    dir.write("tint.mat", tintMaterial);
+    dir.write("flat.mat", R"(<material>
+  <shader file="flat.glsl"/>
+  <shared name="palette"/>
+  <state depth="disabled" cull="none"/>
+  <scheme name="tinted" material="tint.mat"/>
+  <blend mode="alpha"/>
+</material>)");
+    dir.write("bright.mat", R"(<material extend="tint.mat">
+  <variable name="colour" type="vec3" value="1 1 0"/>
+</material>)");
+    mount();
+    auto* palette = new ShaderVars();
+    palette->setVec4("colour", 0, 0, 1, 1);
+    resources->shaderVars.add("palette", palette, nullptr, 1);
+
+    Material* flat = resources->materials.get("flat.mat");
+    ASSERT_NE(flat, nullptr);
+    EXPECT_TRUE(flat->getPass(0)->hasShared(palette));
+    EXPECT_TRUE(flat->getPass(0)->blend == Blend(Blend::ALPHA, Blend::ALPHA));
+    EXPECT_TRUE(flat->getPass("tinted")->blend == Blend()) << "the blend is read again for each pass";
+    expectPixel(draw(flat, nullptr), 0, 0, 255, 255, "shared block");
+    expectPixel(draw(flat, "tinted"), 0, 255, 255, 255, "scheme from another material");
+
+    Material* bright = resources->materials.get("bright.mat");
+    ASSERT_NE(bright, nullptr);
+    Material* tint = resources->materials.get("tint.mat");
+    ASSERT_EQ(bright->size(), 3u);
+    EXPECT_NE(bright->getPass(0), tint->getPass(0));
+    expectPixel(draw(bright, nullptr), 255, 255, 255, 255, "extended material");
+    expectPixel(draw(tint, nullptr), 0, 255, 255, 255, "the base keeps its own variables");
+}
+
+// Every fault a material file can hold, with the message it prints; the
+// material is still made unless its base is missing.
+TEST_F(MaterialFileGL, FaultsAreReportedInTheirOwnWords) {
+    writeShaders();
+    dir.write("broken.frag", "#version 330 core\nout vec4 buf0;\nvoid main() { buf0 = nothing; }\n");
+    struct Case {
+        const char* file;
+        const char* text;
+        bool made;
+        const char* messages; // each expected somewhere in the output, in order
+    } cases[] = {
+        {"nobase.mat", "<material extend='missing.mat'/>", false,
+         "MaterialLoader: File not found missing.mat\n"
+         "Error: Failed to find base material 'missing.mat' for material 'nobase.mat'\n"},
+        {"self.mat", "<material extend='self.mat'/>", false,
+         "Error: Failed to find base material 'self.mat' for material 'self.mat'\n"},
+        {"notex.mat", "<material><texture name='t' file='none.png'/></material>", true,
+         "Error: Texture 'none.png' not found\n"},
+        {"noscheme.mat", "<material><scheme name='s' material='absent.mat'/></material>", true,
+         "MaterialLoader: File not found absent.mat\n"
+         "Could not locate material absent.mat referenced by material noscheme.mat\n"},
+        {"noshared.mat", "<material><shared name='nothing'/></material>", true,
+         "Error: Missing shared shadervars nothing\n"},
+        {"nofile.mat", "<material><shader file='gone.glsl'/></material>", true,
+         "Error: Shader file not found: gone.glsl\nIncomplete shader gone.glsl\n"
+         "Failed to compile material nofile.mat\n"},
+        {"badtype.mat",
+         "<material><shader name='x'><source file='quad.vert' type='pixel'/>"
+         "<source file='tint.frag' type='fragment'/></shader></material>",
+         true,
+         "Error: Invalid resource enum value 'pixel'\nInvalid shader attachment type pixel\nIncomplete shader x\n"},
+        {"badindex.mat", "<material><texture name='t' buffer='scene' index='7'/></material>", true,
+         "Invalid buffer index 7\n"},
+        {"badlink.mat",
+         "<material><shader name='bad'><source file='quad.vert' type='vertex'/>"
+         "<source file='broken.frag' type='fragment'/></shader></material>",
+         true, "Errors compiling bad:\n"},
+        {"extra.mat",
+         "<material><shader name='t2'><source file='quad.vert' type='vertex'/>"
+         "<source file='tint.frag' type='fragment'/></shader><variable name='unused' type='float'/></material>",
+         true, "Warnings compiling material extra.mat\n"},
+    };
+    for (const Case& c : cases) dir.write(c.file, c.text);
+    mount();
+    for (const Case& c : cases) {
+        Material* m = nullptr;
+        const std::string out = printed([&] { m = resources->materials.get(c.file); });
+        EXPECT_EQ(m != nullptr, c.made) << c.file;
+        EXPECT_NE(out.find(c.messages), std::string::npos) << c.file << " printed:\n" << out;
+    }
+    EXPECT_EQ(resources->materials.getEntry("nobase.mat")->count, -999) << "a failed file is not read again";
+    EXPECT_EQ(printed([&] { resources->materials.get("nobase.mat"); }), "");
+    EXPECT_EQ(printed([&] { resources->materials.get("absent2.mat"); }),
+              "MaterialLoader: File not found absent2.mat\n");
+}
+
+// A file whose root is not a material is a resource file: every material in
+// it is registered, and asking for the file gives its first one.
+TEST_F(MaterialFileGL, ResourceFileRootGivesItsFirstMaterial) {
+    writeShaders();
+    dir.write("pair.mat", R"(<resources>
+  <material name="one"><variable name="a" type="float" value="1"/></material>
+  <material name="two" extend="one"/>
+</resources>)");
+    mount();
+    Material* first = resources->materials.get("pair.mat");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(resources->materials.get("one"), first);
+    ASSERT_NE(resources->materials.get("two"), nullptr);
+    EXPECT_NE(resources->materials.get("two"), first);
+    EXPECT_EQ(*resources->materials.get("two")->getPass(0)->getVariables().getFloat("a"), 1.0f);
+}
