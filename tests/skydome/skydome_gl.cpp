@@ -122,6 +122,14 @@ TEST_F(SkyDomeGL, BuildsOneStripAndSharesItsMaterial) {
     EXPECT_EQ(starry.getMaterial(), dome.getMaterial());
     EXPECT_FALSE(hasStars(starry));
     EXPECT_EQ(starry.getMesh()->getVertexCount(), 17u * 9u);
+
+    // Past what 16-bit indices reach, the strip still names the right vertices
+    SkyDome fine(false, 200, 8, 10);
+    const base::HardwareIndexBuffer* wide = fine.getMesh()->getIndexBuffer();
+    EXPECT_EQ(fine.getMesh()->getVertexCount(), 401u * 201u);
+    EXPECT_EQ(wide->getIndexCount(), 200u * 401 * 2);
+    EXPECT_EQ(wide->getIndex(wide->getIndexCount() - 2), 200u * 401 + 400);
+    EXPECT_EQ(wide->getIndex(wide->getIndexCount() - 1), 199u * 401 + 400);
 }
 
 TEST_F(SkyDomeGL, PrivateMaterialsWithoutRegistryAndStarsCompile) {
