@@ -156,6 +156,14 @@ TEST(PerlinNoise, MatchesReferenceAndHasNoSeams) {
 TEST(TerrainHeight, MatchesReferenceAndIsFlatAtJointLattice) {
     const Reference& r = reference();
     for (const vec3& p : samplePoints) EXPECT_EQ(terrainHeight(p), r.height(p.x, p.z)) << p.x << " " << p.z;
+    // A dense sweep: the rounding of the detail term shows at only a few points
+    int mismatches = 0;
+    for (int i = 0; i < 200; ++i)
+        for (int j = 0; j < 200; ++j) {
+            const float x = -300 + 3.0137f * (float)i, z = 150 - 2.7113f * (float)j;
+            mismatches += terrainHeight(vec3(x, 0, z)) != r.height(x, z);
+        }
+    EXPECT_EQ(mismatches, 0);
     // y plays no part
     EXPECT_EQ(terrainHeight(vec3(3.7f, 100, -12.2f)), terrainHeight(vec3(3.7f, -5, -12.2f)));
     // Where both noises sit on lattice points the ground is exactly -4
