@@ -1,0 +1,114 @@
+#include "noise.h"
+
+#include <cmath>
+#include <cstdint>
+
+namespace {
+
+template<class T> inline T fade(T t) { return t * t * (3 - 2 * t); }
+template<class T> inline T lerp(T a, T b, T t) { return a + (b - a) * t; }
+
+inline uint32_t step(uint32_t s) { return s * 1103515245u + 12345u; }
+
+} // namespace
+
+template<class T> Perlin<T>::Perlin() { buildPermutation(); }
+
+template<class T> Perlin<T>::~Perlin() {
+    for (T* g : m_gradients) delete[] g;
+}
+
+// Not a shuffle: the slot takes the index drawn and the drawn slot takes the
+// old value, so values repeat and some go missing. The landscape depends on
+// exactly this table.
+template<class T> void Perlin<T>::buildPermutation() {
+    for (int i = 0; i < 256; ++i) m_permutation[i] = i;
+    uint32_t s = 0;
+    for (int i = 0; i < 256; ++i) {
+        s = step(s);
+        const int j = (int)(s & 255);
+        const int v = m_permutation[i];
+        m_permutation[i] = j;
+        m_permutation[j] = v;
+    }
+}
+
+template<class T> void Perlin<T>::buildGradients(int dimension) {
+    if (dimension < 1 || dimension > 3 || m_gradients[dimension - 1]) return;
+    T* table = new T[256 * dimension];
+    uint32_t s = (uint32_t)m_seed;
+    for (int i = 0; i < 256; ++i) {
+        T* g = table + i * dimension;
+        for (int k = 0; k < dimension; ++k) {
+            s = step(s);
+            g[k] = (T)(s & 0x7FFFFFFF) * (T)(1.0 / 2147483648.0) * (T)2 - (T)1;
+        }
+        if (dimension > 1) {
+            T length = 0;
+            for (int k = 0; k < dimension; ++k) length += g[k] * g[k];
+            length = std::sqrt(length);
+            if (length > 0)
+                for (int k = 0; k < dimension; ++k) g[k] /= length;
+        }
+    }
+    m_gradients[dimension - 1] = table;
+}
+
+template<class T> T Perlin<T>::evaluate(const T* p, int dimension) {
+    switch (dimension) {
+    case 1:
+        return noise1(p[0]);
+    case 2:
+        return noise2(p[0], p[1]);
+    case 3:
+        return noise3(p[0], p[1], p[2]);
+    default:
+        return 0;
+    }
+}
+
+template<class T> T Perlin<T>::noise1(T x) {
+    if (!m_gradients[0]) buildGradients(1);
+    const T* g = m_gradients[0];
+    const int i = (int)std::floor(x);
+    const T t = x - (T)i;
+    const T a = g[m_permutation[i & 255]] * t;
+    const T b = g[m_permutation[(i + 1) & 255]] * (t - 1);
+    return lerp(a, b, fade(t));
+}
+
+template<class T> T Perlin<T>::noise2(T x, T y) {
+    if (!m_gradients[1]) buildGradients(2);
+    const T* g = m_gradients[1];
+    const int ix = (int)std::floor(x), iy = (int)std::floor(y);
+    const T fx = x - (T)ix, fy = y - (T)iy;
+    const T* ga = g + 2 * hash(ix, iy);
+    const T* gb = g + 2 * hash(ix + 1, iy);
+    const T* gc = g + 2 * hash(ix, iy + 1);
+    const T* gd = g + 2 * hash(ix + 1, iy + 1);
+    const T A = ga[0] * fx + ga[1] * fy;
+    const T B = gb[0] * (fx - 1) + gb[1] * fy;
+    const T C = gc[0] * fx + gc[1] * (fy - 1);
+    const T D = gd[0] * (fx - 1) + gd[1] * (fy - 1);
+    const T u = fade(fx);
+    return lerp(lerp(A, B, u), lerp(C, D, u), fade(fy));
+}
+
+template<class T> T Perlin<T>::noise3(T x, T y, T z) {
+    if (!m_gradients[2]) buildGradients(3);
+    const T* g = m_gradients[2];
+    const int ix = (int)std::floor(x), iy = (int)std::floor(y), iz = (int)std::floor(z);
+    const T fx = x - (T)ix, fy = y - (T)iy, fz = z - (T)iz;
+    T corner[8]; // bit 0 +x, bit 1 +y, bit 2 +z
+    for (int c = 0; c < 8; ++c) {
+        const int dx = c & 1, dy = (c >> 1) & 1, dz = (c >> 2) & 1;
+        const T* n = g + 3 * ((hash(ix + dx, iy + dy) + ((iz + dz) & 255)) & 255);
+        corner[c] = n[0] * (fx - dx) + n[1] * (fy - dy) + n[2] * (fz - dz);
+    }
+    const T u = fade(fx), v = fade(fy), w = fade(fz);
+    const T a = lerp(lerp(corner[0], corner[1], u), lerp(corner[2], corner[3], u), v);
+    const T b = lerp(lerp(corner[4], corner[5], u), lerp(corner[6], corner[7], u), v);
+    return lerp(a, b, w);
+}
+
+template class Perlin<float>;

@@ -1,0 +1,86 @@
+#include "terrain.h"
+
+#include "noise.h"
+#include "scene/scene.h"
+#include "world/landscape.h"
+#include "world/terraindrawable.h"
+
+#include <cmath>
+
+namespace {
+
+// The gradients are built up front so that concurrent height queries never
+// build them
+struct GroundNoise : Perlin<float> {
+    GroundNoise() { buildGradients(2); }
+};
+
+Perlin<float>& groundNoise() {
+    static GroundNoise noise; // built once, thread-safe
+    return noise;
+}
+
+} // namespace
+
+float terrainHeight(const vec3& p) {
+    Perlin<float>& noise = groundNoise();
+    const float n = noise.noise2(0.25f * p.x, 0.25f * p.z);
+    const float m = noise.noise2(0.05f * p.x - 1.0f, 0.05f * p.z);
+    // The detail term is rounded from double: the landscape depends on it
+    return 8.0f * m * m - 4.0f + (float)(0.6 * (double)n);
+}
+
+void releaseTerrainTile(TerrainTile& tile) {
+    if (!tile.drawable) return;
+    if (tile.node) tile.node->removeDrawable(tile.drawable);
+    base::Landscape* landscape = tile.drawable->getLandscape();
+    for (int side = 0; side < 4; ++side) landscape->setAdjacent(nullptr, side);
+    // The landscape first: its patches give their GPU objects back through the drawable
+    delete landscape;
+    delete tile.drawable;
+    tile.drawable = nullptr;
+}
+
+void buildTerrainTile(TerrainTile& tile, int x, int z, TerrainTile* tiles, int count, base::Material* material) {
+    releaseTerrainTile(tile);
+    tile.x = x;
+    tile.z = z;
+    base::Landscape* landscape =
+        new base::Landscape(vec3(TerrainTile::SIZE * x, 0, TerrainTile::SIZE * z), TerrainTile::SIZE);
+    // Before the height function, so the root's geometry reaches the drawable
+    tile.drawable = new base::TerrainDrawable(landscape, material, false);
+    base::Landscape::HeightFunction height;
+    height.bind(terrainHeight);
+    landscape->setHeightFunction(height);
+    landscape->setMaxError(4.0f);
+    landscape->setLimits(1, 8, 1048576);
+    if (tile.node) tile.node->addDrawable(tile.drawable);
+
+    for (int i = 0; i < count; ++i) {
+        const TerrainTile& other = tiles[i];
+        if (!other.drawable || (other.x == x && other.z == z)) continue;
+        int side = -1;
+        if (other.z == z && other.x == x - 1)
+            side = 0;
+        else if (other.z == z && other.x == x + 1)
+            side = 1;
+        else if (other.x == x && other.z == z - 1)
+            side = 2;
+        else if (other.x == x && other.z == z + 1)
+            side = 3;
+        if (side >= 0) landscape->setAdjacent(other.drawable->getLandscape(), side);
+    }
+}
+
+void Trees::getHeight(const vec3& p, vec3& ground, float& height) const {
+    height = terrainHeight(p);
+    ground = vec3(p.x, height, p.z);
+}
+
+void Trees::getNormal(const vec3& p, vec3& normal) const {
+    const float h0 = terrainHeight(p);
+    const float hx = terrainHeight(vec3(p.x + 1, 0, p.z));
+    const float hz = terrainHeight(vec3(p.x, 0, p.z + 1));
+    const vec3 n(h0 - hx, 1, h0 - hz);
+    normal = n / n.length();
+}

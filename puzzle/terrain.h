@@ -1,0 +1,43 @@
+#pragma once
+
+// The game's ground: one fixed height function, the level-of-detail tiles that
+// draw it and the foliage that grows on it.
+
+#include "maths.h"
+#include "world/foliage.h"
+
+namespace base {
+class Material;
+class SceneNode;
+class TerrainDrawable;
+} // namespace base
+
+// Height of the ground below p (p.y is ignored). Safe to call from any thread.
+float terrainHeight(const vec3& p);
+
+// Cell (x, z) covers world x from 256x to 256x + 256 and z likewise. The node
+// stays at the origin; the landscape carries the cell's origin.
+struct TerrainTile {
+    static constexpr float SIZE = 256;
+    int x = 0;
+    int z = 0;
+    base::TerrainDrawable* drawable = nullptr;
+    base::SceneNode* node = nullptr;
+};
+
+// Rebuilds a tile for cell (x, z) and links it with every other built tile of
+// tiles[0..count) that touches it. The material is the ground's ("terrain.mat").
+// The tile's level of detail is left to the caller, once per step.
+void buildTerrainTile(TerrainTile& tile, int x, int z, TerrainTile* tiles, int count, base::Material* material);
+// Detaches the tile's drawable, unlinks its landscape from the neighbours and
+// deletes both; the tile keeps its node and cell.
+void releaseTerrainTile(TerrainTile& tile);
+
+// Trees and grass on the ground
+class Trees : public base::FoliageSystem {
+public:
+    explicit Trees(int threads = 0) : base::FoliageSystem(threads) {}
+    void getHeight(const vec3& p, vec3& ground, float& height) const override;
+    // From forward differences one unit along x and z
+    void getNormal(const vec3& p, vec3& normal) const override;
+};
