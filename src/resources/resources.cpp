@@ -3,6 +3,7 @@
 #include "filesystem.h"
 #include "opengl.h"
 #include "resources/materialloader.h"
+#include "resources/modelloader.h"
 #include "resources/shaderloader.h"
 #include "resources/textureloader.h"
 #include "scene/compositor.h"
@@ -45,6 +46,7 @@ Resources::Resources() {
     shaders.setDefaultLoader(new ShaderLoader(&shaderParts, m_fileSystem));
     shaderParts.setDefaultLoader(new ShaderPartLoader(&shaders, m_fileSystem));
     materials.setDefaultLoader(new MaterialLoader(this));
+    models.setDefaultLoader(new ModelLoader(this));
     shaderVars.setDefaultLoader(new DefaultNullLoader<ShaderVars>());
     // Declared without a loader, these are deleted directly.
     compositors.setDestroyFunction([](Compositor* c) { delete c; });

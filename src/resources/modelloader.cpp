@@ -1,0 +1,65 @@
+#include "resources/modelloader.h"
+
+#include "hardwarebuffer.h"
+#include "model/mesh.h"
+#include "model/model.h"
+#include "model/wavefront.h"
+#include "resources/materialloader.h"
+#include "resources/resources.h"
+#include "scene/material.h"
+#include "xml/xml.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace base {
+
+namespace {
+bool hasObjExtension(const char* name) {
+    const size_t n = strlen(name);
+    return n > 4 && strcmp(name + n - 4, ".obj") == 0;
+}
+} // namespace
+
+Model* ModelLoader::load(const char* name, ResourceManager<Model>*) {
+    Stream stream = m_resources->open(name);
+    if (!stream.isValid()) {
+        printf("ModelLoader: File not found %s\n", name);
+        return nullptr;
+    }
+
+    Model* model = nullptr;
+    if (hasObjExtension(name)) {
+        model = readWavefront(stream.getData());
+    } else {
+        XML document;
+        document.parse(stream.getData());
+        // Materials first: the model's meshes name them as "model:material".
+        // Names are kept whole, so two long names never collapse into one.
+        for (const XMLElement& e : document) {
+            if (e.getType() != XML::TAG || e != "material") continue;
+            const std::string key = std::string(name) + ":" + e.attribute("name", "");
+            Material* material = readMaterial(m_resources, e, key.c_str());
+            m_resources->materials.add(key.c_str(), material, nullptr, 1);
+        }
+        // Any other root would read as an empty model and hide the fault
+        if (document == "model") model = readModel(&document.getRoot());
+    }
+
+    printf(model ? "Loaded %s\n" : "Failed to load %s\n", name);
+    if (!model) return nullptr;
+
+    for (int i = 0; i < model->getMeshCount(); ++i) {
+        Mesh* mesh = model->getMesh(i);
+        if (HardwareVertexBuffer* vb = mesh->getVertexBuffer()) vb->createBuffer();
+        if (HardwareVertexBuffer* sb = mesh->getSkinBuffer()) sb->createBuffer();
+        if (HardwareIndexBuffer* ib = mesh->getIndexBuffer()) ib->createBuffer();
+        mesh->calculateBounds();
+    }
+    return model;
+}
+
+void ModelLoader::free(Model* model) { delete model; }
+
+} // namespace base

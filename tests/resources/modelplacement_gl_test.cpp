@@ -1,0 +1,329 @@
+// Models loaded from files, placed on scene nodes with generated and skinned
+// materials, and drawn.
+#include "resfixture.h"
+
+#include "hardwarebuffer.h"
+#include "model/animationcontroller.h"
+#include "model/mesh.h"
+#include "model/model.h"
+#include "scene/camera.h"
+#include "scene/drawable.h"
+#include "scene/framebuffer.h"
+#include "scene/material.h"
+#include "scene/renderqueue.h"
+#include "scene/scene.h"
+#include "scene/shader.h"
+#include "world/modelplacement.h"
+
+#include <cstring>
+#include <sys/stat.h>
+
+using namespace base;
+using restest::printed;
+
+namespace {
+
+// The diffuse texture's colour; a skinned build writes its weight count into
+// blue and a tinted build zeroes green, so the pixel shows which variant drew.
+const char* objShader = R"(#version 330 core
+#pragma vertex_shader
+in vec3 vertex;
+in vec2 texCoord;
+uniform mat4 transform;
+out vec2 uv;
+void main() { uv = texCoord; gl_Position = transform * vec4(vertex, 1.0); }
+#pragma fragment_shader
+uniform sampler2D diffuseMap;
+in vec2 uv;
+out vec4 buf0;
+void main() {
+    buf0 = vec4(texture(diffuseMap, vec2(0.5)).rgb, 1.0);
+#ifdef SKINNED
+    buf0.b = float(SKINNED) / 4.0;
+#endif
+#ifdef TINT
+    buf0.g = 0.0;
+#endif
+}
+)";
+
+std::string material(const char* shader) {
+    return std::string("<material><shader name=\"") + shader +
+           "\"/><texture name=\"diffuseMap\" file=\"#ffffff\"/>"
+           "<variable name=\"transform\" type=\"auto\" value=\"modelviewprojection_matrix\"/>"
+           "<state cull=\"none\" depth=\"disabled\"/></material>";
+}
+
+// A quad over the middle of the view, material named by usemtl
+std::string quadObj(const char* materialName) {
+    return std::string("v -0.5 -0.5 0\nv 0.5 -0.5 0\nv 0.5 0.5 0\nv -0.5 0.5 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n") +
+           "usemtl " + materialName + "\nf 1/1 2/2 3/3 4/4\n";
+}
+
+// Two meshes under one bone: "body" weighted, "hat" without a skin
+const char* skinnedModel = R"(<model version="2">
+<mesh name="body" size="4"><material name="stone"/>
+ <vertices>-0.5 -0.5 0 0.5 -0.5 0 0.5 0.5 0 -0.5 0.5 0</vertices>
+ <texcoords>0 0 1 0 1 1 0 1</texcoords>
+ <polygons size="2">0 1 2 0 2 3</polygons>
+ <skin size="4" weightspervertex="2"><group name="root"/>
+  <weights>1 0 1 0 1 0 1 0</weights><indices>0 0 0 0 0 0 0 0</indices></skin></mesh>
+<mesh name="hat" size="3"><material name="stone"/>
+ <vertices>0 0 0 1 0 0 0 1 0</vertices><polygons size="1">0 1 2</polygons></mesh>
+<skeleton><bone name="root"><matrix>1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1</matrix></bone></skeleton>
+</model>)";
+
+class PlacementGL : public restest::RegistryGL {
+protected:
+    static constexpr int SIZE = 32;
+
+    void SetUp() override {
+        restest::RegistryGL::SetUp();
+        dir.write("obj.glsl", objShader);
+        dir.write("object.mat", material("obj.glsl"));
+        dir.write("tinted.mat", material("obj.glsl|TINT"));
+        dir.convert("stone.png", "-size 1x1 xc:'#ff0000' %");
+        dir.convert("stone_n.png", "-size 1x1 xc:'#0000ff' %");
+        dir.write("wall.obj", quadObj("stone"));
+        dir.write("skinned.bm", skinnedModel);
+        ASSERT_EQ(mkdir(dir.at("props").c_str(), 0755), 0);
+        dir.write("props/crate.xml", "<model><material name=\"wood\"><shader name=\"obj.glsl\"/></material>"
+                                     "<mesh name=\"box\" size=\"3\"><material name=\"props/crate.xml:wood\"/>"
+                                     "<vertices>0 0 0 2 0 0 0 3 1</vertices></mesh></model>");
+        dir.write("crate.OBJ", quadObj("stone"));
+        dir.write(".obj", quadObj("stone"));
+        mount();
+        // Named shaders, as a resource file would declare them
+        ASSERT_NE(resources->shaders.get("obj.glsl"), nullptr);
+        ASSERT_NE(resources->shaders.get("obj.glsl|TINT"), nullptr);
+        target = std::make_unique<FrameBuffer>(SIZE, SIZE, Texture::RGBA8, Texture::D24);
+        queue = std::make_unique<RenderQueue>();
+        camera.setProjection(Camera::ORTHOGRAPHIC, -1, 1, 1, -1, -10, -0.1f, 0, 0);
+        camera.lookAt(vec3(0, 0, 5), vec3(0, 0, 0), vec3(0, 1, 0));
+    }
+    void TearDown() override {
+        queue->getRenderState()->reset();
+        queue.reset();
+        target.reset();
+        restest::RegistryGL::TearDown();
+    }
+
+    // The centre pixel of the scene drawn on black
+    gltest::Pixel draw(Scene& scene) {
+        scene.updateTransforms();
+        queue->clear();
+        scene.collect(queue.get(), &camera, 0, 255);
+        RenderState* state = queue->getRenderState();
+        state->bindTarget(target.get());
+        state->setCamera(&camera);
+        target->clear(Colour(0, 0, 0, 1), 1);
+        queue->render(0, 255);
+        return gltest::readPixel(SIZE / 2, SIZE / 2);
+    }
+
+    std::unique_ptr<FrameBuffer> target;
+    std::unique_ptr<RenderQueue> queue;
+    Camera camera;
+};
+
+struct SceneGuard {
+    Scene scene;
+    ~SceneGuard() { scene.getRoot()->deleteDrawables(true); }
+};
+
+TEST_F(PlacementGL, ModelFilesLoadByKindWithCarriedMaterials) {
+    // Before the model: the carried material is registered under the model's name
+    Model* crate = nullptr;
+    const std::string out = printed([&] { crate = resources->models.get("props/crate.xml"); });
+    ASSERT_NE(crate, nullptr) << out;
+    EXPECT_NE(out.find("Loaded props/crate.xml\n"), std::string::npos);
+    auto* wood = resources->materials.getEntry("props/crate.xml:wood");
+    ASSERT_NE(wood, nullptr);
+    EXPECT_NE(wood->resource, nullptr);
+    EXPECT_EQ(wood->loader, nullptr);
+    EXPECT_EQ(resources->materials.get("props/crate.xml:wood"), wood->resource);
+    // A mesh without indices is uploaded and bounded all the same
+    Mesh* box = crate->getMesh(0);
+    EXPECT_EQ(box->getIndexBuffer(), nullptr);
+    EXPECT_TRUE(box->getVertexBuffer()->isCreated());
+    EXPECT_FLOAT_EQ(box->getBounds().max.x, 2);
+    EXPECT_FLOAT_EQ(box->getBounds().max.y, 3);
+
+    struct Case {
+        const char* name;
+        bool loads;
+        const char* message;
+    } cases[] = {
+        {"wall.obj", true, "Loaded wall.obj\n"},
+        {"crate.OBJ", false, "Failed to load crate.OBJ\n"}, // read as XML
+        {".obj", false, "Failed to load .obj\n"},
+        {"missing.obj", false, "ModelLoader: File not found missing.obj\n"},
+    };
+    for (const Case& c : cases) {
+        Model* model = nullptr;
+        EXPECT_EQ(printed([&] { model = resources->models.get(c.name); }), c.message) << c.name;
+        EXPECT_EQ(model != nullptr, c.loads) << c.name;
+        if (!model) continue;
+        EXPECT_TRUE(model->getMesh(0)->getVertexBuffer()->isCreated()) << c.name;
+        EXPECT_TRUE(model->getMesh(0)->getIndexBuffer()->isCreated()) << c.name;
+        EXPECT_FLOAT_EQ(model->getMesh(0)->getBounds().min.x, -0.5f) << c.name;
+    }
+    // A failed name is not read again
+    EXPECT_EQ(printed([&] { EXPECT_EQ(resources->models.get("crate.OBJ"), nullptr); }), "");
+}
+
+TEST_F(PlacementGL, GeneratedMaterialsTakeTexturesByPattern) {
+    struct Case {
+        const char* name;
+        unsigned char r, g, b;
+        bool normalMap;
+    } cases[] = {
+        {"stone", 255, 0, 0, true},      // stone.png, stone_n.png
+        {"stone.png", 255, 0, 0, true},  // the patterns see "stone"
+        {"#00ff00", 0, 255, 0, false},   // a colour, no patterns
+        {"plain", 255, 255, 255, false}, // nothing found: the base's texture
+    };
+    for (const Case& c : cases) {
+        Material* m = nullptr;
+        printed([&] { m = getMaterial(c.name); });
+        ASSERT_NE(m, nullptr) << c.name;
+        EXPECT_EQ(resources->materials.getEntry(c.name)->resource, m) << c.name;
+        EXPECT_EQ(getMaterial(c.name), m) << c.name;
+        EXPECT_EQ(m->getPass(0)->getTexture("normalMap") != nullptr, c.normalMap) << c.name;
+
+        SceneGuard g;
+        SceneNode* node = new SceneNode("wall");
+        g.scene.getRoot()->addChild(node);
+        ASSERT_NE(resources->models.get("wall.obj"), nullptr);
+        EXPECT_EQ(addModelMeshes(node, resources->models.get("wall.obj"), nullptr, c.name), 1);
+        const gltest::Pixel p = draw(g.scene);
+        EXPECT_EQ(p.r, c.r) << c.name;
+        EXPECT_EQ(p.g, c.g) << c.name;
+        EXPECT_EQ(p.b, c.b) << c.name;
+    }
+    // A ".mat" name is that file, whatever the weights
+    EXPECT_EQ(getMaterial("object.mat", 3), resources->materials.get("object.mat"));
+    EXPECT_EQ(getMaterial("nothing.mat"), nullptr);
+    EXPECT_EQ(resources->materials.getEntry("nothing.mat_W3"), nullptr);
+}
+
+TEST_F(PlacementGL, SkinnedVariantsAreBuiltOnceWithTheDefine) {
+    Material* stone = nullptr;
+    // The shader samples no normal map and no bones, which compiling reports
+    const std::string made = printed([&] { stone = getMaterial("stone", 2); });
+    EXPECT_EQ(made.find("Creating object.mat material for 2 weights\n"), 0u) << made;
+    EXPECT_EQ(made.find("Creating", 1), std::string::npos) << made;
+    ASSERT_NE(stone, nullptr);
+    EXPECT_EQ(printed([&] { EXPECT_EQ(getMaterial("stone", 2), stone); }), "");
+    EXPECT_EQ(resources->materials.getEntry("stone_W2")->resource, stone);
+    Material* base = resources->materials.getEntry("object.mat_W2")->resource;
+    ASSERT_NE(base, nullptr);
+    EXPECT_NE(base, stone);
+    EXPECT_STREQ(resources->shaders.getName(base->getPass(0)->getShader()), "obj.glsl|SKINNED 2");
+    EXPECT_NE(resources->materials.get("object.mat"), base);
+    EXPECT_NE(stone->getPass(0)->getTexture("normalMap"), nullptr);
+
+    // Placed with a controller: the weighted mesh gets the variant and the
+    // skeleton, the mesh without weights its plain material.
+    SceneGuard g;
+    SceneNode* node = new SceneNode("actor");
+    g.scene.getRoot()->addChild(node);
+    AnimationController* controller = nullptr;
+    Model* model = nullptr;
+    printed([&] { model = addModel(node, "skinned.bm", &controller, true); });
+    ASSERT_NE(model, nullptr);
+    ASSERT_NE(controller, nullptr);
+    ASSERT_EQ(node->getDrawableCount(), 2u);
+    auto* body = static_cast<DrawableMesh*>(node->getDrawable(0));
+    auto* hat = static_cast<DrawableMesh*>(node->getDrawable(1));
+    EXPECT_EQ(body->getMaterial(), stone);
+    EXPECT_EQ(body->getSkeleton(), controller->getSkeleton());
+    EXPECT_EQ(hat->getMaterial(), getMaterial("stone"));
+    EXPECT_EQ(hat->getSkeleton(), nullptr);
+    hat->setVisible(false);
+    const gltest::Pixel p = draw(g.scene);
+    EXPECT_EQ(p.r, 255);
+    EXPECT_EQ(p.b, 128); // SKINNED 2
+    delete controller;
+
+    // A base whose shader name carries defines keeps them beside SKINNED
+    Material* tinted = nullptr;
+    printed([&] { tinted = getMaterial("stone", 3, "tinted.mat"); });
+    ASSERT_NE(tinted, nullptr);
+    EXPECT_NE(tinted->getPass(0)->getShader(), nullptr);
+    EXPECT_TRUE(tinted->getPass(0)->getShader()->isLinked());
+    body->setMaterial(getMaterial("stone_tint", 3, "tinted.mat"));
+    const gltest::Pixel q = draw(g.scene);
+    EXPECT_EQ(q.r, 255);
+    EXPECT_EQ(q.g, 0);
+    EXPECT_EQ(q.b, 191); // SKINNED 3 and TINT
+}
+
+TEST_F(PlacementGL, PlacementFollowsRulesFiltersAndSkeletons) {
+    // No skeleton and no controller yet: no animation, plain materials
+    SceneGuard g;
+    SceneNode* node = new SceneNode("wall");
+    g.scene.getRoot()->addChild(node);
+    AnimationController* controller = nullptr;
+    printed([&] { EXPECT_NE(addModel(node, "wall.obj", &controller, true), nullptr); });
+    EXPECT_EQ(controller, nullptr);
+    ASSERT_EQ(node->getDrawableCount(), 1u);
+    EXPECT_EQ(node->getDrawable(0)->getMaterial(), getMaterial("stone"));
+
+    // A filter taking only "hat", without a controller: plain material
+    MeshFilter onlyHat{1, {"h*"}};
+    printed([&] { EXPECT_NE(addModel(node, "skinned.bm", nullptr, true, onlyHat), nullptr); });
+    ASSERT_EQ(node->getDrawableCount(), 2u);
+    EXPECT_EQ(static_cast<DrawableMesh*>(node->getDrawable(1))->getMesh(),
+              resources->models.get("skinned.bm")->getMesh("hat"));
+    EXPECT_EQ(printed([&] { EXPECT_EQ(addModel(node, "gone.obj"), nullptr); }),
+              "ModelLoader: File not found gone.obj\n");
+    EXPECT_EQ(node->getDrawableCount(), 2u);
+
+    // Rules: the last matching rule gives base and queue; a second rule for
+    // the same pattern changes the base only
+    setMaterialRule("tinted.mat", "win*", 5);
+    setMaterialRule("object.mat", "win*", 9);
+    setMaterialRule("tinted.mat", "win*", 7);
+    EXPECT_EQ(getMaterialQueue("window", 0), 5);
+    EXPECT_EQ(getMaterialQueue("door", 3), 0);
+    printed([&] { addModelMeshes(node, resources->models.get("wall.obj"), nullptr, "window"); });
+    EXPECT_EQ(node->getDrawable(2)->getQueue(), 5u);
+    const gltest::Pixel p = draw(g.scene);
+    EXPECT_EQ(p.g, 0); // tinted base
+    EXPECT_EQ(resources->shaders.getName(getMaterial("door")->getPass(0)->getShader()), std::string("obj.glsl"));
+    setMaterialRule("object.mat", "win*", 0);
+}
+
+TEST(Wildcard, ForwardWalkWithLastStarOnly) {
+    struct Case {
+        const char* text;
+        const char* pattern;
+        bool match;
+    } cases[] = {
+        {"xab", "*ab", true},
+        {"aab", "*ab", false},
+        {"abcc", "*c", false},
+        {"stone", "s?one", true},
+        {"stone", "st*", true},
+        {"stone", "*", true},
+        {"", "*", true},
+        {"", "a", false},
+        {"Stone", "stone", false},
+        {"stone", "ston", false},
+        {"door_left", "door*", true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(wildcardMatch(c.text, c.pattern, -1), c.match) << c.text << " " << c.pattern;
+    EXPECT_TRUE(wildcardMatch("stonewall", "stone", 5));
+
+    const MeshFilter take{1, {"door*"}};
+    const MeshFilter leave{0, {"door*"}};
+    const MeshFilter all;
+    EXPECT_TRUE(take.matches("door_left"));
+    EXPECT_FALSE(take.matches("wall"));
+    EXPECT_FALSE(leave.matches("door_left"));
+    EXPECT_TRUE(leave.matches("wall"));
+    EXPECT_TRUE(all.matches("anything"));
+}
+
+} // namespace
