@@ -244,7 +244,6 @@ TEST_F(PlacementGL, SkinnedVariantsAreBuiltOnceWithTheDefine) {
     const gltest::Pixel p = draw(g.scene);
     EXPECT_EQ(p.r, 255);
     EXPECT_EQ(p.b, 128); // SKINNED 2
-    delete controller;
 
     // A base whose shader name carries defines keeps them beside SKINNED
     Material* tinted = nullptr;
@@ -257,6 +256,8 @@ TEST_F(PlacementGL, SkinnedVariantsAreBuiltOnceWithTheDefine) {
     EXPECT_EQ(q.r, 255);
     EXPECT_EQ(q.g, 0);
     EXPECT_EQ(q.b, 191); // SKINNED 3 and TINT
+    // The body draws with its skeleton until here
+    delete controller;
 }
 
 TEST_F(PlacementGL, PlacementFollowsRulesFiltersAndSkeletons) {
