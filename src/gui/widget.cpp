@@ -1,0 +1,772 @@
+#include "gui/widget.h"
+
+#include "gui/layout.h"
+#include "gui/renderer/renderer.h"
+#include "gui/root.h"
+#include "gui/skin.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace gui {
+
+Widget::Widget() : m_rect(0, 0, 32, 32), m_client(this) {}
+Widget::Widget(int width, int height) : m_rect(0, 0, width, height), m_client(this) {}
+
+Widget::~Widget() {
+    beginUpdate();
+    delete[] m_relative;
+    m_relative = nullptr;
+    // Always unlink, rooted or not: a parent left holding this pointer would
+    // delete it a second time.
+    if (m_parent)
+        removeFromParent();
+    else if (m_root)
+        setRoot(nullptr);
+    for (Widget* child : m_children) {
+        child->m_parent = nullptr;
+        delete child;
+    }
+    m_children.clear();
+    if (m_layout && --m_layout->m_references < 1) delete m_layout;
+}
+
+// ---- geometry ----
+
+void Widget::moveTransform(float dx, float dy) {
+    for (Widget* child : m_children) {
+        child->m_transform[4] += dx;
+        child->m_transform[5] += dy;
+        child->moveTransform(dx, dy);
+    }
+}
+
+void Widget::setPosition(int x, int y) {
+    if (x == m_rect.x && y == m_rect.y) return;
+    const bool wasUpdating = isUpdating();
+    beginUpdate();
+    const float tx = m_transform[4], ty = m_transform[5];
+    m_transform = m_parent ? m_parent->m_transform : Transform();
+    m_transform.translate((float)x, (float)y);
+    moveTransform(m_transform[4] - tx, m_transform[5] - ty);
+    if (!wasUpdating) m_flags2 &= ~UPDATING;
+    m_rect.x = x;
+    m_rect.y = y;
+    if (Widget* p = getParent(false)) p->childChanged(this);
+    markChanged();
+}
+
+// New offset and extent of a child on one axis when its parent's extent
+// changes from old to now.
+static void reanchor(int code, int& pos, int& extent, int old, int now) {
+    switch (code) {
+    case Widget::RIGHT:
+        pos += now - old;
+        break;
+    case Widget::CENTRE:
+        pos = pos + now / 2 - old / 2;
+        break;
+    case Widget::STRETCH:
+        extent += now - old;
+        break;
+    default:
+        break;
+    }
+}
+
+void Widget::setSize(int width, int height) {
+    if (width == m_rect.width && height == m_rect.height) return;
+    const bool wasUpdating = isUpdating();
+    beginUpdate();
+    if (!m_layout) {
+        const int w0 = m_rect.width, h0 = m_rect.height;
+        for (Widget* child : m_children) {
+            if (const float* r = child->m_relative) {
+                child->setPosition((int)(width * r[0]), (int)(height * r[1]));
+                child->setSize((int)(width * r[2]), (int)(height * r[3]));
+            } else if (child->m_anchor) {
+                Rect c = child->m_rect;
+                reanchor(child->m_anchor & 15, c.x, c.width, w0, width);
+                reanchor(child->m_anchor >> 4, c.y, c.height, h0, height);
+                child->setPosition(c.x, c.y);
+                child->setSize(c.width, c.height);
+            }
+        }
+    }
+    m_rect.width = width;
+    m_rect.height = height;
+    if (!wasUpdating) endUpdate(true);
+    if (Widget* p = getParent(false)) p->childChanged(this);
+    markChanged();
+    if (eventResized) eventResized(this);
+}
+
+void Widget::setSizeAnchored(const Point& size) {
+    Point pos = getPosition(), s = size;
+    const Point old = getSize();
+    switch (m_anchor & 15) {
+    case RIGHT:
+        pos.x -= s.x - old.x;
+        break;
+    case CENTRE:
+        pos.x += -((s.x - old.x) / 2);
+        break;
+    case STRETCH:
+        s.x = old.x;
+        break;
+    }
+    switch (m_anchor >> 4) {
+    case RIGHT:
+        pos.y -= s.y - old.y;
+        break;
+    case CENTRE:
+        pos.y += -((s.y - old.y) / 2);
+        break;
+    case STRETCH:
+        s.y = old.y;
+        break;
+    }
+    setPosition(pos);
+    setSize(s);
+    // An unchanged size notifies nobody, yet an autosized parent must still
+    // learn that this child kept a stretched axis.
+    if (m_parent && m_parent->isAutosize() && !(s == size) && s == getSize()) m_parent->refreshLayout();
+}
+
+// What a child needs of its client on one axis to keep its anchored place.
+static int extentFor(int code, int pos, int preferred, int clientExtent, int currentExtent, bool autosize) {
+    switch (code) {
+    case Widget::LEFT:
+        return pos + preferred;
+    case Widget::RIGHT:
+        return clientExtent - pos;
+    case Widget::CENTRE:
+        return 2 * (std::abs(pos + preferred / 2 - clientExtent / 2) + preferred / 2);
+    case Widget::STRETCH:
+        return clientExtent - currentExtent + (autosize ? preferred : 0);
+    default:
+        return 0;
+    }
+}
+
+Point Widget::getPreferredSize(const Point& hint) const {
+    if (!isAutosize()) return getSize();
+    const Widget* c = m_client;
+    Point extent(0, 0);
+    if (c->m_layout)
+        extent = c->m_layout->getPreferredSize(c, hint);
+    else {
+        for (const Widget* child : c->m_children) {
+            if (!child->isVisible()) continue;
+            const Point p = child->getPreferredSize(Point(0, 0));
+            const Rect& r = child->m_rect;
+            const bool autosize = child->isAutosize();
+            extent.x =
+                std::max(extent.x, extentFor(child->m_anchor & 15, r.x, p.x, c->m_rect.width, r.width, autosize));
+            extent.y =
+                std::max(extent.y, extentFor(child->m_anchor >> 4, r.y, p.y, c->m_rect.height, r.height, autosize));
+        }
+    }
+    return extent + getSize() - c->getSize();
+}
+
+void Widget::updateAutosize() {
+    if (!isAutosize() || m_anchor == 0x33 || (m_client != this && m_client->m_anchor != 0x33)) return;
+    Point size = getPreferredSize(Point(0, 0));
+    if ((m_anchor & 15) == STRETCH) size.x = m_rect.width;
+    if ((m_anchor >> 4) == STRETCH) size.y = m_rect.height;
+    assert(size.x <= 4999 && size.y <= 4999 && "runaway autosize");
+    setSizeAnchored(size);
+}
+
+void Widget::setAutosize(bool on) {
+    setFlag(AUTOSIZE, on);
+    if (on && !isUpdating()) {
+        updateAutosize();
+        if (m_anchor == 0x33)
+            if (Widget* p = getParent(false)) p->childChanged(this);
+    }
+}
+
+void Widget::setAnchor(int code) {
+    m_anchor = (uint8_t)code;
+    if (!isUpdating()) updateAutosize();
+    if (Widget* p = getParent(false)) p->childChanged(this);
+}
+
+void Widget::setAnchor(const char* letters) {
+    m_anchor = 0;
+    if (letters) {
+        int h = 0, v = 0;
+        for (const char* c = letters; *c; ++c) {
+            switch (*c) {
+            case 'l':
+                h |= 1;
+                break;
+            case 'c':
+                h |= 2;
+                break;
+            case 'r':
+                h |= 4;
+                break;
+            case 't':
+                v |= 1;
+                break;
+            case 'm':
+                v |= 2;
+                break;
+            case 'b':
+                v |= 4;
+                break;
+            default:
+                printf("Invalid anchor %s\n", letters);
+                return;
+            }
+        }
+        const int codes[8] = {0, 0, 2, -1, 1, 3, -1, -1};
+        if (codes[h] < 0) {
+            printf("Invalid anchor %s\n", letters);
+            return;
+        }
+        m_anchor = (uint8_t)codes[h];
+        if (codes[v] < 0) {
+            printf("Invalid anchor %s\n", letters);
+            return;
+        }
+        m_anchor |= (uint8_t)(codes[v] << 4);
+    }
+    if (!isUpdating()) updateAutosize();
+    if (Widget* p = getParent(false)) p->childChanged(this);
+}
+
+int Widget::getAnchor(char* out) const {
+    if (out) {
+        static const char table[] = "lrcltbmt";
+        const int h = m_anchor & 3, v = (m_anchor >> 4) & 3;
+        *out++ = table[h];
+        if (h == STRETCH) *out++ = 'r';
+        *out++ = table[4 + v];
+        if (v == STRETCH) *out++ = 'b';
+        *out = 0;
+    }
+    return m_anchor;
+}
+
+void Widget::setRelative(float x, float y, float width, float height) {
+    if (!m_relative) m_relative = new float[4];
+    m_relative[0] = x;
+    m_relative[1] = y;
+    m_relative[2] = width;
+    m_relative[3] = height;
+    if (m_parent) {
+        const Point& ps = m_parent->getSize();
+        setPosition((int)(ps.x * x), (int)(ps.y * y));
+        setSize((int)(ps.x * width), (int)(ps.y * height));
+    }
+}
+
+void Widget::setRelative(bool on) {
+    if (on && !m_relative) {
+        m_relative = new float[4];
+        updateRelative();
+    } else if (!on) {
+        delete[] m_relative;
+        m_relative = nullptr;
+    }
+}
+
+void Widget::updateRelative() {
+    if (!m_relative) return;
+    // A parent with no extent on an axis gives no fraction there, not infinity
+    const float pw = m_parent ? (float)m_parent->m_rect.width : 0.f;
+    const float ph = m_parent ? (float)m_parent->m_rect.height : 0.f;
+    m_relative[0] = pw != 0 ? m_rect.x / pw : 0.f;
+    m_relative[1] = ph != 0 ? m_rect.y / ph : 0.f;
+    m_relative[2] = pw != 0 ? m_rect.width / pw : 0.f;
+    m_relative[3] = ph != 0 ? m_rect.height / ph : 0.f;
+}
+
+Rect Widget::getAbsoluteRect() const { return m_parent ? m_parent->m_transform.transformRect(m_rect) : m_rect; }
+
+Rect Widget::getClientRect() const {
+    if (m_client == this) return Rect(0, 0, m_rect.width, m_rect.height);
+    Rect r = m_client->m_rect;
+    for (const Widget* w = m_client->m_parent; w && w != this; w = w->m_parent) {
+        r.x += w->m_rect.x;
+        r.y += w->m_rect.y;
+    }
+    return r;
+}
+
+Rect Widget::getAbsoluteClientRect() const { return m_client->getAbsoluteRect(); }
+
+void Widget::updateTransform() {
+    m_transform = m_parent ? m_parent->m_transform : Transform();
+    m_transform.translate((float)m_rect.x, (float)m_rect.y);
+    updateChildTransforms();
+}
+
+void Widget::updateChildTransforms() {
+    for (Widget* child : m_children) child->updateTransform();
+}
+
+// ---- state ----
+
+bool Widget::isParentEnabled() const { return !m_parent || (m_parent->isEnabled() && m_parent->isParentEnabled()); }
+
+bool Widget::isTangibleInTree() const {
+    if (!(m_flags & TANGIBLE_SELF)) return false;
+    for (const Widget* p = m_parent; p; p = p->m_parent)
+        if (!(p->m_flags & TANGIBLE_CHILDREN)) return false;
+    return true;
+}
+
+void Widget::endUpdate(bool refresh) {
+    m_flags2 &= ~UPDATING;
+    if (refresh) refreshLayout();
+}
+
+void Widget::setColour(int colour, float alpha) {
+    m_colour = colour;
+    setAlpha(alpha);
+    m_flags2 |= OVERRIDE_RGB | OVERRIDE_ALPHA;
+}
+
+void Widget::setAlpha(float alpha) {
+    const int a = (int)(255 * std::clamp(alpha, 0.f, 1.f));
+    m_colour = (int)(((unsigned)m_colour & 0xffffffu) | ((unsigned)a << 24));
+    m_flags2 |= OVERRIDE_ALPHA;
+}
+
+int Widget::mixColour(int skinColour, int widgetColour, int overrideBits) {
+    const unsigned a = (unsigned)((overrideBits & OVERRIDE_ALPHA) ? widgetColour : skinColour) & 0xff000000u;
+    const unsigned rgb = (unsigned)((overrideBits & OVERRIDE_RGB) ? widgetColour : skinColour) & 0xffffffu;
+    return (int)(a | rgb);
+}
+
+int Widget::getState() const {
+    if ((m_flags & INHERIT_STATE) && m_parent) return m_parent->getState();
+    int state = 0;
+    if (!isEnabled() || !isParentEnabled())
+        state = 3;
+    else if (m_root && m_root->getHover() == this) {
+        state = 1;
+        if (m_root->getMouseButtons()) {
+            const Point p =
+                m_parent ? m_parent->m_transform.toLocal(m_root->getMousePosition()) : m_root->getMousePosition();
+            if (m_rect.contains(p)) state = 2;
+        }
+    }
+    return isSelected() ? state + 4 : state;
+}
+
+void Widget::setSkin(Skin* skin) {
+    for (int i = 0; i < m_templateCount; ++i)
+        if (m_children[i]->m_skin == m_skin) m_children[i]->setSkin(skin);
+    m_skin = skin;
+}
+
+void Widget::setVisible(bool on) {
+    if (on == isVisible()) return;
+    setFlag(VISIBLE, on);
+    markChanged();
+    if (Widget* p = getParent(false)) p->childChanged(this);
+    if (!on && m_root) {
+        for (Widget* w = m_root->getFocus(); w; w = w->m_parent) {
+            if (!w->isVisible()) {
+                m_root->getRootWidget()->setFocus();
+                break;
+            }
+        }
+    }
+}
+
+void Widget::markChanged() {
+    if (m_root) m_root->markChanged();
+}
+
+// ---- drawing ----
+
+void Widget::draw() {
+    if (!isVisible() || m_rect.width < 1 || m_rect.height < 1) return;
+    drawSkin();
+    drawChildren();
+}
+
+void Widget::drawSkin() {
+    if (!m_skin || m_skin->getImage() < 0 || !m_root || !m_root->getRenderer()) return;
+    const int state = getState();
+    const int colour = mixColour(m_skin->getState(state).backColour, m_colour, m_flags2 & 3);
+    m_root->getRenderer()->drawSkin(m_skin, m_rect, colour, state, nullptr);
+}
+
+void Widget::drawChildren() {
+    if (m_children.empty() || !m_root || !m_root->getRenderer()) return;
+    Renderer* r = m_root->getRenderer();
+    r->pushClip(m_rect);
+    r->setTransform(m_transform);
+    for (Widget* child : m_children) child->draw();
+    if (m_parent) r->setTransform(m_parent->m_transform);
+    r->popClip();
+}
+
+// ---- tree ----
+
+Widget* Widget::ownerOf(const Widget* child) const {
+    if (child->m_parent == m_client) return m_client;
+    if (child->m_parent == this) return const_cast<Widget*>(this);
+    return nullptr;
+}
+
+bool Widget::isAncestorOf(const Widget* w) const {
+    for (const Widget* p = w ? w->m_parent : nullptr; p; p = p->m_parent)
+        if (p == this) return true;
+    return false;
+}
+
+void Widget::add(Widget* child) { add(child, (int)m_client->m_children.size()); }
+
+void Widget::add(Widget* child, int x, int y) {
+    add(child);
+    child->setPosition(x, y);
+}
+
+void Widget::add(Widget* child, int index) {
+    assert(child && child != this && !child->isAncestorOf(this) && "a widget cannot contain itself");
+    Widget* c = m_client;
+    const bool isRootWidget = m_root && m_root->getRootWidget() == this;
+    if (!child->isTemplateChild())
+        index += c->m_templateCount;
+    else if (index > c->m_templateCount && !isRootWidget)
+        index = c->m_templateCount;
+    const Point position = child->getPosition();
+    if (child->m_parent) child->m_parent->remove(child);
+    std::vector<Widget*>& list = c->m_children;
+    if ((unsigned)index < list.size())
+        list.insert(list.begin() + index, child);
+    else {
+        index = (int)list.size();
+        list.push_back(child);
+    }
+    // A part can only join the front run of parts; one placed past the
+    // ordinary children (a drop list shown over the root widget) counts as an
+    // ordinary child while it is there.
+    if (child->isTemplateChild() && index <= c->m_templateCount) ++c->m_templateCount;
+    child->setRoot(m_root);
+    child->m_parent = c;
+    child->setPosition(position);
+    if (const float* r = child->m_relative) {
+        if (r[2] == 0 && r[3] == 0)
+            child->updateRelative();
+        else
+            child->setRelative(r[0], r[1], r[2], r[3]);
+    }
+    child->updateTransform();
+    child->onAttached();
+    childChanged(child);
+    markChanged();
+}
+
+bool Widget::remove(Widget* child) {
+    Widget* owner = child ? ownerOf(child) : nullptr;
+    if (!owner) return false;
+    std::vector<Widget*>& list = owner->m_children;
+    auto it = std::find(list.begin(), list.end(), child);
+    if (it == list.end()) return false;
+    const int index = (int)(it - list.begin());
+    list.erase(it);
+    child->setRoot(nullptr);
+    child->m_parent = nullptr;
+    if (index < owner->m_templateCount) --owner->m_templateCount;
+    childChanged(child);
+    markChanged();
+    return true;
+}
+
+void Widget::removeFromParent() {
+    Widget* parent = m_parent;
+    if (!parent) return;
+    Widget* logical = getParent(false);
+    if (logical && logical->m_client == parent && logical->remove(this)) return;
+    parent->remove(this);
+}
+
+int Widget::deleteChildren() {
+    Widget* c = m_client;
+    int count = 0;
+    while ((int)c->m_children.size() > c->m_templateCount) {
+        Widget* child = c->m_children.back();
+        c->m_children.pop_back();
+        child->setRoot(nullptr);
+        child->m_parent = nullptr;
+        delete child;
+        ++count;
+    }
+    if (count) {
+        refreshLayout();
+        markChanged();
+    }
+    return count;
+}
+
+void Widget::raise() {
+    Widget* p = m_parent;
+    if (!p || p->m_children.empty() || p->m_children.back() == this) return;
+    auto it = std::find(p->m_children.begin(), p->m_children.end(), this);
+    if (it == p->m_children.end() || it - p->m_children.begin() < p->m_templateCount) return;
+    p->m_children.erase(it);
+    p->m_children.push_back(this);
+    if (!p->isUpdating()) p->refreshLayout();
+}
+
+Widget* Widget::getWidget(unsigned index) const {
+    const size_t i = (size_t)index + m_client->m_templateCount;
+    return i < m_client->m_children.size() ? m_client->m_children[i] : nullptr;
+}
+
+int Widget::getIndex() const {
+    if (!m_parent) return 0;
+    const std::vector<Widget*>& list = m_parent->m_children;
+    const int parts = m_parent->m_templateCount;
+    for (int i = 0; i < (int)list.size(); ++i) {
+        if (list[i] != this) continue;
+        if (i < parts) return isTemplateChild() ? i : -1;
+        return isTemplateChild() ? -1 : i - parts;
+    }
+    return -1;
+}
+
+int Widget::getTemplateIndex() const {
+    if (!m_parent) return 0;
+    for (int i = 0; i < m_parent->m_templateCount; ++i)
+        if (m_parent->m_children[i] == this) return i;
+    return -1;
+}
+
+Widget* Widget::getParent(bool includeTemplateParents) const {
+    if (!m_parent) return nullptr;
+    if (includeTemplateParents || isTemplateChild()) return m_parent;
+    Widget* a = m_parent;
+    while (a && a->isTemplateChild()) a = a->m_parent;
+    if (a && a->m_client != m_parent) return m_parent;
+    return a;
+}
+
+Widget* Widget::findWidget(const char* name) const {
+    if (!name) return nullptr;
+    std::vector<const Widget*> queue{this};
+    for (size_t q = 0; q < queue.size(); ++q) {
+        const Widget* c = queue[q]->m_client;
+        for (size_t i = c->m_templateCount; i < c->m_children.size(); ++i) {
+            Widget* child = c->m_children[i];
+            if (child->m_name == name) return child;
+            queue.push_back(child);
+        }
+    }
+    return nullptr;
+}
+
+Widget* Widget::findTemplateWidget(const char* name) const {
+    if (!name) return nullptr;
+    std::vector<const Widget*> queue{this};
+    for (size_t q = 0; q < queue.size(); ++q) {
+        const Widget* w = queue[q];
+        for (int i = 0; i < w->m_templateCount; ++i) {
+            Widget* part = w->m_children[i];
+            if (part->m_name == name) return part;
+        }
+        for (int i = 0; i < w->m_templateCount; ++i) queue.push_back(w->m_children[i]->m_client);
+    }
+    return nullptr;
+}
+
+void Widget::setName(const char* name) {
+    if (!name) name = "";
+    if (m_name == name) return;
+    if (m_root && !isTemplateChild()) {
+        if (!m_name.empty() && m_root->m_names.get(m_name.c_str()) == this) m_root->m_names.erase(m_name.c_str());
+        if (*name) m_root->m_names[name] = this;
+    }
+    m_name = name;
+}
+
+void Widget::setRoot(Root* root) {
+    Root* old = m_root;
+    if (old) {
+        if (old->m_focus == this) old->m_focus = nullptr;
+        if (old->m_hover == this) old->m_hover = old->m_root;
+    }
+    if (!m_name.empty() && !isTemplateChild() && root != old) {
+        if (old && old->m_names.get(m_name.c_str()) == this) old->m_names.erase(m_name.c_str());
+        if (root) root->m_names[m_name.c_str()] = this;
+    }
+    if ((m_flags2 & ANIMATED) && old) old->removeAnimators(this);
+    m_root = root;
+    if (root && root != old) onAttached();
+    for (Widget* child : m_children) child->setRoot(root);
+}
+
+// ---- layout and notifications ----
+
+void Widget::childChanged(Widget*) {
+    if (isUpdating()) return;
+    if (isAutosize() && ((m_anchor & 15) == STRETCH || (m_anchor >> 4) == STRETCH))
+        if (Widget* p = getParent(false)) p->childChanged(this);
+    refreshLayout();
+}
+
+void Widget::refreshLayout() {
+    beginUpdate();
+    const Point size = getSize();
+    if (m_client != this && !m_client->isUpdating())
+        m_client->refreshLayout();
+    else if (m_layout)
+        m_layout->apply(this);
+    updateAutosize();
+    if (m_client->m_layout && !(size == getSize())) m_client->m_layout->apply(m_client);
+    m_flags2 &= ~UPDATING;
+}
+
+void Widget::setLayout(Layout* layout) {
+    Widget* c = m_client;
+    // Take the new reference first: setting the layout already held must not free it
+    if (layout) ++layout->m_references;
+    if (c->m_layout && --c->m_layout->m_references < 1) delete c->m_layout;
+    c->m_layout = layout;
+    if (!isUpdating()) refreshLayout();
+}
+
+void Widget::initialise(Root*, const PropertyMap&) {
+    Widget* client = getTemplateWidget<Widget>("_client");
+    m_client = client ? client : this;
+}
+
+// ---- input ----
+
+void Widget::onMouseButton(const Point& local, int pressed, int released) {
+    if (!hasFocus()) return;
+    if (pressed && eventMouseDown) eventMouseDown(this, local, pressed);
+    if (released && eventMouseUp) eventMouseUp(this, local, released);
+}
+
+void Widget::onMouseMove(const Point&, const Point& now, int buttons) {
+    if (eventMouseMove) eventMouseMove(this, now, buttons);
+}
+
+bool Widget::onMouseWheel(int amount) {
+    if (!eventMouseWheel) return false;
+    eventMouseWheel(this, amount);
+    return true;
+}
+
+void Widget::onMouseEnter() {
+    if (eventMouseEnter) eventMouseEnter(this);
+}
+
+void Widget::onMouseLeave() {
+    if (eventMouseLeave) eventMouseLeave(this);
+}
+
+void Widget::onChildMouseDown(Widget*, int pressed) {
+    if (Widget* p = getParent(false)) p->onChildMouseDown(this, pressed);
+}
+
+void Widget::setFocus() {
+    if (m_root && m_root->getFocus() != this) m_root->setFocus(this);
+}
+
+bool Widget::hasFocus() const {
+    // The focus may sit on one of this widget's parts, or on a part of a part
+    for (const Widget* w = m_root ? m_root->getFocus() : nullptr; w; w = w->m_parent) {
+        if (w == this) return true;
+        if (!w->isTemplateChild()) break;
+    }
+    return false;
+}
+
+void Widget::setHover() {
+    if (!m_root) return;
+    if (Widget* old = m_root->m_hover) old->onMouseLeave();
+    m_root->m_hover = this;
+    onMouseEnter();
+}
+
+bool Widget::isHovered() const {
+    for (const Widget* w = m_root ? m_root->getHover() : nullptr; w; w = w->m_parent) {
+        if (w == this) return true;
+        if (!w->isTemplateChild()) break;
+    }
+    return false;
+}
+
+// ---- hit testing ----
+
+Widget* Widget::getWidgetAt(const Point& local, int typeId, bool ignoreTangible, bool includeTemplates,
+                            bool checkBounds) {
+    if (checkBounds && !isInside(local)) return nullptr;
+    if (m_children.empty()) return nullptr;
+    Widget* owner = includeTemplates ? this : m_client;
+    Point p = local;
+    for (const Widget* w = owner; w && w != this; w = w->m_parent) p = p - w->getPosition();
+    const int baseType = staticType();
+    for (size_t i = owner->m_children.size(); i-- > 0;) {
+        Widget* child = owner->m_children[i];
+        if (!child->isVisible() || (!ignoreTangible && child->getTangible() == 0)) continue;
+        const Point cp = p - child->getPosition();
+        if (!child->isInside(cp)) continue;
+        if (ignoreTangible || (child->m_flags & TANGIBLE_CHILDREN))
+            if (Widget* hit = child->getWidgetAt(cp, typeId, ignoreTangible, includeTemplates, false)) return hit;
+        if (child->isTemplateChild() && !includeTemplates) continue;
+        if (!(child->m_flags & TANGIBLE_SELF) && !ignoreTangible) continue;
+        if (typeId == baseType || child->isType(typeId)) return child;
+    }
+    return nullptr;
+}
+
+// ---- cloning ----
+
+Widget* Widget::clone(const char* asType) const {
+    const char* type = getTypeName();
+    if (asType) {
+        if (Root::isRegistered(asType))
+            type = asType;
+        else
+            printf("Error: Widget type %s not registered\n", asType);
+    }
+    Widget* w = Root::createWidgetOfType(type);
+    if (!w) return nullptr;
+    w->m_rect = m_rect;
+    w->m_skin = m_skin;
+    w->m_anchor = m_anchor;
+    if (m_layout) ++m_layout->m_references;
+    if (w->m_layout && --w->m_layout->m_references < 1) delete w->m_layout;
+    w->m_layout = m_layout;
+    if (m_relative) {
+        if (!w->m_relative) w->m_relative = new float[4];
+        std::memcpy(w->m_relative, m_relative, 4 * sizeof(float));
+    }
+    w->m_flags = m_flags;
+    w->m_flags2 = (uint8_t)((w->m_flags2 & ~3) | (m_flags2 & 3));
+    w->m_colour = m_colour;
+    w->m_templateCount = m_templateCount;
+    w->m_name = m_name;
+    w->m_tooltip = m_tooltip;
+    w->beginUpdate();
+    for (const Widget* child : m_children) {
+        Widget* c = child->clone();
+        if (!c) continue;
+        c->m_parent = w;
+        w->m_children.push_back(c);
+    }
+    w->copyData(this);
+    PropertyMap none(8);
+    w->initialise(m_root, none);
+    w->endUpdate(true);
+    return w;
+}
+
+} // namespace gui

@@ -1,0 +1,412 @@
+// Widget trees: placement under parent resizes, hit tests, template parts,
+// cloning and the root's focus, hover and names across tree changes.
+#include "gui/layout.h"
+#include "gui/root.h"
+#include "gui/widget.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using gui::Root;
+using gui::Widget;
+
+namespace {
+
+Widget* make(const char* name, int x, int y, int w, int h) {
+    Widget* widget = new Widget(w, h);
+    widget->setPosition(x, y);
+    widget->setName(name);
+    return widget;
+}
+
+TEST(Widget, ChildrenFollowAnchorsAndFractionsWhenTheParentResizes) {
+    struct Case {
+        const char* anchor;
+        Rect child;
+        Point from, to;
+        Rect expected;
+    };
+    const Case cases[] = {
+        {"lt", Rect(10, 10, 20, 20), Point(100, 80), Point(150, 120), Rect(10, 10, 20, 20)},
+        {"rb", Rect(70, 50, 20, 20), Point(100, 80), Point(150, 120), Rect(120, 90, 20, 20)},
+        {"cm", Rect(40, 30, 20, 20), Point(100, 80), Point(150, 120), Rect(65, 50, 20, 20)},
+        {"cm", Rect(40, 30, 20, 20), Point(101, 81), Point(100, 80), Rect(40, 30, 20, 20)},
+        {"lrtb", Rect(10, 10, 80, 60), Point(100, 80), Point(150, 120), Rect(10, 10, 130, 100)},
+        {"lrtb", Rect(10, 10, 80, 60), Point(100, 80), Point(60, 50), Rect(10, 10, 40, 30)},
+        {"rt", Rect(70, 10, 20, 20), Point(100, 80), Point(50, 80), Rect(20, 10, 20, 20)},
+        {"lb", Rect(10, 50, 20, 20), Point(100, 80), Point(100, 40), Rect(10, 10, 20, 20)},
+    };
+    for (const Case& c : cases) {
+        Widget parent(c.from.x, c.from.y);
+        Widget* child = make("c", c.child.x, c.child.y, c.child.width, c.child.height);
+        parent.add(child);
+        child->setAnchor(c.anchor);
+        parent.setSize(c.to);
+        EXPECT_EQ(child->getRect(), c.expected) << c.anchor << " " << c.from.x << " -> " << c.to.x;
+    }
+
+    // Fractions of the parent's size, truncated, re-applied on every resize
+    Widget parent(200, 100);
+    Widget* rel = new Widget();
+    parent.add(rel);
+    rel->setRelative(0.5f, 0.5f, 0.25f, 0.25f);
+    EXPECT_EQ(rel->getRect(), Rect(100, 50, 50, 25));
+    parent.setSize(300, 100);
+    EXPECT_EQ(rel->getRect(), Rect(150, 50, 75, 25));
+    // Deriving fractions under a parent with no width gives 0 there, not infinity
+    Widget* derived = make("d", 30, 20, 60, 10);
+    parent.add(derived);
+    parent.setSize(0, 100);
+    derived->setRelative(true);
+    EXPECT_EQ(derived->getRelative()[0], 0.f);
+    EXPECT_EQ(derived->getRelative()[2], 0.f);
+    EXPECT_FLOAT_EQ(derived->getRelative()[1], 0.2f);
+    parent.setSize(100, 100);
+    EXPECT_EQ(derived->getRect(), Rect(0, 20, 0, 10));
+}
+
+TEST(Widget, ResizeToTheSameSizeNotifiesNobody) {
+    Widget w(50, 40);
+    int resized = 0;
+    w.eventResized.bind([&](Widget*) { ++resized; });
+    w.setSize(50, 40);
+    w.setPosition(0, 0);
+    EXPECT_EQ(resized, 0);
+    w.setSize(51, 40);
+    EXPECT_EQ(resized, 1);
+}
+
+TEST(Widget, AnchorLettersAndErrors) {
+    struct Case {
+        const char* letters;
+        int code;
+        const char* written;
+        bool error;
+    };
+    const Case cases[] = {
+        {"lr", 0x03, "lrt", false}, {"c", 0x02, "ct", false}, {"lc", 0x00, "lt", true},   {"lrtb", 0x33, "lrtb", false},
+        {"rm", 0x21, "rm", false},  {"rx", 0x00, "lt", true}, {"rtmb", 0x01, "rt", true}, {"", 0x00, "lt", false},
+    };
+    for (const Case& c : cases) {
+        Widget w;
+        w.setAnchor(0x11);
+        testing::internal::CaptureStdout();
+        w.setAnchor(c.letters);
+        const std::string out = testing::internal::GetCapturedStdout();
+        char letters[8];
+        EXPECT_EQ(w.getAnchor(letters), c.code) << c.letters;
+        EXPECT_STREQ(letters, c.written) << c.letters;
+        EXPECT_EQ(out, c.error ? "Invalid anchor " + std::string(c.letters) + "\n" : "") << c.letters;
+    }
+}
+
+TEST(Widget, AutosizeFitsChildrenAndKeepsTheAnchoredEdge) {
+    Widget parent(400, 300);
+    Widget* box = make("box", 300, 100, 50, 50);
+    parent.add(box);
+    box->setAnchor("rt");
+    box->add(make("a", 10, 10, 30, 20));
+    box->add(make("b", 5, 40, 10, 30));
+    box->setAutosize(true);
+    // Fits the children's far edges; right-anchored, so the right edge stays
+    EXPECT_EQ(box->getRect(), Rect(310, 100, 40, 70));
+    // A child growing is heard through childChanged
+    box->getWidget(0)->setSize(60, 20);
+    EXPECT_EQ(box->getRect(), Rect(280, 100, 70, 70));
+}
+
+// Root 400 x 300; a panel at (50, 40) holding two touching children, a hidden
+// one and an intangible one over them.
+struct HitTree {
+    Root root{400, 300};
+    Widget* panel = make("panel", 50, 40, 200, 100);
+    Widget* left = make("left", 10, 10, 30, 30);
+    Widget* right = make("right", 40, 10, 30, 30);
+    Widget* hidden = make("hidden", 100, 10, 50, 50);
+    Widget* ghost = make("ghost", 150, 10, 40, 40);
+    Widget* ghostChild = make("ghostChild", 10, 10, 10, 10);
+    HitTree() {
+        root.getRootWidget()->add(panel);
+        panel->add(left);
+        panel->add(right);
+        panel->add(hidden);
+        hidden->setVisible(false);
+        panel->add(ghost);
+        ghost->add(ghostChild);
+        ghost->setTangible(2);
+    }
+    const char* at(int x, int y) {
+        Widget* w = root.getRootWidget()->getWidgetAt(Point(x, y));
+        return w ? w->getName() : "";
+    }
+};
+
+TEST(Widget, HitTestsMapRootPointsThroughNestedPositions) {
+    HitTree t;
+    struct Case {
+        Point p;
+        const char* hit;
+    };
+    const Case cases[] = {
+        {{5, 5}, ""},              // the root widget itself is never hit
+        {{60, 50}, "left"},        // left's top-left corner
+        {{90, 60}, "right"},       // the shared edge goes to the later child
+        {{120, 80}, "right"},      // right's far corner is still inside
+        {{121, 81}, "panel"},      // past it: the panel
+        {{160, 60}, "panel"},      // under the hidden child
+        {{205, 55}, "panel"},      // the intangible child is transparent...
+        {{215, 65}, "ghostChild"}, // ...but its own children are not
+        {{250, 140}, "panel"},     // the panel's far corner
+        {{251, 141}, ""},
+    };
+    for (const Case& c : cases) EXPECT_STREQ(t.at(c.p.x, c.p.y), c.hit) << c.p.x << "," << c.p.y;
+
+    // Moving the panel moves every descendant's transform with it
+    t.panel->setPosition(150, 140);
+    EXPECT_STREQ(t.at(160, 150), "left");
+    EXPECT_EQ(t.ghostChild->getAbsoluteRect(), Rect(310, 160, 10, 10));
+    EXPECT_EQ(t.ghostChild->getTransform().toLocal(Point(312, 165)), Point(2, 5));
+    EXPECT_EQ(t.left->getTransform().transformPoint(Point(0, 0)), Point(160, 150));
+
+    // With tangibility ignored the intangible widget is found as itself
+    Widget* w = t.root.getRootWidget()->getWidgetAt(Point(305, 155), Widget::staticType(), true, false, true);
+    ASSERT_NE(w, nullptr);
+    EXPECT_STREQ(w->getName(), "ghost");
+    t.panel->setTangible(0);
+    EXPECT_STREQ(t.at(160, 150), "");
+}
+
+// A composite: parts "_frame" and "_client", ordinary children going to the client.
+struct Composite {
+    Widget* widget = make("combo", 0, 0, 100, 100);
+    Widget* frame = make("_frame", 0, 0, 100, 10);
+    Widget* client = make("_client", 5, 15, 90, 80);
+    Composite() {
+        frame->markAsTemplateChild();
+        client->markAsTemplateChild();
+        widget->add(frame);
+        widget->add(client);
+        widget->initialise(nullptr, gui::PropertyMap(8));
+    }
+};
+
+TEST(Widget, TemplatePartsStayHiddenFromTheOrdinaryChildInterface) {
+    Root root(400, 300);
+    Composite c;
+    root.getRootWidget()->add(c.widget, 20, 30);
+    Widget* a = make("a", 1, 2, 10, 10);
+    Widget* b = make("b", 3, 4, 10, 10);
+    c.widget->add(a);
+    c.widget->add(b, 0);
+    EXPECT_EQ(c.widget->getClient(), c.client);
+    EXPECT_EQ(c.widget->getTemplateCount(), 2);
+    EXPECT_EQ(c.widget->getWidgetCount(), 2);
+    EXPECT_EQ(c.widget->getWidget(0), b);
+    EXPECT_EQ(c.widget->getWidget(1), a);
+    EXPECT_EQ(c.widget->getWidget(2), nullptr);
+    EXPECT_EQ(a->getParent(), c.widget); // the composite, not its client
+    EXPECT_EQ(a->getParent(true), c.client);
+    EXPECT_EQ(a->getIndex(), 1);
+    EXPECT_EQ(c.client->getIndex(), 1);
+    EXPECT_EQ(c.widget->findWidget("a"), a);
+    EXPECT_EQ(c.widget->findWidget("_frame"), nullptr);
+    EXPECT_EQ(c.widget->findTemplateWidget("_frame"), c.frame);
+    EXPECT_EQ(c.widget->getClientRect(), Rect(5, 15, 90, 80));
+    EXPECT_EQ(a->getAbsoluteRect(), Rect(26, 47, 10, 10));
+    EXPECT_EQ(root.getNamedWidget("a"), a);
+    EXPECT_EQ(root.getNamedWidget("_client"), nullptr);
+
+    // A click on a child lands on it; with templates excluded a part is never the answer
+    EXPECT_EQ(root.getRootWidget()->getWidgetAt(Point(37, 55)), b);
+    EXPECT_EQ(root.getRootWidget()->getWidgetAt(Point(27, 48)), a);
+    EXPECT_EQ(root.getRootWidget()->getWidgetAt(Point(30, 32)), c.widget);
+
+    // A part shown over the root widget counts as an ordinary child there
+    Widget* top = root.getRootWidget();
+    Widget* host = make("host", 0, 0, 50, 50);
+    top->add(host);
+    Widget* drop = make("_drop", 0, 0, 5, 5);
+    drop->markAsTemplateChild();
+    host->add(make("y", 0, 0, 5, 5));
+    host->add(drop);
+    EXPECT_EQ(host->getTemplateCount(), 1);
+    EXPECT_EQ(host->getWidget(0)->getName(), std::string("y"));
+    top->add(drop);
+    EXPECT_EQ(host->getTemplateCount(), 0);
+    EXPECT_EQ(top->getTemplateCount(), 0);
+    EXPECT_EQ(top->getWidgetCount(), 3);
+    EXPECT_STREQ(top->getWidget(0)->getName(), "combo");
+    EXPECT_EQ(top->findWidget("_drop"), drop);
+    host->add(drop);
+    EXPECT_EQ(top->getWidgetCount(), 2);
+    EXPECT_EQ(host->getTemplateCount(), 1);
+    EXPECT_EQ(host->getWidgetCount(), 1);
+
+    EXPECT_EQ(c.widget->deleteChildren(), 2);
+    EXPECT_EQ(c.widget->getTemplateCount(), 2);
+    EXPECT_EQ(root.getNamedWidget("a"), nullptr);
+}
+
+class Tagged : public Widget {
+    GUI_WIDGET_TYPE(Tagged, Widget, "Tagged")
+public:
+    int tag = 0;
+    int initialised = 0;
+    void copyData(const Widget* source) override {
+        if (const Tagged* t = cast<Tagged>(source)) tag = t->tag;
+    }
+    void initialise(Root* root, const gui::PropertyMap& p) override {
+        Widget::initialise(root, p);
+        ++initialised;
+    }
+};
+
+class CountLayout : public gui::Layout {
+public:
+    void apply(Widget*) override { ++applied; }
+    Point getPreferredSize(const Widget*, const Point&) const override { return Point(0, 0); }
+    int applied = 0;
+};
+
+TEST(Widget, ClonesAreIndependentCopiesOfTheirTemplate) {
+    Root::registerClass<Tagged>();
+    Root root(400, 300);
+    Composite c;
+    Tagged* source = new Tagged();
+    source->tag = 7;
+    source->setName("source");
+    source->setAnchor(0x21);
+    source->setColour(0x123456, 0.5f);
+    source->setToolTip("tip");
+    source->setRelative(0.1f, 0.2f, 0.3f, 0.4f);
+    CountLayout* layout = new CountLayout;
+    source->setLayout(layout);
+    source->add(c.widget);
+    c.widget->add(make("inner", 1, 1, 5, 5));
+    root.getRootWidget()->add(source);
+
+    Widget* copy = source->clone();
+    ASSERT_NE(copy, nullptr);
+    Tagged* t = Widget::cast<Tagged>(copy);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->tag, 7);
+    EXPECT_EQ(t->initialised, 1);
+    EXPECT_EQ(copy->getRoot(), nullptr);
+    EXPECT_STREQ(copy->getName(), "source");
+    EXPECT_STREQ(copy->getToolTip(), "tip");
+    EXPECT_EQ(copy->getAnchor(), 0x21);
+    EXPECT_EQ(copy->getColour(), 0x7f123456);
+    EXPECT_EQ(copy->getLayout(), layout);
+    EXPECT_EQ(layout->m_references, 2);
+    ASSERT_NE(copy->getRelative(), source->getRelative());
+    EXPECT_FLOAT_EQ(copy->getRelative()[3], 0.4f);
+
+    // The cloned composite found its own client, not the template's
+    Widget* combo = copy->findWidget("combo");
+    ASSERT_NE(combo, nullptr);
+    EXPECT_NE(combo, c.widget);
+    EXPECT_EQ(combo->getTemplateCount(), 2);
+    EXPECT_EQ(combo->getClient(), combo->findTemplateWidget("_client"));
+    EXPECT_NE(combo->getClient(), c.client);
+    EXPECT_EQ(combo->getWidget(0)->getParent(), combo);
+
+    // Changing the copy leaves the template alone, and the names stay the template's until added
+    combo->getWidget(0)->setName("changed");
+    copy->setRelative(0.5f, 0.5f, 0.5f, 0.5f);
+    EXPECT_EQ(c.widget->getWidget(0)->getName(), std::string("inner"));
+    EXPECT_FLOAT_EQ(source->getRelative()[0], 0.1f);
+    EXPECT_EQ(root.getNamedWidget("source"), source);
+
+    // Unregistered types fall back to the source's own
+    testing::internal::CaptureStdout();
+    Widget* plain = c.widget->clone("NoSuchWidget");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error: Widget type NoSuchWidget not registered\n");
+    EXPECT_STREQ(plain->getTypeName(), "Widget");
+    Widget* asTagged = c.widget->clone("Tagged");
+    EXPECT_NE(Widget::cast<Tagged>(asTagged), nullptr);
+    EXPECT_EQ(Widget::cast<Tagged>(plain), nullptr);
+    delete plain;
+    delete asTagged;
+
+    delete copy;
+    EXPECT_EQ(layout->m_references, 1);
+    // Setting the layout already held keeps it alive
+    source->setLayout(layout);
+    EXPECT_EQ(layout->m_references, 1);
+    EXPECT_GT(layout->applied, 0);
+}
+
+TEST(Widget, RootNeverPointsIntoDetachedOrHiddenWidgets) {
+    Root root(400, 300);
+    Widget* top = root.getRootWidget();
+    Widget* panel = make("panel", 10, 10, 200, 200);
+    Widget* button = make("button", 10, 10, 50, 20);
+    top->add(panel);
+    panel->add(button);
+    std::string log;
+    button->eventLostFocus.bind([&](Widget*) { log += "lost "; });
+    top->eventGainedFocus.bind([&](Widget*) { log += "root "; });
+
+    button->setFocus();
+    EXPECT_TRUE(panel->hasFocus() == false && button->hasFocus());
+    panel->setVisible(false);
+    EXPECT_EQ(root.getFocus(), top);
+    EXPECT_EQ(log, "lost root ");
+
+    panel->setVisible(true);
+    button->setFocus();
+    button->setHover();
+    EXPECT_EQ(root.getHover(), button);
+    button->setName("renamed");
+    EXPECT_EQ(root.getNamedWidget("button"), nullptr);
+    EXPECT_EQ(root.getNamedWidget("renamed"), button);
+    delete panel;
+    EXPECT_EQ(root.getFocus(), nullptr);
+    EXPECT_EQ(root.getHover(), top);
+    EXPECT_EQ(root.getNamedWidget("renamed"), nullptr);
+    EXPECT_EQ(root.getNamedWidget("panel"), nullptr);
+    EXPECT_EQ(top->getWidgetCount(), 0);
+
+    // A child deleted on its own from a parent outside any root leaves the parent's list
+    Widget loose(100, 100);
+    Widget* child = new Widget();
+    loose.add(child);
+    delete child;
+    EXPECT_EQ(loose.getWidgetCount(), 0);
+}
+
+TEST(Widget, MouseEventsFireOnlyWhereTheFocusIs) {
+    Root root(400, 300);
+    Composite c;
+    root.getRootWidget()->add(c.widget);
+    std::string log;
+    c.widget->eventMouseDown.bind(
+        [&](Widget*, const Point& p, int b) { log += "down " + std::to_string(p.x) + " " + std::to_string(b) + ";"; });
+    c.widget->eventMouseUp.bind([&](Widget*, const Point&, int b) { log += "up " + std::to_string(b) + ";"; });
+    c.widget->onMouseButton(Point(3, 4), 1, 0);
+    EXPECT_EQ(log, "");
+    c.frame->setFocus(); // a part holding the focus counts as the composite
+    EXPECT_TRUE(c.widget->hasFocus());
+    c.widget->onMouseButton(Point(3, 4), 1, 4);
+    EXPECT_EQ(log, "down 3 1;up 4;");
+    EXPECT_FALSE(c.widget->onMouseWheel(1));
+    c.widget->eventMouseWheel.bind([](Widget*, int) {});
+    EXPECT_TRUE(c.widget->onMouseWheel(1));
+
+    // Hovered with a button held inside: pressed; the skin state follows
+    c.widget->setPosition(20, 20);
+    c.widget->setHover();
+    root.setMouseState(Point(50, 50), 1);
+    EXPECT_EQ(c.widget->getState(), 2);
+    root.setMouseState(Point(120, 50), 1);
+    EXPECT_EQ(c.widget->getState(), 1);
+    c.widget->setSelected(true);
+    EXPECT_EQ(c.widget->getState(), 5);
+    root.getRootWidget()->setEnabled(false);
+    EXPECT_EQ(c.widget->getState(), 7);
+    c.frame->setInheritState(true);
+    EXPECT_EQ(c.frame->getState(), 7);
+}
+
+} // namespace
