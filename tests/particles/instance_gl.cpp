@@ -218,6 +218,8 @@ TEST_F(ParticleInstanceGL, EachRendererGetsADrawableAndAMaterial) {
 
     second.reset();
     EXPECT_EQ(manager.getInstances(), (std::vector<particle::Instance*>{first.get()}));
+    first->removeDrawable(extra); // the caller's to delete
+    delete extra;
 }
 
 TEST_F(ParticleInstanceGL, SpritesAndQuadsDrawWhereTheNodeIs) {
