@@ -1,5 +1,6 @@
 #include "particles/system.h"
 
+#include "particles/manager.h"
 #include "particles/renderer.h"
 
 #include <algorithm>
@@ -24,6 +25,16 @@ System::~System() {
         for (Event* ev : e->m_events) shared.insert(ev);
     }
     for (RenderData* r : m_renderers) shared.insert(r);
+    // Affectors and events reachable only as event targets belong here too.
+    std::vector<Event*> pending;
+    for (Object* o : shared)
+        if (Event* ev = dynamic_cast<Event*>(o)) pending.push_back(ev);
+    while (!pending.empty()) {
+        Object* target = pending.back()->m_target;
+        pending.pop_back();
+        if (!target || target->m_owner == this || !shared.insert(target).second) continue;
+        if (Event* ev = dynamic_cast<Event*>(target)) pending.push_back(ev);
+    }
     for (Emitter* e : m_emitters) shared.erase(e);
     for (Emitter* e : m_emitters) delete e;
     for (Object* o : shared) delete o;
@@ -245,7 +256,7 @@ Particle& Instance::scratchParticle() {
 }
 
 Instance::~Instance() {
-    // Leaving the manager is the manager's own job (it holds the instance list).
+    if (m_manager) m_manager->removeInstance(this);
     freeBuffers();
 }
 

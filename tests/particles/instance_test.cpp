@@ -157,7 +157,7 @@ TEST(ParticleEvents, TimersFireAtTheirPeriodOfAge) {
         for (int i = 0; i < 40; ++i) instance.step(0.1f);
         EXPECT_EQ(counter->calls, c.fires) << c.time << " " << c.once;
         if (c.fires) { EXPECT_EQ(counter->lastDt, 1.0f); }
-        delete counter;
+        // The system owns the counter: it is reachable as the timer's target.
     }
 }
 
