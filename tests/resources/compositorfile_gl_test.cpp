@@ -14,14 +14,10 @@
 
 using namespace base;
 using restest::printed;
+using restest::quadVert;
+using restest::tintFrag;
 
 namespace {
-
-const char* quadVert = "#version 330 core\nin vec2 vertex;\nin vec2 texCoord;\nout vec2 uv;\n"
-                       "void main() { uv = texCoord; gl_Position = vec4(vertex, 0.0, 1.0); }\n";
-const char* tintFrag = "#version 330 core\nuniform vec3 colour;\nuniform sampler2D image;\nin vec2 uv;\n"
-                       "out vec4 buf0;\nvoid main() {\n#ifdef OPAQUE\n float a = 1.0;\n#else\n float a = 0.0;\n"
-                       "#endif\n buf0 = vec4(colour.rg, texture(image, uv).r, a);\n}\n";
 
 class CompositorFileGL : public restest::RegistryGL {};
 
@@ -220,13 +216,7 @@ TEST_F(CompositorFileGL, GraphFromResourceFileDraws) {
     if (Compositor::Output.getInputs().empty()) Compositor::Output.addInput("");
     CompositorChain chain(drawn);
     ASSERT_TRUE(chain.build(64, 64));
-    FrameBuffer::screen->bind();
-    glClearColor(0.5f, 0.5f, 0.5f, 0.5f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    RenderQueue queue;
-    chain.render(FrameBuffer::screen, Rect(0, 0, 64, 64), nullptr, &queue);
-    FrameBuffer::screen->bind();
-    const gltest::Pixel p = gltest::readPixel(32, 32);
+    const gltest::Pixel p = restest::drawChain(chain, 0.5f, 0.5f, 0.5f, 0.5f);
     EXPECT_EQ(p.r, 0);
     EXPECT_EQ(p.g, 255);
     EXPECT_EQ(p.b, 255) << "the quad samples the cleared buffer of the first compositor";

@@ -11,11 +11,10 @@
 #include "scene/texture.h"
 
 using namespace base;
+using restest::quadVert;
 
 namespace {
 
-const char* quadVert = "#version 330 core\nin vec2 vertex;\nin vec2 texCoord;\nout vec2 uv;\n"
-                       "void main() { uv = texCoord; gl_Position = vec4(vertex, 0.0, 1.0); }\n";
 const char* sampleFrag = "#version 330 core\nuniform sampler2D image;\nin vec2 uv;\nout vec4 buf0;\n"
                          "void main() { buf0 = texture(image, uv); }\n";
 
@@ -80,13 +79,7 @@ TEST_F(CompositorResourceResolverGL, GraphResolvesNamesThroughTheRegistryAndDraw
 
     CompositorChain chain(&graph);
     ASSERT_TRUE(chain.build(64, 64));
-    FrameBuffer::screen->bind();
-    glClearColor(1, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    RenderQueue queue;
-    chain.render(FrameBuffer::screen, Rect(0, 0, 64, 64), nullptr, &queue);
-    FrameBuffer::screen->bind();
-    const gltest::Pixel p = gltest::readPixel(32, 32);
+    const gltest::Pixel p = restest::drawChain(chain, 1, 0, 0, 1);
     EXPECT_EQ(p.r, 0);
     EXPECT_EQ(p.g, 255);
     EXPECT_EQ(p.b, 0);

@@ -14,16 +14,11 @@
 
 using namespace base;
 using restest::printed;
+using restest::quadVert;
+using restest::tintFrag;
 
 namespace {
 
-const char* quadVert = "#version 330 core\nin vec2 vertex;\nin vec2 texCoord;\nout vec2 uv;\n"
-                       "void main() { uv = texCoord; gl_Position = vec4(vertex, 0.0, 1.0); }\n";
-// Colour from a variable, blue from the texture's red channel, and a define
-// that the material must pass on to turn alpha to one.
-const char* tintFrag = "#version 330 core\nuniform vec3 colour;\nuniform sampler2D image;\nin vec2 uv;\n"
-                       "out vec4 buf0;\nvoid main() {\n#ifdef OPAQUE\n float a = 1.0;\n#else\n float a = 0.0;\n"
-                       "#endif\n buf0 = vec4(colour.rg, texture(image, uv).r, a);\n}\n";
 // Both stages in one file
 const char* bothStages = "#version 330 core\n#pragma vertex_shader\nin vec2 vertex;\n"
                          "void main() { gl_Position = vec4(vertex, 0.0, 1.0); }\n"

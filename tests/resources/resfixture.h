@@ -3,6 +3,9 @@
 // OpenGL context.
 #include "gltest.h"
 #include "resources/resources.h"
+#include "scene/compositorchain.h"
+#include "scene/framebuffer.h"
+#include "scene/renderqueue.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -41,6 +44,27 @@ template<class F> std::string printed(F f) {
     f();
     fflush(stdout);
     return ::testing::internal::GetCapturedStdout();
+}
+
+// The full-screen quad's vertex stage, and a fragment stage whose colour comes
+// from a variable, blue from the texture's red channel, and alpha from the
+// define OPAQUE (so that a test sees whether defines were passed on).
+inline const char* quadVert = "#version 330 core\nin vec2 vertex;\nin vec2 texCoord;\nout vec2 uv;\n"
+                              "void main() { uv = texCoord; gl_Position = vec4(vertex, 0.0, 1.0); }\n";
+inline const char* tintFrag = "#version 330 core\nuniform vec3 colour;\nuniform sampler2D image;\nin vec2 uv;\n"
+                              "out vec4 buf0;\nvoid main() {\n#ifdef OPAQUE\n float a = 1.0;\n#else\n float a = 0.0;\n"
+                              "#endif\n buf0 = vec4(colour.rg, texture(image, uv).r, a);\n}\n";
+
+// Draws a built 64 x 64 chain onto the screen cleared to clear and reads the
+// middle pixel back.
+inline gltest::Pixel drawChain(base::CompositorChain& chain, float r, float g, float b, float a) {
+    base::FrameBuffer::screen->bind();
+    glClearColor(r, g, b, a);
+    glClear(GL_COLOR_BUFFER_BIT);
+    base::RenderQueue queue;
+    chain.render(base::FrameBuffer::screen, Rect(0, 0, 64, 64), nullptr, &queue);
+    base::FrameBuffer::screen->bind();
+    return gltest::readPixel(32, 32);
 }
 
 class RegistryGL : public gltest::GLTest {
