@@ -4,7 +4,7 @@
 // one CPU buffer per renderer and instance.
 
 #include "hardwarebuffer.h"
-#include "particles/system.h"
+#include "particle/system.h"
 
 namespace particle {
 

@@ -1,7 +1,7 @@
-#include "particles/system.h"
+#include "particle/system.h"
 
-#include "particles/manager.h"
-#include "particles/renderer.h"
+#include "particle/manager.h"
+#include "particle/renderer.h"
 
 #include <algorithm>
 #include <cassert>

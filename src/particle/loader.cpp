@@ -1,7 +1,7 @@
-#include "particles/loader.h"
+#include "particle/loader.h"
 
-#include "particles/renderer.h"
-#include "particles/system.h"
+#include "particle/renderer.h"
+#include "particle/system.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -2,7 +2,7 @@
 
 // Affectors change live particles every frame.
 
-#include "particles/system.h"
+#include "particle/system.h"
 
 namespace particle {
 

@@ -1,4 +1,4 @@
-#include "particles/value.h"
+#include "particle/value.h"
 
 #include "script/variable.h"
 

@@ -3,8 +3,8 @@
 // Particle systems (shared descriptions of effects) and the instances that run them.
 
 #include "maths.h"
-#include "particles/object.h"
-#include "particles/value.h"
+#include "particle/object.h"
+#include "particle/value.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "particles/renderer.h"
+#include "particle/renderer.h"
 
 #include <cmath>
 #include <cstdio>

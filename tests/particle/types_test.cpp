@@ -1,7 +1,7 @@
 #include "helpers.h"
-#include "particles/affectors.h"
-#include "particles/emitters.h"
-#include "particles/renderer.h"
+#include "particle/affectors.h"
+#include "particle/emitters.h"
+#include "particle/renderer.h"
 
 #include <gtest/gtest.h>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "particles/affectors.h"
+#include "particle/affectors.h"
 
 #include <algorithm>
 #include <cmath>

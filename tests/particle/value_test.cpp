@@ -1,5 +1,5 @@
 #include "helpers.h"
-#include "particles/value.h"
+#include "particle/value.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>

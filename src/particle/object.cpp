@@ -1,8 +1,8 @@
-#include "particles/object.h"
+#include "particle/object.h"
 
-#include "particles/affectors.h"
-#include "particles/emitters.h"
-#include "particles/renderer.h"
+#include "particle/affectors.h"
+#include "particle/emitters.h"
+#include "particle/renderer.h"
 
 #include <cstring>
 

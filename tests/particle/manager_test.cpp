@@ -1,6 +1,6 @@
 #include "fixture.h"
-#include "particles/loader.h"
-#include "particles/manager.h"
+#include "particle/loader.h"
+#include "particle/manager.h"
 #include "script/expression.h"
 
 #include <cstdlib>

@@ -2,7 +2,7 @@
 
 // Emitter shapes: where new particles start and which velocity they gain.
 
-#include "particles/system.h"
+#include "particle/system.h"
 
 namespace particle {
 

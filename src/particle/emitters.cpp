@@ -1,4 +1,4 @@
-#include "particles/emitters.h"
+#include "particle/emitters.h"
 
 #include <cmath>
 

@@ -2,7 +2,7 @@
 
 // Builds a particle system from the script value that describes it.
 
-#include "particles/object.h"
+#include "particle/object.h"
 #include "script/variable.h"
 
 #include <vector>

@@ -1,5 +1,5 @@
 #include "fixture.h"
-#include "particles/loader.h"
+#include "particle/loader.h"
 #include "script/expression.h"
 
 #include <gtest/gtest.h>

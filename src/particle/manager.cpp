@@ -1,6 +1,6 @@
-#include "particles/manager.h"
+#include "particle/manager.h"
 
-#include "particles/system.h"
+#include "particle/system.h"
 
 namespace particle {
 

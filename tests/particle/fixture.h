@@ -1,8 +1,8 @@
 #pragma once
 
-#include "particles/affectors.h"
-#include "particles/emitters.h"
-#include "particles/renderer.h"
+#include "particle/affectors.h"
+#include "particle/emitters.h"
+#include "particle/renderer.h"
 
 // An effect placed by a plain matrix, its buffers left where the renderers wrote them.
 class TestInstance : public particle::Instance {
