@@ -25,9 +25,10 @@ template<class F> void forEachElement(const script::Variable& list, F f) {
 }
 } // namespace
 
-System* loadSystem(const script::Variable& system) {
+System* loadSystem(const script::Variable& system, std::vector<BuildProblem>* problems) {
     registerTypes();
     ObjectCache cache;
+    cache.problems = problems;
     return readSystem(cache, system);
 }
 
@@ -78,6 +79,7 @@ Object* createObject(ObjectCache& cache, const script::Variable& value, int kind
     TypeInfo* type = name ? registry.get(name, nullptr) : nullptr;
     if (!type || !type->factory) {
         printf("Particle error: Undefined %s type '%s'\n", kindNames[kind], name ? name : "");
+        if (cache.problems) cache.problems->push_back({value, name ? name : "", kind, false});
         return nullptr;
     }
     Object* object = type->factory();
@@ -105,7 +107,8 @@ void readEmitterChildren(ObjectCache& cache, Emitter& emitter, const script::Var
 
 void readEventTarget(ObjectCache& cache, Event& event, const script::Variable& value) {
     const script::Variable& target = value.get("target");
-    if (const char* name = typeName(target)) {
+    const char* name = typeName(target);
+    if (name) {
         if (getEmitterTypes().contains(name))
             event.m_target = createObject(cache, target, EMITTER_KIND, getEmitterTypes());
         else if (getEventTypes().contains(name))
@@ -113,7 +116,10 @@ void readEventTarget(ObjectCache& cache, Event& event, const script::Variable& v
         else if (getAffectorTypes().contains(name))
             event.m_target = createObject(cache, target, AFFECTOR_KIND, getAffectorTypes());
     }
-    if (!event.m_target) printf("Particle Error: Event has no target\n");
+    if (!event.m_target) {
+        printf("Particle Error: Event has no target\n");
+        if (cache.problems) cache.problems->push_back({value, name ? name : "", EVENT_KIND, true});
+    }
 }
 
 } // namespace particle

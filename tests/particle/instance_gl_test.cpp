@@ -1,6 +1,7 @@
 // Particle effects as scene nodes in a real context: one drawable per
 // renderer, materials found or made per renderer, vertices uploaded and drawn.
 #include "gltest.h"
+#include "tempdir.h"
 #include "model/model.h"
 #include "model/shapes.h"
 #include "particle/loader.h"
@@ -266,4 +267,58 @@ TEST_F(ParticleInstanceGL, SpritesAndQuadsDrawWhereTheNodeIs) {
     manager.update(camera.getOrientation(), 0.05f);
     EXPECT_EQ(r->buffer->getVertexCount(), 7u);
     r->buffer->setData(nullptr, 0, r->stride, false);
+}
+
+// The game asks the registry for its effects by file name; the file is read
+// through the mounted folders, built once and drawn like any other system.
+TEST_F(ParticleInstanceGL, EffectFilesLoadByNameAndDraw) {
+    TempDir dir;
+    dir.write("fx/flame.pt", "core = { type = \"PointEmitter\" rate = 100 life = 0.2 velocity = 0 cone = 0 scale = 4\n"
+                             "         particle = { type = \"SpriteRenderer\" material = \"red\" } }\n"
+                             "system = { pool = 50 emitters = [core] }\n");
+    dir.write("fx/broken.pt", "system = { emitters = [core] }\n}\n");
+    dir.write("fx/empty.pt", "pool = 3\n");
+    resources->addPath(dir.path().c_str());
+
+    struct Case {
+        const char* name;
+        const char* printed;
+    };
+    const Case failures[] = {
+        {"fx/missing.pt", "ParticleLoader: File not found fx/missing.pt\n"},
+        {"fx/broken.pt", "Error: Unexpected text on line 1\n"},
+        {"fx/empty.pt", ""},
+    };
+    for (const Case& c : failures) {
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(resources->particles.get(c.name), nullptr) << c.name;
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed) << c.name;
+        // A failed name is remembered and never read again.
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(resources->particles.get(c.name), nullptr) << c.name;
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << c.name;
+    }
+
+    testing::internal::CaptureStdout();
+    particle::System* flame = resources->particles.get("fx/flame.pt");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    ASSERT_NE(flame, nullptr);
+    dir.write("fx/flame.pt", "system = 0\n"); // a second request does not read the file again
+    EXPECT_EQ(resources->particles.get("fx/flame.pt"), flame);
+    EXPECT_EQ(flame->getPoolSize(), 50);
+    ASSERT_EQ(flame->getEmitters().size(), 1u);
+
+    particle::Manager manager;
+    base::Scene scene;
+    auto* fx = new ParticleInstance(&manager, flame, "flame", 10);
+    scene.add(fx);
+    fx->setPosition(vec3(10, -6, 0));
+    scene.updateTransforms();
+    manager.update(camera.getOrientation(), 0.05f);
+    ASSERT_GT(fx->getParticleCount(), 0u);
+    render(scene);
+    const gltest::Pixel centre = at(10, -6), away = at(-10, 6);
+    EXPECT_EQ(centre.r, 255);
+    EXPECT_EQ(centre.g + centre.b, 0);
+    EXPECT_EQ(away.r + away.g + away.b, 0);
 }
