@@ -2,7 +2,15 @@
 
 #include "particle/system.h"
 
+#include <memory>
+
 namespace particle {
+
+namespace {
+bool startThread(base::Thread& thread, base::Thread::ThreadData* payload) { return thread.start(payload); }
+} // namespace
+
+Manager::Manager() : m_start(&startThread) {}
 
 Manager::~Manager() {
     stopThreads();
@@ -48,18 +56,28 @@ void Manager::startThreads(int count) {
     // A new worker count needs a new barrier, so any running workers stop first.
     stopThreads();
     if (count <= 0) return;
-    for (Instance* i : m_instances) i->setThreadCount(count);
-    if (m_barrierReady) pthread_barrier_destroy(&m_barrier);
-    pthread_barrier_init(&m_barrier, nullptr, static_cast<unsigned>(count + 1));
-    m_barrierReady = true;
-    m_workerCount = count;
+    m_gate = false;
     m_running = true;
     for (int i = 0; i < count; ++i) {
-        m_workers.push_back(new base::Thread);
-        m_payloads.push_back(new Payload(this, &Manager::workerMain, i));
-        // A failed start deletes the payload itself.
-        if (!m_workers.back()->start(m_payloads.back())) m_payloads.back() = nullptr;
+        auto thread = std::make_unique<base::Thread>();
+        auto* payload = new Payload(this, &Manager::workerMain, i);
+        // Indices stay contiguous: the first failure ends the starting.
+        if (!m_start(*thread, payload)) break;
+        m_workers.push_back(thread.release());
+        m_payloads.push_back(payload);
     }
+    const int started = static_cast<int>(m_workers.size());
+    m_workerCount = started;
+    if (started == 0) {
+        m_running = false;
+    } else {
+        if (m_barrierReady) pthread_barrier_destroy(&m_barrier);
+        pthread_barrier_init(&m_barrier, nullptr, static_cast<unsigned>(started + 1));
+        m_barrierReady = true;
+    }
+    for (Instance* i : m_instances) i->setThreadCount(started ? started : 1);
+    m_gate = true;
+    m_gate.notify_all();
 }
 
 void Manager::stopThreads() {
@@ -80,6 +98,7 @@ void Manager::stopThreads() {
 }
 
 void Manager::workerMain(int index) {
+    m_gate.wait(false);
     const int count = m_workerCount;
     while (true) {
         pthread_barrier_wait(&m_barrier);

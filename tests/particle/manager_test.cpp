@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <chrono>
+#include <future>
 #include <memory>
 
 using namespace particle;
@@ -136,4 +138,44 @@ TEST(ParticleManager, InstancesLeaveTheManagerButAreNeverDeletedByIt) {
     EXPECT_EQ(third.getThreadCount(), 1);
     manager.update(Matrix(), 0.1f);
     manager.startThreads(4); // left running: the destructor must release them
+}
+
+namespace {
+// Lets the first few worker threads start and refuses the rest.
+int threadsAllowed = 0;
+bool startSome(base::Thread& thread, base::Thread::ThreadData* payload) {
+    if (threadsAllowed-- > 0) return thread.start(payload);
+    delete payload;
+    return false;
+}
+} // namespace
+
+// A worker that cannot be started must not leave the calling thread waiting
+// at the barrier for it: the work goes to the workers that did start, or
+// stays on the calling thread.
+TEST(ParticleManager, WorkersThatFailToStartAreNotWaitedFor) {
+    std::unique_ptr<System> system(loadScript(fountain));
+    ASSERT_TRUE(system);
+    std::vector<std::vector<uint8_t>> expected;
+    for (int allowed : {3, 0, 1, 2}) {
+        srand(7);
+        Manager manager;
+        manager.setStartFunction(&startSome);
+        threadsAllowed = allowed;
+        RecordingInstance a(system.get());
+        manager.addInstance(&a, true);
+        manager.startThreads(3);
+        EXPECT_EQ(manager.getThreadCount(), allowed) << allowed;
+        EXPECT_EQ(a.getThreadCount(), allowed ? allowed : 1) << allowed;
+        std::future<void> frames = std::async(std::launch::async, [&] {
+            for (int frame = 0; frame < 20; ++frame) manager.update(turningView(frame), 1 / 60.0f);
+        });
+        if (frames.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            ADD_FAILURE() << "update is stuck at the barrier with " << allowed << " of 3 workers";
+            std::_Exit(1); // the stuck thread cannot be joined
+        }
+        ASSERT_EQ(a.frames.size(), 20u);
+        if (expected.empty()) expected = a.frames;
+        for (size_t f = 0; f < a.frames.size(); ++f) EXPECT_EQ(a.frames[f], expected[f]) << allowed << " frame " << f;
+    }
 }
