@@ -47,19 +47,27 @@ TEST(ZipArchive, ListsFilesButNotFoldersOrEmptyFiles) {
     EXPECT_EQ(b.getData()[big.size()], 0);
     EXPECT_EQ(text(zip.open("top.txt")), "top");
 
-    for (const char* missing : {"MAPS/A.XML", "nothing", "maps/a.xm", ""}) {
+    for (const char* missing : {"nothing", "maps/a.xm", ""}) {
         EXPECT_FALSE(ZipArchive::openFile(path.c_str(), missing).isValid()) << missing;
         EXPECT_FALSE(zip.open(missing).isValid()) << missing;
     }
     EXPECT_FALSE(zip.open("maps/").isValid()); // folder records are not listed
+    // Reading a file by name ignores letter case; the listed entries keep theirs.
+    EXPECT_EQ(text(ZipArchive::openFile(path.c_str(), "MAPS/A.XML")), "<map/>");
+    EXPECT_FALSE(zip.open("MAPS/A.XML").isValid());
     EXPECT_FALSE(ZipArchive::openFile((dir / "none.zip").c_str(), "top.txt").isValid());
 }
 
+// Two entries that differ only in letter case each stay reachable by their
+// exact names; another spelling finds the first of them in the directory.
 TEST(ZipArchive, NamesMatchWithLetterCase) {
     TempDir dir;
     std::string path = dir / "case.zip";
-    ASSERT_TRUE(makeZip(dir, path, {{"A.xml", "upper"}, {"a.xml", "lower"}}));
+    ASSERT_TRUE(makeZip(dir, path, {{"b.txt", "other"}, {"A.xml", "upper"}, {"a.xml", "lower"}}));
     ZipArchive zip(path.c_str());
+    EXPECT_EQ(text(ZipArchive::openFile(path.c_str(), "A.XML")), "upper");
+    EXPECT_EQ(text(ZipArchive::openFile(path.c_str(), "B.TXT")), "other");
+    EXPECT_FALSE(zip.open("A.XML").isValid());
     EXPECT_EQ(text(ZipArchive::openFile(path.c_str(), "a.xml")), "lower");
     EXPECT_EQ(text(ZipArchive::openFile(path.c_str(), "A.xml")), "upper");
     EXPECT_EQ(text(zip.open("a.xml")), "lower");
