@@ -2,7 +2,7 @@
 // gtest before the X11 headers: they define None.
 #include "recorder.h"
 #include "game/game.h"
-#include "game/glerror.h"
+#include "glerror.h"
 #include "input.h"
 #include "opengl.h"
 #include "gltest.h"
