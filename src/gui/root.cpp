@@ -1,7 +1,11 @@
 #include "gui/root.h"
 
+#include "gui/font.h"
 #include "gui/renderer/renderer.h"
+#include "gui/skin.h"
 #include "gui/widget.h"
+
+#include <cstdio>
 
 namespace gui {
 
@@ -10,7 +14,20 @@ static base::HashMap<Root::WidgetFactory>& widgetRegistry() {
     return registry;
 }
 
-void Root::registerClass(const char* name, WidgetFactory factory) { widgetRegistry()[name] = factory; }
+static std::map<int, std::string>& typeIds() {
+    static std::map<int, std::string> ids;
+    return ids;
+}
+
+bool Root::registerClass(const char* name, WidgetFactory factory, int typeId) {
+    auto [it, added] = typeIds().emplace(typeId, name);
+    if (!added && it->second != name) {
+        printf("Error: Widget type %s has the type id of %s\n", name, it->second.c_str());
+        return false;
+    }
+    widgetRegistry()[name] = factory;
+    return true;
+}
 bool Root::isRegistered(const char* name) { return name && widgetRegistry().contains(name); }
 Widget* Root::createWidgetOfType(const char* name) {
     WidgetFactory f = name ? widgetRegistry().get(name) : nullptr;
@@ -44,6 +61,17 @@ void Root::setFocus(Widget* widget) {
         widget->onGainedFocus();
         if (widget->eventGainedFocus) widget->eventGainedFocus(widget);
     }
+}
+
+void Root::addFont(const char* name, Font* font) { m_fonts[name ? name : ""].reset(font); }
+Font* Root::getFont(const char* name) const {
+    auto it = m_fonts.find(name ? name : "");
+    return it == m_fonts.end() ? nullptr : it->second.get();
+}
+void Root::addIconList(const char* name, IconList* list) { m_iconLists[name ? name : ""].reset(list); }
+IconList* Root::getIconList(const char* name) const {
+    auto it = m_iconLists.find(name ? name : "");
+    return it == m_iconLists.end() ? nullptr : it->second.get();
 }
 
 } // namespace gui

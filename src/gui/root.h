@@ -3,8 +3,14 @@
 #include "hashmap.h"
 #include "maths.h"
 
+#include <map>
+#include <memory>
+#include <string>
+
 namespace gui {
 
+class Font;
+class IconList;
 class Renderer;
 class Widget;
 
@@ -44,10 +50,26 @@ public:
     // Widgets with animators have them taken away when they leave the tree.
     void removeAnimators(Widget*) {}
 
-    template<class T> static void registerClass() {
-        registerClass(T::staticName, [] { return (Widget*)new T(); });
+    // Named fonts and icon lists; the root owns them.
+    void addFont(const char* name, Font* font);
+    Font* getFont(const char* name) const;
+    void addIconList(const char* name, IconList* list);
+    IconList* getIconList(const char* name) const;
+    // An icon reference: a leading number is the index itself, else a name in
+    // the group, else (without a group) a renderer image, loaded from a file of
+    // that name when the renderer lacks it. Negative when nothing is found.
+    int resolveIcon(const IconList* group, const char* reference) const;
+
+    void setKeyModifiers(int mask) { m_keyModifiers = mask; }
+    int getKeyModifiers() const { return m_keyModifiers; }
+
+    // A class whose type id equals that of a class registered under another
+    // name is refused (false): checked casts could not tell the two apart.
+    template<class T> static bool registerClass() {
+        return registerClass(
+            T::staticName, [] { return (Widget*)new T(); }, T::staticType());
     }
-    static void registerClass(const char* name, WidgetFactory factory);
+    static bool registerClass(const char* name, WidgetFactory factory, int typeId);
     static bool isRegistered(const char* name);
     static Widget* createWidgetOfType(const char* name);
 
@@ -62,6 +84,9 @@ private:
     Point m_mousePosition;
     int m_mouseButtons = 0;
     bool m_changed = true;
+    int m_keyModifiers = 0;
+    std::map<std::string, std::unique_ptr<Font>> m_fonts;
+    std::map<std::string, std::unique_ptr<IconList>> m_iconLists;
 };
 
 } // namespace gui
