@@ -2,6 +2,7 @@
 #include "gui/image.h"
 #include "gui/label.h"
 #include "gui/root.h"
+#include "gui/textbox.h"
 #include "gui/window.h"
 
 namespace gui {
@@ -13,6 +14,7 @@ void registerBuiltins() {
     Root::registerClass<Label>();
     Root::registerClass<Button>();
     Root::registerClass<Checkbox>();
+    Root::registerClass<Textbox>();
     Root::registerClass<Window>();
     Root::registerClass<ScaleBox>();
 }
