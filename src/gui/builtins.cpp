@@ -1,7 +1,9 @@
 #include "gui/button.h"
 #include "gui/image.h"
 #include "gui/label.h"
+#include "gui/progressbar.h"
 #include "gui/root.h"
+#include "gui/spinbox.h"
 #include "gui/textbox.h"
 #include "gui/window.h"
 
@@ -14,7 +16,10 @@ void registerBuiltins() {
     Root::registerClass<Label>();
     Root::registerClass<Button>();
     Root::registerClass<Checkbox>();
+    Root::registerClass<ProgressBar>();
     Root::registerClass<Textbox>();
+    Root::registerClass<Spinbox>();
+    Root::registerClass<SpinboxFloat>();
     Root::registerClass<Window>();
     Root::registerClass<ScaleBox>();
 }
