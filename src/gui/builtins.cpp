@@ -1,8 +1,34 @@
+#include "gui/button.h"
+#include "gui/image.h"
+#include "gui/label.h"
+#include "gui/layout.h"
+#include "gui/progressbar.h"
 #include "gui/root.h"
+#include "gui/spinbox.h"
+#include "gui/textbox.h"
+#include "gui/window.h"
 
 namespace gui {
 
 // The widget classes and layouts every root can create by name
-void registerBuiltins() { Root::registerClass<Widget>(); }
+void registerBuiltins() {
+    Root::registerClass<Widget>();
+    Root::registerClass<Image>();
+    Root::registerClass<Label>();
+    Root::registerClass<Button>();
+    Root::registerClass<Checkbox>();
+    Root::registerClass<ProgressBar>();
+    Root::registerClass<Textbox>();
+    Root::registerClass<Spinbox>();
+    Root::registerClass<SpinboxFloat>();
+    Root::registerClass<Window>();
+    Root::registerClass<ScaleBox>();
+
+    Root::registerLayout<HorizontalLayout>();
+    Root::registerLayout<VerticalLayout>();
+    Root::registerLayout<FlowLayout>();
+    Root::registerLayout<FixedGridLayout>();
+    Root::registerLayout<DynamicGridLayout>();
+}
 
 } // namespace gui
