@@ -13,6 +13,8 @@ public:
     virtual ~Layout() = default;
     virtual void apply(Widget* widget) = 0;
     virtual Point getPreferredSize(const Widget* widget, const Point& hint) const = 0;
+    // Space kept free around the children
+    virtual int getMargin() const { return 0; }
 
     int m_references = 0;
 };
