@@ -2,6 +2,7 @@
 #include "gui/draghandle.h"
 #include "gui/image.h"
 #include "gui/label.h"
+#include "gui/layout.h"
 #include "gui/progressbar.h"
 #include "gui/root.h"
 #include "gui/spinbox.h"
@@ -24,6 +25,12 @@ void registerBuiltins() {
     Root::registerClass<SpinboxFloat>();
     Root::registerClass<Window>();
     Root::registerClass<ScaleBox>();
+
+    Root::registerLayout<HorizontalLayout>();
+    Root::registerLayout<VerticalLayout>();
+    Root::registerLayout<FlowLayout>();
+    Root::registerLayout<FixedGridLayout>();
+    Root::registerLayout<DynamicGridLayout>();
 }
 
 } // namespace gui

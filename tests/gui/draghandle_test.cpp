@@ -17,19 +17,6 @@ using gui::Widget;
 
 namespace {
 
-// Stacks the children from the top, each at its own height
-class Stack : public gui::Layout {
-public:
-    void apply(Widget* w) override {
-        int y = 0;
-        for (Widget* c : *w) {
-            c->setPosition(0, y);
-            y += c->getSize().y;
-        }
-    }
-    Point getPreferredSize(const Widget*, const Point&) const override { return Point(); }
-};
-
 // A 200 x 100 parent holding a 50 x 50 target at (10, 10) with a handle in it
 struct Scene {
     Root root{400, 300};
@@ -143,7 +130,7 @@ TEST(DragHandle, ReordersInALaidOutParent) {
     Root root(400, 300);
     Widget* list = new Widget(100, 100);
     root.getRootWidget()->add(list);
-    list->setLayout(new Stack());
+    list->setLayout(new gui::VerticalLayout(0, 0));
     Widget* rows[3];
     for (int i = 0; i < 3; ++i) {
         rows[i] = new Widget(100, 20);
