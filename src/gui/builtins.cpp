@@ -1,4 +1,5 @@
 #include "gui/button.h"
+#include "gui/draghandle.h"
 #include "gui/image.h"
 #include "gui/label.h"
 #include "gui/layout.h"
@@ -17,6 +18,7 @@ void registerBuiltins() {
     Root::registerClass<Label>();
     Root::registerClass<Button>();
     Root::registerClass<Checkbox>();
+    Root::registerClass<DragHandle>();
     Root::registerClass<ProgressBar>();
     Root::registerClass<Textbox>();
     Root::registerClass<Spinbox>();
