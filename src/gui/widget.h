@@ -42,6 +42,8 @@ private:
 // child list and are hidden from the ordinary child interface; ordinary
 // children go to the client, the "_client" part when there is one.
 class Widget {
+    friend class Root;
+
 public:
     enum Flags : uint8_t {
         VISIBLE = 1,
