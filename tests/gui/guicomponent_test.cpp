@@ -1,6 +1,6 @@
 // The game-state gui component: engine input into the root, the input the gui
 // used marked consumed for later components, y flipped and scaled.
-#include "../game/fakewindow.h"
+#include "../game/window_helpers.h"
 #include "game/game.h"
 #include "gui/guicomponent.h"
 #include "gui/root.h"
