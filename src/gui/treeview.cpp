@@ -1,7 +1,10 @@
 #include "gui/treeview.h"
 
 #include "basestring.h"
+#include "gui/button.h"
 #include "gui/font.h"
+#include "gui/image.h"
+#include "gui/label.h"
 #include "gui/renderer/renderer.h"
 #include "gui/root.h"
 #include "gui/scrollbar.h"
@@ -579,16 +582,60 @@ void TreeView::draw() {
 
 // ---- row widgets ----
 
+// A column number from a sub-widget name "_0" to "_9", else -1
+static int columnOf(const Widget* w) {
+    const char* name = w->getName();
+    return name[0] == '_' && name[1] >= '0' && name[1] <= '9' && !name[2] ? name[1] - '0' : -1;
+}
+
+static void showValue(Widget* w, const Any& value) {
+    if (value.isEmpty()) return;
+    if (w->getType() == Checkbox::staticType()) {
+        static_cast<Checkbox*>(w)->setChecked(value.get<bool>(false));
+        return;
+    }
+    const char* text = value.get<const char*>(nullptr);
+    if (!text)
+        if (const base::String* s = value.cast<base::String>()) text = s->c_str();
+    if (Label* label = Widget::cast<Label>(w))
+        label->setCaption(text ? text : "");
+    else if (Image* image = Widget::cast<Image>(w)) {
+        if (text)
+            image->setImage(text);
+        else
+            image->setImage(value.get<int>(-1));
+    }
+}
+
 void TreeView::updateItem(TreeNode* node, Widget* item) {
     if (eventUpdateItem) {
         eventUpdateItem(node, item);
         return;
     }
-    (void)node;
-    (void)item;
+    // A row made from a template holds its column widgets as parts, which
+    // are bound for edits as well, so they are filled too.
+    std::vector<Widget*> children(item->begin(), item->end());
+    if (item->getType() == Widget::staticType())
+        for (int i = 0; i < item->getTemplateCount(); ++i) children.push_back(item->getTemplateWidget((unsigned)i));
+    if (children.empty()) {
+        showValue(item, node->getData(0));
+        return;
+    }
+    for (Widget* child : children) {
+        const int column = columnOf(child);
+        if (column >= 0) showValue(child, node->getData(column));
+    }
 }
 
-void TreeView::bindEvents(Widget*) {}
+void TreeView::bindEvents(Widget* widget) {
+    if (Checkbox* box = cast<Checkbox>(widget))
+        box->eventChanged.bind([this](Button* b) { checkChanged(b, static_cast<Checkbox*>(b)->isChecked()); });
+    else if (Button* button = cast<Button>(widget))
+        button->eventPressed.bind(this, &TreeView::buttonPressed);
+    for (Widget* child : *widget) bindEvents(child);
+    if (widget->getType() == Widget::staticType())
+        for (int i = 0; i < widget->getTemplateCount(); ++i) bindEvents(widget->getTemplateWidget((unsigned)i));
+}
 
 TreeNode* TreeView::nodeOfRow(Widget* sub) const {
     Widget* row = sub;
@@ -608,7 +655,7 @@ void TreeView::edit(Widget* sub, const Any& value) {
     if (eventItemEdited) eventItemEdited(this, node, sub);
 }
 
-void TreeView::buttonPressed(Widget* sub) { edit(sub, Any(true)); }
+void TreeView::buttonPressed(Button* sub) { edit(sub, Any(true)); }
 void TreeView::checkChanged(Widget* sub, bool on) { edit(sub, Any(on)); }
 void TreeView::textSubmitted(Widget*) {}
 void TreeView::textFocused(Widget*) {}

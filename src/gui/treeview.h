@@ -20,6 +20,7 @@
 
 namespace gui {
 
+class Button;
 class Scrollbar;
 class TreeView;
 
@@ -157,7 +158,7 @@ private:
     // Row edits
     TreeNode* nodeOfRow(Widget* sub) const;
     void edit(Widget* sub, const Any& value);
-    void buttonPressed(Widget* sub);
+    void buttonPressed(Button* sub);
     void checkChanged(Widget* sub, bool on);
     void textSubmitted(Widget* text);
     void textFocused(Widget* text);

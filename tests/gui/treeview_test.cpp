@@ -2,6 +2,7 @@
 // change, virtualised layout of a large tree, mouse presses and drags on rows
 // and expand buttons, scrolling into view, and selections and pooled row
 // widgets that must never outlive their nodes.
+#include "gui/button.h"
 #include "gui/root.h"
 #include "gui/scrollbar.h"
 #include "gui/treeview.h"
@@ -448,6 +449,80 @@ TEST(TreeView, ItemEventsFillRowsAndCloningKeepsSettingsNotNodes) {
     EXPECT_EQ(copy->getPoolSize(), 1);
     ASSERT_NE(copy->getRootNode()->getChild(0)->getItem(), nullptr);
     EXPECT_EQ(copy->getRootNode()->getChild(0)->getItem()->getParent(true), copy->getClient());
+}
+
+} // namespace
+
+namespace {
+
+// Rows given as children of the tree element: a check box "_0", labels "_1",
+// "name", "_10" and "_a", and a button "_2".
+struct ColumnFixture : TreeFixture {
+    gui::Checkbox* box(TreeNode* n) { return n->getItem()->getWidget<gui::Checkbox>("_0"); }
+    gui::Label* label(TreeNode* n, const char* name) { return n->getItem()->getWidget<gui::Label>(name); }
+    static Widget* makeItem() {
+        Widget* item = new Widget(190, 20);
+        item->setName("_item");
+        item->setAnchor("lr");
+        auto add = [&](Widget* w, const char* name, int x) {
+            w->setName(name);
+            w->setBounds(x, 0, 30, 20);
+            item->add(w);
+        };
+        add(new gui::Checkbox(), "_0", 0);
+        add(new gui::Label(), "_1", 30);
+        add(new gui::Label("keep"), "name", 60);
+        add(new gui::Label("keep"), "_10", 90);
+        add(new gui::Label("keep"), "_a", 120);
+        add(new gui::Button(), "_2", 150);
+        return item;
+    }
+    ColumnFixture() : TreeFixture({}, false) {
+        client->add(makeItem());
+        PropertyMap none(8);
+        tree->initialise(&root, none);
+    }
+};
+
+TEST(TreeView, ColumnWidgetsShowAndEditNodeValues) {
+    for (bool ownFill : {false, true}) {
+        ColumnFixture f;
+        TreeNode* root = f.tree->getRootNode();
+        TreeNode* a = node(root, "a");
+        a->setData(0, true);
+        a->setData(1, "first");
+        a->setData(10, "ten");
+        root->expand();
+        std::vector<std::string> edits;
+        f.tree->eventItemEdited.bind([&](TreeView*, TreeNode* n, Widget* w) {
+            edits.push_back(std::string(n == a ? "a" : "?") + ":" + w->getName());
+        });
+        if (ownFill) f.tree->eventUpdateItem.bind([](TreeNode*, Widget*) {});
+        f.tree->updateLayout();
+        ASSERT_NE(a->getItem(), nullptr);
+        if (!ownFill) {
+            EXPECT_TRUE(f.box(a)->isChecked());
+            EXPECT_STREQ(f.label(a, "_1")->getCaption(), "first");
+            EXPECT_STREQ(f.label(a, "name")->getCaption(), "keep");
+            EXPECT_STREQ(f.label(a, "_10")->getCaption(), "keep");
+            EXPECT_STREQ(f.label(a, "_a")->getCaption(), "keep");
+        }
+        // Unchecking the box through the pointer writes column 0 unless the
+        // application fills the rows itself; the edit is reported either way
+        gui::Checkbox* box = f.box(a);
+        const bool before = box->isChecked();
+        box->setFocus();
+        box->onMouseButton(Point(5, 5), 1, 0);
+        box->onMouseButton(Point(5, 5), 0, 1);
+        EXPECT_NE(box->isChecked(), before);
+        EXPECT_EQ(a->getData(0).get<bool>(true), ownFill ? true : box->isChecked()) << ownFill;
+        gui::Button* button = a->getItem()->getWidget<gui::Button>("_2");
+        button->setFocus();
+        button->onMouseButton(Point(5, 5), 1, 0);
+        button->onMouseButton(Point(5, 5), 0, 1);
+        EXPECT_EQ(a->getData(2).get<bool>(false), !ownFill);
+        EXPECT_EQ(edits, (std::vector<std::string>{"a:_0", "a:_2"})) << ownFill;
+    }
 }
 
 } // namespace
