@@ -38,6 +38,10 @@ public:
         m_mouseButtons = buttons;
     }
 
+    // Gui modifier mask of the keys held: 1 Ctrl, 2 Shift, 4 Alt, 8 the fourth.
+    void setKeyModifiers(int mask) { m_keyModifiers = mask; }
+    int getKeyModifiers() const { return m_keyModifiers; }
+
     void markChanged() { m_changed = true; }
     bool isChanged() const { return m_changed; }
 
@@ -61,6 +65,7 @@ private:
     base::HashMap<Widget*> m_names;
     Point m_mousePosition;
     int m_mouseButtons = 0;
+    int m_keyModifiers = 0;
     bool m_changed = true;
 };
 
