@@ -5,10 +5,7 @@
 #include "gui/root.h"
 #include "gui/skin.h"
 
-#if __has_include("gui/scrollbar.h")
 #include "gui/scrollbar.h"
-#define LISTBOX_HAS_SCROLLBAR 1
-#endif
 
 #include <algorithm>
 #include <cstring>
@@ -17,7 +14,6 @@ namespace gui {
 
 namespace {
 
-#ifdef LISTBOX_HAS_SCROLLBAR
 int scrollValue(const Scrollbar* s) { return s ? s->getValue() : 0; }
 void setScrollValue(Scrollbar* s, int value) { s->setValue(value); }
 int scrollStep(const Scrollbar* s) { return s->getStep(); }
@@ -26,13 +22,6 @@ void setScrollRange(Scrollbar* s, int max, float block) {
     s->setBlockSize(block);
 }
 Scrollbar* findScrollbar(Widget* w) { return w->getTemplateWidget<Scrollbar>("_scroll"); }
-#else
-int scrollValue(const Scrollbar*) { return 0; }
-void setScrollValue(Scrollbar*, int) {}
-int scrollStep(const Scrollbar*) { return 16; }
-void setScrollRange(Scrollbar*, int, float) {}
-Scrollbar* findScrollbar(Widget*) { return nullptr; }
-#endif
 
 int positiveModulo(int a, int n) { return n ? ((a % n) + n) % n : 0; }
 
@@ -318,9 +307,7 @@ void Listbox::copyData(const Widget* source) {
 void Listbox::initialise(Root* root, const PropertyMap& properties) {
     Widget::initialise(root, properties);
     m_scrollbar = findScrollbar(this);
-#ifdef LISTBOX_HAS_SCROLLBAR
     if (m_scrollbar) m_scrollbar->eventChanged.bind(this, &Listbox::onScroll);
-#endif
     if (m_client != this) m_client->setTangible(2);
     if (properties.contains("multi")) m_multiSelect = atoi(properties.get("multi")) != 0;
     Widget* found = findWidget("_item");
