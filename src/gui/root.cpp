@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cassert>
 #include <cstdio>
+#include <map>
+#include <string>
 
 namespace gui {
 
@@ -49,9 +51,20 @@ Widget* ownerOf(const Widget* part, const Widget* rootWidget) {
 
 void registerBuiltins();
 
-void Root::registerClass(const char* name, WidgetFactory factory) {
+static std::map<int, std::string>& typeIds() {
+    static std::map<int, std::string> ids;
+    return ids;
+}
+
+bool Root::registerClass(const char* name, WidgetFactory factory, int typeId) {
     assert(factory);
+    auto [it, added] = typeIds().emplace(typeId, name);
+    if (!added && it->second != name) {
+        printf("Error: Widget type %s has the type id of %s\n", name, it->second.c_str());
+        return false;
+    }
     widgetRegistry()[name] = factory;
+    return true;
 }
 void Root::registerLayout(const char* name, LayoutFactory factory) { layoutRegistry()[name] = factory; }
 bool Root::isRegistered(const char* name) { return name && widgetRegistry().get(name); }

@@ -92,6 +92,10 @@ public:
     Font* getFont(const char* name) const { return name ? m_fonts.get(name) : nullptr; }
     Skin* getSkin(const char* name) const { return name ? m_skins.get(name) : nullptr; }
     IconList* getIconList(const char* name) const { return name ? m_iconLists.get(name) : nullptr; }
+    // An icon reference: a leading number is the index itself, else a name in
+    // the group, else (without a group) a renderer image, loaded from a file of
+    // that name when the renderer lacks it. Negative when nothing is found.
+    int resolveIcon(const IconList* group, const char* reference) const;
 
     template<class T> T* getWidget(const char* name) const;
     Widget* getNamedWidget(const char* name) const { return name ? m_widgets.get(name) : nullptr; }
@@ -137,10 +141,13 @@ public:
     bool loadFontFace(Font* font, const base::XMLElement& face, const char* defaultSource);
 
     // Registries
-    template<class T> static void registerClass() {
-        registerClass(T::staticName, [] { return (Widget*)new T(); });
+    // A class whose type id equals that of a class registered under another
+    // name is refused (false): checked casts could not tell the two apart.
+    template<class T> static bool registerClass() {
+        return registerClass(
+            T::staticName, [] { return (Widget*)new T(); }, T::staticType());
     }
-    static void registerClass(const char* name, WidgetFactory factory);
+    static bool registerClass(const char* name, WidgetFactory factory, int typeId);
     template<class T> static void registerLayout() {
         registerLayout(T::staticName, [](int margin, int spacing) { return (Layout*)new T(margin, spacing); });
     }

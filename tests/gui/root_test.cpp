@@ -360,10 +360,13 @@ TEST(Root, OnlyTheFirstRootRegistersTheBuiltInTypes) {
     const size_t types = Root::getWidgetTypes().size();
     ASSERT_GE(types, 1u);
     static int made = 0;
-    Root::registerClass("Widget", [] {
-        ++made;
-        return new Widget();
-    });
+    Root::registerClass(
+        "Widget",
+        [] {
+            ++made;
+            return new Widget();
+        },
+        Widget::staticType());
     {
         Root second(10, 10);
         EXPECT_EQ(Root::getWidgetTypes().size(), types);
