@@ -8,6 +8,7 @@
 #include "gui/any.h"
 #include "gui/widget.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -125,6 +126,12 @@ private:
     std::shared_ptr<Shared> m_shared;
 
 protected:
+    // Compares pointers only: safe for a list that may already be gone.
+    bool isGroupMember(const ItemList* list) const {
+        return m_shared &&
+               std::find(m_shared->members.begin(), m_shared->members.end(), list) != m_shared->members.end();
+    }
+
     std::vector<unsigned> m_selection;
 };
 
