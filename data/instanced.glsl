@@ -50,12 +50,9 @@ float sunlight(vec3 p, float bias) {
     vec4 s = shadowMatrix * vec4(p, 1.0);
     vec3 c = s.xyz / s.w * 0.5 + 0.5;
     if (c.x <= 0.0 || c.x >= 1.0 || c.y <= 0.0 || c.y >= 1.0 || c.z >= 1.0) return 1.0;
-    float texel = 1.0 / 1024.0;
     float lit = step(c.z - bias, texture(shadowMap, c.xy).r);
-    lit += step(c.z - bias, texture(shadowMap, c.xy + vec2(texel, texel)).r);
-    lit += step(c.z - bias, texture(shadowMap, c.xy - vec2(texel, texel)).r);
     vec2 edge = min(c.xy, 1.0 - c.xy);
-    return mix(1.0, lit / 3.0, smoothstep(0.0, 0.08, min(edge.x, edge.y)));
+    return mix(1.0, lit, smoothstep(0.0, 0.08, min(edge.x, edge.y)));
 }
 #endif
 

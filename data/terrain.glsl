@@ -34,15 +34,11 @@ float sunlight(vec3 p, float bias) {
     vec3 c = s.xyz / s.w * 0.5 + 0.5;
     if (c.x <= 0.0 || c.x >= 1.0 || c.y <= 0.0 || c.y >= 1.0 || c.z >= 1.0) return 1.0;
     float texel = 1.0 / 1024.0;
-    float lit = 0.0;
-    lit += step(c.z - bias, texture(shadowMap, c.xy).r);
-    lit += step(c.z - bias, texture(shadowMap, c.xy + vec2(texel, 0.0)).r);
-    lit += step(c.z - bias, texture(shadowMap, c.xy - vec2(texel, 0.0)).r);
-    lit += step(c.z - bias, texture(shadowMap, c.xy + vec2(0.0, texel)).r);
-    lit += step(c.z - bias, texture(shadowMap, c.xy - vec2(0.0, texel)).r);
+    float lit = step(c.z - bias, texture(shadowMap, c.xy + vec2(texel, texel)).r);
+    lit += step(c.z - bias, texture(shadowMap, c.xy - vec2(texel, texel)).r);
     // Fade the edge of the shadowed square so that it has no visible border
     vec2 edge = min(c.xy, 1.0 - c.xy);
-    return mix(1.0, lit / 5.0, smoothstep(0.0, 0.08, min(edge.x, edge.y)));
+    return mix(1.0, lit / 2.0, smoothstep(0.0, 0.08, min(edge.x, edge.y)));
 }
 #endif
 
@@ -53,22 +49,23 @@ void main() {
     vec3 n = normalize(worldNormal);
     vec3 l = normalize(lightDirection);
     vec2 uv = worldPos.xz * 0.22;
-    // A second, slower sample of each texture breaks up the repetition
-    vec2 far = worldPos.xz * 0.037;
-    vec3 grass = texture(grassMap, uv).rgb * (0.75 + 0.5 * texture(grassMap, far).g);
-    vec3 earth = texture(earthMap, uv * 0.8).rgb * (0.8 + 0.4 * texture(earthMap, far).r);
-    vec3 rock = texture(rockMap, uv * 0.5).rgb * (0.8 + 0.4 * texture(rockMap, far * 1.3).r);
-
+    // A slow sample breaks up the repetition and shifts the blend borders
+    float variation = texture(earthMap, worldPos.xz * 0.013).r;
     float slope = 1.0 - n.y;
-    float h = worldPos.y;
-    float variation = texture(rockMap, worldPos.xz * 0.011).r;
-    float earthWeight = clamp(smoothstep(0.06, 0.16, slope) + (1.0 - smoothstep(-4.4, -3.7, h + variation)), 0.0, 1.0);
-    float rockWeight = clamp(smoothstep(0.2, 0.32, slope) + smoothstep(0.4, 1.4, h + variation), 0.0, 1.0);
-    vec3 albedo = mix(mix(grass, earth, earthWeight), rock, rockWeight);
-    // Close up, fine detail from the rock texture at a high frequency
-    float detail = texture(rockMap, worldPos.xz * 1.9).r * 2.0 - 0.9;
+    float h = worldPos.y + variation;
+    float earthWeight = clamp(smoothstep(0.06, 0.16, slope) + (1.0 - smoothstep(-4.4, -3.7, h)), 0.0, 1.0);
+    float rockWeight = clamp(smoothstep(0.2, 0.32, slope) + smoothstep(0.5, 1.5, h), 0.0, 1.0);
+    // Only the textures that show are read
+    vec3 albedo = texture(grassMap, uv).rgb;
+    if (earthWeight > 0.0) albedo = mix(albedo, texture(earthMap, uv * 0.8).rgb, earthWeight);
+    if (rockWeight > 0.0) albedo = mix(albedo, texture(rockMap, uv * 0.5).rgb, rockWeight);
+    albedo *= 0.7 + 0.6 * variation;
     float distance = length(camera - worldPos);
-    albedo *= 1.0 + 0.35 * detail * (1.0 - smoothstep(6.0, 30.0, distance));
+    // Close up, fine detail from the rock texture at a high frequency
+    if (distance < 30.0) {
+        float detail = texture(rockMap, worldPos.xz * 1.9).r * 2.0 - 0.9;
+        albedo *= 1.0 + 0.35 * detail * (1.0 - smoothstep(6.0, 30.0, distance));
+    }
 
     float bias = 0.0015 + 0.003 * (1.0 - max(dot(n, l), 0.0));
     float direct = max(dot(n, l), 0.0) * sunlight(worldPos, bias);

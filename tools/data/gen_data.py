@@ -198,10 +198,10 @@ def tree_textures(out):
         for x in range(half, size):
             colour[y][x] = (0.18, 0.30, 0.10, 0.0)
     leaves = []
-    for _ in range(38):
+    for _ in range(75):
         cx, cy = rng.uniform(12, half - 12), rng.uniform(12, size - 12)
         angle = rng.uniform(0, math.pi * 2)
-        length, width = rng.uniform(20, 34), rng.uniform(7, 11)
+        length, width = rng.uniform(18, 30), rng.uniform(6, 10)
         tint = rng.uniform(0, 1)
         leaves.append((cx, cy, angle, length, width, tint))
     for (cx, cy, angle, length, width, tint) in leaves:
@@ -238,7 +238,7 @@ def grass_texture(out):
     w, h = 128, 128
     rng = random.Random(31)
     pixels = [[(0.25, 0.40, 0.12, 0.0)] * w for _ in range(h)]
-    for _ in range(30):
+    for _ in range(44):
         base_x = rng.uniform(6, w - 6)
         height = rng.uniform(0.3, 0.62) * h
         lean = rng.uniform(-0.35, 0.35)
@@ -370,21 +370,21 @@ def tree_model(out):
     rng = random.Random(41)
     mesh = MeshBuilder()
     top = (0.1, 3.9, -0.08)
-    tube(mesh, (0, -0.4, 0), top, 0.17, 0.06, 10, 7, 0.08, rng)
+    tube(mesh, (0, -0.4, 0), top, 0.17, 0.06, 8, 5, 0.08, rng)
     # Branches reaching into the crown
-    for i in range(5):
-        a = i / 5 * 2 * math.pi + rng.uniform(-0.3, 0.3)
+    for i in range(4):
+        a = i / 4 * 2 * math.pi + rng.uniform(-0.3, 0.3)
         y = rng.uniform(2.4, 3.3)
         start = (0.03 * math.cos(a), y, 0.03 * math.sin(a))
         reach = rng.uniform(0.6, 0.9)
         end = (reach * math.cos(a), y + rng.uniform(0.6, 0.9), reach * math.sin(a))
-        tube(mesh, start, end, 0.06, 0.02, 6, 3, 0.04, rng)
+        tube(mesh, start, end, 0.06, 0.02, 5, 2, 0.04, rng)
 
     # The crown: leaf cards in a squashed sphere, lit as if the crown were one
     # rounded volume so that it shades from the sun side to the far side.
     centre = (0.1, 4.0, 0.0)
     radii = (1.15, 1.5, 1.15)
-    for i in range(170):
+    for i in range(64):
         while True:
             p = tuple(rng.uniform(-1, 1) for _ in range(3))
             if sum(c * c for c in p) <= 1:
@@ -399,7 +399,7 @@ def tree_model(out):
         turn = rng.uniform(0, 2 * math.pi)
         u_axis, v_axis = (add(scale(u_axis, math.cos(turn)), scale(v_axis, math.sin(turn))),
                           add(scale(u_axis, -math.sin(turn)), scale(v_axis, math.cos(turn))))
-        size = rng.uniform(0.4, 0.6)
+        size = rng.uniform(0.6, 0.85)
         normal = normalise(add(scale(outward, 0.8), scale(facing, 0.2)))
         corners = []
         for (cu, cv, tu, tv) in ((-1, -1, 0.51, 0.99), (1, -1, 0.99, 0.99), (1, 1, 0.99, 0.01), (-1, 1, 0.51, 0.01)):
