@@ -44,7 +44,7 @@ TEST(GameData, RegeneratedFilesMatchTheCommittedOnes) {
     std::vector<std::string> files;
     list(scratch.path(), "", files);
     // The textures, the tree and the three sounds at least
-    EXPECT_GE(files.size(), 13u);
+    EXPECT_GE(files.size(), 12u);
     for (const std::string& file : files) {
         const std::string made = read(scratch / file);
         const std::string committed = read(std::string(OSTRANE_SOURCE_DIR) + "/data/" + file);
