@@ -9,7 +9,7 @@
 #include "item.h"
 #include "model/model.h"
 #include "movement.h"
-#include "particles/manager.h"
+#include "particle/manager.h"
 #include "resources/resources.h"
 #include "scene/cameras.h"
 #include "scene/compositorchain.h"
