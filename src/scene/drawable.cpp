@@ -1,5 +1,5 @@
 #include "scene/drawable.h"
-#include "game/glerror.h"
+#include "glerror.h"
 #include "hardwarebuffer.h"
 #include "model/mesh.h"
 #include "model/model.h"
