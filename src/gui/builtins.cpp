@@ -1,7 +1,9 @@
 #include "gui/button.h"
+#include "gui/combobox.h"
 #include "gui/image.h"
 #include "gui/label.h"
 #include "gui/layout.h"
+#include "gui/listbox.h"
 #include "gui/progressbar.h"
 #include "gui/root.h"
 #include "gui/scrollbar.h"
@@ -27,6 +29,8 @@ void registerBuiltins() {
     Root::registerClass<Scrollbar>();
     Root::registerClass<Scrollpane>();
     Root::registerClass<Window>();
+    Root::registerClass<Listbox>();
+    Root::registerClass<Combobox>();
     Root::registerClass<TreeView>();
     Root::registerClass<ScaleBox>();
     Root::registerClass<Slider>();
