@@ -5,8 +5,11 @@
 #include "gui/layout.h"
 #include "gui/progressbar.h"
 #include "gui/root.h"
+#include "gui/scrollbar.h"
+#include "gui/scrollpane.h"
 #include "gui/spinbox.h"
 #include "gui/textbox.h"
+#include "gui/treeview.h"
 #include "gui/window.h"
 
 namespace gui {
@@ -23,8 +26,12 @@ void registerBuiltins() {
     Root::registerClass<Textbox>();
     Root::registerClass<Spinbox>();
     Root::registerClass<SpinboxFloat>();
+    Root::registerClass<Scrollbar>();
+    Root::registerClass<Scrollpane>();
     Root::registerClass<Window>();
+    Root::registerClass<TreeView>();
     Root::registerClass<ScaleBox>();
+    Root::registerClass<Slider>();
 
     Root::registerLayout<HorizontalLayout>();
     Root::registerLayout<VerticalLayout>();
