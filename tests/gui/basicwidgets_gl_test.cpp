@@ -5,7 +5,9 @@
 #include "gui/label.h"
 #include "gui/root.h"
 #include "gui/skin.h"
+#include "gui/progressbar.h"
 #include "gui/textbox.h"
+#include "gui/window.h"
 #include "guitest.h"
 #include "tempdir.h"
 #include "widgettest.h"
@@ -226,6 +228,39 @@ TEST_F(BasicWidgetsGL, TextBoxesDrawSelectionSuffixHintAndMaskedText) {
     masked->setPassword(0);
     frame();
     expectPixels({{{104, 148}, 0, 0, 255}, {{104, 188}, 255, 255, 255}}, "focused and unmasked");
+}
+
+TEST_F(BasicWidgetsGL, ScaleBoxesAndProgressBarsDrawTheirParts) {
+    auto red = skin({0xffff0000});
+    auto green = skin({0xff00ff00});
+    gui::ScaleBox* box = new gui::ScaleBox();
+    root->getRootWidget()->add(box, 400, 100);
+    box->setSize(100, 100);
+    box->setScale(2);
+    gui::Widget* child = new gui::Widget(10, 10);
+    child->setSkin(red.get());
+    box->add(child, 10, 10);
+
+    gui::ProgressBar* bar = new gui::ProgressBar();
+    bar->setSize(100, 20);
+    bar->setSkin(green.get());
+    gui::Widget* part = new gui::Widget();
+    part->setName("_progress");
+    part->markAsTemplateChild();
+    part->setBounds(2, 2, 96, 16);
+    part->setSkin(red.get());
+    bar->add(part);
+    bar->initialise(root.get(), widgettest::props({{"value", "0.25"}}));
+    root->getRootWidget()->add(bar, 100, 300);
+    frame();
+    expectPixels({{{425, 125}, 255, 0, 0}, // the child at twice its offset and size
+                  {{438, 138}, 255, 0, 0},
+                  {{442, 130}, 0, 0, 0},
+                  {{415, 115}, 0, 0, 0},
+                  {{110, 310}, 255, 0, 0}, // a quarter of the 96 inner pixels
+                  {{130, 310}, 0, 255, 0},
+                  {{101, 301}, 0, 255, 0}}, // the margin
+                 "scaled and progress");
 }
 
 } // namespace
