@@ -1,6 +1,7 @@
 #include "gui/button.h"
 #include "gui/image.h"
 #include "gui/label.h"
+#include "gui/panes.h"
 #include "gui/root.h"
 #include "gui/scrollbar.h"
 #include "gui/scrollpane.h"
@@ -18,8 +19,11 @@ void registerBuiltins() {
     Root::registerClass<Checkbox>();
     Root::registerClass<Scrollbar>();
     Root::registerClass<Scrollpane>();
+    Root::registerClass<TabbedPane>();
     Root::registerClass<Window>();
     Root::registerClass<TreeView>();
+    Root::registerClass<SplitPane>();
+    Root::registerClass<CollapsePane>();
     Root::registerClass<ScaleBox>();
     Root::registerClass<Slider>();
 }
