@@ -42,6 +42,7 @@ private:
 // child list and are hidden from the ordinary child interface; ordinary
 // children go to the client, the "_client" part when there is one.
 class Widget {
+    friend class Layout;
     friend class Root;
 
 public:
