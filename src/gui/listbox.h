@@ -34,6 +34,8 @@ public:
     // An index out of range clears the selection.
     void selectItem(unsigned index, bool notify);
     using ItemList::selectItem;
+    // Items, not stacked widgets
+    using ItemList::addItem;
     void scrollToRow(int row);
     void ensureVisible(int row);
     void setMultiSelect(bool on) { m_multiSelect = on; }
