@@ -31,6 +31,7 @@ public:
     void setBlockSize(float fraction);
     Widget* getBlock() const { return m_block; }
 
+    using Widget::setSize;
     void setSize(int width, int height) override;
     void initialise(Root* root, const PropertyMap& properties) override;
     void onMouseButton(const Point& local, int pressed, int released) override;
@@ -73,6 +74,7 @@ public:
     float getStep() const { return m_step; }
     int getOrientation() const { return m_orientation; }
 
+    using Widget::setSize;
     void setSize(int width, int height) override;
     void initialise(Root* root, const PropertyMap& properties) override;
     bool onMouseWheel(int delta) override;

@@ -1,6 +1,6 @@
 // Models loaded from files, placed on scene nodes with generated and skinned
 // materials, and drawn.
-#include "resfixture.h"
+#include "resource_helpers.h"
 
 #include "hardwarebuffer.h"
 #include "model/animationcontroller.h"

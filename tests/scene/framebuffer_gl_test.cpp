@@ -1,5 +1,5 @@
 // Framebuffers: attachments, binding, clearing and ownership in a real context.
-#include "glhelpers.h"
+#include "gl_helpers.h"
 #include "scene/framebuffer.h"
 #include "scene/texture.h"
 

@@ -1,6 +1,6 @@
 // Passes and the render state in a real context: uniform values, textures,
 // blend and render state as OpenGL reports them back.
-#include "drawhelpers.h"
+#include "draw_helpers.h"
 #include "scene/autovariables.h"
 #include "scene/framebuffer.h"
 #include "scene/renderqueue.h"

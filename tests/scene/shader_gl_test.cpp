@@ -1,5 +1,5 @@
 // Compiling, linking and using shaders in a real context.
-#include "glhelpers.h"
+#include "gl_helpers.h"
 #include "scene/framebuffer.h"
 #include "scene/shader.h"
 

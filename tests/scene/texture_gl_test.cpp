@@ -1,5 +1,5 @@
 // Texture uploads, read-backs and kinds in a real context.
-#include "glhelpers.h"
+#include "gl_helpers.h"
 #include "scene/framebuffer.h"
 #include "scene/shader.h"
 #include "scene/texture.h"
