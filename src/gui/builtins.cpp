@@ -4,6 +4,7 @@
 #include "gui/label.h"
 #include "gui/layout.h"
 #include "gui/listbox.h"
+#include "gui/popup.h"
 #include "gui/progressbar.h"
 #include "gui/root.h"
 #include "gui/scrollbar.h"
@@ -31,6 +32,7 @@ void registerBuiltins() {
     Root::registerClass<Window>();
     Root::registerClass<Listbox>();
     Root::registerClass<Combobox>();
+    Root::registerClass<Popup>();
     Root::registerClass<TreeView>();
     Root::registerClass<ScaleBox>();
     Root::registerClass<Slider>();
