@@ -10,6 +10,7 @@
 #include "gui/scrollbar.h"
 #include "gui/scrollpane.h"
 #include "gui/spinbox.h"
+#include "gui/table.h"
 #include "gui/textbox.h"
 #include "gui/treeview.h"
 #include "gui/window.h"
@@ -33,6 +34,7 @@ void registerBuiltins() {
     Root::registerClass<Listbox>();
     Root::registerClass<Combobox>();
     Root::registerClass<Popup>();
+    Root::registerClass<Table>();
     Root::registerClass<TreeView>();
     Root::registerClass<ScaleBox>();
     Root::registerClass<Slider>();

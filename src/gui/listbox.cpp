@@ -126,6 +126,7 @@ void Listbox::updateRows(bool force) {
         while ((int)m_ring.size() < shown) {
             Widget* row = m_itemTemplate->clone();
             if (!row) return;
+            row->clearTemplateChild();
             if ((row->getAnchor() & 15) == STRETCH) row->setSize(m_client->getSize().x, row->getSize().y);
             bindEvents(row);
             m_ring.insert(m_ring.begin() + m_ringStart, row);
@@ -324,6 +325,7 @@ void Listbox::initialise(Root* root, const PropertyMap& properties) {
         if (found->getParent(true) != m_client) {
             Widget* copy = found->clone();
             if (copy) {
+                copy->clearTemplateChild();
                 copy->setVisible(false);
                 add(copy);
                 found = copy;

@@ -163,6 +163,8 @@ public:
     bool isParentEnabled() const;
     bool isTangibleInTree() const;
     void markAsTemplateChild() { m_flags |= TEMPLATE; }
+    // A copy of a part that joins a container as an ordinary child
+    void clearTemplateChild() { m_flags &= ~TEMPLATE; }
     bool isUpdating() const { return m_flags2 & UPDATING; }
     void beginUpdate() { m_flags2 |= UPDATING; }
     void endUpdate(bool refresh);
