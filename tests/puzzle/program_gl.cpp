@@ -5,6 +5,7 @@
 // gtest before the X11 headers: they define None.
 #include "image.h"
 #include "program.h"
+#include "tempdir.h"
 #include "xevents.h"
 #include "xserver.h"
 
@@ -38,13 +39,15 @@ struct Frame {
 // The game running in a private X server, with its output collected
 class Game {
 public:
-    bool start() {
+    // folder: the working directory, where "data/..." is looked up
+    bool start(const char* folder = nullptr) {
         if (pipe(m_out) != 0) return false;
         fcntl(m_out[0], F_SETFL, O_NONBLOCK);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, m_out[1], 1);
         posix_spawn_file_actions_addclose(&actions, m_out[0]);
+        if (folder) posix_spawn_file_actions_addchdir_np(&actions, folder);
         const char* argv[] = {OSTRANE_PROGRAM, nullptr};
         setenv("ALSOFT_DRIVERS", "null", 1);
         const std::string asan = getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "";
@@ -239,6 +242,33 @@ TEST(GameProgramGL, StartsWalksStreamsRestartsAndQuits) {
 
     game.tap(XK_Escape);
     EXPECT_EQ(game.finish(), 0) << game.output();
+}
+
+TEST(GameProgramGL, StopsWithAMessageWhenItsDataIsMissing) {
+    xserver::PrivateServer server(false);
+    ASSERT_TRUE(server.ok());
+    const std::string data = std::string(OSTRANE_SOURCE_DIR) + "/data";
+    struct Case {
+        std::vector<std::string> present; // linked from the real data
+        const char* message;
+    } cases[] = {
+        {{}, "Error: Cannot start the game without the compositor file 'compositor.xml'"},
+        {{"compositor"}, "Error: Cannot start the game without the gui file 'data/gui.xml'"},
+        {{"compositor", "gui.xml"}, "Error: Cannot start the game without the sound bank 'data/audio.xml'"},
+    };
+    for (const Case& c : cases) {
+        TempDir folder;
+        std::string links = "mkdir -p '" + (folder / "data") + "'";
+        for (const std::string& name : c.present)
+            links += " && ln -s '" + data + "/" + name + "' '" + (folder / "data/") + name + "'";
+        ASSERT_EQ(std::system(links.c_str()), 0);
+        Game game;
+        ASSERT_TRUE(game.start(folder.path().c_str()));
+        const int code = game.finish();
+        EXPECT_NE(code, 0) << c.message;
+        EXPECT_NE(code, -1) << "still running without " << c.message;
+        EXPECT_NE(game.output().find(c.message), std::string::npos) << game.output();
+    }
 }
 
 } // namespace
