@@ -5,6 +5,7 @@
 #include <minizip/unzip.h>
 #include <new>
 #include <string>
+#include <strings.h>
 #include <sys/stat.h>
 
 namespace base {
@@ -55,16 +56,21 @@ public:
         return true;
     }
 
-    // Exact byte comparison: the file system's tree is case-sensitive.
+    // A name written in another letter case still finds its entry, but an
+    // entry named exactly so always wins: an archive may hold both "A.xml"
+    // and "a.xml", and each must stay reachable.
     int locate(const char* name) {
         const size_t length = strlen(name);
         std::string entry;
         unz_file_info64 info;
+        int folded = -1;
         for (int i = 0; i < count(); ++i) {
             // Names of another length are passed over without reading them.
-            if (stat(i, info) && info.size_filename == length && stat(i, info, &entry) && entry == name) return i;
+            if (!stat(i, info) || info.size_filename != length || !stat(i, info, &entry)) continue;
+            if (entry == name) return i;
+            if (folded < 0 && strncasecmp(entry.c_str(), name, length) == 0) folded = i;
         }
-        return -1;
+        return folded;
     }
 
     // The whole entry in a new[] buffer of size + 1 bytes, NUL-terminated.

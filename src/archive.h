@@ -26,9 +26,11 @@ public:
     iterator end() const { return m_entries.end(); }
     size_t size() const { return m_entries.size(); }
 
-    // The entry named exactly so (letter case counts) as a memory stream with
-    // a NUL byte behind the data; the empty stream on any failure.
+    // The entry of that name as a memory stream with a NUL byte behind the
+    // data; the empty stream on any failure. Letter case is ignored when no
+    // entry has the name exactly.
     static Stream openFile(const char* archive, const char* name);
+    // The listed entry named exactly so (letter case counts).
     Stream open(const char* name) const;
 
 private:

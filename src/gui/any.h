@@ -62,8 +62,8 @@ public:
         return isType<T>() ? &static_cast<const AnyValueT<T>*>(m_value)->m_value : nullptr;
     }
 
-    // The default comes back by reference: keep it alive while the result is used
-    template<class T> const T& get(const T& def) const {
+    // A copy, so that a temporary default cannot leave the caller a dangling reference
+    template<class T> T get(const T& def) const {
         const T* v = cast<T>();
         return v ? *v : def;
     }

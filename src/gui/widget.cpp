@@ -27,11 +27,15 @@ Widget::~Widget() {
         removeFromParent();
     else if (m_root)
         setRoot(nullptr);
-    for (Widget* child : m_children) {
+    // One child at a time, taken off the list first: a child's destructor may
+    // take a sibling away (a combo box removing its open drop list).
+    while (!m_children.empty()) {
+        Widget* child = m_children.front();
+        m_children.erase(m_children.begin());
+        if (m_templateCount > 0) --m_templateCount;
         child->m_parent = nullptr;
         delete child;
     }
-    m_children.clear();
     if (m_layout && --m_layout->m_references < 1) delete m_layout;
 }
 
@@ -588,8 +592,8 @@ void Widget::setName(const char* name) {
     if (!name) name = "";
     if (m_name == name) return;
     if (m_root && !isTemplateChild()) {
-        if (!m_name.empty() && m_root->m_names.get(m_name.c_str()) == this) m_root->m_names.erase(m_name.c_str());
-        if (*name) m_root->m_names[name] = this;
+        if (!m_name.empty() && m_root->m_widgets.get(m_name.c_str()) == this) m_root->m_widgets.erase(m_name.c_str());
+        if (*name) m_root->m_widgets[name] = this;
     }
     m_name = name;
 }
@@ -598,11 +602,11 @@ void Widget::setRoot(Root* root) {
     Root* old = m_root;
     if (old) {
         if (old->m_focus == this) old->m_focus = nullptr;
-        if (old->m_hover == this) old->m_hover = old->m_root;
+        if (old->m_hover == this) old->m_hover = old->m_rootWidget;
     }
     if (!m_name.empty() && !isTemplateChild() && root != old) {
-        if (old && old->m_names.get(m_name.c_str()) == this) old->m_names.erase(m_name.c_str());
-        if (root) root->m_names[m_name.c_str()] = this;
+        if (old && old->m_widgets.get(m_name.c_str()) == this) old->m_widgets.erase(m_name.c_str());
+        if (root) root->m_widgets[m_name.c_str()] = this;
     }
     if ((m_flags2 & ANIMATED) && old) old->removeAnimators(this);
     m_root = root;

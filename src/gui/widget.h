@@ -42,6 +42,9 @@ private:
 // child list and are hidden from the ordinary child interface; ordinary
 // children go to the client, the "_client" part when there is one.
 class Widget {
+    friend class Layout;
+    friend class Root;
+
 public:
     enum Flags : uint8_t {
         VISIBLE = 1,

@@ -4,6 +4,7 @@
 #include "opengl.h"
 #include "resources/materialloader.h"
 #include "resources/modelloader.h"
+#include "resources/particleloader.h"
 #include "resources/shaderloader.h"
 #include "resources/textureloader.h"
 #include "scene/compositor.h"
@@ -47,6 +48,7 @@ Resources::Resources() {
     shaderParts.setDefaultLoader(new ShaderPartLoader(&shaders, m_fileSystem));
     materials.setDefaultLoader(new MaterialLoader(this));
     models.setDefaultLoader(new ModelLoader(this));
+    particles.setDefaultLoader(new ParticleLoader(this));
     shaderVars.setDefaultLoader(new DefaultNullLoader<ShaderVars>());
     // Declared without a loader, these are deleted directly.
     compositors.setDestroyFunction([](Compositor* c) { delete c; });

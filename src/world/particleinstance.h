@@ -4,7 +4,7 @@
 // the emission transform, and each renderer of the effect draws through a
 // mesh drawable on the node.
 
-#include "particles/system.h"
+#include "particle/system.h"
 #include "scene/scene.h"
 
 namespace particle {

@@ -26,6 +26,11 @@ TEST(Any, ReadsBackOnlyAsTheStoredType) {
     EXPECT_EQ(empty.cast<int>(), nullptr);
     EXPECT_FALSE(empty.get<bool>(false));
     EXPECT_TRUE(empty.get<bool>(true));
+    // A reference bound to the result of a temporary default stays valid (AddressSanitizer watches)
+    const float& fallback = empty.get<float>(2.5f);
+    const base::String& text0 = Any(base::String("held")).get<base::String>(base::String("default"));
+    EXPECT_EQ(fallback, 2.5f);
+    EXPECT_STREQ(text0.c_str(), "held");
 
     const Any text(base::String("abc"));
     ASSERT_NE(text.cast<base::String>(), nullptr);

@@ -264,6 +264,9 @@ public:
 
 class CountLayout : public gui::Layout {
 public:
+    CountLayout() : Layout(0, 0) {}
+    int getType() const override { return 100; }
+    const char* getTypeName() const override { return "CountLayout"; }
     void apply(Widget*) override { ++applied; }
     Point getPreferredSize(const Widget*, const Point&) const override { return Point(0, 0); }
     int applied = 0;

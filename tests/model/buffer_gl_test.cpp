@@ -1,6 +1,6 @@
 #include "gltest.h" // first: the X11 headers define None
 
-#include "helpers.h"
+#include "model_helpers.h"
 #include "model/shapes.h"
 
 #include <cstring>

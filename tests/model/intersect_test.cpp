@@ -1,5 +1,5 @@
 #include "geometry.h"
-#include "helpers.h"
+#include "model_helpers.h"
 #include "model/meshintersect.h"
 #include "model/shapes.h"
 

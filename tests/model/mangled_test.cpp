@@ -1,4 +1,4 @@
-#include "helpers.h"
+#include "model_helpers.h"
 #include "model/meshintersect.h"
 #include "model/model.h"
 #include "model/skeleton.h"

@@ -1,4 +1,4 @@
-#include "helpers.h"
+#include "model_helpers.h"
 #include "model/animation.h"
 #include "model/animationkey.h"
 #include "model/model.h"

@@ -1,4 +1,4 @@
-#include "resfixture.h"
+#include "resource_helpers.h"
 
 #include "resources/compositorresolver.h"
 #include "scene/compositor.h"

@@ -1,6 +1,6 @@
 // Drawing through the scene graph and the render queue into a framebuffer,
 // checked by reading pixels at chosen points.
-#include "drawhelpers.h"
+#include "draw_helpers.h"
 #include "hardwarebuffer.h"
 #include "model/mesh.h"
 #include "model/shapes.h"
@@ -26,7 +26,6 @@ using base::Mesh;
 using base::RenderQueue;
 using base::RenderStateFlags;
 using base::SceneNode;
-using scenetest::captureOutput;
 using scenetest::glErrors;
 using scenetest::near;
 using scenetest::OwnedShader;

@@ -1,6 +1,6 @@
 // Passes and the render state in a real context: uniform values, textures,
 // blend and render state as OpenGL reports them back.
-#include "drawhelpers.h"
+#include "draw_helpers.h"
 #include "scene/autovariables.h"
 #include "scene/framebuffer.h"
 #include "scene/renderqueue.h"
@@ -18,7 +18,6 @@ using base::Material;
 using base::Pass;
 using base::RenderState;
 using base::RenderStateFlags;
-using scenetest::captureOutput;
 using scenetest::glErrors;
 using scenetest::OwnedShader;
 

@@ -1,5 +1,5 @@
 // Draw order of the render queue with drawables that only record their turn.
-#include "fakes.h"
+#include "fake_helpers.h"
 #include "scene/camera.h"
 #include "scene/renderqueue.h"
 

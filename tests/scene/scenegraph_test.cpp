@@ -1,6 +1,6 @@
 // The scene graph without a display: world matrices, update lists, ownership
 // of nodes and drawables, and collection into the render queue.
-#include "fakes.h"
+#include "fake_helpers.h"
 #include "scene/renderqueue.h"
 #include "scene/scene.h"
 

@@ -1,4 +1,4 @@
-#include "scripttest.h"
+#include "script_helpers.h"
 
 #include <climits>
 #include <cmath>

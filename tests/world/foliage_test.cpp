@@ -1,6 +1,6 @@
 // Foliage cells without drawing: the job queue, cells and seeds, density maps,
 // seeded placement (inline and on workers), removal of instances.
-#include "foliagehelpers.h"
+#include "foliage_helpers.h"
 #include "scene/material.h"
 
 #include <gtest/gtest.h>

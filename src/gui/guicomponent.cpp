@@ -1,0 +1,71 @@
+#include "gui/guicomponent.h"
+
+#include "game/game.h"
+#include "gui/root.h"
+#include "gui/textbox.h"
+#include "input.h"
+
+#include <cstdint>
+
+namespace base {
+
+namespace {
+
+// Keys typed into a text box belong to the gui; any other focused widget
+// leaves them to the game as well.
+bool takesText(const gui::Widget* w) { return w && w->isType(gui::Textbox::staticType()); }
+
+} // namespace
+
+GUIComponent::GUIComponent(gui::Root* root) : GameStateComponent(-20, 60, 1), m_root(root) { resized(Game::getSize()); }
+
+GUIComponent::~GUIComponent() { delete m_root; }
+
+void GUIComponent::setVirtualHeight(float height) {
+    m_virtualHeight = height > 0 ? height : 0;
+    if (m_virtualHeight == 0) m_scale = 1.0f;
+    resized(Game::getSize());
+}
+
+void GUIComponent::update() {
+    const Input* input = Game::getInput();
+    if (!input || !m_root) return;
+    m_root->setKeyModifiers(input->getModifiers() >> 9);
+    const int consumed = getConsumedInput();
+    const Input::MouseState& mouse = input->getMouse();
+    const int wheel = (consumed & INPUT_WHEEL) ? 0 : (int)mouse.wheel;
+    if (consumed & INPUT_MOUSE) {
+        m_root->mouseEvent(Point(-1, -1), 0, wheel);
+    } else {
+        const int h = Game::getHeight();
+        // Wheel notches arrive as buttons 4 and 5 too; only the pointer's buttons are held
+        const int buttons = mouse.buttons & (MOUSE_LEFT | MOUSE_MIDDLE | MOUSE_RIGHT);
+        m_root->mouseEvent(Point((int)((float)mouse.x * m_scale), (int)((float)(h - mouse.y) * m_scale)), buttons,
+                           wheel);
+    }
+    const bool textFocus = takesText(m_root->getFocus());
+    if (input->getLastKey() && !(consumed & INPUT_KEYBOARD))
+        m_root->keyEvent(input->getLastKey(), (uint16_t)(unsigned char)input->getLastChar());
+    m_root->update(Game::getFrameTime());
+    int used = 0;
+    if (m_root->getHover()) used |= INPUT_MOUSE;
+    if (m_root->isWheelConsumed()) used |= INPUT_WHEEL;
+    if (textFocus) used |= INPUT_KEYBOARD;
+    if (m_state && used) m_state->addConsumedInput(used);
+}
+
+void GUIComponent::draw() {
+    if (m_root) m_root->draw(Game::getSize());
+}
+
+void GUIComponent::resized(const Point& size) {
+    if (!m_root) return;
+    // A window with no height gives no scale; keep the last one
+    if (m_virtualHeight > 0 && size.y > 0) m_scale = m_virtualHeight / (float)size.y;
+    if (m_virtualHeight > 0)
+        m_root->resize((int)((float)size.x * m_scale), (int)((float)size.y * m_scale));
+    else
+        m_root->resize(size);
+}
+
+} // namespace base

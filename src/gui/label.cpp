@@ -1,0 +1,212 @@
+#include "gui/label.h"
+
+#include "gui/font.h"
+#include "gui/renderer/renderer.h"
+#include "gui/root.h"
+#include "gui/skin.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace gui {
+
+namespace {
+const int MAX_PREFERRED = 4999;
+
+// Characters (not bytes) in text[0, bytes): the renderer counts its limit in characters.
+int characterCount(const char* text, size_t bytes) {
+    int n = 0;
+    for (size_t i = 0; i < bytes; ++i)
+        if (((unsigned char)text[i] & 0xc0) != 0x80) ++n;
+    return n;
+}
+
+int floorDiv2(int v) { return v >= 0 ? v / 2 : -((-v + 1) / 2); }
+} // namespace
+
+Label::Label(const char* caption) : m_caption(caption) {
+    m_rect.set(0, 0, 32, 16);
+    setTangible(0);
+}
+
+Label::Label(const char* caption, Font* font, int size) : Label(caption) { setFont(font, size); }
+
+Label::~Label() = default;
+
+Font* Label::getEffectiveFont() const { return m_font ? m_font : m_skin ? m_skin->getFont() : nullptr; }
+int Label::getEffectiveFontSize() const { return m_fontSize ? m_fontSize : m_skin ? m_skin->getFontSize() : 16; }
+int Label::getEffectiveAlignment() const { return m_align ? m_align : m_skin ? m_skin->getFontAlign() : 0; }
+
+void Label::setCaption(const char* text) {
+    m_caption = text;
+    updateLines();
+    updateAutosize();
+}
+
+const char* Label::getCaption() const { return m_caption.c_str(); }
+
+void Label::setWordWrap(bool on) {
+    m_wordWrap = on;
+    updateLines();
+}
+
+void Label::setFontSize(int size) {
+    m_fontSize = size;
+    // Line widths depend on the size whether or not the lines were wrapped
+    updateLines();
+    updateAutosize();
+}
+
+void Label::setAlignment(int align) { m_align = align; }
+
+void Label::setFont(Font* font, int size) {
+    m_font = font;
+    setFontSize(size);
+}
+
+void Label::setSkin(Skin* skin) {
+    Widget::setSkin(skin);
+    updateLines();
+}
+
+void Label::setSize(int width, int height) {
+    Widget::setSize(width, height);
+    if (m_wordWrap) updateLines();
+}
+
+void Label::updateAutosize() {
+    if (isAutosize()) setSizeAnchored(getPreferredSize(Point()));
+}
+
+void Label::updateLines() {
+    m_lines.clear();
+    const Font* font = getEffectiveFont();
+    const char* text = m_caption.c_str();
+    const size_t length = m_caption.length();
+    if (!length || !font) return;
+    const float size = (float)getEffectiveFontSize();
+    const int width = m_rect.width;
+    std::string scratch;
+    auto measure = [&](size_t from, size_t to) {
+        scratch.assign(text + from, to - from);
+        return font->getTextSize(scratch.c_str(), size).x;
+    };
+
+    if (m_wordWrap && font->getTextSize(text, size).x > width) {
+        size_t lineStart = 0, breakAt = 0, cursor = 0;
+        for (;;) {
+            while (cursor < length && text[cursor] != ' ' && text[cursor] != '\n') ++cursor;
+            int w = measure(lineStart, cursor);
+            while (w > width && cursor > lineStart && breakAt > lineStart) {
+                m_lines.push_back({(uint32_t)lineStart, measure(lineStart, breakAt)});
+                lineStart = breakAt + 1;
+                w = measure(lineStart, cursor);
+            }
+            if (cursor >= length || text[cursor] == '\n') {
+                m_lines.push_back({(uint32_t)lineStart, w});
+                if (cursor >= length) return;
+                lineStart = ++cursor;
+            } else
+                breakAt = cursor++;
+        }
+    }
+
+    const char* feed = strchr(text, '\n');
+    if (!feed || feed == text + length - 1) return;
+    size_t start = 0;
+    for (size_t i = 0; i < length; ++i) {
+        if (text[i] != '\n') continue;
+        m_lines.push_back({(uint32_t)start, measure(start, i)});
+        start = i + 1;
+    }
+    m_lines.push_back({(uint32_t)start, measure(start, length)});
+}
+
+Point Label::getPreferredSize(const Point&) const {
+    const Font* font = getEffectiveFont();
+    if (!isAutosize() || !font) return getSize();
+    const float size = (float)getEffectiveFontSize();
+    Point result;
+    if (m_lines.empty())
+        result = font->getTextSize(m_caption.empty() ? "XX" : m_caption.c_str(), size);
+    else {
+        for (const Line& line : m_lines) result.x = std::max(result.x, line.width);
+        result.y = (int)m_lines.size() * font->getLineHeight(size);
+    }
+    if (m_skin) result += m_skin->getState(0).offset + m_skin->getState(0).offset;
+    // Beyond this the sizes are outside what the toolkit lays out
+    result.x = std::min(result.x, MAX_PREFERRED);
+    result.y = std::min(result.y, MAX_PREFERRED);
+    return result;
+}
+
+void Label::draw() {
+    if (!isVisible()) return;
+    drawCaption();
+}
+
+void Label::drawCaption() {
+    Renderer* renderer = m_root ? m_root->getRenderer() : nullptr;
+    Font* font = getEffectiveFont();
+    if (renderer && font && !m_caption.empty()) {
+        Skin::State fallback;
+        const Skin::State& state = m_skin ? m_skin->getState(getState()) : fallback;
+        const int colour = mixColour(state.foreColour, m_colour, m_flags2 & 3);
+        const int size = getEffectiveFontSize();
+        const int align = getEffectiveAlignment();
+        const char* text = m_caption.c_str();
+        if (m_lines.empty()) {
+            if (!m_scratch) m_scratch = std::make_unique<Skin>(1);
+            m_scratch->setFont(font, size, align);
+            m_scratch->setState(0, Rect(), Skin::Border(), colour, 0, state.offset);
+            renderer->drawText(m_rect, text, -1, m_scratch.get(), 0);
+        } else {
+            const int lineHeight = font->getLineHeight((float)size);
+            const int count = (int)m_lines.size();
+            Point pen = m_rect.position() + state.offset;
+            if ((align & 12) == 8)
+                pen.y += m_rect.height - count * lineHeight;
+            else if ((align & 12) == 12)
+                pen.y += floorDiv2(m_rect.height - count * lineHeight);
+            const size_t length = m_caption.length();
+            for (int i = 0; i < count; ++i) {
+                const Line& line = m_lines[i];
+                pen.x = m_rect.x + state.offset.x;
+                if ((align & 3) == 2)
+                    pen.x += m_rect.width - line.width;
+                else if ((align & 3) == 3)
+                    pen.x += (m_rect.width - line.width) / 2;
+                const size_t end = i + 1 < count ? m_lines[i + 1].start : length;
+                const int chars = characterCount(text + line.start, end - line.start);
+                if (chars > 0) renderer->drawText(pen, text + line.start, chars, font, (float)size, colour);
+                pen.y += lineHeight;
+            }
+        }
+    }
+    drawChildren();
+}
+
+void Label::copyData(const Widget* source) {
+    const Label* s = cast<Label>(source);
+    if (!s) return;
+    m_align = s->m_align;
+    m_wordWrap = s->m_wordWrap;
+    m_fontSize = s->m_fontSize;
+    m_caption = s->m_caption;
+    m_font = s->m_font;
+    // Clones are not resized, so nothing else would split the copied caption
+    updateLines();
+}
+
+void Label::initialise(Root* root, const PropertyMap& p) {
+    if (const char* v = p.get("font"))
+        if (root) m_font = root->getFont(v);
+    if (const char* v = p.get("align")) m_align = atoi(v);
+    if (const char* v = p.get("wrap")) setWordWrap(atoi(v) != 0);
+    if (const char* v = p.get("fontsize")) m_fontSize = atoi(v);
+    if (const char* v = p.get("caption")) setCaption(v);
+}
+
+} // namespace gui

@@ -1,0 +1,553 @@
+// Reading gui description files into a root: fonts, skins, generated images,
+// icon lists, templates and widget trees, and the value syntaxes they use.
+// Reading never stops at a bad value: each gets its message and a default.
+#include "gui/loader.h"
+
+#include "gui/font.h"
+#include "gui/imagegen/imagegen.h"
+#include "gui/layout.h"
+#include "gui/renderer/renderer.h"
+#include "gui/root.h"
+#include "gui/widget.h"
+#include "xml/xml.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace gui {
+
+namespace {
+
+// Bounds on sizes taken from files, so that a number cannot ask for gigabytes
+const int64_t maxFontPixels = 4096 * 4096; // glyph cells of one font face
+const int maxCharacter = 0x10FFFF;
+const int maxGlyphCell = 256; // generated glyph sheets
+const int maxBoxRadius = 256; // generated box images
+const int maxBoxCore = 1024;
+const int maxCoordinate = 1 << 20; // widget rects and layout numbers
+const int maxNesting = 200;        // nested widget elements
+
+int readNumbers(const char* text, int* out, int max) {
+    int n = 0;
+    const char* p = text;
+    while (p && n < max) {
+        char* end = nullptr;
+        errno = 0;
+        const long v = strtol(p, &end, 0);
+        if (end == p) break;
+        out[n++] = (int)std::clamp<long>(v, INT_MIN, INT_MAX);
+        p = end;
+    }
+    return n;
+}
+
+int clampCoordinate(int v) { return std::clamp(v, -maxCoordinate, maxCoordinate); }
+
+int16_t toShort(int v) { return (int16_t)std::clamp(v, -32768, 32767); }
+
+const char* attr(const base::XMLElement& e, const char* name, const char* def = nullptr) {
+    return e.attribute(name, def);
+}
+
+bool isTag(const base::XMLElement& e) { return e.getType() == base::XML::TAG && e.getName(); }
+
+const int stateFallback[8] = {0, 0, 1, 0, 0, 4, 5, 3};
+
+} // namespace
+
+// ---- value syntaxes ----
+
+Rect parseRect(const char* text, const Rect& def) {
+    int v[4];
+    const int n = readNumbers(text, v, 4);
+    Rect r = def;
+    if (n > 0) r.x = v[0];
+    if (n > 1) r.y = v[1];
+    if (n > 2) r.width = v[2];
+    if (n > 3) r.height = v[3];
+    return r;
+}
+
+Point parsePoint(const char* text, const Point& def) {
+    int v[2];
+    const int n = readNumbers(text, v, 2);
+    if (n == 1) return Point(v[0], v[0]);
+    if (n == 2) return Point(v[0], v[1]);
+    return def;
+}
+
+Skin::Border parseBorder(const char* text, const Skin::Border& def) {
+    int v[4];
+    Skin::Border b = def;
+    switch (readNumbers(text, v, 4)) {
+    case 1:
+        b.left = b.top = b.right = b.bottom = toShort(v[0]);
+        break;
+    case 2:
+        b.left = b.right = toShort(v[0]);
+        b.top = b.bottom = toShort(v[1]);
+        break;
+    case 3:
+        b.left = toShort(v[0]);
+        b.top = toShort(v[1]);
+        b.right = toShort(v[2]);
+        break;
+    case 4:
+        b = Skin::Border(toShort(v[0]), toShort(v[1]), toShort(v[2]), toShort(v[3]));
+        break;
+    default:
+        break;
+    }
+    return b;
+}
+
+int parseColour(const char* text, int def) {
+    if (!text || !*text) return def;
+    if (text[0] == '#') {
+        char* end = nullptr;
+        const unsigned long v = strtoul(text + 1, &end, 16);
+        const long digits = end - (text + 1);
+        unsigned colour = (unsigned)v;
+        if (digits <= 6) colour |= 0xFF000000u;
+        return (int)colour;
+    }
+    int v[4];
+    const int n = readNumbers(text, v, 4);
+    if (n < 3) return def;
+    auto channel = [](int c) { return (unsigned)std::clamp(c, 0, 255); };
+    const unsigned a = n > 3 ? channel(v[3]) : 255u;
+    return (int)(a << 24 | channel(v[0]) << 16 | channel(v[1]) << 8 | channel(v[2]));
+}
+
+int parseSkinState(const char* text) {
+    if (!text) return -1;
+    static const char* names[] = {"normal", "highlight", "pressed", "disabled"};
+    int state = -1;
+    for (int i = 0; i < 4 && state < 0; ++i)
+        if (strstr(text, names[i])) state = i;
+    const bool selected = strstr(text, "selected") != nullptr;
+    if (state < 0 && !selected) return -1;
+    return std::max(state, 0) + (selected ? 4 : 0);
+}
+
+int parseAlignment(const char* text) {
+    int align = 5;
+    if (!text) return align;
+    static const char* across[] = {"left", "right", "centre"};
+    static const char* down[] = {"top", "bottom", "middle"};
+    for (int i = 0; i < 3; ++i) {
+        if (strstr(text, across[i])) align = (align & ~3) | (i + 1);
+        if (strstr(text, down[i])) align = (align & ~12) | ((i + 1) << 2);
+    }
+    return align;
+}
+
+int parseCorners(const char* text) {
+    if (!text) return 0;
+    static const char* codes[] = {"tl", "tr", "bl", "br"};
+    int mask = 0;
+    for (int i = 0; i < 4; ++i)
+        if (strstr(text, codes[i])) mask |= 1 << i;
+    return mask;
+}
+
+int parseCornerStyle(const char* text) {
+    if (!text) return 0;
+    if (!strcmp(text, "round")) return 1;
+    if (!strcmp(text, "chamfer")) return 2;
+    return 0;
+}
+
+// ---- documents ----
+
+Widget* Root::load(const char* file, Widget* parent, int flags) {
+    printf("Loading gui %s\n", file ? file : "");
+    const base::XML document = base::XML::load(file ? file : "");
+    return load(document, parent, flags);
+}
+
+Widget* Root::parse(const char* text, Widget* parent, int flags) {
+    puts("Loading gui");
+    const base::XML document(text ? text : "");
+    return load(document, parent, flags);
+}
+
+Widget* Root::loadWidgetFile(const char* file) {
+    const base::XML document = base::XML::load(file ? file : "");
+    for (const base::XMLElement& e : document)
+        if (isTag(e) && e == "widget") return createWidget(e, false);
+    return nullptr;
+}
+
+Widget* Root::load(const base::XMLElement& document, Widget* parent, int flags) {
+    Widget* target = parent ? parent : m_rootWidget;
+    const Point size = target->getSize();
+    int w = document.attribute("width", size.x), h = document.attribute("height", size.y);
+    // A design size that is no size at all is taken as the parent's
+    if (w <= 0 || w > maxCoordinate) w = size.x;
+    if (h <= 0 || h > maxCoordinate) h = size.y;
+
+    std::unique_ptr<Widget> temporary;
+    Widget* into = target;
+    if (w != size.x || h != size.y) {
+        temporary = std::make_unique<Widget>(w, h);
+        temporary->setRoot(this);
+        into = temporary.get();
+    }
+
+    Widget* result = nullptr;
+    for (const base::XMLElement& e : document) {
+        if (!isTag(e)) continue;
+        if (e == "font") {
+            if (flags & LOAD_SKINS) loadFont(e, flags);
+        } else if (e == "skin") {
+            if (flags & LOAD_SKINS) loadSkin(e, flags);
+        } else if (e == "genimage") {
+            loadGeneratedImage(e);
+        } else if (e == "iconlist") {
+            if (flags & LOAD_ICONS) loadIconList(e, flags);
+        } else if (e == "template") {
+            if (flags & LOAD_TEMPLATES) loadTemplate(e, flags);
+        } else if (e == "widget" && (flags & LOAD_WIDGETS)) {
+            if (Widget* widget = createWidget(e, false)) {
+                if (*widget->getName()) m_widgets[widget->getName()] = widget;
+                if (!result) result = widget;
+                into->add(widget);
+            }
+        }
+    }
+
+    if (temporary) {
+        // Designed at one size, shown at another: children follow their anchors
+        temporary->setSize(size);
+        while (Widget* child = temporary->getWidget(0)) target->add(child);
+    }
+    return result;
+}
+
+// ---- fonts ----
+
+void Root::loadFont(const base::XMLElement& e, int flags) {
+    const char* name = attr(e, "name", "");
+    if (!(flags & LOAD_REPLACE) && getFont(name)) return;
+    auto font = std::make_unique<Font>();
+    bool hasChildren = false, valid = false;
+    for (const base::XMLElement& face : e) {
+        if (!isTag(face)) continue;
+        hasChildren = true;
+        if (face == "face" && loadFontFace(font.get(), face, nullptr)) valid = true;
+    }
+    if (!hasChildren) valid = loadFontFace(font.get(), e, name);
+    if (!valid) {
+        printf("Error: Font '%s' has no valid faces\n", name);
+        return;
+    }
+    addFont(name, font.release());
+}
+
+bool Root::loadFontFace(Font* font, const base::XMLElement& face, const char* defaultSource) {
+    const int size = face.attribute("size", 16);
+    const char* source = attr(face, "source", defaultSource);
+    if (!font || !source || !*source || size <= 0) return false;
+
+    std::unique_ptr<FontLoader> loader;
+    if (strstr(source, ".png")) {
+        loader = std::make_unique<BitmapFont>(source, attr(face, "characters"));
+    } else if (strstr(source, ".ttf")) {
+        if (freetypeFontLoader)
+            loader.reset(freetypeFontLoader(source));
+        else
+            puts("Error: Freetype fonts not enabled.");
+    } else {
+        loader = std::make_unique<SystemFont>(source);
+    }
+    if (!loader) return false;
+
+    int64_t glyphs = 0;
+    auto addRange = [&](int first, int last) {
+        first = std::clamp(first, 0, maxCharacter);
+        last = std::clamp(last, 0, maxCharacter);
+        if (last < first) return;
+        loader->addRange(first, last);
+        glyphs += last - first + 1;
+    };
+    const Point range = parsePoint(attr(face, "range"), Point(0, 0));
+    if (range.y > 0) addRange(range.x, range.y);
+    for (const base::XMLElement& r : face)
+        if (isTag(r) && r == "range") addRange(r.attribute("start", 0), r.attribute("end", 0));
+    if (loader->getGlyphCount() == 0) addRange(32, 126);
+    // Every glyph gets a cell of about size by size pixels in the font's texture
+    if (glyphs * size * size > maxFontPixels) return false;
+    return loader->load(font, size);
+}
+
+// ---- skins ----
+
+int Root::imageIndex(const char* file) {
+    Renderer* r = getRenderer();
+    int index = r->getImage(file);
+    if (index < 0) index = r->addImage(file);
+    return index;
+}
+
+void Root::loadSkin(const base::XMLElement& e, int flags) {
+    const char* name = attr(e, "name", "");
+    Skin* existing = getSkin(name);
+    if (!(flags & LOAD_REPLACE) && existing) return;
+    if (existing) printf("Replacing skin %s\n", name);
+
+    const char* inherit = attr(e, "inherit", "");
+    Skin* skin;
+    bool hasState = false;
+    if (*inherit) {
+        if (const Skin* base = getSkin(inherit)) {
+            skin = new Skin(*base);
+            hasState = skin->getStateCount() > 0;
+        } else {
+            printf("Skin '%s' not found when creating '%s'\n", inherit, name);
+            skin = new Skin(0);
+        }
+    } else if (existing) {
+        // Redefined in place: widgets holding it see the new look
+        skin = existing;
+        skin->setStateCount(0);
+        skin->getState(0) = Skin::State();
+        skin->setImage(-1);
+    } else {
+        skin = new Skin(0);
+    }
+
+    for (const base::XMLElement& c : e) {
+        if (!isTag(c)) continue;
+        if (c == "state") {
+            const int index = parseSkinState(attr(c, "name", "normal"));
+            if (index < 0) {
+                printf("Error: Invalid skin state: %s\n", attr(c, "name", ""));
+                continue;
+            }
+            if (!hasState) {
+                skin->setState(0, Skin::State());
+                hasState = true;
+            }
+            Skin::State s = skin->getState(index);
+            s.coord = parseRect(attr(c, "coord"), s.coord);
+            s.offset = parsePoint(attr(c, "offset"), s.offset);
+            s.border = parseBorder(attr(c, "border"), s.border);
+            s.foreColour = parseColour(attr(c, "colour"), index == 0 ? -1 : s.foreColour);
+            s.foreColour = parseColour(attr(c, "forecolour"), s.foreColour);
+            s.backColour = parseColour(attr(c, "backcolour"), index == 0 ? -1 : s.backColour);
+            skin->setState(index, s);
+        } else if (c == "font") {
+            skin->setFont(getFont(attr(c, "name")), c.attribute("size", 18), parseAlignment(attr(c, "align", "")));
+        } else if (c == "image") {
+            const char* file = attr(c, "file", "");
+            const int index = imageIndex(file);
+            if (index < 0) printf("Failed to load image '%s' for skin '%s'\n", file, name);
+            skin->setImage(index);
+        } else if (c == "generate") {
+            puts("Error: Old gui image generator was removed");
+        }
+    }
+    if (!hasState) skin->setState(0, Rect(0, 0, 0, 0), Skin::Border(0), -1, -1, Point(0, 0));
+    addSkin(name, skin);
+}
+
+// ---- generated images ----
+
+void Root::loadGeneratedImage(const base::XMLElement& e) {
+    const char* name = attr(e, "name", "generated");
+    ImageGenerator g;
+    if (e.hasAttribute("glyphs")) {
+        g.kind = 3;
+        g.radius = std::clamp(e.attribute("glyphs", 16), 0, maxGlyphCell);
+        if (std::any_of(e.begin(), e.end(), isTag)) printf("Error: Generated glyph image cannot also define states");
+    } else {
+        g.radius = std::clamp(e.attribute("radius", 0), 0, maxBoxRadius);
+        const Point core = parsePoint(attr(e, "core"), Point(2, 2));
+        g.core = Point(std::clamp(core.x, 0, maxBoxCore), std::clamp(core.y, 0, maxBoxCore));
+        g.lineWidth = std::clamp(e.attribute("line", 1), 0, maxBoxRadius);
+        int mask = 0;
+        for (const base::XMLElement& c : e) {
+            if (!isTag(c)) continue;
+            if (c == "corner") {
+                const int corners = parseCorners(attr(c, "name"));
+                const int style = parseCornerStyle(attr(c, "style"));
+                for (int i = 0; i < 4; ++i)
+                    if (corners & (1 << i)) g.corners[i] = style;
+            } else if (c == "state") {
+                const int index = parseSkinState(attr(c, "name", "normal"));
+                if (index < 0) continue;
+                g.states[index].line = parseColour(attr(c, "line"), (int)0xFFFFFFFF);
+                g.states[index].back = parseColour(attr(c, "back"), (int)0xFF000000);
+                mask |= 1 << index;
+            }
+        }
+        for (int j = 0; j < 8; ++j)
+            if (!(mask & (1 << j))) g.states[j] = g.states[stateFallback[j]];
+        g.kind = mask >= 16 ? 2 : mask >= 2 ? 1 : 0;
+    }
+    getRenderer()->createImage(name, g);
+}
+
+// ---- icon lists ----
+
+void Root::loadIconList(const base::XMLElement& e, int flags) {
+    const char* name = attr(e, "name", "");
+    IconList* existing = getIconList(name);
+    if (!(flags & LOAD_REPLACE) && existing) return;
+    IconList* list = existing ? existing : new IconList();
+    for (const base::XMLElement& c : e) {
+        if (!isTag(c)) continue;
+        if (c == "icon") {
+            // Names are kept to 63 characters; look them up the same way
+            const std::string icon = std::string(attr(c, "name", "")).substr(0, 63);
+            const Rect rect = parseRect(attr(c, "rect"), Rect(0, 0, 16, 16));
+            const int index = existing && !icon.empty() ? list->getIconIndex(icon.c_str()) : -1;
+            if (index >= 0)
+                list->setIconRect(index, rect);
+            else
+                list->addIcon(icon.c_str(), rect);
+        } else if (c == "image") {
+            const char* file = attr(c, "file", "");
+            const int index = imageIndex(file);
+            if (index < 0) printf("Failed to load image '%s' for icon set '%s'\n", file, name);
+            list->setImageIndex(index);
+        }
+    }
+    addIconList(name, list);
+}
+
+// ---- templates and widgets ----
+
+void Root::loadTemplate(const base::XMLElement& e, int flags) {
+    const char* name = attr(e, "name", "");
+    if (!(flags & LOAD_REPLACE) && getTemplate(name)) return;
+    Widget* w = createWidget(e, true);
+    if (!w) {
+        printf("Failed to load template %s\n", name);
+        return;
+    }
+    if (!*w->getName()) {
+        puts("Error: Template has no name");
+        delete w;
+        return;
+    }
+    w->m_flags &= ~Widget::TEMPLATE; // the template itself; its descendants are its parts
+    Widget*& slot = m_templates[w->getName()];
+    if (slot) {
+        printf("Replacing template %s\n", w->getName());
+        delete slot;
+    }
+    slot = w;
+}
+
+Widget* Root::createWidget(const base::XMLElement& e, bool isTemplate) {
+    const char* type = attr(e, "class", Widget::staticName);
+    const char* skinName = attr(e, "skin", "default");
+    const char* templateName = attr(e, "template", "");
+    const char* name = attr(e, "name", "");
+    Rect rect = parseRect(attr(e, "rect"), Rect(0, 0, 42, 20));
+    rect = Rect(clampCoordinate(rect.x), clampCoordinate(rect.y), std::clamp(rect.width, 0, maxCoordinate),
+                std::clamp(rect.height, 0, maxCoordinate));
+    const bool unregistered = !isRegistered(type);
+
+    Widget* w;
+    if (*templateName) {
+        const Widget* t = getTemplate(templateName);
+        if (!t) {
+            printf("Error: Can't find template '%s'\n", templateName);
+            return nullptr;
+        }
+        if (unregistered)
+            printf("Error: Widget type %s not registered. Using %s as fallback\n", type, t->getTypeName());
+        if (!e.hasAttribute("class") || unregistered) type = t->getTypeName();
+        if (strcmp(type, t->getTypeName())) printf("Changing type %s -> %s\n", t->getTypeName(), type);
+        w = t->clone(type);
+        if (!w) return nullptr;
+        w->beginUpdate();
+        w->setPosition(rect.x, rect.y);
+        if (e.hasAttribute("rect")) w->setSize(rect.width, rect.height);
+        if (e.hasAttribute("skin"))
+            if (Skin* skin = getSkin(skinName)) w->setSkin(skin);
+    } else {
+        Skin* skin = getSkin(skinName);
+        if (!skin) printf("Error: Skin %s undefined for %s '%s'\n", skinName, type, name);
+        if (unregistered) {
+            printf("Error: Widget type %s not registered. Using %s as fallback\n", type, Widget::staticName);
+            w = new Widget();
+        } else {
+            w = createWidgetOfType(type);
+        }
+        w->m_rect = rect;
+        w->m_skin = skin;
+    }
+    w->m_name = name;
+    if (isTemplate)
+        w->m_flags |= Widget::TEMPLATE;
+    else
+        w->m_flags &= ~Widget::TEMPLATE;
+
+    if (const char* anchor = attr(e, "anchor")) w->setAnchor(anchor);
+    if (e.attribute("relative", 0)) w->setRelative(true);
+    if (e.attribute("inheritstate", 0)) w->setInheritState(true);
+    if (!e.attribute("visible", 1)) w->setVisible(false);
+    if (!e.attribute("enabled", 1)) w->setEnabled(false);
+    if (e.hasAttribute("tangible")) w->setTangible(e.attribute("tangible", 0));
+    if (e.hasAttribute("colour")) w->setColour(e.attribute("colour", 0), 1.0f);
+    if (e.hasAttribute("alpha")) w->setAlpha(e.attribute("alpha", 1.0f));
+    w->setToolTip(attr(e, "tip", ""));
+
+    // Properties: the element's attributes, then "property" children, then the
+    // items as "0", "1", ... with "count" the index of the last one. The
+    // texts live in the document and here, for initialise only.
+    PropertyMap properties(8);
+    for (const auto& a : e.getAttributes()) properties[a.key] = a.value.str();
+    std::vector<const char*> items;
+    for (const base::XMLElement& c : e) {
+        if (!isTag(c)) continue;
+        if (c == "property") {
+            for (const auto& a : c.getAttributes()) properties[a.key] = a.value.str();
+        } else if (c == "item") {
+            const char* text = c.getText();
+            items.push_back(text ? text : attr(c, "text", ""));
+        }
+    }
+    std::string count;
+    if (!items.empty()) {
+        for (size_t i = 0; i < items.size(); ++i) properties[std::to_string(i).c_str()] = items[i];
+        count = std::to_string(items.size() - 1);
+        properties["count"] = count.c_str();
+    }
+
+    w->beginUpdate();
+    if (m_loadDepth < maxNesting) {
+        ++m_loadDepth;
+        for (const base::XMLElement& c : e)
+            if (isTag(c) && c == "widget")
+                if (Widget* child = createWidget(c, isTemplate)) w->add(child);
+        --m_loadDepth;
+    }
+    w->initialise(this, properties);
+    if (e.attribute("autosize", 0)) w->setAutosize(true);
+    if (const char* layoutName = attr(e, "layout")) {
+        const int margin = std::clamp(e.attribute("margin", 0), -maxCoordinate, maxCoordinate);
+        const int spacing = std::clamp(e.attribute("spacing", 0), -maxCoordinate, maxCoordinate);
+        Layout* layout = createLayout(layoutName, margin, spacing);
+        if (!layout) printf("Error: Layout '%s' undefined\n", layoutName);
+        w->setLayout(layout);
+    }
+    w->endUpdate(true);
+    if (!w->getSkin() && w->getType() != Widget::staticType())
+        printf("Error: widget '%s' [%s] has no skin\n", w->getName(), w->getTypeName());
+    return w;
+}
+
+} // namespace gui

@@ -1,0 +1,269 @@
+#include "gui/scrollbar.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+namespace gui {
+
+// ---- scroll bar ----
+
+Scrollbar::Scrollbar(int orientation, int min, int max)
+    : Widget(orientation == 1 ? 16 : 64, orientation == 1 ? 64 : 16), m_orientation(orientation), m_min(min),
+      m_max(std::max(min, max)), m_value(min) {}
+
+int Scrollbar::trackLength() const {
+    const int axis = m_orientation ? 1 : 0;
+    const Widget* track = m_block->getParent(true);
+    return track ? track->getSize()[axis] - m_block->getSize()[axis] : 0;
+}
+
+void Scrollbar::placeBlock() {
+    if (!m_block) return;
+    if (m_min >= m_max) {
+        m_block->setPosition(0, 0);
+        return;
+    }
+    // 64 bits: a long range times a long track overflows int
+    const int along = (int)((int64_t)(m_value - m_min) * trackLength() / (m_max - m_min));
+    m_block->setPosition(m_orientation ? 0 : along, m_orientation ? along : 0);
+}
+
+void Scrollbar::setValue(int value) {
+    value = std::clamp(value, m_min, m_max);
+    if (value == m_value) return;
+    m_value = value;
+    placeBlock();
+    if (eventChanged) eventChanged(this, m_value);
+}
+
+void Scrollbar::setRange(int min, int max, int step) {
+    m_min = min;
+    m_max = std::max(max, min);
+    m_step = step;
+    setValue(m_value);
+}
+
+void Scrollbar::setBlockSize(float fraction) {
+    if (!m_block) return;
+    const int axis = m_orientation ? 1 : 0;
+    const Widget* track = m_block->getParent(true);
+    const int length = track ? track->getSize()[axis] : 0;
+    // Fractions outside 0..1 (an empty content gives infinity or NaN) end in
+    // the same clamps, without converting a non-finite float to int.
+    fraction = std::isnan(fraction) ? 1.f : std::clamp(fraction, 0.f, 1.f);
+    int extent = (int)std::floor(length * fraction + 0.5f);
+    if (extent <= 15) extent = 16;
+    if (extent > length) extent = length;
+    Point size = m_block->getSize();
+    size[axis] = extent;
+    m_block->setSize(size);
+    placeBlock();
+}
+
+void Scrollbar::setSize(int width, int height) {
+    Widget::setSize(width, height);
+    placeBlock();
+}
+
+void Scrollbar::onMouseButton(const Point& local, int pressed, int released) {
+    Widget::onMouseButton(local, pressed, released);
+}
+
+bool Scrollbar::onMouseWheel(int delta) {
+    setValue(m_value - delta * m_step);
+    return true;
+}
+
+void Scrollbar::copyData(const Widget* source) {
+    if (const Scrollbar* s = cast<Scrollbar>(source)) {
+        m_min = s->m_min;
+        m_max = s->m_max;
+        m_value = s->m_value;
+        m_orientation = s->m_orientation;
+        m_step = s->m_step;
+    }
+}
+
+void Scrollbar::grabBlock(Widget*, const Point& p, int) {
+    if (m_min < m_max) m_grab = p;
+}
+
+void Scrollbar::dragBlock(Widget*, const Point& p, int buttons) {
+    if (!buttons || m_grab.x < 0) {
+        m_grab.x = -1;
+        return;
+    }
+    const int length = trackLength();
+    if (length == 0) return;
+    const int axis = m_orientation ? 1 : 0;
+    const int along = p[axis] - m_grab[axis] + m_block->getPosition()[axis];
+    setValue((int)((int64_t)along * (m_max - m_min) / length + m_min));
+}
+
+void Scrollbar::initialise(Root* root, const PropertyMap& properties) {
+    Widget::initialise(root, properties);
+    if (const char* v = properties.get("min")) m_min = atoi(v);
+    if (const char* v = properties.get("max")) m_max = atoi(v);
+    m_max = std::max(m_max, m_min);
+    // Start one below so that the value always counts as a change: the block
+    // is placed and a bound handler hears the initial value.
+    const char* v = properties.get("value");
+    const int n = atoi(v ? v : "0");
+    m_value = n - 1;
+    setValue(n);
+    if (const char* o = properties.get("orientation"))
+        if (strcmp(o, "horizontal") == 0) m_orientation = 0;
+
+    if (Widget* dec = getTemplateWidget<Widget>("_dec")) dec->eventMouseDown.bind(this, &Scrollbar::stepDown);
+    if (Widget* inc = getTemplateWidget<Widget>("_inc")) inc->eventMouseDown.bind(this, &Scrollbar::stepUp);
+    m_block = getTemplateWidget<Widget>("_block");
+    if (m_block) {
+        m_block->eventMouseDown.bind(this, &Scrollbar::grabBlock);
+        m_block->eventMouseMove.bind(this, &Scrollbar::dragBlock);
+        placeBlock();
+    }
+}
+
+// ---- slider ----
+
+Slider::Slider() {}
+
+float Slider::fraction(float value) const {
+    // An empty range puts every part at its start instead of dividing by zero.
+    return m_max > m_min ? (value - m_min) / (m_max - m_min) : 0.f;
+}
+
+void Slider::placeParts() {
+    const int axis = m_orientation ? 1 : 0;
+    const int extent = getSize()[axis];
+    const int size1 = m_block ? m_block->getSize()[axis] : 0;
+    const int size2 = m_block2 ? m_block2->getSize()[axis] : 0;
+    if (m_block) {
+        Point p = m_block->getPosition();
+        p[axis] = (int)((extent - size1 - size2) * fraction(m_values[0]));
+        m_block->setPosition(p);
+    }
+    if (m_block2) {
+        const int far = extent - size2;
+        Point p = m_block2->getPosition();
+        p[axis] = (int)(size1 + (far - size1) * fraction(m_values[1]));
+        m_block2->setPosition(p);
+    }
+    if (m_fill) {
+        const int start = m_block->getPosition()[axis] + size1;
+        Point p = m_fill->getPosition();
+        p[axis] = start;
+        m_fill->setPosition(p);
+        Point s = m_fill->getSize();
+        s[axis] = m_block2->getPosition()[axis] - start;
+        m_fill->setSize(s);
+    }
+}
+
+void Slider::setValue(float a, float b, bool notify) {
+    a = std::clamp(a, m_min, m_max);
+    b = std::clamp(b, m_min, m_max);
+    if (a > b || !m_block2) b = a;
+    if (m_step > 0) {
+        // Snapping rounds to the nearest step but never past the range: a value
+        // beyond the ends would put the block off its track.
+        a = std::clamp(m_step * std::floor(a / m_step + 0.5f), m_min, m_max);
+        b = std::clamp(m_step * std::floor(b / m_step + 0.5f), m_min, m_max);
+    }
+    if (a == m_values[0] && b == m_values[1]) return;
+    m_values[0] = a;
+    m_values[1] = b;
+    placeParts();
+    if (notify && eventChanged) eventChanged(this, m_values);
+}
+
+void Slider::setRange(float min, float max) {
+    m_min = min;
+    m_max = std::max(max, min);
+    placeParts();
+}
+
+void Slider::setStep(float step) {
+    m_step = std::max(0.f, step);
+    setValue(false, m_values[0]);
+}
+
+void Slider::setSize(int width, int height) {
+    Widget::setSize(width, height);
+    placeParts();
+}
+
+bool Slider::onMouseWheel(int delta) {
+    const float change = m_step != 0 ? delta * m_step : (m_max - m_min) * delta * 0.05f;
+    setValue(m_values[0] + change, m_values[1] + change, true);
+    return true;
+}
+
+void Slider::copyData(const Widget* source) {
+    if (const Slider* s = cast<Slider>(source)) {
+        m_orientation = s->m_orientation;
+        m_step = s->m_step;
+        m_min = s->m_min;
+        m_max = s->m_max;
+        m_values[0] = s->m_values[0];
+        m_values[1] = s->m_values[1];
+    }
+}
+
+void Slider::grabPart(Widget*, const Point& p, int) {
+    if (m_max != m_min) m_grab = p[m_orientation ? 1 : 0];
+}
+
+void Slider::dragPart(Widget* part, const Point& p, int buttons) {
+    if (!buttons || m_grab < 0) {
+        m_grab = -1;
+        return;
+    }
+    const int axis = m_orientation ? 1 : 0;
+    const int extent = getSize()[axis];
+    const int start = (m_block && part != m_block) ? m_block->getSize()[axis] : 0;
+    const int end = (m_block2 && part != m_block2) ? extent - m_block2->getSize()[axis] : extent;
+    if (start >= end) return;
+    const int near = p[axis] + part->getPosition()[axis] - m_grab;
+    float f = (m_max - m_min) * (near - start) / (end - start) + m_min;
+    f = std::clamp(f, m_min, m_max);
+    if (part == m_block)
+        setValue(f, std::max(f, m_values[1]), true);
+    else if (part == m_block2)
+        setValue(std::min(f, m_values[0]), f, true);
+    else if (part == m_fill) {
+        const float width = m_values[1] - m_values[0];
+        f = std::min(f, m_max - width);
+        setValue(f, f + width, true);
+    }
+}
+
+void Slider::initialise(Root* root, const PropertyMap& properties) {
+    Widget::initialise(root, properties);
+    if (const char* v = properties.get("min")) m_min = (float)atof(v);
+    if (const char* v = properties.get("max")) m_max = (float)atof(v);
+    m_block = getTemplateWidget<Widget>("_block");
+    m_block2 = getTemplateWidget<Widget>("_block2");
+    m_fill = m_block && m_block2 ? getTemplateWidget<Widget>("_fill") : nullptr;
+    // A clone is initialised without properties first: keep the orientation it
+    // copied instead of falling back to horizontal. Files written with the
+    // correct spelling are read as well.
+    const char* o = properties.get("orientaton");
+    if (!o) o = properties.get("orientation");
+    if (o) m_orientation = strcmp(o, "vertical") == 0 ? 1 : 0;
+    for (Widget* part : {m_block, m_block2, m_fill}) {
+        if (!part) continue;
+        part->eventMouseDown.bind(this, &Slider::grabPart);
+        part->eventMouseMove.bind(this, &Slider::dragPart);
+    }
+    if (const char* v = properties.get("value")) {
+        const float a = (float)atof(v);
+        const char* v2 = properties.get("value2");
+        setValue(a, v2 ? (float)atof(v2) : a, false);
+    }
+}
+
+} // namespace gui

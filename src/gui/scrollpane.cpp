@@ -1,0 +1,202 @@
+#include "gui/scrollpane.h"
+
+#include "gui/scrollbar.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+namespace gui {
+
+Scrollpane::Scrollpane() { setFlag(AUTOSIZE, true); }
+
+void Scrollpane::initialise(Root* root, const PropertyMap& properties) {
+    if (const char* v = properties.get("showscrollbars")) m_showScrollbars = atoi(v) != 0;
+    if (const char* v = properties.get("fullsize")) m_fullSize = atoi(v) != 0;
+    m_vscroll = getTemplateWidget<Scrollbar>("_vscroll");
+    m_hscroll = getTemplateWidget<Scrollbar>("_hscroll");
+    Widget::initialise(root, properties);
+    Widget* viewport = m_client;
+    // Until the content is known the pane has none: moving children out
+    // triggers layout passes that must not size the viewport as content.
+    m_client = this;
+
+    // The content made by an earlier initialise is the viewport's unnamed part
+    // (a pane without "_client" also holds its named bars there).
+    Widget* content = nullptr;
+    for (int i = 0; i < viewport->getTemplateCount() && !content; ++i)
+        if (!*viewport->getTemplateWidget((unsigned)i)->getName()) content = viewport->getTemplateWidget((unsigned)i);
+    if (!content) {
+        content = new Widget(getSize().x, getSize().y);
+        content->markAsTemplateChild();
+        content->setTangible(getTangible());
+        while ((int)m_children.size() > m_templateCount) content->add(m_children[m_templateCount]);
+        if (Layout* layout = viewport->getLayout()) {
+            content->setLayout(layout);
+            viewport->setLayout(nullptr);
+        }
+        viewport->add(content);
+    }
+    m_client = content;
+    if (m_vscroll) m_vscroll->eventChanged.bind(this, &Scrollpane::barChanged);
+    if (m_hscroll) m_hscroll->eventChanged.bind(this, &Scrollpane::barChanged);
+    setClientSize(content->getSize().x, content->getSize().y);
+}
+
+void Scrollpane::setClientSize(int w, int h) {
+    if (!hasContent()) return;
+    Widget* content = m_client;
+    Widget* viewport = getViewport();
+    if (m_fullSize) {
+        const Point v = viewport->getSize();
+        if (w < v.x || (!m_hscroll && m_vscroll)) w = v.x;
+        if (h < v.y || (!m_vscroll && m_hscroll)) h = v.y;
+    }
+    const Point old = content->getSize();
+    content->setSize(w, h);
+    const bool autosize = isAutosize();
+
+    Scrollbar* bars[2] = {m_hscroll, m_vscroll};
+    for (int i = 0; i < 2; ++i) {
+        Scrollbar* bar = bars[i];
+        if (!bar) continue;
+        const int j = 1 - i;
+        const bool need = m_showScrollbars || viewport->getSize()[i] < content->getSize()[i];
+        if (need != bar->isVisible()) {
+            setFlag(AUTOSIZE, false);
+            const int d = need ? -bar->getSize()[j] : bar->getSize()[j];
+            const int viewportBefore = viewport->getSize()[j];
+            Point size = viewport->getSize();
+            size[j] += d;
+            viewport->setSize(size);
+            if (Scrollbar* other = bars[j]) {
+                Point s = other->getSize();
+                s[j] += d;
+                other->setSize(s);
+            }
+            if (bar->getPosition()[j] <= viewport->getPosition()[j]) {
+                Point p = viewport->getPosition();
+                p[j] -= d;
+                viewport->setPosition(p);
+            }
+            bar->setVisible(need);
+            if (need && autosize && content->getSize()[j] == viewportBefore) {
+                Point s = content->getSize();
+                s[j] += d;
+                content->setSize(s);
+            }
+        }
+        const int view = viewport->getSize()[i], extent = content->getSize()[i];
+        bar->setRange(0, extent - view, 1);
+        // Empty content shows the whole track rather than dividing by zero
+        bar->setBlockSize(extent > 0 ? (float)view / (float)extent : 1.f);
+    }
+    if (autosize && !isAutosize()) setFlag(AUTOSIZE, true);
+    if (content->getSize() != old) scrolled();
+}
+
+void Scrollpane::scrolled() {
+    if (!hasContent()) return;
+    Point offset;
+    if (m_hscroll && m_vscroll) {
+        offset = Point(m_hscroll->getValue(), m_vscroll->getValue());
+    } else {
+        const Point current = getOffset();
+        const Point span = m_client->getSize() - getViewport()->getSize();
+        Scrollbar* bars[2] = {m_hscroll, m_vscroll};
+        for (int i = 0; i < 2; ++i) {
+            if (bars[i])
+                offset[i] = bars[i]->getValue();
+            else
+                offset[i] = current[i] < 0 ? 0 : std::min(current[i], span[i]);
+        }
+    }
+    setOffset(offset.x, offset.y, false);
+    if (eventScrolled) eventScrolled(this);
+}
+
+void Scrollpane::setOffset(int x, int y, bool fromBars) {
+    if (!hasContent()) return;
+    if (m_vscroll) m_vscroll->setValue(y);
+    if (m_hscroll) m_hscroll->setValue(x);
+    if (!fromBars) {
+        const Point content = m_client->getSize(), view = getViewport()->getSize();
+        if (content.x < view.x) x = content.x / 2 - view.x / 2;
+        if (content.y < view.y) y = content.y / 2 - view.y / 2;
+    }
+    m_client->setPosition(-x, -y);
+}
+
+void Scrollpane::ensureVisible(const Point& p) {
+    if (!hasContent()) return;
+    const Point view = getViewport()->getSize();
+    printf("EnsureVisible %d,%d (%dx%d)\n", p.x, p.y, view.x, view.y);
+    Point offset = getOffset();
+    for (int i = 0; i < 2; ++i) {
+        if (offset[i] < p[i] - view[i])
+            offset[i] = p[i] - view[i];
+        else if (offset[i] > p[i])
+            offset[i] = p[i];
+    }
+    setOffset(offset.x, offset.y, false);
+    const Point result = getOffset();
+    printf("-> Offset %d,%d\n", result.x, result.y);
+}
+
+void Scrollpane::setShowScrollbars(bool show) {
+    m_showScrollbars = show;
+    setFullSize(m_fullSize);
+}
+
+void Scrollpane::setFullSize(bool full) {
+    m_fullSize = full;
+    if (isAutosize())
+        updateAutosize();
+    else
+        setClientSize(m_client->getSize().x, m_client->getSize().y);
+}
+
+void Scrollpane::setSize(int width, int height) {
+    Widget::setSize(width, height);
+    if (isAutosize())
+        updateAutosize();
+    else
+        setClientSize(m_client->getSize().x, m_client->getSize().y);
+}
+
+void Scrollpane::updateAutosize() {
+    if (!hasContent() || !isAutosize()) return;
+    Widget* content = m_client;
+    content->beginUpdate();
+    content->setAutosize(true);
+    const Point size = content->getPreferredSize(getViewport()->getSize());
+    content->setAutosize(false);
+    setClientSize(size.x, size.y);
+    content->endUpdate(true);
+}
+
+bool Scrollpane::onMouseWheel(int delta) {
+    if (Widget::onMouseWheel(delta)) return true;
+    if (!hasContent()) return true;
+    Widget* content = m_client;
+    const int axis = content->getSize().y > getViewport()->getSize().y ? 1 : 0;
+    Scrollbar* bar = axis ? m_vscroll : m_hscroll;
+    if (bar) {
+        bar->setValue(bar->getValue() - delta * 10);
+    } else {
+        Point p = content->getPosition();
+        p[axis] += delta * 10;
+        content->setPosition(p);
+    }
+    scrolled();
+    return true;
+}
+
+void Scrollpane::copyData(const Widget* source) {
+    if (const Scrollpane* s = cast<Scrollpane>(source)) {
+        m_showScrollbars = s->m_showScrollbars;
+        m_fullSize = s->m_fullSize;
+    }
+}
+
+} // namespace gui

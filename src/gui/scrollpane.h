@@ -1,0 +1,57 @@
+#pragma once
+// A widget that shows content larger than itself. The "_client" part is the
+// viewport; the pane makes a content widget inside it (a template part of the
+// viewport, so a second initialise finds it again), takes its children and
+// layout into it, and scrolls by moving the content. Children added to the
+// pane land in the content. Optional "_vscroll" and "_hscroll" bars appear as
+// the content needs them and take their room from the viewport.
+#include "delegate.h"
+#include "gui/widget.h"
+
+namespace gui {
+
+class Scrollbar;
+
+class Scrollpane : public Widget {
+    GUI_WIDGET_TYPE(Scrollpane, Widget, "Scrollpane")
+public:
+    Scrollpane();
+
+    using Widget::setSize;
+    void setSize(int width, int height) override;
+    Point getPreferredSize(const Point&) const override { return getSize(); }
+    void initialise(Root* root, const PropertyMap& properties) override;
+    bool onMouseWheel(int delta) override;
+    void updateAutosize() override;
+    void copyData(const Widget* source) override;
+
+    // Resizes the content (at least the viewport with full size on), shows or
+    // hides the bars and sets their ranges.
+    void setClientSize(int width, int height);
+    Point getClientSize() const { return m_client->getSize(); }
+    Widget* getViewport() const { return m_client->getParent(true); }
+    Point getOffset() const { return -m_client->getPosition(); }
+    // Unless the offset comes from the bars, content smaller than the viewport
+    // is centred in it.
+    void setOffset(int x, int y, bool fromBars);
+    // Scrolls the least distance that brings a content point into view.
+    void ensureVisible(const Point& p);
+    void setShowScrollbars(bool show);
+    void setFullSize(bool full);
+    Scrollbar* getVerticalBar() const { return m_vscroll; }
+    Scrollbar* getHorizontalBar() const { return m_hscroll; }
+
+    Delegate<void(Scrollpane*)> eventScrolled;
+
+private:
+    void scrolled();
+    void barChanged(Scrollbar*, int) { scrolled(); }
+    bool hasContent() const { return m_client != this; }
+
+    bool m_showScrollbars = true;
+    bool m_fullSize = true;
+    Scrollbar* m_vscroll = nullptr;
+    Scrollbar* m_hscroll = nullptr;
+};
+
+} // namespace gui

@@ -1,0 +1,161 @@
+#include "gui/spinbox.h"
+
+#include "gui/button.h"
+#include "gui/textbox.h"
+
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace gui {
+
+namespace {
+
+// Reads a number as the box's format would, giving the characters consumed
+// (0 when there is no number). Out-of-range whole numbers are limited to the
+// int range rather than read into undefined values, and "nan" is no number.
+int scan(const char* text, int& out) {
+    char* end = nullptr;
+    errno = 0;
+    const long v = strtol(text, &end, 10);
+    if (end == text) return 0;
+    out = (int)(v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : v);
+    return (int)(end - text);
+}
+
+int scan(const char* text, float& out) {
+    char* end = nullptr;
+    const float v = strtof(text, &end);
+    if (end == text || std::isnan(v)) return 0;
+    out = v;
+    return (int)(end - text);
+}
+
+std::string print(int v) { return std::to_string(v); }
+std::string print(float v) {
+    char buffer[32];
+    snprintf(buffer, sizeof buffer, "%g", v);
+    return buffer;
+}
+
+int sum(int a, int b) {
+    const long long s = (long long)a + b;
+    return (int)(s > INT_MAX ? INT_MAX : s < INT_MIN ? INT_MIN : s);
+}
+float sum(float a, float b) { return a + b; }
+
+template<class T> T snapWheel(T v) { return v; }
+template<> float snapWheel(float v) { return std::fabs(v) < 0.000001f ? 0.f : v; }
+
+} // namespace
+
+template<class T> SpinboxT<T>::SpinboxT(const char* format) : m_format(format) {}
+
+template<class T> void SpinboxT<T>::setValue(T value, bool notify) {
+    if (value < m_min)
+        value = m_min;
+    else if (value > m_max)
+        value = m_max;
+    if (m_text) {
+        const std::string text = print(value);
+        m_text->setText(text.c_str());
+        m_lastText = text.c_str();
+    }
+    if (value == m_value) return;
+    m_value = value;
+    if (notify) notifyChanged();
+}
+
+template<class T> void SpinboxT<T>::setRange(T min, T max) {
+    m_min = min;
+    m_max = max;
+    setValue(m_value, true);
+}
+
+template<class T> void SpinboxT<T>::setStep(T step, T wheelStep) {
+    m_step = step;
+    m_wheelStep = wheelStep;
+}
+
+template<class T> void SpinboxT<T>::setSuffix(const char* text) {
+    if (m_text) m_text->setSuffix(text);
+}
+
+template<class T> void SpinboxT<T>::copyData(const Widget* source) {
+    // Only boxes of the same value type share this layout
+    const SpinboxT<T>* s = dynamic_cast<const SpinboxT<T>*>(source);
+    if (!s) return;
+    m_min = s->m_min;
+    m_max = s->m_max;
+    m_value = s->m_value;
+    m_wheelStep = s->m_wheelStep;
+    m_step = s->m_step;
+}
+
+template<class T> void SpinboxT<T>::initialise(Root*, const PropertyMap& p) {
+    // Text that is no number reads as 0
+    auto read = [&p](const char* key, T& target) {
+        const char* t = p.get(key);
+        if (!t) return false;
+        T v = 0;
+        scan(t, v);
+        target = v;
+        return true;
+    };
+    read("value", m_value);
+    read("min", m_min);
+    read("max", m_max);
+    if (read("step", m_step)) m_wheelStep = m_step;
+    if (const char* t = p.get("suffix"))
+        if (Textbox* text = getTemplateWidget<Textbox>("_text")) text->setSuffix(t);
+    m_text = getTemplateWidget<Textbox>("_text");
+    if (Button* inc = getTemplateWidget<Button>("_inc")) inc->eventPressed.bind(this, &SpinboxT<T>::increment);
+    if (Button* dec = getTemplateWidget<Button>("_dec")) dec->eventPressed.bind(this, &SpinboxT<T>::decrement);
+    if (!m_text) return;
+    m_text->eventChanged.bind(this, &SpinboxT<T>::validate);
+    m_text->eventSubmit.bind(this, &SpinboxT<T>::submitted);
+    m_text->eventLostFocus.bind(this, &SpinboxT<T>::focusLost);
+    m_text->eventMouseWheel.bind(this, &SpinboxT<T>::wheel);
+    setValue(m_value, false);
+}
+
+template<class T> void SpinboxT<T>::increment(Button*) { setValue(sum(m_value, m_step), true); }
+template<class T> void SpinboxT<T>::decrement(Button*) { setValue(sum(m_value, -m_step), true); }
+
+template<class T> void SpinboxT<T>::validate(Textbox*, const char* text) {
+    T v;
+    const int length = (int)strlen(text);
+    bool accepted = scan(text, v) == length;
+    if (!accepted && length <= 2) {
+        // Partial entries: a lone sign or decimal point
+        const std::string padded = std::string(text) + "0";
+        accepted = scan(padded.c_str(), v) == length + 1;
+    }
+    if (accepted) {
+        m_edited = true;
+        m_lastText = text;
+    } else
+        m_text->setText(m_lastText.c_str());
+}
+
+template<class T> void SpinboxT<T>::apply(bool notify) {
+    if (!m_edited) return;
+    T v = 0;
+    scan(m_text->getText(), v);
+    setValue(v, notify);
+    m_edited = false;
+}
+
+template<class T> void SpinboxT<T>::wheel(Widget*, int delta) {
+    apply(false);
+    setValue(snapWheel(sum(m_value, (T)delta * m_wheelStep)), true);
+}
+
+template class SpinboxT<int>;
+template class SpinboxT<float>;
+
+} // namespace gui

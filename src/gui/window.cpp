@@ -1,0 +1,183 @@
+#include "gui/window.h"
+
+#include "gui/button.h"
+#include "gui/root.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace gui {
+
+Window::Window() : m_minimumSize(80, 40) {}
+
+void Window::initialise(Root* root, const PropertyMap& p) {
+    Widget::initialise(root, p);
+    m_caption = getTemplateWidget<Button>("_caption");
+    Button* close = getTemplateWidget<Button>("_close");
+    Widget* sizer = getTemplateWidget<Widget>("_sizebr");
+    if (const char* v = p.get("caption")) setCaption(v);
+    if (const char* v = p.get("minimum")) {
+        sscanf(v, "%d %d", &m_minimumSize.x, &m_minimumSize.y);
+        setMinimumSize(m_minimumSize.x, m_minimumSize.y);
+    }
+    IconInterface::initialise(this, root, p);
+    if (m_caption) {
+        m_caption->eventMouseDown.bind(this, &Window::dragStart);
+        m_caption->eventMouseMove.bind(this, &Window::moveDrag);
+    }
+    if (sizer) {
+        sizer->eventMouseDown.bind(this, &Window::dragStart);
+        sizer->eventMouseMove.bind(this, &Window::sizeDrag);
+    }
+    if (close) close->eventPressed.bind(this, &Window::closePressed);
+}
+
+void Window::setCaption(const char* text) {
+    if (m_caption) m_caption->setCaption(text);
+}
+
+const char* Window::getCaption() const { return m_caption ? m_caption->getCaption() : ""; }
+
+void Window::setMinimumSize(int width, int height) {
+    m_minimumSize.set(width, height);
+    if (m_rect.width < width || m_rect.height < height)
+        setSize(std::max(m_rect.width, width), std::max(m_rect.height, height));
+}
+
+void Window::dragStart(Widget*, const Point& at, int buttons) {
+    raise();
+    if (buttons == 1) {
+        m_dragStart = at;
+        m_dragging = true;
+    }
+}
+
+void Window::moveDrag(Widget*, const Point& at, int buttons) {
+    if (!buttons) {
+        m_dragStart.x = -1;
+        m_dragging = false;
+    } else if (m_dragging)
+        setPosition(getPosition() + at - m_dragStart);
+}
+
+void Window::sizeDrag(Widget*, const Point& at, int buttons) {
+    if (!buttons) {
+        m_dragStart.x = -1;
+        m_dragging = false;
+        return;
+    }
+    if (!m_dragging) return;
+    const Point size = getSize() + at - m_dragStart;
+    setSize(std::max(size.x, m_minimumSize.x), std::max(size.y, m_minimumSize.y));
+    if (eventWindowResized) eventWindowResized(this);
+}
+
+void Window::closePressed(Button*) {
+    setVisible(false);
+    if (eventClosed) eventClosed(this);
+}
+
+void Window::onMouseButton(const Point& local, int pressed, int released) {
+    if (pressed) raise();
+    if (!m_caption && pressed) dragStart(this, local, pressed);
+    Widget::onMouseButton(local, pressed, released);
+}
+
+void Window::onMouseMove(const Point& last, const Point& now, int buttons) {
+    Widget::onMouseMove(last, now, buttons);
+    if (!m_caption) moveDrag(this, now, buttons);
+}
+
+void Window::onChildMouseDown(Widget* child, int pressed) {
+    if (pressed == 1) raise();
+    Widget::onChildMouseDown(child, pressed);
+}
+
+// ---- scale box ----
+
+ScaleBox::ScaleBox() {
+    Widget* inner = new Widget();
+    inner->setName("_client");
+    inner->markAsTemplateChild();
+    inner->setTangible(2);
+    add(inner, 0, 0);
+    m_client = inner;
+    sizeInner();
+}
+
+static int scaledDown(int extent, float scale) {
+    const double v = std::floor(extent / (double)scale);
+    return (int)std::clamp(v, -16777216.0, 16777216.0);
+}
+
+void ScaleBox::sizeInner() {
+    if (m_client != this) m_client->setSize(scaledDown(m_rect.width, m_scale), scaledDown(m_rect.height, m_scale));
+}
+
+bool ScaleBox::setScale(float scale) {
+    if (!(scale > 0) || !std::isfinite(scale)) return false;
+    m_scale = scale;
+    sizeInner();
+    updateAutosize();
+    updateTransform();
+    return true;
+}
+
+void ScaleBox::setPosition(int x, int y) {
+    Widget::setPosition(x, y);
+    updateTransform();
+}
+
+void ScaleBox::setSize(int width, int height) {
+    Widget::setSize(width, height);
+    sizeInner();
+}
+
+Point ScaleBox::getPreferredSize(const Point&) const { return getSize(); }
+
+void ScaleBox::updateAutosize() {
+    if (m_client == this) return;
+    m_client->setAutosize(isAutosize());
+    if (!isAutosize()) return;
+    const Point p = m_client->getPreferredSize(Point());
+    setSizeAnchored(Point((int)(p.x * m_scale), (int)(p.y * m_scale)));
+}
+
+void ScaleBox::updateTransform() {
+    if (!m_parent) return;
+    m_transform = m_parent->getTransform();
+    m_transform.translate((float)m_rect.x, (float)m_rect.y);
+    for (int i = 0; i < 4; ++i) m_transform[i] *= m_scale;
+    updateChildTransforms();
+}
+
+Widget* ScaleBox::getWidgetAt(const Point& local, int typeId, bool ignoreTangible, bool includeTemplates, bool) {
+    if (!isVisible()) return nullptr;
+    const Point p((int)(local.x / m_scale), (int)(local.y / m_scale));
+    return Widget::getWidgetAt(p, typeId, ignoreTangible, includeTemplates, false);
+}
+
+void ScaleBox::copyData(const Widget* source) {
+    const ScaleBox* s = cast<ScaleBox>(source);
+    if (!s) return;
+    // Cloning brought a copy of the source's inner widget; the one made by
+    // the constructor goes.
+    Widget* own = m_children.empty() ? nullptr : m_children.front();
+    if (own && m_children.size() > 1 && own != s->m_client) {
+        const int parts = m_templateCount;
+        m_client = this;
+        remove(own);
+        m_templateCount = (int8_t)parts;
+        delete own;
+    }
+    m_scale = s->m_scale;
+}
+
+void ScaleBox::initialise(Root* root, const PropertyMap& p) {
+    Widget::initialise(root, p);
+    if (const char* v = p.get("scale")) setScale((float)atof(v));
+}
+
+} // namespace gui

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "gui/image.h"
+#include "gui/widget.h"
+
+namespace gui {
+
+class Button;
+
+// A frame that moves by its "_caption" part (or by itself without one),
+// resizes by its "_sizebr" grip down to a minimum size, hides when its
+// "_close" button is pressed and comes to the front when pressed anywhere.
+class Window : public Widget, public IconInterface {
+    GUI_WIDGET_TYPE(Window, Widget, "Window")
+public:
+    Window();
+
+    void initialise(Root* root, const PropertyMap& properties) override;
+    void onMouseButton(const Point& local, int pressed, int released) override;
+    void onMouseMove(const Point& last, const Point& now, int buttons) override;
+    void onChildMouseDown(Widget* child, int pressed) override;
+
+    void setCaption(const char* text);
+    const char* getCaption() const;
+    void setMinimumSize(int width, int height);
+    const Point& getMinimumSize() const { return m_minimumSize; }
+
+    Delegate<void(Window*)> eventClosed;
+    Delegate<void(Window*)> eventWindowResized;
+
+protected:
+    void dragStart(Widget* grabbed, const Point& at, int buttons);
+    void moveDrag(Widget* grabbed, const Point& at, int buttons);
+    void sizeDrag(Widget* grabbed, const Point& at, int buttons);
+    void closePressed(Button* close);
+
+    Button* m_caption = nullptr;
+    Point m_dragStart;
+    // A drag runs from a left press on a handle until a move with no button
+    // held; the grab point may be anywhere on the handle, its left column too.
+    bool m_dragging = false;
+    Point m_minimumSize;
+};
+
+// Draws its inner client widget scaled about its top-left corner and maps the
+// pointer back, so a layout made for one size can be shown at another.
+class ScaleBox : public Widget {
+    GUI_WIDGET_TYPE(ScaleBox, Widget, "ScaleBox")
+public:
+    ScaleBox();
+
+    void setPosition(int x, int y) override;
+    using Widget::setPosition;
+    void setSize(int width, int height) override;
+    using Widget::setSize;
+    Point getPreferredSize(const Point& hint) const override;
+    void initialise(Root* root, const PropertyMap& properties) override;
+    void updateAutosize() override;
+    void updateTransform() override;
+    Widget* getWidgetAt(const Point& local, int typeId, bool ignoreTangible, bool includeTemplates,
+                        bool checkBounds) override;
+    using Widget::getWidgetAt;
+    void copyData(const Widget* source) override;
+
+    // Scales that are not positive (or not numbers) are refused: the inner
+    // size is the box's divided by the scale.
+    bool setScale(float scale);
+    float getScale() const { return m_scale; }
+
+protected:
+    void sizeInner();
+
+    float m_scale = 1;
+};
+
+} // namespace gui

@@ -1,0 +1,180 @@
+// Labels, images, buttons and check boxes drawn through a real renderer and
+// read back: line alignment, skin states, icons and pictures loaded by name.
+#include "gui/button.h"
+#include "gui/image.h"
+#include "gui/label.h"
+#include "gui/root.h"
+#include "gui/skin.h"
+#include "guitest.h"
+#include "tempdir.h"
+#include "widgettest.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using guitest::H;
+using guitest::near;
+using guitest::W;
+
+namespace {
+
+class BasicWidgetsGL : public gltest::GLTest {
+protected:
+    void SetUp() override {
+        gltest::GLTest::SetUp();
+        guitest::glErrors();
+        renderer = new gui::Renderer();
+        root = std::make_unique<gui::Root>(W, H, renderer);
+        std::vector<unsigned> white(8 * 8, 0xffffffffu);
+        whiteImage = renderer->addImage("white", 8, 8, 4, white.data());
+        font = new gui::Font();
+        guitest::BoxFont loader;
+        loader.addRange('a', 'z');
+        font->addSize(&loader, 16);
+        root->addFont("box", font);
+    }
+    void TearDown() override {
+        root.reset();
+        EXPECT_EQ(guitest::glErrors(), "");
+    }
+    // A skin of the white image whose states have these back colours
+    std::unique_ptr<gui::Skin> skin(std::initializer_list<unsigned> backs, unsigned fore = 0xffffffffu) {
+        auto s = std::make_unique<gui::Skin>((int)backs.size());
+        int i = 0;
+        for (unsigned back : backs)
+            s->setState(i++, Rect(0, 0, 8, 8), gui::Skin::Border(), (int)fore, (int)back, Point());
+        s->setImage(whiteImage);
+        s->setFont(font, 16, 5);
+        return s;
+    }
+    void frame() {
+        glViewport(0, 0, W, H);
+        glDisable(GL_SCISSOR_TEST);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        renderer->setSize(Point(W, H), Point(W, H));
+        root->getRootWidget()->draw();
+        renderer->renderOrtho();
+    }
+    static std::string show(const gltest::Pixel& p) {
+        return std::to_string(p.r) + " " + std::to_string(p.g) + " " + std::to_string(p.b);
+    }
+    struct Probe {
+        Point p;
+        int r, g, b;
+    };
+    void expectPixels(std::initializer_list<Probe> probes, const char* what) {
+        for (const Probe& c : probes) {
+            gltest::Pixel px = gltest::readPixel(c.p.x, H - 1 - c.p.y);
+            EXPECT_TRUE(near(px, c.r, c.g, c.b, 8)) << what << " at " << c.p.x << "," << c.p.y << ": " << show(px);
+        }
+    }
+
+    gui::Renderer* renderer = nullptr;
+    std::unique_ptr<gui::Root> root;
+    gui::Font* font = nullptr;
+    int whiteImage = 0;
+};
+
+TEST_F(BasicWidgetsGL, LabelLinesAlignByTheirOwnWidths) {
+    // Glyphs are 8 wide and 16 high, lines 18 apart
+    gui::Label* right = new gui::Label("ab\nc", font, 16);
+    right->setAlignment(2 | 4);
+    right->setBounds(100, 100, 100, 60);
+    right->setColour(0xff0000, 1.0f);
+    root->getRootWidget()->add(right);
+    gui::Label* bottom = new gui::Label("ab\ncd", font, 16);
+    bottom->setAlignment(3 | 8); // centred, bottom
+    bottom->setBounds(300, 100, 100, 60);
+    bottom->setColour(0x00ff00, 1.0f);
+    root->getRootWidget()->add(bottom);
+    gui::Label* empty = new gui::Label("", font, 16);
+    empty->setBounds(100, 200, 50, 50);
+    root->getRootWidget()->add(empty);
+    frame();
+    expectPixels({{{190, 105}, 255, 0, 0}, // "ab" flush right
+                  {{182, 105}, 0, 0, 0},
+                  {{195, 125}, 255, 0, 0}, // "c" flush right on the second line
+                  {{188, 125}, 0, 0, 0},
+                  {{150, 110}, 0, 0, 0},
+                  {{345, 130}, 0, 255, 0}, // lines end at the bottom: 60 - 36 = 24 down
+                  {{345, 120}, 0, 0, 0},
+                  {{355, 150}, 0, 255, 0},
+                  {{362, 150}, 0, 0, 0}, // "cd" is centred: 342..358
+                  {{110, 210}, 0, 0, 0}},
+                 "labels");
+}
+
+TEST_F(BasicWidgetsGL, ButtonsAndCheckBoxesDrawTheirSkinStates) {
+    auto buttonSkin = skin(
+        {0xff0000ff, 0xff00ff00, 0xffff0000, 0xff808080, 0xffffff00, 0xff00ffff, 0xffff00ff, 0xff404040}, 0xff000000);
+    gui::Button* button = new gui::Button("ab");
+    button->setSkin(buttonSkin.get());
+    button->setBounds(100, 100, 80, 30);
+    root->getRootWidget()->add(button);
+    gui::Checkbox* box = new gui::Checkbox();
+    box->setSkin(buttonSkin.get());
+    box->setBounds(300, 100, 30, 30);
+    root->getRootWidget()->add(box);
+
+    frame();
+    // Normal: blue, with the black caption at the top left
+    expectPixels({{{150, 120}, 0, 0, 255}, {{104, 104}, 0, 0, 0}, {{315, 115}, 0, 0, 255}}, "normal");
+    button->setHover();
+    frame();
+    expectPixels({{{150, 120}, 0, 255, 0}}, "hovered");
+    root->setMouseState(Point(150, 120), 1);
+    frame();
+    expectPixels({{{150, 120}, 255, 0, 0}}, "pressed");
+    root->setMouseState(Point(150, 120), 0);
+    button->setEnabled(false);
+    box->setChecked(true);
+    frame();
+    expectPixels({{{150, 120}, 128, 128, 128}, {{315, 115}, 255, 255, 0}}, "disabled and checked");
+}
+
+TEST_F(BasicWidgetsGL, ImagesDrawIconsAndPicturesFoundByName) {
+    TempDir dir;
+    ASSERT_EQ(system(("convert -size 4x2 xc:'#00ff00' '" + (dir / "green.png") + "'").c_str()), 0);
+    std::vector<unsigned> sheet(16 * 8);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x) sheet[y * 16 + x] = x < 8 ? 0xff0000ffu : 0xffff0000u; // red | blue
+    const int sheetImage = renderer->addImage("sheet", 16, 8, 4, sheet.data());
+    gui::IconList* icons = new gui::IconList();
+    icons->setImageIndex(sheetImage);
+    icons->addIcon("red", Rect(0, 0, 8, 8));
+    icons->addIcon("blue", Rect(8, 0, 8, 8));
+    root->addIconList("icons", icons);
+
+    gui::Image* icon = new gui::Image();
+    icon->setBounds(100, 100, 40, 40);
+    icon->initialise(root.get(), widgettest::props({{"group", "icons"}, {"image", "blue"}}));
+    root->getRootWidget()->add(icon);
+    // A picture loaded from a file the first time its name is used, sized by it
+    renderer->setImagePath((dir.path() + "/").c_str());
+    gui::Image* picture = new gui::Image(root.get(), "green.png");
+    root->getRootWidget()->add(picture, 200, 100);
+    EXPECT_EQ(picture->getSize(), Point(4, 2));
+    picture->setSize(40, 20);
+    // A name nothing knows loads nothing and draws nothing
+    gui::Image* missing = new gui::Image();
+    missing->setBounds(300, 100, 40, 40);
+    missing->initialise(root.get(), widgettest::props({{"image", "nothing-here.png"}}));
+    EXPECT_LT(missing->getImage(), 0);
+    root->getRootWidget()->add(missing);
+    // Out of the list's range: nothing drawn, nothing broken
+    gui::Image* beyond = new gui::Image();
+    beyond->setBounds(400, 100, 40, 40);
+    beyond->setImage(icons, 9);
+    beyond->setAutosize(true);
+    root->getRootWidget()->add(beyond);
+    frame();
+    expectPixels({{{120, 120}, 0, 0, 255}, {{220, 110}, 0, 255, 0}, {{320, 120}, 0, 0, 0}, {{420, 120}, 0, 0, 0}},
+                 "images");
+    icon->setImage("red");
+    frame();
+    expectPixels({{{120, 120}, 255, 0, 0}}, "icon changed by name");
+}
+
+} // namespace

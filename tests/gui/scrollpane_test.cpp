@@ -1,0 +1,249 @@
+// Scroll panes: which bars show for a content size, how the viewport makes
+// room for them, where the content sits, and scrolling by wheel, bars and
+// ensureVisible.
+#include "gui/root.h"
+#include "gui/scrollbar.h"
+#include "gui/scrollpane.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using gui::PropertyMap;
+using gui::Root;
+using gui::Scrollbar;
+using gui::Scrollpane;
+using gui::Widget;
+
+namespace {
+
+template<class T = Widget> T* part(Widget* parent, const char* name, const Rect& r, const char* anchor = nullptr) {
+    T* p = new T();
+    p->setName(name);
+    p->markAsTemplateChild();
+    p->setBounds(r);
+    parent->add(p);
+    if (anchor) p->setAnchor(anchor);
+    return p;
+}
+
+// A 200 x 100 pane: a viewport of 184 x 84 with a vertical bar on its right
+// and a horizontal one below it, each 16 thick and with a 16-pixel block.
+struct PaneFixture {
+    Root root{640, 480};
+    Scrollpane* pane = new Scrollpane();
+    Widget* viewport;
+    Scrollbar *vbar = nullptr, *hbar = nullptr;
+
+    PaneFixture(bool vertical, bool horizontal, std::initializer_list<std::pair<const char*, const char*>> props = {}) {
+        root.getRootWidget()->add(pane);
+        pane->setSize(200, 100);
+        const int w = vertical ? 184 : 200, h = horizontal ? 84 : 100;
+        viewport = part(pane, "_client", Rect(0, 0, w, h), "lrtb");
+        if (vertical) vbar = bar(part<Scrollbar>(pane, "_vscroll", Rect(w, 0, 16, h), "rtb"), 1);
+        if (horizontal) hbar = bar(part<Scrollbar>(pane, "_hscroll", Rect(0, h, w, 16), "lrb"), 0);
+        PropertyMap map(8);
+        for (auto& kv : props) map[kv.first] = kv.second;
+        pane->initialise(&root, map);
+    }
+    Scrollbar* bar(Scrollbar* b, int orientation) {
+        PropertyMap map(8);
+        if (!orientation) map["orientation"] = "horizontal";
+        part(b, "_block", Rect(0, 0, 16, 16));
+        b->initialise(&root, map);
+        return b;
+    }
+    Widget* content() const { return pane->getClient(); }
+};
+
+TEST(Scrollpane, BarsShowAsNeededAndTheViewportTakesTheirRoom) {
+    struct Case {
+        bool vertical, horizontal;
+        const char* show;     // "showscrollbars"
+        const char* fullsize; // "fullsize"
+        Point content;        // given to setClientSize
+        bool vshown, hshown;
+        Point viewport, finalContent, offset;
+    };
+    const Case cases[] = {
+        // Always shown: the content is at least the viewport
+        {true, true, "1", "1", Point(50, 50), true, true, Point(184, 84), Point(184, 84), Point(0, 0)},
+        {true, true, "1", "1", Point(400, 300), true, true, Point(184, 84), Point(400, 300), Point(0, 0)},
+        // Shown only when needed: small content hides both and the viewport grows
+        {true, true, "0", "1", Point(50, 50), false, false, Point(200, 100), Point(200, 100), Point(0, 0)},
+        {true, true, "0", "1", Point(150, 300), true, false, Point(184, 100), Point(184, 300), Point(0, 0)},
+        {true, true, "0", "1", Point(400, 60), false, true, Point(200, 84), Point(400, 84), Point(0, 0)},
+        // Only a vertical bar: the content is exactly as wide as the viewport
+        {true, false, "0", "1", Point(500, 300), true, false, Point(184, 100), Point(184, 300), Point(0, 0)},
+        // Without full size small content is centred
+        {true, true, "0", "0", Point(100, 40), false, false, Point(200, 100), Point(100, 40), Point(-50, -30)},
+        {true, true, "1", "0", Point(100, 40), true, true, Point(184, 84), Point(100, 40), Point(-42, -22)},
+    };
+    for (const Case& c : cases) {
+        PaneFixture f(c.vertical, c.horizontal, {{"showscrollbars", c.show}, {"fullsize", c.fullsize}});
+        // Shrinking first makes every case start from the same small content
+        f.pane->setClientSize(1, 1);
+        f.pane->setClientSize(c.content.x, c.content.y);
+        const std::string what =
+            std::to_string(c.content.x) + "x" + std::to_string(c.content.y) + " show " + c.show + " full " + c.fullsize;
+        if (f.vbar) { EXPECT_EQ(f.vbar->isVisible(), c.vshown) << what; }
+        if (f.hbar) { EXPECT_EQ(f.hbar->isVisible(), c.hshown) << what; }
+        EXPECT_EQ(f.pane->getViewport(), f.viewport);
+        EXPECT_EQ(f.viewport->getSize(), c.viewport) << what;
+        EXPECT_EQ(f.viewport->getPosition(), Point(0, 0)) << what;
+        EXPECT_EQ(f.pane->getClientSize(), c.finalContent) << what;
+        EXPECT_EQ(f.pane->getOffset(), c.offset) << what;
+        // A bar's range is what lies outside the view
+        if (f.vbar && c.vshown) {
+            EXPECT_EQ(f.vbar->getRange().second, std::max(0, c.finalContent.y - c.viewport.y)) << what;
+        }
+        // The bars never overlap in the corner
+        if (f.vbar && f.hbar && c.vshown && c.hshown) {
+            EXPECT_EQ(f.vbar->getSize().y, 84) << what;
+            EXPECT_EQ(f.hbar->getSize().x, 184) << what;
+        }
+    }
+
+    // A bar before the viewport moves the viewport when it appears or goes
+    Root root(300, 300);
+    Scrollpane* pane = new Scrollpane();
+    root.getRootWidget()->add(pane);
+    pane->setSize(200, 100);
+    Widget* viewport = part(pane, "_client", Rect(16, 0, 184, 100));
+    Scrollbar* left = part<Scrollbar>(pane, "_vscroll", Rect(0, 0, 16, 100));
+    PropertyMap map(8);
+    map["showscrollbars"] = "0";
+    pane->initialise(&root, map);
+    EXPECT_FALSE(left->isVisible());
+    EXPECT_EQ(viewport->getRect(), Rect(0, 0, 200, 100));
+    pane->setClientSize(10, 400);
+    EXPECT_TRUE(left->isVisible());
+    EXPECT_EQ(viewport->getRect(), Rect(16, 0, 184, 100));
+}
+
+TEST(Scrollpane, EmptyContentGivesAWholeTrackBlock) {
+    PaneFixture f(true, true, {{"fullsize", "0"}});
+    f.pane->setClientSize(0, 0);
+    EXPECT_EQ(f.vbar->getBlock()->getSize(), Point(16, 84));
+    EXPECT_EQ(f.hbar->getBlock()->getSize(), Point(184, 16));
+}
+
+TEST(Scrollpane, WheelScrollsTenPixelsAUnitVerticallyWhenTallElseAcross) {
+    struct Case {
+        bool bars;
+        Point content;
+        int delta;
+        Point offset;
+    };
+    const Case cases[] = {
+        {true, Point(100, 300), -3, Point(0, 30)},    {true, Point(100, 300), 2, Point(0, 0)},
+        {true, Point(500, 50), -2, Point(20, 0)},     // fits vertically: across
+        {false, Point(500, 50), -2, Point(20, 0)},    // no bars: the content itself moves
+        {false, Point(100, 300), -50, Point(0, 200)}, // clamped to what lies outside
+    };
+    for (const Case& c : cases) {
+        PaneFixture f(c.bars, c.bars);
+        if (!c.bars) f.viewport->setSize(184, 100);
+        int scrolled = 0;
+        f.pane->eventScrolled.bind([&](Scrollpane*) { ++scrolled; });
+        f.pane->setClientSize(c.content.x, c.content.y);
+        scrolled = 0;
+        EXPECT_TRUE(f.pane->onMouseWheel(c.delta));
+        EXPECT_EQ(f.pane->getOffset(), c.offset) << c.content.x << "x" << c.content.y << " by " << c.delta;
+        EXPECT_GE(scrolled, 1);
+    }
+
+    // A bound wheel handler takes the wheel instead
+    PaneFixture f(true, true);
+    f.pane->setClientSize(100, 300);
+    int heard = 0;
+    f.pane->eventMouseWheel.bind([&](Widget*, int) { ++heard; });
+    EXPECT_TRUE(f.pane->onMouseWheel(-3));
+    EXPECT_EQ(heard, 1);
+    EXPECT_EQ(f.pane->getOffset(), Point(0, 0));
+
+    // Moving a bar moves the content
+    f.vbar->setValue(70);
+    EXPECT_EQ(f.content()->getPosition(), Point(0, -70));
+}
+
+TEST(Scrollpane, EnsureVisibleScrollsTheLeastDistance) {
+    struct Case {
+        Point start, target, offset;
+    };
+    const Case cases[] = {
+        {Point(0, 0), Point(50, 40), Point(0, 0)},      // already inside
+        {Point(0, 0), Point(50, 200), Point(0, 116)},   // below: lands on the bottom edge
+        {Point(0, 150), Point(50, 100), Point(0, 100)}, // above: lands on the top edge
+        {Point(0, 0), Point(300, 10), Point(116, 0)},
+    };
+    for (const Case& c : cases) {
+        PaneFixture f(true, true);
+        f.pane->setClientSize(500, 500);
+        f.pane->setOffset(c.start.x, c.start.y, false);
+        testing::internal::CaptureStdout();
+        f.pane->ensureVisible(c.target);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(f.pane->getOffset(), c.offset) << c.target.x << "," << c.target.y;
+        EXPECT_EQ(f.vbar->getValue(), c.offset.y);
+        const std::string expected = "EnsureVisible " + std::to_string(c.target.x) + "," + std::to_string(c.target.y) +
+                                     " (184x84)\n-> Offset " + std::to_string(c.offset.x) + "," +
+                                     std::to_string(c.offset.y) + "\n";
+        EXPECT_EQ(out, expected);
+    }
+}
+
+TEST(Scrollpane, ChildrenAndLayoutMoveIntoTheContentOnceAndClonesScrollThemselves) {
+    if (!Root::isRegistered("Scrollpane")) Root::registerClass<Scrollpane>();
+    if (!Root::isRegistered("Scrollbar")) Root::registerClass<Scrollbar>();
+    Root root(640, 480);
+    Scrollpane* pane = new Scrollpane();
+    root.getRootWidget()->add(pane);
+    pane->setSize(200, 100);
+    Widget* viewport = part(pane, "_client", Rect(0, 0, 184, 100), "lrtb");
+    Scrollbar* vbar = part<Scrollbar>(pane, "_vscroll", Rect(184, 0, 16, 100), "rtb");
+    part(vbar, "_block", Rect(0, 0, 16, 16));
+    PropertyMap none(8);
+    vbar->initialise(&root, none);
+    // Children given before loading, as a gui file gives them
+    Widget* a = new Widget(100, 150);
+    a->setName("a");
+    pane->add(a);
+    Widget* b = new Widget(100, 50);
+    b->setName("b");
+    pane->add(b, 0, 250);
+    pane->initialise(&root, none);
+
+    Widget* content = pane->getClient();
+    ASSERT_NE(content, pane);
+    EXPECT_EQ(content->getParent(true), viewport);
+    EXPECT_EQ(a->getParent(true), content);
+    EXPECT_EQ(pane->getWidgetCount(), 2);
+    EXPECT_EQ(pane->getWidget<Widget>("b"), b);
+    // Autosize: the content grows to its children
+    pane->setSize(200, 100);
+    pane->updateAutosize();
+    EXPECT_EQ(pane->getClientSize(), Point(184, 300)) << pane->getClientSize().x << "x" << pane->getClientSize().y;
+    EXPECT_EQ(vbar->getRange().second, 200);
+
+    // Loading again finds the same content
+    pane->initialise(&root, none);
+    EXPECT_EQ(pane->getClient(), content);
+    EXPECT_EQ(viewport->getTemplateCount(), 1);
+
+    // A clone has its own content, scrolled by its own bar
+    Scrollpane* copy = Widget::cast<Scrollpane>(pane->clone());
+    ASSERT_NE(copy, nullptr);
+    root.getRootWidget()->add(copy);
+    ASSERT_NE(copy->getClient(), content);
+    EXPECT_EQ(copy->getWidgetCount(), 2);
+    EXPECT_EQ(copy->getViewport()->getTemplateCount(), 1);
+    ASSERT_NE(copy->getVerticalBar(), nullptr);
+    ASSERT_NE(copy->getVerticalBar(), vbar);
+    copy->updateAutosize();
+    copy->getVerticalBar()->setValue(40);
+    EXPECT_EQ(copy->getOffset(), Point(0, 40));
+    EXPECT_EQ(pane->getOffset(), Point(0, 0));
+}
+
+} // namespace

@@ -1,0 +1,273 @@
+#include "output.h"
+#include "xml/xml.h"
+
+#include "tempdir.h"
+#include "xml_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+using base::XML;
+using base::XMLElement;
+
+namespace {
+
+struct Parsed {
+    std::string output;
+    std::string tree;
+};
+
+Parsed parse(const char* text) {
+    OutputCapture capture;
+    XML doc(text);
+    return {capture.text(), compact(doc)};
+}
+
+std::string write(const XML& doc) {
+    char* text = doc.toString();
+    std::string s = text;
+    delete[] text;
+    return s;
+}
+
+} // namespace
+
+TEST(XmlParse, ErrorsPrintTheirMessageAndKeepThePartialTree) {
+    struct Case {
+        const char* text;
+        const char* output;
+        const char* tree;
+    } cases[] = {
+        {"<a><b></c>", "XML: Invalid closing tag 'c'. Expected b\n", "a(b)"},
+        {"<a x=\"abc>", "XML Parse Error: No end quote on line 0 [\"abc>]\n", "a"},
+        {"\n\n<a x='abc", "XML Parse Error: No end quote on line 2 ['abc]\n", "a"},
+        {"<?xml version=\"1.0\"", "XML Parse Error: Extected '>' on line 0 [?xml version=\"1.0\"]\n", "?"},
+        {"<!DOCTYPE a", "XML Parse Error: Extected '>' on line 0 [!DOCTYPE a]\n", "?"},
+        {"<a>\n<!-- open", "XML Parse Error: Extected '-->' on line 1 [!-- open]\n", "a"},
+        {"<a x>", "XML Parse Error: Expected '=' on line 0 [>]\n", "a"},
+        {"<a x=1>", "XML Parse Error: Expected \" on line 0 [1>]\n", "a"},
+        {"<a/ >", "XML Parse Error: Expected > on line 0 [/ >]\n", "a"},
+        {"<a", "XML Parse Error: Expected '>' on line 0 []\n", "a"},
+        {"<a></a", "XML Parse Error: Extected '>' on line 0 [/a]\n", "a"},
+        {"<a><b y='1'/>\n<c z=\"2", "XML Parse Error: No end quote on line 1 [\"2]\n", "a(b[y=1],c)"},
+        // The context shows at most 32 characters.
+        {"<a x='0123456789012345678901234567890123456789",
+         "XML Parse Error: No end quote on line 0 ['0123456789012345678901234567890]\n", "a"},
+        // Closing tags with nothing open are refused, not read from an empty stack.
+        {"</a>", "XML: Invalid closing tag 'a'. Expected \n", "?"},
+        {"<a/></a>", "XML: Invalid closing tag 'a'. Expected \n", "a"},
+        // Other declarations end the parse silently.
+        {"<a><b/><![CDATA[x]]><c/></a>", "", "a(b)"},
+        {"<!-- c --><a/>", "Warning: Comment outside root element\n", "a"},
+    };
+    for (const Case& c : cases) {
+        Parsed p = parse(c.text);
+        EXPECT_EQ(p.output, c.output) << c.text;
+        EXPECT_EQ(p.tree, c.tree) << c.text;
+    }
+}
+
+// Copying and freeing a tree recurse over its depth, so nesting is bounded:
+// a document as deep as the bound reads whole, a deeper one stops there with
+// a message, and both can be copied and freed.
+TEST(XmlParse, NestingIsBounded) {
+    auto nested = [](int depth) {
+        std::string text;
+        for (int i = 0; i < depth; ++i) text += "<a>";
+        for (int i = 0; i < depth; ++i) text += "</a>";
+        return text;
+    };
+    auto depthOf = [](const XMLElement& e) {
+        int depth = 1;
+        for (const XMLElement* p = &e; p->size() > 0; p = &(*p)[0]) ++depth;
+        return depth;
+    };
+    for (int depth : {4096, 200000}) {
+        OutputCapture capture;
+        XML doc(nested(depth).c_str());
+        const std::string output = capture.text();
+        XML copy = doc;
+        EXPECT_EQ(depthOf(copy), 4096) << depth;
+        if (depth == 4096)
+            EXPECT_EQ(output, "");
+        else
+            EXPECT_EQ(output,
+                      "XML Parse Error: Elements nested too deeply on line 0 [" + nested(20).substr(1, 32) + "]\n");
+    }
+}
+
+TEST(XmlParse, ReadsElementsAttributesTextsAndComments) {
+    struct Case {
+        const char* text;
+        const char* tree;
+    } cases[] = {
+        {"<a x='1' y=\"2\"/>", "a[x=1,y=2]"},
+        {"<a>  hello \n</a>", "a(\"hello\")"},
+        // Only the first run of text is kept.
+        {"<a>hi<b/>there</a>", "a(\"hi\",b)"},
+        {"<a><!-- c  --></a>", "a(<!-- c  -->)"},
+        {"<a x='he said \"hi\"' y=\"it's\"/>", "a[x=he said \"hi\",y=it's]"},
+        {"<a\n  x = '1'\n  x='2'/>", "a[x=2]"},
+        {"<?xml version=\"1.0\"?>\n<!DOCTYPE a SYSTEM \"a.dtd\">\n<a/>", "a"},
+        // An internal subset holds '>' of its own.
+        {"<!DOCTYPE a [\n<!ELEMENT a (b)*>\n<!ATTLIST a x CDATA \"]>\">\n<!-- ]> -->\n]>\n<a><b/></a>", "a(b)"},
+        // Nothing after the root element is read.
+        {"<a/><b x='1'/>", "a"},
+        {"<a y='2'/>\n<b x='1'><c/></b>", "a[y=2]"},
+        {"<a></a><b/>", "a"},
+        {"<m:a xml:lang='en' d-1.e_f='x'/>", "m:a[d-1.e_f=x,xml:lang=en]"},
+        // Standard entities and character references are decoded; unknown ones stay.
+        {"<a x='&lt;&amp;&gt;&quot;&apos;'>&#65;&#x42;&#xe9; &unknown; a&b</a>",
+         "a[x=<&>\"'](\"AB\xc3\xa9 &unknown; a&b\")"},
+        {"", "?"},
+        {"plain text", "?"},
+    };
+    for (const Case& c : cases) {
+        Parsed p = parse(c.text);
+        EXPECT_EQ(p.tree, c.tree) << c.text;
+        EXPECT_EQ(p.output, "") << c.text;
+    }
+}
+
+TEST(XmlWrite, LaysOutElementsTextsAndComments) {
+    struct Case {
+        const char* text;
+        const char* written;
+    } cases[] = {
+        {"<a y=\"2\" x='1'/>", "<a x=\"1\" y=\"2\"/>\n"},
+        {"<a>  hello \n</a>", "<a>hello</a>\n"},
+        {"<a>hi<b/>there</a>", "<a>\n\thi\n\t<b/>\n</a>\n"},
+        {"<a><b><c>t</c></b><!--n--></a>", "<a>\n\t<b>\n\t\t<c>t</c>\n\t</b>\n\t<!--n-->\n</a>\n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(write(XML(c.text)), std::string("<?xml version=\"1.0\"?>\n") + c.written);
+    EXPECT_EQ(write(XML()), "<?xml version=\"1.0\"?>\n");
+}
+
+TEST(XmlWrite, RoundTripKeepsValuesThatNeedEscaping) {
+    XML doc(XMLElement("scene"));
+    XMLElement& node = doc.add("node");
+    node.setAttribute("quote", "say \"hi\" & <bye> 'now'");
+    node.setAttribute("amp", "&amp; stays as written");
+    node.addText("a < b && c > d");
+    doc.add("empty").setAttribute("v", "");
+    XMLElement& comment = doc.add(XMLElement(XML::COMMENT));
+    comment.setText(" keep  spaces ");
+    // Long names and deep nesting must not outgrow the output.
+    std::string longName(5000, 'n');
+    XMLElement* deep = &doc.add(longName.c_str());
+    for (int i = 0; i < 300; ++i) deep = &deep->add("d");
+    deep->setAttribute(longName.c_str(), longName.c_str());
+    for (int i = 0; i < 200; ++i) deep->setAttribute(("k" + std::to_string(i)).c_str(), i);
+
+    std::string text = write(doc);
+    Parsed back = parse(text.c_str());
+    EXPECT_EQ(back.output, "");
+    EXPECT_EQ(back.tree, compact(doc));
+}
+
+TEST(XmlWrite, SaveAndLoadThroughFiles) {
+    TempDir dir;
+    XML doc("<model name='tree &amp; rock'><mesh count='3'>v &lt; 1</mesh></model>");
+    ASSERT_TRUE(doc.save((dir / "m.xml").c_str()));
+    XML loaded = XML::load((dir / "m.xml").c_str());
+    EXPECT_EQ(compact(loaded), "model[name=tree & rock](mesh[count=3](\"v < 1\"))");
+
+    EXPECT_EQ(compact(XML::load((dir / "missing.xml").c_str())), "?");
+    EXPECT_EQ(compact(XML::load(dir.path().c_str())), "?"); // a folder reads as nothing
+    EXPECT_FALSE(doc.save((dir / "no/such/folder.xml").c_str()));
+    EXPECT_FALSE(doc.save("/dev/full")); // opens, but the bytes never land
+}
+
+TEST(XmlElement, TypedAttributesAndSetters) {
+    XML doc("<a h='#10' x='0x10' o='010' d='10' f='2.5' neg='-3' bad='abc'/>");
+    struct IntCase {
+        const char* name;
+        int value;
+    } ints[] = {{"h", 16}, {"x", 16}, {"o", 8}, {"d", 10}, {"neg", -3}, {"bad", 0}, {"missing", 5}};
+    for (const IntCase& c : ints) {
+        EXPECT_EQ(doc.attribute(c.name, 5), c.value) << c.name;
+        EXPECT_EQ(doc.attribute(c.name, 5u), unsigned(c.value)) << c.name;
+    }
+    EXPECT_FLOAT_EQ(doc.attribute("f", 1.f), 2.5f);
+    EXPECT_DOUBLE_EQ(doc.attribute("missing", 1.5), 1.5);
+    EXPECT_STREQ(doc.attribute("d", "def"), "10");
+    EXPECT_STREQ(doc.attribute("missing", "def"), "def");
+    EXPECT_TRUE(doc.hasAttribute("bad"));
+    EXPECT_FALSE(doc.hasAttribute("missing"));
+
+    XMLElement e("e");
+    struct SetCase {
+        int value;
+        bool hex;
+        int width;
+        const char* text;
+    } sets[] = {{255, true, 6, "#0000ff"}, {255, false, 3, "255"}, {7, false, 3, "007"}, {-5, false, 0, "-5"}};
+    for (const SetCase& c : sets) {
+        e.setAttribute("v", c.value, c.hex, c.width);
+        EXPECT_STREQ(e.attribute("v", ""), c.text);
+    }
+    e.setAttribute("v", 42, false, 300); // wider than any fixed field
+    EXPECT_EQ(strlen(e.attribute("v", "")), 300u);
+    EXPECT_EQ(e.attribute("v", 0), 042); // leading zeros read as octal
+    e.setAttribute("g", 0.25);
+    EXPECT_STREQ(e.attribute("g", ""), "0.25");
+    e.setAttribute("g", 1e20f);
+    EXPECT_STREQ(e.attribute("g", ""), "1e+20");
+}
+
+TEST(XmlElement, LookupsAndInvalidElement) {
+    XML doc("<a><b n='0'/><c/><b n='1'>text</b></a>");
+    EXPECT_STREQ(doc.child("b", 1).attribute("n", ""), "1");
+    EXPECT_STREQ(doc.child("b", 1).getText(), "text");
+    const XMLElement& none = doc.child("b", 2);
+    EXPECT_FALSE(none.isValid());
+    EXPECT_EQ(&none, &doc.child("zzz"));
+    EXPECT_TRUE(none != "b");
+    EXPECT_EQ(none.getName(), nullptr);
+    EXPECT_EQ(doc.getText(), nullptr);
+    EXPECT_THROW(doc[3], std::out_of_range);
+
+    // getName is for elements only; == compares the node's own text.
+    const XMLElement& text = doc.child("b", 1)[0];
+    EXPECT_EQ(text.getName(), nullptr);
+    EXPECT_TRUE(text == "text");
+
+    XMLElement& b = doc.child("b");
+    b.setText("replaced");
+    EXPECT_EQ(compact(b), "b[n=0](\"replaced\")");
+    b.setText(b.getText()); // its own text, which setText removes first
+    EXPECT_STREQ(b.getText(), "replaced");
+    b.clear();
+    EXPECT_EQ(b.size(), 0u);
+}
+
+TEST(XmlElement, CopiesShareTextsButNotChanges) {
+    XML a("<a x='1'><b y='2'/></a>");
+    XML b = a;
+    b.child("b").setAttribute("y", "3");
+    b.setAttribute("x", "9");
+    EXPECT_EQ(compact(a), "a[x=1](b[y=2])");
+    EXPECT_EQ(compact(b), "a[x=9](b[y=3])");
+
+    base::XMLString s("abc");
+    {
+        base::XMLString t = s;
+        EXPECT_EQ(t.str(), s.str());
+        EXPECT_EQ(s.getReferenceCount(), 2);
+        t.append("def"); // a new text of its own; s keeps the old one
+        EXPECT_STREQ(t.str(), "abcdef");
+        EXPECT_EQ(t.getReferenceCount(), 1);
+    }
+    EXPECT_STREQ(s.str(), "abc");
+    EXPECT_EQ(s.getReferenceCount(), 1);
+    base::XMLString& same = s;
+    s = same; // self-assignment keeps the text
+    EXPECT_STREQ(s.str(), "abc");
+    s = s.str(); // assigning its own text
+    EXPECT_STREQ(s.str(), "abc");
+    EXPECT_EQ(base::XMLString(nullptr).str(), nullptr);
+    EXPECT_EQ(base::XMLString("0x1F").toInt(), 31);
+    EXPECT_EQ(base::XMLString("#ff").toUnsigned(), 255u);
+}
