@@ -172,6 +172,20 @@ TEST_F(DemoGL, TheGroundCarriesTheEyeAndTheIntroGoesOnceThePlayerMoves) {
     EXPECT_FALSE(win->isVisible());
 }
 
+TEST_F(DemoGL, TheGameGuiShowsTheIntroAndHidesTheWin) {
+    gui::Root game(640, 480);
+    game.load((std::string(OSTRANE_SOURCE_DIR) + "/data/gui.xml").c_str(), nullptr, 31);
+    gui::Widget* shownIntro = game.getWidget<gui::Widget>("intro");
+    gui::Widget* shownWin = game.getWidget<gui::Widget>("win");
+    ASSERT_NE(shownIntro, nullptr);
+    ASSERT_NE(shownWin, nullptr);
+    shownIntro->setVisible(false);
+    shownWin->setVisible(true);
+    Demo demo(&game);
+    EXPECT_TRUE(shownIntro->isVisible());
+    EXPECT_FALSE(shownWin->isVisible());
+}
+
 TEST_F(DemoGL, MessagesMissingFromTheGuiAreSkipped) {
     // A gui file without the two messages, or no gui at all
     gui::Root bare(640, 480);

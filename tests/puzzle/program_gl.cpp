@@ -202,8 +202,8 @@ TEST(GameProgramGL, StartsWalksStreamsRestartsAndQuits) {
     ASSERT_TRUE(game.connect()) << "no window titled Ostrane";
     // The bank is read on the first step: the world is built by then
     ASSERT_TRUE(game.waitForLine("Creating sound 'win'", 60000)) << game.output();
-    expectInOrder(game.output(), {"Audio systems initialised", "Created audio object 0", "Creating sound 'yoink'",
-                                  "Creating sound 'stone'", "Creating sound 'win'"});
+    expectInOrder(game.output(), {"Loading gui data/gui.xml", "Audio systems initialised", "Created audio object 0",
+                                  "Creating sound 'yoink'", "Creating sound 'stone'", "Creating sound 'win'"});
     EXPECT_EQ(game.output().find("Error"), std::string::npos) << game.output();
 
     // A few frames in, the view has settled on the ground
