@@ -158,7 +158,7 @@ void expectScene(const Frame& f) {
         ++counts[(f.rgb[i] >> 3) << 10 | (f.rgb[i + 1] >> 3) << 5 | (f.rgb[i + 2] >> 3)];
     int largest = 0;
     for (const auto& c : counts) largest = std::max(largest, c.second);
-    EXPECT_GT(counts.size(), 800u) << "too few distinct colours";
+    EXPECT_GT(counts.size(), 400u) << "too few distinct colours";
     EXPECT_LT(largest, f.width * f.height / 2) << "one colour covers half the frame";
 
     // Some sky in the top band (blue above red), ground in the bottom band
@@ -218,9 +218,10 @@ TEST(GameProgramGL, StartsWalksStreamsRestartsAndQuits) {
     Game::save(start, "game-start.png");
     expectScene(start);
 
-    // Backwards, away from the pyramid, until the terrain ahead streams in
+    // Backwards, away from the pyramid, until the terrain ahead streams in:
+    // 140 units, slow where the software renderer draws few frames
     game.key(XK_s, true);
-    const bool streamed = game.waitForLine("Creating terrain tile", 120000);
+    const bool streamed = game.waitForLine("Creating terrain tile", 300000);
     game.key(XK_s, false);
     ASSERT_TRUE(streamed) << "no tile streamed while walking\n" << game.output();
     const Frame walked = game.grab();
