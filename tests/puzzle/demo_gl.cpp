@@ -229,6 +229,29 @@ TEST_F(DemoGL, RestartingWithRBuildsAFreshWorldAndFreesTheOldOne) {
     EXPECT_EQ(manager->getState(), nullptr);
 }
 
+TEST_F(DemoGL, ARestartFarFromTheStartShowsTheIntroAgain) {
+    base::GameStateManager* manager = world().game->getStateManager();
+    auto* first = new Demo(&gui);
+    manager->setState(first);
+    manager->update();
+    first->getCamera()->setPosition(Demo::START + vec3(0, 0, 20));
+    manager->update();
+    ASSERT_FALSE(intro->isVisible());
+    win->setVisible(true);
+    // The rest of the restart step runs on the old world, far from the start
+    input->update();
+    press(XK_r);
+    manager->update();
+    press(XK_r, false);
+    input->update();
+    manager->update();
+    ASSERT_NE(manager->getState(), first);
+    EXPECT_TRUE(intro->isVisible());
+    EXPECT_FALSE(win->isVisible());
+    manager->quit();
+    manager->update();
+}
+
 TEST_F(DemoGL, EscapeEndsTheGameUnlessRIsPressedInTheSameStep) {
     base::GameStateManager* manager = world().game->getStateManager();
     manager->setState(new Demo(&gui));
