@@ -44,10 +44,29 @@ struct World {
     }
 };
 
-World& world() {
-    static World* w = new World();
-    return *w;
+World*& worldPointer() {
+    static World* w = nullptr;
+    return w;
 }
+
+World& world() {
+    if (!worldPointer()) worldPointer() = new World();
+    return *worldPointer();
+}
+
+// The registry goes while the context exists, then the game and its window
+class WorldEnvironment : public ::testing::Environment {
+    void TearDown() override {
+        World* w = worldPointer();
+        if (!w) return;
+        w->resources.reset();
+        delete w->game;
+        base::Game::cleanup();
+        delete w;
+        worldPointer() = nullptr;
+    }
+};
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new WorldEnvironment);
 
 class DemoGL : public ::testing::Test {
 protected:
