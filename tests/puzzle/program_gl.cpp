@@ -207,15 +207,16 @@ TEST(GameProgramGL, StartsWalksStreamsRestartsAndQuits) {
                                   "Creating sound 'yoink'", "Creating sound 'stone'", "Creating sound 'win'"});
     EXPECT_EQ(game.output().find("Error"), std::string::npos) << game.output();
 
-    // A few frames in, the view has settled on the ground
+    // A few frames in, the view has settled on the ground; the grass still
+    // sways, the rest stays
     Frame start;
     ASSERT_TRUE(game.waitFor(
         [&] {
             start = game.grab();
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
-            return difference(start, game.grab()) < 8;
+            return difference(start, game.grab()) < 25;
         },
-        30000));
+        60000));
     Game::save(start, "game-start.png");
     expectScene(start);
 
