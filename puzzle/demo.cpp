@@ -141,7 +141,10 @@ void Demo::step(float frameTime) {
     using base::Game;
     if (Game::keyPressed(KEY_ESCAPE)) changeState(nullptr);
     if (Game::keyPressed(KEY_FULLSCREEN)) Game::toggleFullscreen(true);
-    if (Game::keyPressed(KEY_RESTART)) changeState(new Demo(m_gui));
+    if (Game::keyPressed(KEY_RESTART)) {
+        changeState(new Demo(m_gui));
+        m_replaced = true;
+    }
 
     m_level->update(frameTime);
     m_trees->update(m_camera->getPosition());
@@ -168,6 +171,8 @@ void Demo::step(float frameTime) {
     }
     carry();
 
+    // The messages now belong to the world that replaces this one
+    if (m_replaced) return;
     const vec3 fromStart = m_camera->getPosition() - START;
     if (fromStart.dot(fromStart) > 9) setWidgetVisible("intro", false);
     const char* names[2] = {nullptr, nullptr};

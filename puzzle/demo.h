@@ -84,4 +84,5 @@ private:
     base::SceneComponent* m_sceneComponent = nullptr;
     base::SkyDome* m_sky = nullptr;
     base::ShaderVars* m_constants = nullptr;
+    bool m_replaced = false; // a restart was asked for
 };

@@ -44,10 +44,29 @@ struct World {
     }
 };
 
-World& world() {
-    static World* w = new World();
-    return *w;
+World*& worldPointer() {
+    static World* w = nullptr;
+    return w;
 }
+
+World& world() {
+    if (!worldPointer()) worldPointer() = new World();
+    return *worldPointer();
+}
+
+// The registry goes while the context exists, then the game and its window
+class WorldEnvironment : public ::testing::Environment {
+    void TearDown() override {
+        World* w = worldPointer();
+        if (!w) return;
+        w->resources.reset();
+        delete w->game;
+        base::Game::cleanup();
+        delete w;
+        worldPointer() = nullptr;
+    }
+};
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new WorldEnvironment);
 
 class DemoGL : public ::testing::Test {
 protected:
@@ -227,6 +246,29 @@ TEST_F(DemoGL, RestartingWithRBuildsAFreshWorldAndFreesTheOldOne) {
     manager->quit();
     manager->update();
     EXPECT_EQ(manager->getState(), nullptr);
+}
+
+TEST_F(DemoGL, ARestartFarFromTheStartShowsTheIntroAgain) {
+    base::GameStateManager* manager = world().game->getStateManager();
+    auto* first = new Demo(&gui);
+    manager->setState(first);
+    manager->update();
+    first->getCamera()->setPosition(Demo::START + vec3(0, 0, 20));
+    manager->update();
+    ASSERT_FALSE(intro->isVisible());
+    win->setVisible(true);
+    // The rest of the restart step runs on the old world, far from the start
+    input->update();
+    press(XK_r);
+    manager->update();
+    press(XK_r, false);
+    input->update();
+    manager->update();
+    ASSERT_NE(manager->getState(), first);
+    EXPECT_TRUE(intro->isVisible());
+    EXPECT_FALSE(win->isVisible());
+    manager->quit();
+    manager->update();
 }
 
 TEST_F(DemoGL, EscapeEndsTheGameUnlessRIsPressedInTheSameStep) {

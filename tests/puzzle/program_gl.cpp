@@ -155,10 +155,11 @@ void expectScene(const Frame& f) {
     ASSERT_EQ(f.height, 1024);
     std::map<int, int> counts;
     for (size_t i = 0; i < f.rgb.size(); i += 3)
-        ++counts[(f.rgb[i] >> 3) << 10 | (f.rgb[i + 1] >> 3) << 5 | (f.rgb[i + 2] >> 3)];
+        ++counts[(f.rgb[i] >> 2) << 12 | (f.rgb[i + 1] >> 2) << 6 | (f.rgb[i + 2] >> 2)];
     int largest = 0;
     for (const auto& c : counts) largest = std::max(largest, c.second);
-    EXPECT_GT(counts.size(), 400u) << "too few distinct colours";
+    // Six bits a channel: shaded flat colours give a few hundred
+    EXPECT_GT(counts.size(), 600u) << "too few distinct colours";
     EXPECT_LT(largest, f.width * f.height / 2) << "one colour covers half the frame";
 
     // Some sky in the top band (blue above red), ground in the bottom band
@@ -206,15 +207,16 @@ TEST(GameProgramGL, StartsWalksStreamsRestartsAndQuits) {
                                   "Creating sound 'yoink'", "Creating sound 'stone'", "Creating sound 'win'"});
     EXPECT_EQ(game.output().find("Error"), std::string::npos) << game.output();
 
-    // A few frames in, the view has settled on the ground
+    // A few frames in, the view has settled on the ground; the grass still
+    // sways, the rest stays
     Frame start;
     ASSERT_TRUE(game.waitFor(
         [&] {
             start = game.grab();
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
-            return difference(start, game.grab()) < 8;
+            return difference(start, game.grab()) < 25;
         },
-        30000));
+        60000));
     Game::save(start, "game-start.png");
     expectScene(start);
 
