@@ -98,7 +98,7 @@ void runBoth(benchmark::State& state, const Programs* p) {
     }
     state.counters["ours_us"] = ours / state.iterations() * 1e6;
     state.counters["lua_us"] = lua / state.iterations() * 1e6;
-    state.counters["time_ratio"] = ours / lua; // > 1: ours is slower
+    state.counters["ratio"] = ours / lua; // > 1: ours is slower
     lua_close(L);
 }
 
@@ -120,7 +120,7 @@ void compileBoth(benchmark::State& state, const Programs* p) {
     }
     state.counters["ours_us"] = ours / state.iterations() * 1e6;
     state.counters["lua_us"] = lua / state.iterations() * 1e6;
-    state.counters["time_ratio"] = ours / lua;
+    state.counters["ratio"] = ours / lua;
     lua_close(L);
 }
 
