@@ -3,6 +3,8 @@
 // arithmetic, compiled once and run again and again on one environment.
 #include "script/expression.h"
 
+#include "cputime.h"
+
 #include <benchmark/benchmark.h>
 #include <lua5.4/lua.hpp>
 
@@ -52,8 +54,10 @@ Programs programs() {
     return p;
 }
 
-using Clock = std::chrono::steady_clock;
-double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+struct Clock {
+    static double now() { return threadSeconds(); }
+};
+double seconds(double a, double b) { return b - a; }
 
 // Each iteration runs the program once in each language; the iteration time is ours.
 void runBoth(benchmark::State& state, const Programs* p) {
