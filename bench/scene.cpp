@@ -7,6 +7,8 @@
 #include "scene/renderqueue.h"
 #include "scene/scene.h"
 
+#include "cputime.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -15,8 +17,10 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+struct Clock {
+    static double now() { return threadSeconds(); }
+};
+double seconds(double a, double b) { return b - a; }
 
 constexpr int NODES = 10000;
 constexpr int FANOUT = 6;

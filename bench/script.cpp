@@ -3,6 +3,8 @@
 // arithmetic, compiled once and run again and again on one environment.
 #include "script/expression.h"
 
+#include "cputime.h"
+
 #include <benchmark/benchmark.h>
 #include <lua5.4/lua.hpp>
 
@@ -52,8 +54,10 @@ Programs programs() {
     return p;
 }
 
-using Clock = std::chrono::steady_clock;
-double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+struct Clock {
+    static double now() { return threadSeconds(); }
+};
+double seconds(double a, double b) { return b - a; }
 
 // Each iteration runs the program once in each language; the iteration time is ours.
 void runBoth(benchmark::State& state, const Programs* p) {
@@ -98,7 +102,7 @@ void runBoth(benchmark::State& state, const Programs* p) {
     }
     state.counters["ours_us"] = ours / state.iterations() * 1e6;
     state.counters["lua_us"] = lua / state.iterations() * 1e6;
-    state.counters["time_ratio"] = ours / lua; // > 1: ours is slower
+    state.counters["ratio"] = ours / lua; // > 1: ours is slower
     lua_close(L);
 }
 
@@ -120,7 +124,7 @@ void compileBoth(benchmark::State& state, const Programs* p) {
     }
     state.counters["ours_us"] = ours / state.iterations() * 1e6;
     state.counters["lua_us"] = lua / state.iterations() * 1e6;
-    state.counters["time_ratio"] = ours / lua;
+    state.counters["ratio"] = ours / lua;
     lua_close(L);
 }
 

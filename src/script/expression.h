@@ -6,6 +6,7 @@
 #include "script/variable.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace script {
 
@@ -205,10 +206,10 @@ public:
     ~Script();
     bool compile(const char* text);
     bool run(Variable& context) const;
-    const Block* getRoot() const { return m_root; }
+    const Block* getRoot() const { return m_root.get(); }
 
 private:
-    Block* m_root = nullptr;
+    std::unique_ptr<Block> m_root;
 };
 
 // The first argument of each parser is the start of the whole text, for line numbers.

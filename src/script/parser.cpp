@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace script {
@@ -321,19 +322,14 @@ bool isValueNode(const Expression* e) {
 // The operator stack of one expression; its bottom entry is the root.
 class Builder {
 public:
-    ~Builder() { delete m_root; }
-    Expression* take() {
-        Expression* root = m_root;
-        m_root = nullptr;
-        return root;
-    }
+    Expression* take() { return m_root.release(); }
     Expression* top() const { return m_stack.empty() ? nullptr : m_stack.back(); }
 
     // A freshly read operand goes to a new value node, or to the right of the top node.
     Expression::Operand& operandSlot() {
         if (m_stack.empty()) {
             Expression* value = new Expression(OP_VALUE);
-            m_root = value;
+            m_root.reset(value);
             m_stack.push_back(value);
             return value->m_a;
         }
@@ -345,10 +341,8 @@ public:
     void place(Expression* node, int strength) {
         if (!m_stack.empty() && isValueNode(m_stack.back())) {
             // Only the root is ever a value node.
-            Expression* value = m_stack.back();
-            value->m_a.moveTo(node->m_a);
-            delete value;
-            m_root = node;
+            m_stack.back()->m_a.moveTo(node->m_a);
+            m_root.reset(node); // the value node goes
             m_stack.back() = node;
             return;
         }
@@ -358,8 +352,8 @@ public:
             m_stack.pop_back();
         }
         if (m_stack.empty()) {
-            node->m_a.setExpression(m_root);
-            m_root = node;
+            node->m_a.setExpression(m_root.release());
+            m_root.reset(node);
         } else {
             m_stack.back()->m_b.moveTo(node->m_a);
             m_stack.back()->m_b.setExpression(node);
@@ -369,15 +363,15 @@ public:
 
     void pushUnary(Expression* node) {
         if (m_stack.empty())
-            m_root = node;
+            m_root.reset(node);
         else
             m_stack.back()->m_b.setExpression(node);
         m_stack.push_back(node);
     }
 
 private:
-    Expression* m_root = nullptr;
-    std::vector<Expression*> m_stack;
+    std::unique_ptr<Expression> m_root;
+    std::vector<Expression*> m_stack; // nodes of the tree under m_root
 };
 
 } // namespace
@@ -542,16 +536,13 @@ Expression* parseExpression(const char* source, const char** cursor, bool allowA
                 ++p;
                 Expression* index = parseExpression(source, &p, false, false);
                 if (!index) return fail(p, "Invalid subtext");
-                Expression* node = new Expression(OP_INDEX);
+                auto node = std::make_unique<Expression>(OP_INDEX);
                 node->m_b.setExpression(index);
                 skipSpaces(p);
-                if (*p != ']') {
-                    delete node;
-                    return fail(p, "Expected ']'");
-                }
+                if (*p != ']') return fail(p, "Expected ']'");
                 ++p;
                 nesting.add();
-                tree.place(node, OP_INDEX);
+                tree.place(node.release(), OP_INDEX);
                 continue;
             }
             // Call: a(arguments), at most eight of them
@@ -559,7 +550,7 @@ Expression* parseExpression(const char* source, const char** cursor, bool allowA
                 ++p;
                 ArgList* arguments = new ArgList;
                 arguments->m_args = new Expression*[8];
-                Expression* node = new Expression(OP_CALL);
+                auto node = std::make_unique<Expression>(OP_CALL);
                 node->m_b.m_kind = Expression::Operand::ARGUMENTS;
                 node->m_b.m_data.arguments = arguments;
                 skipSpaces(p);
@@ -570,10 +561,7 @@ Expression* parseExpression(const char* source, const char** cursor, bool allowA
                         break;
                     }
                     Expression* argument = parseExpression(source, &p, false, true);
-                    if (!argument) {
-                        delete node;
-                        return fail(p, "-");
-                    }
+                    if (!argument) return fail(p, "-");
                     arguments->m_args[arguments->m_count++] = argument;
                     skipSpaces(p);
                     if (*p == ',') ++p;
@@ -584,7 +572,7 @@ Expression* parseExpression(const char* source, const char** cursor, bool allowA
                     }
                 }
                 nesting.add();
-                tree.place(node, OP_CALL);
+                tree.place(node.release(), OP_CALL);
                 expect = EXPECT_POSTFIX | EXPECT_OPERATOR | (expect & (EXPECT_ASSIGN | EXPECT_ARRAY));
                 continue;
             }
@@ -610,7 +598,7 @@ Expression* parseExpression(const char* source, const char** cursor, bool allowA
         // Array literal
         if ((expect & EXPECT_ARRAY) && *p == '[') {
             ++p;
-            ArrayBlock* array = new ArrayBlock;
+            auto array = std::make_unique<ArrayBlock>();
             for (;;) {
                 skipSpaces(p);
                 if (*p == ']') {
@@ -619,10 +607,7 @@ Expression* parseExpression(const char* source, const char** cursor, bool allowA
                 }
                 if (!*p) break;
                 Expression* element = parseExpression(source, &p, false, true);
-                if (!element) {
-                    delete array;
-                    return fail(p, "Expected expression");
-                }
+                if (!element) return fail(p, "Expected expression");
                 array->add(element);
                 skipSpaces(p);
                 if (*p == ',') {
@@ -631,50 +616,40 @@ Expression* parseExpression(const char* source, const char** cursor, bool allowA
                     ++p;
                     break;
                 } else if (*p) {
-                    delete array;
                     return fail(p, "Expected ]");
                 }
             }
-            tree.operandSlot().setExpression(array);
+            tree.operandSlot().setExpression(array.release());
             expect = EXPECT_OPERATOR;
             continue;
         }
         // Parenthesised expression
         if (*p == '(') {
             ++p;
-            Expression* inner = parseExpression(source, &p, allowAssign, false);
+            std::unique_ptr<Expression> inner(parseExpression(source, &p, allowAssign, false));
             if (!inner) return fail(p, "-");
             skipSpaces(p);
-            if (*p != ')') {
-                delete inner;
-                return fail(p, "Missing ')'");
-            }
+            if (*p != ')') return fail(p, "Missing ')'");
             ++p;
-            tree.operandSlot().setExpression(inner);
+            tree.operandSlot().setExpression(inner.release());
             expect = EXPECT_OPERATOR;
             continue;
         }
         // Conditional: condition ? value : value
         if ((expect & EXPECT_OPERATOR) && *p == '?') {
             ++p;
-            Expression* whenTrue = parseExpression(source, &p, false, true);
+            std::unique_ptr<Expression> whenTrue(parseExpression(source, &p, false, true));
             if (!whenTrue) return fail(p, "Unexpected ?");
             skipSpaces(p);
-            if (*p != ':') {
-                delete whenTrue;
-                return fail(p, "Expected a ':'");
-            }
+            if (*p != ':') return fail(p, "Expected a ':'");
             ++p;
-            Expression* whenFalse = parseExpression(source, &p, false, true);
-            if (!whenFalse) {
-                delete whenTrue;
-                return fail(p, "Expected expression");
-            }
-            Conditional* node = new Conditional;
-            node->m_b.setExpression(whenTrue);
-            node->m_else.setExpression(whenFalse);
+            std::unique_ptr<Expression> whenFalse(parseExpression(source, &p, false, true));
+            if (!whenFalse) return fail(p, "Expected expression");
+            auto node = std::make_unique<Conditional>();
+            node->m_b.setExpression(whenTrue.release());
+            node->m_else.setExpression(whenFalse.release());
             nesting.add();
-            tree.place(node, OP_ASSIGN);
+            tree.place(node.release(), OP_ASSIGN);
             expect = 0;
             continue;
         }
@@ -725,7 +700,7 @@ Block* parseBlock(const char* source, const char** cursor, bool allowAssign, boo
         *cursor = start;
         return nullptr;
     }
-    Block* block = new Block;
+    auto block = std::make_unique<Block>();
     int control = Block::NONE;
     bool returnKept = false;
     for (;;) {
@@ -754,19 +729,18 @@ Block* parseBlock(const char* source, const char** cursor, bool allowAssign, boo
             }
             if (matched) continue;
         }
-        Expression* statement = parseExpression(source, &p, allowAssign, false);
+        std::unique_ptr<Expression> statement(parseExpression(source, &p, allowAssign, false));
         if (!statement) break;
+        // Statements after a control word are read and dropped, except the
+        // value of a return.
         if (control == Block::NONE || (control == Block::RETURN && !returnKept)) {
-            block->add(statement);
+            block->add(statement.release());
             returnKept = control == Block::RETURN;
-        } else {
-            delete statement;
         }
     }
     skipSpacesAndComments(p);
     if (requireBraces) {
         if (*p != '}') {
-            delete block;
             reportError(source, p, "Missing '}'");
             *cursor = start;
             return nullptr;
@@ -775,7 +749,7 @@ Block* parseBlock(const char* source, const char** cursor, bool allowAssign, boo
     }
     block->m_control = control;
     *cursor = p;
-    return block;
+    return block.release();
 }
 
 Function* parseFunction(const char* source, const char** cursor) {
@@ -822,7 +796,7 @@ Function* parseFunction(const char* source, const char** cursor) {
         }
     }
     skipSpaces(p);
-    Block* body = nesting.tooDeep() ? nullptr : parseBlock(source, &p, true, true, true);
+    std::unique_ptr<Block> body(nesting.tooDeep() ? nullptr : parseBlock(source, &p, true, true, true));
     if (!body) return fail("Error: Expected block");
     Function* function = new Function;
     function->m_statements = body->m_statements;
@@ -831,7 +805,6 @@ Function* parseFunction(const char* source, const char** cursor) {
     function->m_control = body->m_control;
     body->m_statements = nullptr;
     body->m_count = body->m_capacity = 0;
-    delete body;
     function->setParameters(count, params);
     *cursor = p;
     return function;
@@ -852,28 +825,26 @@ Function* parseFunction(const char* text) {
 Function* compileFunction(const char* text, int count, const char** names) {
     if (!text || !*text) return nullptr;
     const char* p = text;
-    Block* body = parseBlock(text, &p, true, false, false);
+    std::unique_ptr<Block> body(parseBlock(text, &p, true, false, false));
     Function* function = new Function(nullptr, count, names);
     function->m_statements = body->m_statements;
     function->m_count = body->m_count;
     function->m_capacity = body->m_capacity;
     body->m_statements = nullptr;
     body->m_count = body->m_capacity = 0;
-    delete body;
     return function;
 }
 
 // ---------------------------------------------------------------------------
 // Scripts
 
-Script::~Script() { delete m_root; }
+Script::~Script() = default;
 
 bool Script::compile(const char* text) {
-    delete m_root;
-    m_root = nullptr;
+    m_root.reset();
     if (!text) return false;
     const char* p = text;
-    m_root = parseBlock(text, &p, true, false, false);
+    m_root.reset(parseBlock(text, &p, true, false, false));
     m_root->m_scoped = 0;
     // The statement list stops at the first thing it cannot read; text left
     // behind is a broken script, not the end of a good one.

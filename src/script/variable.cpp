@@ -291,9 +291,18 @@ bool Variable::setType(int code) {
     m_type = static_cast<uint32_t>(code);
     m_value.raw = 0;
     switch (code) {
-    case OBJECT:
+    case OBJECT: {
+        // Room for a handful of members at once: objects are built member by
+        // member, and growing three lists from nothing costs more than the members.
+        MemberBlock* b = m_value.block = new MemberBlock;
+        b->m_slots.reserve(32);
+        b->m_keys.reserve(8);
+        b->m_values.reserve(8);
+        break;
+    }
     case ARRAY:
         m_value.block = new MemberBlock;
+        m_value.block->m_values.reserve(4);
         break;
     case VEC2:
     case VEC3:

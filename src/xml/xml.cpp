@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 #include <string>
 
 namespace base {
@@ -138,6 +139,77 @@ void XMLString::append(const char* text) {
 float XMLString::toFloat() const { return m_text ? (float)atof(m_text) : 0.f; }
 int XMLString::toInt() const { return parseInt(m_text); }
 unsigned XMLString::toUnsigned() const { return parseUnsigned(m_text); }
+
+// ---------------------------------------------------------------- XMLChildren
+
+XMLChildren::XMLChildren(const XMLChildren& o) {
+    if (!o.m_size) return;
+    m_data = static_cast<XMLElement*>(m_memory.allocate(o.m_size * sizeof(XMLElement)));
+    m_capacity = o.m_size;
+    for (; m_size < o.m_size; ++m_size) new (m_data + m_size) XMLElement(o.m_data[m_size]);
+}
+
+XMLChildren& XMLChildren::operator=(const XMLChildren& o) {
+    if (this != &o) {
+        XMLChildren copy(o);
+        swap(copy);
+    }
+    return *this;
+}
+
+XMLChildren& XMLChildren::operator=(XMLChildren&& o) noexcept {
+    if (this != &o) {
+        XMLChildren taken(std::move(o));
+        swap(taken);
+    }
+    return *this;
+}
+
+XMLChildren::~XMLChildren() {
+    clear();
+    if (m_data) m_memory.release(m_data);
+}
+
+void XMLChildren::swap(XMLChildren& o) noexcept {
+    std::swap(m_data, o.m_data);
+    std::swap(m_size, o.m_size);
+    std::swap(m_capacity, o.m_capacity);
+    std::swap(m_memory, o.m_memory);
+}
+
+XMLElement& XMLChildren::at(size_t index) {
+    if (index >= m_size) throw std::out_of_range("XMLElement: no child at that index");
+    return m_data[index];
+}
+
+const XMLElement& XMLChildren::at(size_t index) const { return const_cast<XMLChildren*>(this)->at(index); }
+
+void XMLChildren::clear() {
+    for (size_t i = 0; i < m_size; ++i) m_data[i].~XMLElement();
+    m_size = 0;
+}
+
+XMLElement* XMLChildren::grow() {
+    const size_t capacity = m_capacity ? 2 * m_capacity : 4;
+    return static_cast<XMLElement*>(m_memory.allocate(capacity * sizeof(XMLElement)));
+}
+
+void XMLChildren::moveInto(XMLElement* block) {
+    for (size_t i = 0; i < m_size; ++i) {
+        new (block + i) XMLElement(std::move(m_data[i]));
+        m_data[i].~XMLElement();
+    }
+    if (m_data) m_memory.release(m_data);
+    m_data = block;
+    m_capacity = m_capacity ? 2 * m_capacity : 4;
+}
+
+void XMLChildren::adopt(XMLElement* block, size_t count, const XMLMemory& memory) {
+    assert(!m_data);
+    m_data = block;
+    m_size = m_capacity = count;
+    m_memory = memory;
+}
 
 // ---------------------------------------------------------------- XMLElement
 
@@ -436,6 +508,60 @@ const ValueStops valueStops;
 
 constexpr size_t MAX_DEPTH = 4096;
 
+// strcmp for the short names of closing tags, without a call.
+inline bool sameName(const char* a, const char* b) {
+    for (; *a == *b; ++a, ++b)
+        if (!*a) return true;
+    return false;
+}
+
+} // namespace
+
+namespace {
+
+// Elements whose parent is still open, in document order. Elements hold no
+// pointer into themselves, so they move bitwise: when the list grows and when
+// a closing parent takes its children.
+class Waiting {
+public:
+    Waiting() = default;
+    Waiting(const Waiting&) = delete;
+    Waiting& operator=(const Waiting&) = delete;
+    ~Waiting() {
+        truncate(0);
+        std::free(m_data);
+    }
+
+    size_t size() const { return m_size; }
+    XMLElement& operator[](size_t i) { return m_data[i]; }
+    XMLElement& add(int type) {
+        if (m_size == m_capacity) {
+            const size_t capacity = m_capacity ? 2 * m_capacity : 64;
+            auto* data = static_cast<XMLElement*>(std::malloc(capacity * sizeof(XMLElement)));
+            if (!data) throw std::bad_alloc();
+            if (m_size) std::memcpy(static_cast<void*>(data), static_cast<void*>(m_data), m_size * sizeof(XMLElement));
+            std::free(m_data);
+            m_data = data;
+            m_capacity = capacity;
+        }
+        return *new (m_data + m_size++) XMLElement(type);
+    }
+    // Moves the elements from first on into block and forgets them here.
+    void relocate(size_t first, XMLElement* block) {
+        std::memcpy(static_cast<void*>(block), static_cast<void*>(m_data + first),
+                    (m_size - first) * sizeof(XMLElement));
+        m_size = first;
+    }
+    void truncate(size_t size) {
+        while (m_size > size) m_data[--m_size].~XMLElement();
+    }
+
+private:
+    XMLElement* m_data = nullptr;
+    size_t m_size = 0;
+    size_t m_capacity = 0;
+};
+
 } // namespace
 
 // The tree is built bottom up: elements wait in one list, the children of each
@@ -453,8 +579,7 @@ void XML::parse(XMLArena* arena, char* text, size_t length, const char* original
         size_t children;
     };
     constexpr size_t NONE = ~size_t(0);
-    std::vector<XMLElement> waiting;
-    waiting.reserve(64);
+    Waiting waiting;
     std::vector<Open> open;
 
     auto element = [&](const Open& o) -> XMLElement& { return o.element == NONE ? *this : waiting[o.element]; };
@@ -463,18 +588,15 @@ void XML::parse(XMLArena* arena, char* text, size_t length, const char* original
         open.pop_back();
         XMLElement& e = element(o);
         const size_t n = waiting.size() - o.children;
-        if (n) {
-            Children list{XMLAllocator<XMLElement>(memory)};
-            if (e.m_children.empty()) {
-                list.reserve(n);
-                for (size_t i = o.children; i < waiting.size(); ++i) list.emplace_back(std::move(waiting[i]));
-                e.m_children = std::move(list);
-            } else {
-                // Parsing into a document that has children already.
-                e.m_children.reserve(e.m_children.size() + n);
-                for (size_t i = o.children; i < waiting.size(); ++i) e.m_children.emplace_back(std::move(waiting[i]));
-            }
-            waiting.erase(waiting.begin() + std::ptrdiff_t(o.children), waiting.end());
+        if (!n) return;
+        if (e.m_children.empty()) {
+            auto* block = static_cast<XMLElement*>(arena->allocate(n * sizeof(XMLElement)));
+            waiting.relocate(o.children, block);
+            e.m_children.adopt(block, n, memory);
+        } else {
+            // Parsing into a document that has children already.
+            for (size_t i = o.children; i < waiting.size(); ++i) e.m_children.emplace_back(std::move(waiting[i]));
+            waiting.truncate(o.children);
         }
     };
     auto error = [&](const char* message, const char* at) {
@@ -503,7 +625,7 @@ void XML::parse(XMLArena* arena, char* text, size_t length, const char* original
             p = stop + 1;
             continue;
         }
-        if (strncmp(p, "!DOCTYPE", 8) == 0) {
+        if (*p == '!' && strncmp(p, "!DOCTYPE", 8) == 0) {
             char* stop = skipDoctype(p + 8);
             if (!stop) {
                 error("Extected '>'", p);
@@ -524,7 +646,7 @@ void XML::parse(XMLArena* arena, char* text, size_t length, const char* original
             if (open.empty()) {
                 printf("Warning: Comment outside root element\n");
             } else {
-                XMLElement& e = waiting.emplace_back(int(COMMENT));
+                XMLElement& e = waiting.add(int(COMMENT));
                 e.m_name.share(comment, counter);
             }
             p = stop + 3;
@@ -540,7 +662,7 @@ void XML::parse(XMLArena* arena, char* text, size_t length, const char* original
             *stop = 0;
             p = stop + 1;
             const char* expected = open.empty() ? nullptr : element(open.back()).m_name.str();
-            if (!expected || strcmp(name, expected) != 0) {
+            if (!expected || !sameName(name, expected)) {
                 printf("XML: Invalid closing tag '%s'. Expected %s\n", name, expected ? expected : "");
                 break;
             }
@@ -570,7 +692,7 @@ void XML::parse(XMLArena* arena, char* text, size_t length, const char* original
             e = this;
         } else {
             index = waiting.size();
-            e = &waiting.emplace_back(int(TAG));
+            e = &waiting.add(int(TAG));
         }
         e->m_name.share(name, counter);
         // The document may hold attributes from another text; new ones in
@@ -645,7 +767,7 @@ void XML::parse(XMLArena* arena, char* text, size_t length, const char* original
             if (memchr(content, '&', last - content)) last = decode(content, last);
             // The cut may fall on the '<' itself; the tag is read from there.
             *last = 0;
-            XMLElement& t = waiting.emplace_back(int(TEXT));
+            XMLElement& t = waiting.add(int(TEXT));
             t.m_name.share(content, counter);
         }
         p = next;

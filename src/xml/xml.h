@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -89,30 +90,6 @@ private:
     XMLArena* m_arena = nullptr;
 };
 
-// Standard allocator over XMLMemory for child lists. A copied list lives on
-// the heap, like everything copied out of a document.
-template<class T> class XMLAllocator {
-public:
-    using value_type = T;
-    using propagate_on_container_copy_assignment = std::false_type;
-    using propagate_on_container_move_assignment = std::true_type;
-    using propagate_on_container_swap = std::true_type;
-    using is_always_equal = std::false_type;
-
-    XMLAllocator() = default;
-    explicit XMLAllocator(const XMLMemory& memory) : m_memory(memory) {}
-    template<class U> XMLAllocator(const XMLAllocator<U>& o) : m_memory(o.memory()) {}
-
-    T* allocate(size_t n) { return static_cast<T*>(m_memory.allocate(n * sizeof(T))); }
-    void deallocate(T* p, size_t) { m_memory.release(p); }
-    XMLAllocator select_on_container_copy_construction() const { return {}; }
-    const XMLMemory& memory() const { return m_memory; }
-    template<class U> bool operator==(const XMLAllocator<U>& o) const { return m_memory.arena() == o.memory().arena(); }
-
-private:
-    XMLMemory m_memory;
-};
-
 // C string shared by reference count: copying a tree copies no text.
 class XMLString {
 public:
@@ -166,14 +143,64 @@ private:
 using XMLAttributes = HashMap<XMLString, XMLMemory>;
 
 class XML;
+class XMLElement;
+
+// A child list: one block of elements, of their exact number after a parse,
+// doubling when a child is added. A copy lives on the heap, like everything
+// copied out of a document.
+class XMLChildren {
+public:
+    using iterator = XMLElement*;
+    using const_iterator = const XMLElement*;
+
+    XMLChildren() = default;
+    XMLChildren(const XMLChildren& other);
+    XMLChildren(XMLChildren&& other) noexcept
+        : m_data(other.m_data), m_size(other.m_size), m_capacity(other.m_capacity),
+          m_memory(std::move(other.m_memory)) {
+        other.m_data = nullptr;
+        other.m_size = other.m_capacity = 0;
+    }
+    XMLChildren& operator=(const XMLChildren& other);
+    XMLChildren& operator=(XMLChildren&& other) noexcept;
+    ~XMLChildren();
+    void swap(XMLChildren& other) noexcept;
+
+    size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    inline XMLElement* begin();
+    inline XMLElement* end();
+    inline const XMLElement* begin() const;
+    inline const XMLElement* end() const;
+    inline XMLElement& operator[](size_t index);
+    inline const XMLElement& operator[](size_t index) const;
+    // Raises std::out_of_range for an index not below size().
+    XMLElement& at(size_t index);
+    const XMLElement& at(size_t index) const;
+
+    template<class... Arguments> XMLElement& emplace_back(Arguments&&... arguments);
+    void clear();
+
+    // Takes count elements that were moved bitwise into a block of memory.
+    void adopt(XMLElement* block, size_t count, const XMLMemory& memory);
+
+private:
+    XMLElement* grow(); // a block of twice the room, the elements not yet moved
+    void moveInto(XMLElement* block);
+
+    XMLElement* m_data = nullptr;
+    size_t m_size = 0;
+    size_t m_capacity = 0;
+    XMLMemory m_memory;
+};
 
 // One node of a document tree. Children are held by value: a reference to a
 // child stays valid only until the next child is added to the same parent.
 class XMLElement {
 public:
-    using Children = std::vector<XMLElement, XMLAllocator<XMLElement>>;
-    using iterator = Children::iterator;
-    using const_iterator = Children::const_iterator;
+    using Children = XMLChildren;
+    using iterator = XMLElement*;
+    using const_iterator = const XMLElement*;
 
     explicit XMLElement(int type);
     explicit XMLElement(const char* name);
@@ -222,6 +249,7 @@ public:
 
 protected:
     friend class XML;
+    friend class XMLChildren;
     const XMLString* findAttribute(const char* name) const;
 
     int m_type;
@@ -231,6 +259,23 @@ protected:
     // comments, plain elements) never hold one.
     XMLAttributes m_attributes;
 };
+
+inline XMLElement* XMLChildren::begin() { return m_data; }
+inline XMLElement* XMLChildren::end() { return m_data + m_size; }
+inline const XMLElement* XMLChildren::begin() const { return m_data; }
+inline const XMLElement* XMLChildren::end() const { return m_data + m_size; }
+inline XMLElement& XMLChildren::operator[](size_t index) { return m_data[index]; }
+inline const XMLElement& XMLChildren::operator[](size_t index) const { return m_data[index]; }
+
+template<class... Arguments> XMLElement& XMLChildren::emplace_back(Arguments&&... arguments) {
+    if (m_size < m_capacity) return *new (m_data + m_size++) XMLElement(std::forward<Arguments>(arguments)...);
+    // The new element first: the arguments may be one of ours.
+    XMLElement* block = grow();
+    XMLElement* added = new (block + m_size) XMLElement(std::forward<Arguments>(arguments)...);
+    moveInto(block);
+    ++m_size;
+    return *added;
+}
 
 // A whole document; the document object is itself the root element.
 class XML : public XMLElement {
