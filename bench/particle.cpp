@@ -2,11 +2,7 @@
 // sprites (four vertices each) against memcpy of the same number of bytes,
 // the most any vertex writer could hope for. The counter "ratio" is write
 // time over copy time (2 means half of memcpy's bandwidth).
-#if __has_include("particle/renderer.h")
 #include "particle/renderer.h"
-#else
-#include "particles/renderer.h"
-#endif
 
 #include "cputime.h"
 
