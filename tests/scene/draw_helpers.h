@@ -1,5 +1,6 @@
 #pragma once
 // Helpers of the tests that draw materials and drawables in a real context.
+#include "output.h"
 #include "gl_helpers.h"
 #include "scene/material.h"
 #include "scene/shader.h"
@@ -29,12 +30,5 @@ struct OwnedShader {
         return text;
     }
 };
-
-// Standard output written while f runs
-template<class F> std::string captureOutput(F&& f) {
-    testing::internal::CaptureStdout();
-    f();
-    return testing::internal::GetCapturedStdout();
-}
 
 } // namespace scenetest

@@ -18,7 +18,6 @@ using base::Material;
 using base::Pass;
 using base::RenderState;
 using base::RenderStateFlags;
-using scenetest::captureOutput;
 using scenetest::glErrors;
 using scenetest::OwnedShader;
 

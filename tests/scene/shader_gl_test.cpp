@@ -1,4 +1,5 @@
 // Compiling, linking and using shaders in a real context.
+#include "output.h"
 #include "gl_helpers.h"
 #include "scene/framebuffer.h"
 #include "scene/shader.h"
@@ -154,10 +155,10 @@ TEST_F(ShaderGL, FailuresReportTheirLogs) {
     EXPECT_EQ(Shader::create(nullptr, solidFragment), nullptr);
     EXPECT_EQ(Shader::create(scenetest::coverVertexSource(), nullptr), nullptr);
 
-    testing::internal::CaptureStdout();
+    OutputCapture capture;
     std::unique_ptr<Shader> shader(
         Shader::create(scenetest::coverVertexSource(), "#version 330\nvoid main() { oops; }\n"));
-    std::string output = testing::internal::GetCapturedStdout();
+    std::string output = capture.text();
     ASSERT_NE(shader, nullptr);
     EXPECT_FALSE(shader->isLinked());
     EXPECT_EQ(output.rfind("Error: Failed to compile internal shader:\n", 0), 0u) << output;
