@@ -9,7 +9,7 @@
 #include "item.h"
 #include "model/model.h"
 #include "movement.h"
-#include "particles/manager.h"
+#include "particle/manager.h"
 #include "resources/resources.h"
 #include "scene/cameras.h"
 #include "scene/compositorchain.h"
@@ -132,7 +132,7 @@ void Demo::buildTerrainTile(TerrainTile& tile, int x, int z) {
 void Demo::setWidgetVisible(const char* name, bool visible) {
     // A gui file without the widget shows no message rather than failing
     if (!m_gui) return;
-    if (gui::Widget* widget = m_gui->getNamedWidget(name)) widget->setVisible(visible);
+    if (gui::Widget* widget = m_gui->getWidget<gui::Widget>(name)) widget->setVisible(visible);
 }
 
 void Demo::update() { step(base::Game::getFrameTime()); }
