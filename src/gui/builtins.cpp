@@ -11,6 +11,7 @@
 #include "gui/scrollbar.h"
 #include "gui/scrollpane.h"
 #include "gui/spinbox.h"
+#include "gui/table.h"
 #include "gui/textbox.h"
 #include "gui/treeview.h"
 #include "gui/window.h"
@@ -36,6 +37,7 @@ void registerBuiltins() {
     Root::registerClass<Listbox>();
     Root::registerClass<Combobox>();
     Root::registerClass<TreeView>();
+    Root::registerClass<Table>();
     Root::registerClass<SplitPane>();
     Root::registerClass<CollapsePane>();
     Root::registerClass<ScaleBox>();
