@@ -381,6 +381,9 @@ void TreeView::updateLayout() {
     size_t next = 0;
     const int clientWidth = m_client->getSize().x;
     for (TreeNode* node : needing) {
+        // A fill handler that changed the tree made these rows stale; the
+        // next draw or press lays out again.
+        if (m_dirty) return;
         while (next < m_pool.size() && m_pool[next].node) ++next;
         if (next == m_pool.size()) {
             Widget* widget = m_pool[0].widget->clone();
@@ -401,12 +404,10 @@ void TreeView::updateLayout() {
     }
     for (size_t i = 0; i < m_shownRows.size(); ++i) {
         const TreeNode* node = m_shownRows[i].node;
-        if (!node->m_item) continue;
+        if (!node || !node->m_item) continue;
         node->m_item->setPosition(m_indent * (node->m_depth + 1) - (m_hideRoot ? m_indent : 0),
                                   m_scrollOffset + rh * (int)i);
     }
-    // Updating items may have run application code that changed the tree; the
-    // rows placed above stay valid until then.
 }
 
 void TreeView::refreshItems() {
@@ -548,6 +549,7 @@ void TreeView::draw() {
 
     for (size_t i = 0; i < m_shownRows.size(); ++i) {
         const Row& row = m_shownRows[i];
+        if (!row.node) continue;
         const int d = row.node->m_depth;
         const int x = o.x + c.x + m_indent * d, y = o.y + c.y + rh * (int)i;
         if (m_indent > c.x) r->drawRect(Rect(x, y, m_indent - c.x, 1), m_lineColour);
@@ -562,7 +564,7 @@ void TreeView::draw() {
         const int colour = m_expandButton->getColour();
         for (size_t i = 0; i < m_shownRows.size(); ++i) {
             const TreeNode* node = m_shownRows[i].node;
-            if (node->m_children.empty()) continue;
+            if (!node || node->m_children.empty()) continue;
             const int state = node->m_expanded ? 4 : 0;
             const int tint = colour == -1 ? skin->getState(state).backColour : colour;
             r->drawSkin(skin, Rect(b.x + o.x + m_indent * node->m_depth, b.y + o.y + rh * (int)i, b.width, b.height),
@@ -572,7 +574,7 @@ void TreeView::draw() {
     if (m_pool.empty() && m_skin) {
         for (size_t i = 0; i < m_shownRows.size(); ++i) {
             const TreeNode* node = m_shownRows[i].node;
-            if (const char* text = node->getText(0))
+            if (const char* text = node ? node->getText(0) : nullptr)
                 r->drawText(Point(m_indent + o.x + m_indent * node->m_depth, o.y + rh * (int)i), text, -1, m_skin,
                             node->m_selected ? 4 : 0);
         }

@@ -218,3 +218,24 @@ TEST(Combobox, DestroyedWithItsListOpen) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Combobox, FocusLeavingTheOpenListReachesTheNewWidget) {
+    ComboFixture f(3);
+    Widget* other = new Widget(50, 20);
+    other->setPosition(300, 300);
+    f.root->getRootWidget()->add(other);
+    std::string gained;
+    other->eventGainedFocus.bind([&gained](Widget*) { gained += "gained "; });
+    f.click(Point(115, 15));
+    f.click(Point(20, 35)); // pressing in the list focuses it
+    f.combo->showList();
+    f.list->setFocus();
+    f.click(Point(310, 310));
+    EXPECT_FALSE(f.combo->isListOpen());
+    EXPECT_EQ(f.root->getFocus(), other);
+    EXPECT_EQ(gained, "gained ");
+}
+
+} // namespace

@@ -2,6 +2,7 @@
 // gtest before the X11 headers: they define None.
 #include "game/game.h"
 #include "game/gamestate.h"
+#include "gltest.h"
 #include "gui/colourpicker.h"
 #include "gui/guicomponent.h"
 #include "gui/panes.h"
@@ -75,6 +76,12 @@ const char* const SKINS = R"(<gui>
 
 class ContainersGL : public ::testing::Test {
 protected:
+    // Events come through the game's window on a private server; drawing goes
+    // to the drawing tests' shared window, made before the private server
+    // takes $DISPLAY. A context that draws and is then destroyed leaves the
+    // software driver's compiled shader code behind as a leak.
+    static void SetUpTestSuite() { gltest::window(); }
+
     void SetUp() override {
         ASSERT_TRUE(server.ok()) << "Xvfb did not start";
         game = base::Game::create(WIDTH, HEIGHT, 32, false, 60);
@@ -86,6 +93,8 @@ protected:
         ASSERT_TRUE(xevents::waitViewable(x, window->getHandle()));
         XSetInputFocus(x, window->getHandle(), RevertToParent, CurrentTime);
         origin = xevents::rootPosition(x, window->getHandle());
+        ASSERT_NE(gltest::window(), nullptr);
+        ASSERT_TRUE(gltest::window()->makeCurrent());
         root = new gui::Root(WIDTH, HEIGHT);
         root->parse(SKINS);
         gui = new base::GUIComponent(root);

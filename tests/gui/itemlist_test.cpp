@@ -116,10 +116,10 @@ TEST(ItemList, SortsByTheFirstColumnWithCaseAndOrderFlags) {
         const char* sorted;
     };
     const Case cases[] = {
-        {"a B c", 0, "B a c"},       {"a B c", 1, "c a B"}, {"a B c", 2, "a B c"}, {"a B c", 3, "c B a"},
-        {"ab a abc", 2, "a ab abc"},                                           // a prefix goes first
+        {"a B c", 0, "B a c"}, {"a B c", 1, "c a B"},       {"a B c", 2, "a B c"},
+        {"a B c", 3, "c B a"}, {"ab a abc", 2, "a ab abc"},                    // a prefix goes first
         {"- b", 0, "- b"},                                                     // no text sorts as ""
-        {"b -", 1, "b -"},           {"[ a", 0, "[ a"},     {"[ a", 2, "a ["}, // folded, 'a' is 'A' (0x41), below '['
+        {"b -", 1, "b -"},     {"[ a", 0, "[ a"},           {"[ a", 2, "a ["}, // folded, 'a' is 'A' (0x41), below '['
                                                                                // (0x5b)
     };
     for (const Case& c : cases) {

@@ -239,3 +239,57 @@ TEST(Listbox, TeardownWithSpareRowsAndSharedItems) {
 }
 
 } // namespace
+
+#include "gui/button.h"
+#include "gui/label.h"
+
+namespace {
+
+TEST(Listbox, RowPartsShowAndEditTheirColumns) {
+    for (bool custom : {false, true}) {
+        Root root(640, 480);
+        Listbox* list = new Listbox();
+        list->setSize(200, 100);
+        Widget* item = new Widget(200, 20);
+        item->setName("_item");
+        for (const char* name : {"_0", "_a"}) {
+            gui::Label* label = new gui::Label();
+            label->setName(name);
+            item->add(label);
+        }
+        gui::Checkbox* check = new gui::Checkbox();
+        check->setName("_1");
+        item->add(check);
+        list->add(item);
+        root.getRootWidget()->add(list);
+        list->initialise(&root, gui::PropertyMap());
+        std::string log;
+        if (custom)
+            list->eventUpdateItem.bind(
+                [&log](ListItem& i, Widget*) { log += "update" + std::to_string(i.getIndex()) + " "; });
+        list->eventItemEdited.bind([&log](Listbox*, ListItem& i, Widget* w) {
+            log += "edited" + std::to_string(i.getIndex()) + w->getName() + " ";
+        });
+        list->addItem("one", true);
+        list->addItem("two", false);
+        if (custom) { EXPECT_EQ(log, "update0 update0 update1 ") << "the handler fills the rows"; }
+
+        Widget* row1 = list->getRowWidget(1);
+        ASSERT_NE(row1, nullptr);
+        gui::Checkbox* box = row1->getWidget<gui::Checkbox>("_1");
+        ASSERT_NE(box, nullptr);
+        if (!custom) {
+            EXPECT_STREQ(list->getRowWidget(0)->getWidget<gui::Label>("_0")->getCaption(), "one");
+            EXPECT_TRUE(list->getRowWidget(0)->getWidget<gui::Checkbox>("_1")->isChecked());
+            EXPECT_FALSE(box->isChecked());
+            EXPECT_STREQ(row1->getWidget<gui::Label>("_a")->getCaption(), "") << "\"_a\" is column 49";
+        }
+        log.clear();
+        box->setChecked(true);
+        box->eventChanged(box);
+        EXPECT_EQ(list->getItem(1).getValue(1).get<bool>(false), !custom) << (custom ? "custom" : "default");
+        EXPECT_EQ(log, "edited1_1 ");
+    }
+}
+
+} // namespace

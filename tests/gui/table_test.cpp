@@ -128,6 +128,15 @@ TEST(Table, ColumnsKeepTheirOffsetsAndHeaderItems) {
     bare.table->addRow(std::vector<Any>{Any(1)});
     ASSERT_NE(bare.table->getCell(0, 0), nullptr);
     EXPECT_EQ(bare.table->getCell(0, 0)->getParent(true), bare.table) << "cells go on the table itself";
+
+    // A header but no data area: the cells still have a place
+    Table* headerOnly = new Table();
+    headerOnly->add(part(new Widget(100, 16), "_header"));
+    headerOnly->initialise(&f.root, gui::PropertyMap());
+    f.root.getRootWidget()->add(headerOnly);
+    headerOnly->addColumn("a", "A", 50);
+    headerOnly->addRow(std::vector<Any>{Any(1)});
+    ASSERT_NE(headerOnly->getCell(0, 0), nullptr);
 }
 
 TEST(Table, RowsFillTheirCellsByKind) {
@@ -217,26 +226,32 @@ TEST(Table, CellEventsReportTheirCellAndMayChangeRows) {
         {"remove every row", [](Table* t, int) { t->clearRows(); }, 0},
         {"remove its column", [](Table* t, int) { t->removeColumn(2); }, 3},
     };
-    for (const Case& c : cases) {
-        TableFixture f;
-        Table* t = f.table;
-        for (int i = 0; i < 3; ++i) t->addRow({Any(i), Any(false), Any(base::String("go"))});
-        t->setRowHeight(30); // cells keep their places
-        std::string seen;
-        t->eventCellChanged.bind([&](Table* table, int row, int column, Widget*) {
-            seen += std::to_string(row) + "," + std::to_string(column) + " ";
-            c.change(table, row);
-        });
-        Widget* cell = t->getCell(2, 2);
-        const Rect r = cell->getAbsoluteRect();
-        const Point at(r.x + 5, r.y + 5);
-        f.root.mouseEvent(at, 0, 0);
-        f.root.mouseEvent(at, 1, 0);
-        f.root.mouseEvent(at, 0, 0);
-        f.root.update(0);
-        EXPECT_EQ(seen, "2,2 ") << c.name;
-        EXPECT_EQ(t->getRowCount(), c.rowsAfter) << c.name;
-    }
+    // Pressing a button cell, or leaving a text cell that submits on focus loss
+    for (int trigger = 0; trigger < 2; ++trigger)
+        for (const Case& c : cases) {
+            TableFixture f;
+            Table* t = f.table;
+            Widget::cast<gui::Textbox>(f.root.getTemplate("text"))->setSubmit(2);
+            t->addColumn("d", "D", 50, "text");
+            for (int i = 0; i < 3; ++i)
+                t->addRow({Any(i), Any(false), Any(base::String("go")), Any(base::String("t"))});
+            t->setRowHeight(30); // cells keep their places
+            std::string seen;
+            t->eventCellChanged.bind([&](Table* table, int row, int column, Widget*) {
+                seen += std::to_string(row) + "," + std::to_string(column) + " ";
+                c.change(table, row);
+            });
+            Widget* cell = t->getCell(2, trigger ? 3 : 2);
+            const Rect r = cell->getAbsoluteRect();
+            for (const Point& at : {Point(r.x + 5, r.y + 5), Point(600, 400)}) {
+                f.root.mouseEvent(at, 0, 0);
+                f.root.mouseEvent(at, 1, 0);
+                f.root.mouseEvent(at, 0, 0);
+            }
+            f.root.update(0);
+            EXPECT_EQ(seen, trigger ? "2,3 " : "2,2 ") << c.name;
+            EXPECT_EQ(t->getRowCount(), c.rowsAfter) << c.name;
+        }
 }
 
 TEST(Table, ClonesLinkTheirOwnHeaderItems) {

@@ -545,3 +545,22 @@ TEST(TreeView, ColumnWidgetsShowAndEditNodeValues) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(TreeView, AFillHandlerThatDeletesRowsLeavesNoStaleRows) {
+    TreeFixture f({{"hideroot", "1"}});
+    TreeNode* root = f.tree->getRootNode();
+    TreeNode* a = node(root, "a");
+    node(root, "b");
+    node(root, "c");
+    f.tree->eventUpdateItem.bind([&](TreeNode* n, Widget*) {
+        if (n == a && root->size() > 1) delete root->remove(1);
+    });
+    f.tree->updateLayout();
+    f.click(f.atRow(1, 60));
+    EXPECT_EQ(f.shown(), (std::vector<std::string>{"a", "c"}));
+    EXPECT_EQ(TreeFixture::name(f.tree->getSelectedNode()), "c");
+}
+
+} // namespace
