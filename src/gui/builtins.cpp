@@ -37,8 +37,6 @@ void registerBuiltins() {
     Root::registerClass<Window>();
     Root::registerClass<Listbox>();
     Root::registerClass<Combobox>();
-    Root::registerClass<Popup>();
-    Root::registerClass<Table>();
     Root::registerClass<TreeView>();
     Root::registerClass<Table>();
     Root::registerClass<SplitPane>();
