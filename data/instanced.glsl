@@ -19,6 +19,7 @@ out vec3 worldPos;
 out vec3 worldNormal;
 out vec3 worldTangent;
 out vec2 uv;
+out vec3 local;
 
 vec3 rotate(vec4 q, vec3 v) { return v + 2.0 * cross(q.xyz, cross(q.xyz, v) + q.w * v); }
 
@@ -32,6 +33,7 @@ void main() {
     worldNormal = rotate(rot, normal);
     worldTangent = rotate(rot, tangent);
     uv = texCoord;
+    local = vertex;
     gl_Position = transform * vec4(worldPos, 1.0);
 }
 
@@ -40,6 +42,7 @@ in vec3 worldPos;
 in vec3 worldNormal;
 in vec3 worldTangent;
 in vec2 uv;
+in vec3 local;
 out vec4 fragment;
 #ifndef SHADOW
 uniform vec3 camera;
@@ -57,18 +60,28 @@ float sunlight(vec3 p, float bias) {
 #endif
 
 void main() {
-    vec4 albedo = texture(diffuseMap, uv);
-    if (albedo.a < 0.5) discard;
 #ifdef SHADOW
+    if (texture(diffuseMap, uv).a < 0.5) discard;
     fragment = vec4(1.0);
 #else
+    // The crown's shell is marked by coordinates in the lower right quarter:
+    // it tiles the opaque leaf carpet there over its position.
+    vec2 tc = uv;
+    vec4 albedo;
+    if (uv.x > 0.5 && uv.y > 0.5) {
+        vec2 raw = vec2(local.x + local.z, local.y) * 1.2;
+        tc = vec2(0.504) + fract(raw) * 0.492;
+        albedo = textureGrad(diffuseMap, tc, dFdx(raw) * 0.492, dFdy(raw) * 0.492);
+    } else {
+        albedo = texture(diffuseMap, uv);
+        if (albedo.a < 0.5) discard;
+    }
     vec3 n = normalize(worldNormal);
-    if (!gl_FrontFacing && uv.x < 0.5) n = -n;
     vec3 t = worldTangent - n * dot(n, worldTangent);
     if (dot(t, t) > 1e-6) {
         t = normalize(t);
         vec3 b = cross(n, t);
-        vec3 m = texture(normalMap, uv).xyz * 2.0 - 1.0;
+        vec3 m = texture(normalMap, tc).xyz * 2.0 - 1.0;
         n = normalize(t * m.x + b * m.y + n * m.z);
     }
     vec3 l = normalize(lightDirection);

@@ -132,7 +132,7 @@ void Demo::buildTerrainTile(TerrainTile& tile, int x, int z) {
 void Demo::setWidgetVisible(const char* name, bool visible) {
     // A gui file without the widget shows no message rather than failing
     if (!m_gui) return;
-    if (gui::Widget* widget = m_gui->getNamedWidget(name)) widget->setVisible(visible);
+    if (gui::Widget* widget = m_gui->getWidget<gui::Widget>(name)) widget->setVisible(visible);
 }
 
 void Demo::update() { step(base::Game::getFrameTime()); }

@@ -4,6 +4,7 @@
 #include "audio/audio.h"
 #include "demo.h"
 #include "game/game.h"
+#include "gui/guicomponent.h"
 #include "gui/root.h"
 #include "input.h"
 #include "resources/resources.h"
@@ -54,21 +55,24 @@ int main() {
     if (!resources->loadResourceFile("compositor.xml", true)) return fail("the compositor file", "compositor.xml");
 
     if (!readable(GUI_FILE)) return fail("the gui file", GUI_FILE);
-    auto gui = std::make_unique<gui::Root>(base::Game::getWidth(), base::Game::getHeight());
+    // Owned by the gui component once that exists; it outlives every restart
+    auto* gui = new gui::Root(base::Game::getWidth(), base::Game::getHeight());
+    gui->load(GUI_FILE, nullptr, 31);
 
     if (!readable(SOUND_BANK)) return fail("the sound bank", SOUND_BANK);
     if (audio::initialise(false) != 0) printf("Warning: Audio could not be initialised\n");
     audio::loadSoundBank(SOUND_BANK);
     audio::createObject();
 
-    Demo* demo = new Demo(gui.get());
+    Demo* demo = new Demo(gui);
+    demo->addComponent(new base::GUIComponent(gui));
+    // The in-game editor joins here once it exists
     game->setState(demo);
     game->run();
 
     // The state manager goes with the game, then every resource while the
     // context still exists.
     game.reset();
-    gui.reset();
     resources.reset();
     return 0;
 }

@@ -284,6 +284,13 @@ Shader::~Shader() {
     if (s_current == this) s_current = nullptr;
 }
 
+void ShaderAndPartsDeleter::operator()(Shader* shader) const {
+    if (!shader) return;
+    if (Shader::current() == shader) Shader().use();
+    for (ShaderPart* part : shader->getParts()) delete part;
+    delete shader;
+}
+
 Shader* Shader::clone() const {
     Shader* shader = new Shader();
     for (ShaderPart* part : m_parts) shader->attach(new ShaderPart(*part));

@@ -109,9 +109,7 @@ TEST_F(LevelQuery, NearestHitHonoursLayerMasksAndPrefersTheEarlierOfEqualHits) {
         const bool hit = level.intersect(Ray(vec3(0, 0, 0), vec3(0, 0, -1)), c.mask, 0, c.maxDistance, r);
         EXPECT_EQ(hit, c.expected != nullptr) << "mask " << c.mask;
         EXPECT_EQ(r.object, c.expected) << "mask " << c.mask;
-        if (hit) {
-            EXPECT_EQ(r.distance, c.distance) << "mask " << c.mask;
-        }
+        if (hit) { EXPECT_EQ(r.distance, c.distance) << "mask " << c.mask; }
     }
     EXPECT_NE(twin->asked, 0) << "the twin was asked and lost on equal distance";
 }

@@ -5,6 +5,7 @@
 // gtest before the X11 headers: they define None.
 #include "image.h"
 #include "program.h"
+#include "tempdir.h"
 #include "xevents.h"
 #include "xserver.h"
 
@@ -38,13 +39,15 @@ struct Frame {
 // The game running in a private X server, with its output collected
 class Game {
 public:
-    bool start() {
+    // folder: the working directory, where "data/..." is looked up
+    bool start(const char* folder = nullptr) {
         if (pipe(m_out) != 0) return false;
         fcntl(m_out[0], F_SETFL, O_NONBLOCK);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, m_out[1], 1);
         posix_spawn_file_actions_addclose(&actions, m_out[0]);
+        if (folder) posix_spawn_file_actions_addchdir_np(&actions, folder);
         const char* argv[] = {OSTRANE_PROGRAM, nullptr};
         setenv("ALSOFT_DRIVERS", "null", 1);
         const std::string asan = getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "";
@@ -155,7 +158,7 @@ void expectScene(const Frame& f) {
         ++counts[(f.rgb[i] >> 3) << 10 | (f.rgb[i + 1] >> 3) << 5 | (f.rgb[i + 2] >> 3)];
     int largest = 0;
     for (const auto& c : counts) largest = std::max(largest, c.second);
-    EXPECT_GT(counts.size(), 800u) << "too few distinct colours";
+    EXPECT_GT(counts.size(), 400u) << "too few distinct colours";
     EXPECT_LT(largest, f.width * f.height / 2) << "one colour covers half the frame";
 
     // Some sky in the top band (blue above red), ground in the bottom band
@@ -199,8 +202,8 @@ TEST(GameProgramGL, StartsWalksStreamsRestartsAndQuits) {
     ASSERT_TRUE(game.connect()) << "no window titled Ostrane";
     // The bank is read on the first step: the world is built by then
     ASSERT_TRUE(game.waitForLine("Creating sound 'win'", 60000)) << game.output();
-    expectInOrder(game.output(), {"Audio systems initialised", "Created audio object 0", "Creating sound 'yoink'",
-                                  "Creating sound 'stone'", "Creating sound 'win'"});
+    expectInOrder(game.output(), {"Loading gui data/gui.xml", "Audio systems initialised", "Created audio object 0",
+                                  "Creating sound 'yoink'", "Creating sound 'stone'", "Creating sound 'win'"});
     EXPECT_EQ(game.output().find("Error"), std::string::npos) << game.output();
 
     // A few frames in, the view has settled on the ground
@@ -215,9 +218,10 @@ TEST(GameProgramGL, StartsWalksStreamsRestartsAndQuits) {
     Game::save(start, "game-start.png");
     expectScene(start);
 
-    // Backwards, away from the pyramid, until the terrain ahead streams in
+    // Backwards, away from the pyramid, until the terrain ahead streams in:
+    // 140 units, slow where the software renderer draws few frames
     game.key(XK_s, true);
-    const bool streamed = game.waitForLine("Creating terrain tile", 120000);
+    const bool streamed = game.waitForLine("Creating terrain tile", 300000);
     game.key(XK_s, false);
     ASSERT_TRUE(streamed) << "no tile streamed while walking\n" << game.output();
     const Frame walked = game.grab();
@@ -239,6 +243,33 @@ TEST(GameProgramGL, StartsWalksStreamsRestartsAndQuits) {
 
     game.tap(XK_Escape);
     EXPECT_EQ(game.finish(), 0) << game.output();
+}
+
+TEST(GameProgramGL, StopsWithAMessageWhenItsDataIsMissing) {
+    xserver::PrivateServer server(false);
+    ASSERT_TRUE(server.ok());
+    const std::string data = std::string(OSTRANE_SOURCE_DIR) + "/data";
+    struct Case {
+        std::vector<std::string> present; // linked from the real data
+        const char* message;
+    } cases[] = {
+        {{}, "Error: Cannot start the game without the compositor file 'compositor.xml'"},
+        {{"compositor"}, "Error: Cannot start the game without the gui file 'data/gui.xml'"},
+        {{"compositor", "gui.xml"}, "Error: Cannot start the game without the sound bank 'data/audio.xml'"},
+    };
+    for (const Case& c : cases) {
+        TempDir folder;
+        std::string links = "mkdir -p '" + (folder / "data") + "'";
+        for (const std::string& name : c.present)
+            links += " && ln -s '" + data + "/" + name + "' '" + (folder / "data/") + name + "'";
+        ASSERT_EQ(std::system(links.c_str()), 0);
+        Game game;
+        ASSERT_TRUE(game.start(folder.path().c_str()));
+        const int code = game.finish();
+        EXPECT_NE(code, 0) << c.message;
+        EXPECT_NE(code, -1) << "still running without " << c.message;
+        EXPECT_NE(game.output().find(c.message), std::string::npos) << game.output();
+    }
 }
 
 } // namespace

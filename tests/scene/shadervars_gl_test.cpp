@@ -69,10 +69,6 @@ protected:
         vars.setAuto("mvp", AutoVariableSource::MODELVIEWPROJECTION_MATRIX);
         vars.setAuto("custom", AutoVariableSource::CUSTOM);
     }
-    void TearDown() override {
-        if (shader)
-            for (base::ShaderPart* part : shader->getParts()) delete part;
-    }
 
     std::vector<float> uniform(const char* name, int n) {
         std::vector<float> v(16, -99.f);
@@ -87,7 +83,7 @@ protected:
         return v;
     }
 
-    std::unique_ptr<base::Shader> shader;
+    base::OwningShader shader;
     unsigned program = 0;
     ShaderVars vars;
     float m[16];

@@ -384,7 +384,7 @@ protected:
         target = std::make_unique<base::FrameBuffer>(8, 8, Texture::RGBA8, 0);
     }
     void TearDown() override {
-        for (base::ShaderPart* part : shader->getParts()) delete part;
+        shader.reset();
         base::FrameBuffer::screen->bind();
         target.reset();
         TextureGL::TearDown();
@@ -400,7 +400,7 @@ protected:
         glDrawArrays(GL_TRIANGLES, 0, 3);
         return gltest::readPixel(4, 4);
     }
-    std::unique_ptr<base::Shader> shader;
+    base::OwningShader shader;
     std::unique_ptr<base::FrameBuffer> target;
 };
 

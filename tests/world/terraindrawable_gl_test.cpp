@@ -104,10 +104,7 @@ protected:
         queue->getRenderState()->reset();
         queue.reset();
         material.reset();
-        if (shader) {
-            for (base::ShaderPart* part : shader->getParts()) delete part;
-            delete shader;
-        }
+        base::ShaderAndPartsDeleter()(shader);
         target.reset();
         EXPECT_EQ(glErrors(), "");
     }

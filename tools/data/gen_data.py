@@ -192,24 +192,25 @@ def tree_textures(out):
             c = mix((0.16, 0.11, 0.07), (0.42, 0.32, 0.22), h)
             colour[y][x] = c + (1.0,)
 
-    # Leaves: a cluster of pointed leaves on a transparent ground
+    # Leaves, in the right half: above, a loose cluster on a transparent ground
+    # for the leaf cards; below, a dense opaque carpet that tiles, for the
+    # crown's closed shell.
     rng = random.Random(24)
     for y in range(size):
         for x in range(half, size):
-            colour[y][x] = (0.18, 0.30, 0.10, 0.0)
-    leaves = []
-    for _ in range(75):
-        cx, cy = rng.uniform(12, half - 12), rng.uniform(12, size - 12)
-        angle = rng.uniform(0, math.pi * 2)
-        length, width = rng.uniform(18, 30), rng.uniform(6, 10)
-        tint = rng.uniform(0, 1)
-        leaves.append((cx, cy, angle, length, width, tint))
-    for (cx, cy, angle, length, width, tint) in leaves:
+            colour[y][x] = (0.18, 0.30, 0.10, 0.0) if y < half else (0.07, 0.14, 0.04, 1.0)
+            heights[y][x] = 0.0
+
+    def leaf(cx, cy, y0, angle, length, width, tint, wrap):
         ca, sa = math.cos(angle), math.sin(angle)
         reach = int(length) + 2
         for y in range(int(cy) - reach, int(cy) + reach + 1):
             for x in range(int(cx) - reach, int(cx) + reach + 1):
-                if not (0 <= x < half and 0 <= y < size):
+                if wrap:
+                    px, py = half + x % half, y0 + y % half
+                elif 0 <= x < half and 0 <= y < half:
+                    px, py = half + x, y0 + y
+                else:
                     continue
                 dx, dy = x - cx, y - cy
                 along = (dx * ca + dy * sa) / length  # -1..1 from tip to tip
@@ -224,9 +225,15 @@ def tree_textures(out):
                 c = mix((0.16, 0.34, 0.07), (0.38, 0.56, 0.13), tint)
                 c = mix(c, (0.55, 0.66, 0.25), vein * 0.5)
                 k = 1.05 - 0.35 * edge
-                px = half + x
-                colour[y][px] = tuple(ch * k for ch in c) + (1.0,)
-                heights[y][px] = 0.6 + 0.4 * (1 - edge * edge) - 0.2 * vein
+                colour[py][px] = tuple(ch * k for ch in c) + (1.0,)
+                heights[py][px] = 0.6 + 0.4 * (1 - edge * edge) - 0.2 * vein
+
+    for _ in range(34):
+        leaf(rng.uniform(10, half - 10), rng.uniform(10, half - 10), 0, rng.uniform(0, math.pi * 2),
+             rng.uniform(12, 20), rng.uniform(4, 7), rng.uniform(0, 1), False)
+    for _ in range(110):
+        leaf(rng.uniform(0, half), rng.uniform(0, half), half, rng.uniform(0, math.pi * 2),
+             rng.uniform(10, 17), rng.uniform(4, 6.5), rng.uniform(0, 0.8), True)
 
     rows = [bytearray(b"".join(bytes(to_byte(ch) for ch in colour[y][x]) for x in range(size))) for y in range(size)]
     write_png(os.path.join(out, "Tree.png"), size, size, rows, 4)
@@ -380,33 +387,63 @@ def tree_model(out):
         end = (reach * math.cos(a), y + rng.uniform(0.6, 0.9), reach * math.sin(a))
         tube(mesh, start, end, 0.06, 0.02, 5, 2, 0.04, rng)
 
-    # The crown: leaf cards in a squashed sphere, lit as if the crown were one
-    # rounded volume so that it shades from the sun side to the far side.
+    # The crown: a closed, lumpy shell drawn with the opaque leaf carpet (the
+    # shader maps it from position; the texture coordinate only marks it),
+    # and leaf cards on its surface that break up the outline.
     centre = (0.1, 4.0, 0.0)
-    radii = (1.15, 1.5, 1.15)
-    for i in range(64):
-        while True:
-            p = tuple(rng.uniform(-1, 1) for _ in range(3))
-            if sum(c * c for c in p) <= 1:
-                break
-        # favour the outer shell, where leaves are seen
-        shell = 0.55 + 0.45 * math.sqrt(sum(c * c for c in p))
-        q = tuple(centre[k] + p[k] * radii[k] * shell for k in range(3))
+    radii = (1.2, 1.45, 1.2)
+    lumps = [(normalise(tuple(rng.uniform(-1, 1) for _ in range(3))), rng.uniform(0.08, 0.2)) for _ in range(9)]
+
+    def crown_point(d):
+        bump = 1 + sum(h * max(0.0, sum(d[k] * l[k] for k in range(3))) ** 4 for (l, h) in lumps)
+        return tuple(centre[k] + d[k] * radii[k] * bump for k in range(3))
+
+    # An icosahedron split once: 42 corners, 80 faces
+    t = (1 + math.sqrt(5)) / 2
+    corners = [normalise(v) for v in ((-1, t, 0), (1, t, 0), (-1, -t, 0), (1, -t, 0), (0, -1, t), (0, 1, t),
+                                       (0, -1, -t), (0, 1, -t), (t, 0, -1), (t, 0, 1), (-t, 0, -1), (-t, 0, 1))]
+    faces = [(0, 11, 5), (0, 5, 1), (0, 1, 7), (0, 7, 10), (0, 10, 11), (1, 5, 9), (5, 11, 4), (11, 10, 2),
+             (10, 7, 6), (7, 1, 8), (3, 9, 4), (3, 4, 2), (3, 2, 6), (3, 6, 8), (3, 8, 9), (4, 9, 5), (2, 4, 11),
+             (6, 2, 10), (8, 6, 7), (9, 8, 1)]
+    middles = {}
+
+    def middle(a, b):
+        key = (min(a, b), max(a, b))
+        if key not in middles:
+            corners.append(normalise(add(corners[a], corners[b])))
+            middles[key] = len(corners) - 1
+        return middles[key]
+
+    split = []
+    for (a, b, c) in faces:
+        ab, bc, ca = middle(a, b), middle(b, c), middle(c, a)
+        split += [(a, ab, ca), (b, bc, ab), (c, ca, bc), (ab, bc, ca)]
+    shell = []
+    for d in corners:
+        p = crown_point(d)
+        n = normalise(tuple((p[k] - centre[k]) / (radii[k] * radii[k]) for k in range(3)))
+        tangent = normalise(cross((0, 1, 0), n)) if abs(n[1]) < 0.99 else (1, 0, 0)
+        shell.append(mesh.vertex(p, n, (0.75, 0.75), tangent))
+    for (a, b, c) in split:
+        mesh.triangle(shell[a], shell[b], shell[c])
+
+    for i in range(36):
+        d = normalise(tuple(rng.uniform(-1, 1) for _ in range(3)))
+        if d[1] < -0.6:
+            continue
+        q = crown_point(scale(d, 1.0))
         outward = normalise(tuple((q[k] - centre[k]) / radii[k] for k in range(3)))
-        facing = normalise(add(outward, (rng.uniform(-0.6, 0.6), rng.uniform(-0.2, 0.8), rng.uniform(-0.6, 0.6))))
+        facing = normalise(add(outward, (rng.uniform(-0.5, 0.5), rng.uniform(-0.2, 0.6), rng.uniform(-0.5, 0.5))))
         u_axis = normalise(cross(facing, (0, 1, 0)) if abs(facing[1]) < 0.95 else cross(facing, (1, 0, 0)))
         v_axis = cross(facing, u_axis)
-        turn = rng.uniform(0, 2 * math.pi)
-        u_axis, v_axis = (add(scale(u_axis, math.cos(turn)), scale(v_axis, math.sin(turn))),
-                          add(scale(u_axis, -math.sin(turn)), scale(v_axis, math.cos(turn))))
-        size = rng.uniform(0.6, 0.85)
+        size = rng.uniform(0.35, 0.5)
         normal = normalise(add(scale(outward, 0.8), scale(facing, 0.2)))
-        corners = []
-        for (cu, cv, tu, tv) in ((-1, -1, 0.51, 0.99), (1, -1, 0.99, 0.99), (1, 1, 0.99, 0.01), (-1, 1, 0.51, 0.01)):
+        quad = []
+        for (cu, cv, tu, tv) in ((-1, -1, 0.51, 0.49), (1, -1, 0.99, 0.49), (1, 1, 0.99, 0.01), (-1, 1, 0.51, 0.01)):
             pos = add(q, add(scale(u_axis, cu * size), scale(v_axis, cv * size)))
-            corners.append(mesh.vertex(pos, normal, (tu, tv), u_axis))
-        mesh.triangle(corners[0], corners[1], corners[2])
-        mesh.triangle(corners[0], corners[2], corners[3])
+            quad.append(mesh.vertex(pos, normal, (tu, tv), u_axis))
+        mesh.triangle(quad[0], quad[1], quad[2])
+        mesh.triangle(quad[0], quad[2], quad[3])
 
     def numbers(values, per):
         return "\n".join(" ".join("%.4f" % c for c in v[:per]) for v in values)
