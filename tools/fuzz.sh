@@ -69,20 +69,24 @@ run_target() {
   echo "$rc" >"$work/rc"
 }
 
+# The last wait names the runs' own processes: a bare wait would also wait for
+# the Xvfb started above, which runs until this script exits.
 running=0
+pids=()
 for name in "${targets[@]}"; do
   if [ ! -x "build/fuzz/fuzz/fuzz_$name" ]; then
     echo "no fuzz target named $name" >&2
     exit 2
   fi
   run_target "$name" &
+  pids+=("$!")
   running=$((running + 1))
   if [ "$running" -ge "$jobs" ]; then
     wait -n || true
     running=$((running - 1))
   fi
 done
-wait
+for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
 
 failed=0
 for name in "${targets[@]}"; do
