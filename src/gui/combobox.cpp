@@ -4,10 +4,7 @@
 #include "gui/listbox.h"
 #include "gui/root.h"
 
-#if __has_include("gui/textbox.h")
 #include "gui/textbox.h"
-#define COMBOBOX_HAS_TEXTBOX 1
-#endif
 
 #include <algorithm>
 
@@ -42,13 +39,11 @@ void Combobox::initialise(Root* root, const PropertyMap& properties) {
     }
     if (Widget* text = findTemplateWidget("_text")) {
         m_text = text;
-#ifdef COMBOBOX_HAS_TEXTBOX
         if (Textbox* box = cast<Textbox>(text)) {
             box->eventChanged.bind(this, &Combobox::onTextChanged);
             box->eventSubmit.bind(this, &Combobox::onTextSubmit);
             box->setText(properties.contains("text") ? properties.get("text") : "");
         }
-#endif
     }
     Widget* button = findTemplateWidget("_button");
     if (!button) button = m_client;
@@ -109,18 +104,15 @@ void Combobox::selectItem(int index, bool notify) {
 }
 
 void Combobox::setText(const char* text) {
-    if (Label* label = cast<Label>(m_text)) label->setCaption(text);
-#ifdef COMBOBOX_HAS_TEXTBOX
+    if (Label* label = cast<Label>(m_text))
+        label->setCaption(text);
     else if (Textbox* box = cast<Textbox>(m_text))
         box->setText(text);
-#endif
 }
 
 const char* Combobox::getText() const {
     if (const Label* label = cast<Label>(m_text)) return label->getCaption();
-#ifdef COMBOBOX_HAS_TEXTBOX
     if (const Textbox* box = cast<Textbox>(m_text)) return box->getText();
-#endif
     if (m_selection.empty()) return nullptr;
     return getItem(m_selection[0]).getText(0);
 }

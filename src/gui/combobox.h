@@ -36,6 +36,8 @@ public:
     // Out of range: clears the selection and the text and fires nothing.
     void selectItem(int index, bool notify);
     using ItemList::selectItem;
+    // Items, not stacked widgets
+    using ItemList::addItem;
     void setText(const char* text);
     const char* getText() const;
     void clearSelection();

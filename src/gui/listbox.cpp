@@ -1,9 +1,14 @@
 #include "gui/listbox.h"
 
+#include "gui/button.h"
 #include "gui/font.h"
+#include "gui/image.h"
+#include "gui/label.h"
 #include "gui/renderer/renderer.h"
 #include "gui/root.h"
 #include "gui/skin.h"
+#include "gui/spinbox.h"
+#include "gui/textbox.h"
 
 #include "gui/scrollbar.h"
 
@@ -121,6 +126,7 @@ void Listbox::updateRows(bool force) {
         while ((int)m_ring.size() < shown) {
             Widget* row = m_itemTemplate->clone();
             if (!row) return;
+            row->clearTemplateChild();
             if ((row->getAnchor() & 15) == STRETCH) row->setSize(m_client->getSize().x, row->getSize().y);
             bindEvents(row);
             m_ring.insert(m_ring.begin() + m_ringStart, row);
@@ -319,6 +325,7 @@ void Listbox::initialise(Root* root, const PropertyMap& properties) {
         if (found->getParent(true) != m_client) {
             Widget* copy = found->clone();
             if (copy) {
+                copy->clearTemplateChild();
                 copy->setVisible(false);
                 add(copy);
                 found = copy;
@@ -339,11 +346,61 @@ void Listbox::initialise(Root* root, const PropertyMap& properties) {
 
 namespace gui {
 
-void Listbox::setWidgetValue(Widget*, const Any& value) {
+void Listbox::setWidgetValue(Widget* widget, const Any& value) {
     if (value.isEmpty()) return;
+    if (Checkbox* box = cast<Checkbox>(widget)) {
+        box->setChecked(value.get<bool>(false));
+        return;
+    }
+    if (const base::String* text = value.cast<base::String>()) {
+        if (Label* label = cast<Label>(widget))
+            label->setCaption(text->c_str());
+        else if (Textbox* box = cast<Textbox>(widget))
+            box->setText(text->c_str());
+        else if (Image* image = cast<Image>(widget))
+            image->setImage(text->c_str());
+        return;
+    }
+    if (Image* image = cast<Image>(widget))
+        image->setImage(value.get<int>(-1));
+    else if (Spinbox* spin = cast<Spinbox>(widget))
+        spin->setValue(value.get<int>(0), false);
+    else if (SpinboxFloat* spin = cast<SpinboxFloat>(widget))
+        spin->setValue(value.get<float>(0), false);
+}
+
+void Listbox::onRowPressed(Button* button) { storeValue(button, true); }
+void Listbox::onRowChecked(Button* box) { storeValue(box, box->isSelected()); }
+void Listbox::onRowSpin(Spinbox* spin, int value) { storeValue(spin, value); }
+void Listbox::onRowSpinFloat(SpinboxFloat* spin, float value) { storeValue(spin, value); }
+void Listbox::onRowTextSubmit(Textbox* box) {
+    if (Widget* parent = box->getParent(true)) parent->setFocus();
+}
+void Listbox::onRowTextFocus(Widget* box) {
+    const int index = getItemIndex(box);
+    if (index >= 0) selectItem((unsigned)index, true);
+}
+void Listbox::onRowTextLostFocus(Widget* widget) {
+    Textbox* box = cast<Textbox>(widget);
+    if (!box) return;
+    storeText(box, box->getText());
+    box->select(0, 0, false);
 }
 
 void Listbox::bindEvents(Widget* widget) {
+    if (Checkbox* box = cast<Checkbox>(widget))
+        box->eventChanged.bind(this, &Listbox::onRowChecked);
+    else if (Button* button = cast<Button>(widget))
+        button->eventPressed.bind(this, &Listbox::onRowPressed);
+    else if (Spinbox* spin = cast<Spinbox>(widget))
+        spin->eventChanged.bind(this, &Listbox::onRowSpin);
+    else if (SpinboxFloat* spin = cast<SpinboxFloat>(widget))
+        spin->eventChanged.bind(this, &Listbox::onRowSpinFloat);
+    else if (Textbox* box = cast<Textbox>(widget)) {
+        box->eventSubmit.bind(this, &Listbox::onRowTextSubmit);
+        box->eventGainedFocus.bind(this, &Listbox::onRowTextFocus);
+        box->eventLostFocus.bind(this, &Listbox::onRowTextLostFocus);
+    }
     for (Widget* child : *widget) bindEvents(child);
     if (widget->getType() == Widget::staticType())
         for (int i = 0; i < widget->getTemplateCount(); ++i) bindEvents(widget->getTemplateWidget(i));

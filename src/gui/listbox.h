@@ -13,7 +13,11 @@
 
 namespace gui {
 
+class Button;
 class Scrollbar;
+class Spinbox;
+class SpinboxFloat;
+class Textbox;
 
 class Listbox : public Widget, public ItemList {
     GUI_WIDGET_TYPE(Listbox, Widget, "Listbox")
@@ -34,6 +38,8 @@ public:
     // An index out of range clears the selection.
     void selectItem(unsigned index, bool notify);
     using ItemList::selectItem;
+    // Items, not stacked widgets
+    using ItemList::addItem;
     void scrollToRow(int row);
     void ensureVisible(int row);
     void setMultiSelect(bool on) { m_multiSelect = on; }
@@ -71,6 +77,13 @@ protected:
     void fillRow(ListItem& item, Widget* row);
     void bindEvents(Widget* widget);
     void onScroll(Scrollbar*, int);
+    void onRowPressed(Button* button);
+    void onRowChecked(Button* box);
+    void onRowSpin(Spinbox* spin, int value);
+    void onRowSpinFloat(SpinboxFloat* spin, float value);
+    void onRowTextSubmit(Textbox* box);
+    void onRowTextFocus(Widget* box);
+    void onRowTextLostFocus(Widget* box);
     template<class T> void storeValue(Widget* widget, const T& value);
     void storeText(Widget* widget, const char* text);
     // Fires eventSelected with an item of no list; the handler may change it freely.

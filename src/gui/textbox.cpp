@@ -3,6 +3,7 @@
 #include "gui/font.h"
 #include "gui/renderer/renderer.h"
 #include "gui/root.h"
+#include "gui/scrollpane.h"
 #include "gui/skin.h"
 #include "input.h"
 
@@ -207,7 +208,14 @@ int Textbox::positionAt(const Point& local) const {
 }
 
 void Textbox::scrollToCaret(bool atEnd) {
-    if (!isAutosize()) {
+    if (Scrollpane* pane = cast<Scrollpane>(getParent())) {
+        const int h = lineHeight();
+        Point p = (atEnd ? m_caretRect.bottomRight() : m_caretRect.position()) - getPosition();
+        if (atEnd) p.y -= h;
+        pane->ensureVisible(p);
+        pane->ensureVisible(Point(p.x, p.y + h));
+        m_textOffset = baseOffset();
+    } else if (!isAutosize()) {
         const int left = m_rect.x + baseOffset().x, right = m_rect.right() - 1;
         const int c = atEnd ? m_caretRect.right() : m_caretRect.x;
         const int shift = c < left ? left - c : c > right ? right - c : 0;

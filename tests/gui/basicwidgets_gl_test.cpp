@@ -5,6 +5,9 @@
 #include "gui/label.h"
 #include "gui/root.h"
 #include "gui/skin.h"
+#include "gui/progressbar.h"
+#include "gui/textbox.h"
+#include "gui/window.h"
 #include "guitest.h"
 #include "tempdir.h"
 #include "widgettest.h"
@@ -175,6 +178,89 @@ TEST_F(BasicWidgetsGL, ImagesDrawIconsAndPicturesFoundByName) {
     icon->setImage("red");
     frame();
     expectPixels({{{120, 120}, 255, 0, 0}}, "icon changed by name");
+}
+
+TEST_F(BasicWidgetsGL, TextBoxesDrawSelectionSuffixHintAndMaskedText) {
+    // White text, red when selected, on a blue box; glyphs are 8 x 16 boxes
+    auto textSkin = skin({0xff0000ff, 0xff0000ff, 0xff0000ff, 0xff0000ff, 0xff0000ff}, 0xffffffffu);
+    textSkin->getState(4).foreColour = (int)0xffff0000;
+    auto make = [&](const char* text, int y) {
+        gui::Textbox* box = new gui::Textbox();
+        box->setSkin(textSkin.get());
+        box->setBounds(100, y, 200, 20);
+        root->getRootWidget()->add(box);
+        box->initialise(root.get(), widgettest::props({}));
+        box->setText(text);
+        return box;
+    };
+    gui::Textbox* selected = make("abcd", 100);
+    selected->setSuffix("ef");
+    selected->select(1, 2, false); // "bc"
+    gui::Textbox* hinted = make("", 140);
+    hinted->setHint("hint");
+    gui::Textbox* masked = make("abc", 180);
+    masked->setPassword('*'); // the box font has no '*': masked text shows nothing
+    gui::Textbox* lines = make("ab\ncd\nef", 220);
+    lines->setSize(200, 60);
+    lines->setMultiline(true);
+    lines->setText("ab\ncd\nef");
+    lines->select(1, 6, false); // from after 'a' to after 'e', over three lines
+    frame();
+    expectPixels({{{104, 108}, 255, 255, 255}, // 'a'
+                  {{112, 104}, 255, 0, 0},     // 'b' in the selected colour
+                  {{120, 104}, 255, 0, 0},     // 'c'
+                  {{128, 108}, 255, 255, 255}, // 'd'
+                  {{136, 108}, 255, 255, 255}, // the suffix after the text
+                  {{144, 108}, 255, 255, 255},
+                  {{164, 108}, 0, 0, 255},
+                  {{104, 148}, 63, 63, 255}, // the hint, faint
+                  {{104, 188}, 0, 0, 255},   // masked
+                  // Lines are 18 apart: the highlight runs from 'b' to the
+                  // right edge, across the middle line, and to the end of 'e'
+                  {{150, 225}, 128, 128, 127},
+                  {{104, 236}, 0, 0, 255},
+                  {{150, 240}, 128, 128, 127},
+                  {{104, 260}, 255, 0, 0},     // 'e' selected
+                  {{112, 260}, 255, 255, 255}, // 'f' after the selection
+                  {{150, 262}, 0, 0, 255}},
+                 "text boxes");
+    hinted->setFocus(); // no hint while focused
+    masked->setPassword(0);
+    frame();
+    expectPixels({{{104, 148}, 0, 0, 255}, {{104, 188}, 255, 255, 255}}, "focused and unmasked");
+}
+
+TEST_F(BasicWidgetsGL, ScaleBoxesAndProgressBarsDrawTheirParts) {
+    auto red = skin({0xffff0000});
+    auto green = skin({0xff00ff00});
+    gui::ScaleBox* box = new gui::ScaleBox();
+    root->getRootWidget()->add(box, 400, 100);
+    box->setSize(100, 100);
+    box->setScale(2);
+    gui::Widget* child = new gui::Widget(10, 10);
+    child->setSkin(red.get());
+    box->add(child, 10, 10);
+
+    gui::ProgressBar* bar = new gui::ProgressBar();
+    bar->setSize(100, 20);
+    bar->setSkin(green.get());
+    gui::Widget* part = new gui::Widget();
+    part->setName("_progress");
+    part->markAsTemplateChild();
+    part->setBounds(2, 2, 96, 16);
+    part->setSkin(red.get());
+    bar->add(part);
+    bar->initialise(root.get(), widgettest::props({{"value", "0.25"}}));
+    root->getRootWidget()->add(bar, 100, 300);
+    frame();
+    expectPixels({{{425, 125}, 255, 0, 0}, // the child at twice its offset and size
+                  {{438, 138}, 255, 0, 0},
+                  {{442, 130}, 0, 0, 0},
+                  {{415, 115}, 0, 0, 0},
+                  {{110, 310}, 255, 0, 0}, // a quarter of the 96 inner pixels
+                  {{130, 310}, 0, 255, 0},
+                  {{101, 301}, 0, 255, 0}}, // the margin
+                 "scaled and progress");
 }
 
 } // namespace

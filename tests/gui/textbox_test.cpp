@@ -1,6 +1,7 @@
 // Text boxes: key sequences against text, caret, selection and events; submit
 // modes; placing the caret from points; selecting by dragging.
 #include "gui/root.h"
+#include "gui/scrollpane.h"
 #include "gui/skin.h"
 #include "gui/textbox.h"
 #include "input.h"
@@ -299,6 +300,33 @@ TEST(Textbox, LongTextScrollsTheCaretIntoView) {
     f.box->select(0, 0, false);
     EXPECT_EQ(f.box->getCaretRect().x, 0);
     EXPECT_EQ(f.box->getTextOffset().x, 0);
+}
+
+TEST(Textbox, CaretMovesKeepItVisibleInAScrollPane) {
+    Fixture f(true);
+    gui::Scrollpane* pane = new gui::Scrollpane();
+    pane->setSize(200, 50);
+    gui::Widget* viewport = new gui::Widget(200, 50);
+    viewport->setName("_client");
+    viewport->markAsTemplateChild();
+    pane->add(viewport);
+    pane->initialise(&f.root, widgettest::props({}));
+    f.root.getRootWidget()->add(pane, 0, 0);
+    pane->add(f.box, 0, 0); // into the pane's content
+    f.box->setFocus();
+    EXPECT_EQ(f.box->getParent(), pane);
+    f.box->setSize(200, 160);
+    pane->setClientSize(200, 160);
+    f.box->setText("a\nb\nc\nd\ne\nf\ng\nh\ni\nj");
+    f.box->select(18, 0, false); // the last line, rows 144 to 160
+    EXPECT_EQ(pane->getOffset(), Point(0, 110));
+    f.root.keyEvent(Key::Up, 0);
+    f.root.keyEvent(Key::Up, 0);
+    f.root.keyEvent(Key::Up, 0);
+    EXPECT_EQ(pane->getOffset(), Point(0, 96)); // row 96 to 112 still shows
+    f.box->select(0, 0, false);
+    EXPECT_EQ(pane->getOffset(), Point(0, 0));
+    EXPECT_EQ(f.box->getTextOffset(), Point(0, 0)); // the pane scrolls, not the text
 }
 
 TEST(Textbox, PropertiesAndClones) {

@@ -1,0 +1,319 @@
+#include <gtest/gtest.h>
+// gtest before the X11 headers: they define None.
+// Widgets loaded from a gui file and driven end to end: real X pointer and key
+// events to the game's real window, through the input object and the game
+// state's gui component, checked in the widgets and in pixels read back.
+#include "game/game.h"
+#include "game/gamestate.h"
+#include "gui/button.h"
+#include "gui/draghandle.h"
+#include "gui/guicomponent.h"
+#include "gui/label.h"
+#include "gui/renderer/renderer.h"
+#include "gui/root.h"
+#include "gui/spinbox.h"
+#include "gui/textbox.h"
+#include "gui/window.h"
+#include "input.h"
+#include "opengl.h"
+#include "xevents.h"
+#include "xserver.h"
+
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+const int W = 400, H = 300;
+
+const char* const guiFile = R"(<gui>
+  <font name="sans" source="helvetica" size="12"/>
+  <skin name="default"><image file="white"/><state coord="0 0 8 8" backcolour="#808080"/><font name="sans" size="12"/></skin>
+  <skin name="button"><image file="white"/>
+    <state coord="0 0 8 8" backcolour="#0000ff" forecolour="#ffffff"/>
+    <state name="highlight" backcolour="#00ff00"/>
+    <state name="pressed" backcolour="#ff0000"/>
+    <state name="selected normal" backcolour="#ffff00"/>
+    <state name="selected highlight" backcolour="#ffff00"/>
+    <font name="sans" size="12"/>
+  </skin>
+  <skin name="text"><image file="white"/>
+    <state coord="0 0 8 8" backcolour="#000000" forecolour="#ffffff" offset="2 2"/>
+    <state name="selected normal" forecolour="#000000"/>
+    <font name="sans" size="12"/>
+  </skin>
+  <template name="window" class="Window" rect="0 0 200 150">
+    <widget class="Button" name="_caption" skin="button" rect="0 0 180 20" anchor="lrt"/>
+    <widget class="Button" name="_close" skin="button" rect="180 0 20 20" anchor="rt"/>
+    <widget name="_client" rect="0 20 200 130" anchor="lrtb"/>
+    <widget name="_sizebr" skin="button" rect="190 140 10 10" anchor="rb"/>
+  </template>
+  <template name="spin" class="Spinbox" rect="0 0 100 20">
+    <widget class="Textbox" name="_text" skin="text" rect="0 0 80 20" anchor="lrtb"/>
+    <widget class="Button" name="_inc" skin="button" rect="80 0 20 10" anchor="rt"/>
+    <widget class="Button" name="_dec" skin="button" rect="80 10 20 10" anchor="rt"/>
+  </template>
+  <widget template="window" name="win" rect="20 20 200 150" caption="Tools" minimum="120 100">
+    <widget class="Button" name="ok" skin="button" rect="10 10 60 20" caption="OK"/>
+    <widget class="Checkbox" name="c1" skin="button" rect="10 40 16 16" drag="1"/>
+    <widget class="Checkbox" name="c2" skin="button" rect="30 40 16 16" drag="1"/>
+    <widget class="Checkbox" name="c3" skin="button" rect="50 40 16 16" drag="1"/>
+    <widget class="Textbox" name="text" skin="text" rect="10 70 150 20" submit="1"/>
+    <widget class="Label" name="note" rect="10 95 150 16" caption="Label text"/>
+  </widget>
+  <widget template="spin" name="spin" rect="250 20 100 20" value="5" max="10"/>
+  <widget name="panel" rect="250 100 100 80">
+    <widget class="DragHandle" name="grip" skin="button" rect="90 70 10 10" anchor="rb" mode="size" clamp="1"/>
+  </widget>
+</gui>)";
+
+class WidgetInputGL : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(server.ok()) << "Xvfb did not start";
+        game = base::Game::create(W, H, 32, false, 60);
+        ASSERT_TRUE(game->isValid());
+        window = static_cast<base::X11Window*>(base::Game::getWindow());
+        input = base::Game::getInput();
+        x = XOpenDisplay(nullptr);
+        ASSERT_NE(x, nullptr);
+        ASSERT_TRUE(xevents::waitViewable(x, window->getHandle()));
+        XSetInputFocus(x, window->getHandle(), RevertToParent, CurrentTime);
+        origin = xevents::rootPosition(x, window->getHandle());
+
+        root = new gui::Root(W, H);
+        std::vector<unsigned> white(8 * 8, 0xffffffffu);
+        root->getRenderer()->addImage("white", 8, 8, 4, white.data());
+        ASSERT_NE(root->parse(guiFile), nullptr);
+        gui = new base::GUIComponent(root);
+        state.addComponent(gui);
+        moveTo(390, 290);
+        step();
+    }
+    void TearDown() override {
+        if (x) {
+            for (KeySym k : {XK_Shift_L, XK_Control_L}) key(k, false);
+            XCloseDisplay(x);
+        }
+        state.removeComponent(gui);
+        delete game;
+        base::Game::cleanup();
+    }
+
+    template<class T = gui::Widget> T* get(const char* name) { return root->getWidget<T>(name); }
+    void moveTo(int wx, int wy) {
+        XTestFakeMotionEvent(x, DefaultScreen(x), origin.x + wx, origin.y + wy, CurrentTime);
+        XSync(x, False);
+    }
+    void key(KeySym sym, bool down) { XTestFakeKeyEvent(x, XKeysymToKeycode(x, sym), down, CurrentTime); }
+    void button(int n, bool down) { XTestFakeButtonEvent(x, n, down, CurrentTime); }
+    // One update step of the game state after the events sent so far arrived
+    // (ended by a marker the window sees as a resize)
+    void step() {
+        XSync(x, False);
+        input->update();
+        static int marker = 0;
+        const int width = W + (++marker % 2);
+        XResizeWindow(x, window->getHandle(), width, H);
+        XSync(x, False);
+        ASSERT_TRUE(xevents::pumpUntil(window, input, [&] { return window->getSize().x == width; }));
+        state.updateComponents();
+    }
+    void click(int wx, int wy) {
+        moveTo(wx, wy);
+        step();
+        button(1, true);
+        step();
+        button(1, false);
+        step();
+    }
+    void drag(Point from, Point to, int steps = 4) {
+        moveTo(from.x, from.y);
+        step();
+        button(1, true);
+        step();
+        for (int i = 1; i <= steps; ++i) {
+            moveTo(from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps);
+            step();
+        }
+        button(1, false);
+        step();
+    }
+    void type(KeySym sym, KeySym modifier = 0) {
+        if (modifier) key(modifier, true);
+        key(sym, true);
+        step();
+        key(sym, false);
+        if (modifier) key(modifier, false);
+        step();
+    }
+    void frame() {
+        glViewport(0, 0, W, H);
+        glDisable(GL_SCISSOR_TEST);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        root->draw(Point(W, H));
+    }
+    std::string pixel(int px, int py) {
+        unsigned char p[4] = {};
+        glReadPixels(px, H - 1 - py, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+        auto level = [](unsigned char v) { return v > 200 ? '1' : v < 56 ? '0' : '?'; };
+        return {level(p[0]), level(p[1]), level(p[2])};
+    }
+
+    xserver::PrivateServer server{false};
+    base::Game* game = nullptr;
+    base::X11Window* window = nullptr;
+    base::Input* input = nullptr;
+    Display* x = nullptr;
+    Point origin;
+    base::GameState state;
+    gui::Root* root = nullptr;
+    base::GUIComponent* gui = nullptr;
+};
+
+TEST_F(WidgetInputGL, ButtonsAndDragPaintedCheckBoxes) {
+    gui::Button* ok = get<gui::Button>("ok");
+    ASSERT_NE(ok, nullptr);
+    EXPECT_STREQ(get<gui::Label>("note")->getCaption(), "Label text");
+    int pressed = 0;
+    ok->eventPressed.bind([&](gui::Button*) { ++pressed; });
+    // The button sits at (30, 50) in the window
+    moveTo(40, 55);
+    step();
+    frame();
+    EXPECT_EQ(pixel(35, 65), "010") << "hovered";
+    button(1, true);
+    step();
+    frame();
+    EXPECT_EQ(pixel(35, 65), "100") << "pressed";
+    button(1, false);
+    step();
+    EXPECT_EQ(pressed, 1);
+    // Released outside: nothing
+    moveTo(40, 55);
+    step();
+    button(1, true);
+    step();
+    moveTo(150, 55);
+    step();
+    button(1, false);
+    step();
+    EXPECT_EQ(pressed, 1);
+
+    // Drag-painting across three boxes at (30, 80), (50, 80) and (70, 80)
+    drag(Point(35, 85), Point(75, 85));
+    for (const char* name : {"c1", "c2", "c3"}) EXPECT_TRUE(get<gui::Checkbox>(name)->isChecked()) << name;
+    moveTo(390, 290);
+    step();
+    frame();
+    EXPECT_EQ(pixel(55, 85), "110") << "checked";
+    click(55, 85); // a drag-painting box toggles on the press alone
+    EXPECT_FALSE(get<gui::Checkbox>("c2")->isChecked());
+    EXPECT_TRUE(get<gui::Checkbox>("c1")->isChecked());
+}
+
+TEST_F(WidgetInputGL, TypingSelectingAndSubmittingText) {
+    gui::Textbox* text = get<gui::Textbox>("text");
+    ASSERT_NE(text, nullptr);
+    int submitted = 0;
+    std::string changes;
+    text->eventSubmit.bind([&](gui::Textbox*) { ++submitted; });
+    text->eventChanged.bind([&](gui::Textbox*, const char* t) { changes += std::string(t) + "|"; });
+    click(60, 115); // the box is at (30, 110)
+    EXPECT_TRUE(text->hasFocus());
+    type(XK_a);
+    type(XK_b);
+    type(XK_c, XK_Shift_L);
+    type(XK_d, XK_Control_L); // Ctrl alone types nothing
+    EXPECT_STREQ(text->getText(), "abC");
+    type(XK_Left, XK_Shift_L);
+    type(XK_Left, XK_Shift_L);
+    EXPECT_STREQ(text->getSelectedText(), "bC");
+    frame();
+    // The selection is highlighted over the text from its caret rectangle
+    const Rect sel = text->getCaretRect();
+    const Point inSelection =
+        text->getParent(true)->getTransform().transformPoint(Point(sel.x + sel.width / 2, sel.bottom() - 1));
+    EXPECT_NE(pixel(inSelection.x, inSelection.y), "000");
+    type(XK_BackSpace);
+    EXPECT_STREQ(text->getText(), "a");
+    type(XK_End);
+    type(XK_x);
+    EXPECT_STREQ(text->getText(), "ax");
+    EXPECT_EQ(changes, "a|ab|abC|a|ax|");
+    // Dragging across the text selects it all
+    const Rect abs = text->getAbsoluteRect();
+    drag(Point(abs.x + 1, abs.y + 10), Point(abs.right() - 2, abs.y + 10));
+    EXPECT_STREQ(text->getSelectedText(), "ax");
+    type(XK_Return);
+    EXPECT_EQ(submitted, 1);
+    EXPECT_FALSE(text->hasFocus());
+}
+
+TEST_F(WidgetInputGL, WindowsMoveResizeAndClose) {
+    gui::Window* win = get<gui::Window>("win");
+    ASSERT_NE(win, nullptr);
+    EXPECT_STREQ(win->getCaption(), "Tools");
+    int closed = 0, resized = 0;
+    win->eventClosed.bind([&](gui::Window*) { ++closed; });
+    win->eventWindowResized.bind([&](gui::Window*) { ++resized; });
+    drag(Point(100, 30), Point(150, 60));
+    EXPECT_EQ(win->getPosition(), Point(70, 50));
+    frame();
+    EXPECT_EQ(pixel(75, 150), "???") << "the grey client at its new place";
+    // The grip at the bottom-right corner, down to the minimum
+    const Rect grip = win->getTemplateWidget<gui::Widget>("_sizebr")->getAbsoluteRect();
+    drag(Point(grip.x + 5, grip.y + 5), Point(grip.x - 195, grip.y - 195));
+    EXPECT_EQ(win->getSize(), Point(120, 100));
+    EXPECT_GE(resized, 4);
+    // Close
+    const Rect close = win->getTemplateWidget<gui::Widget>("_close")->getAbsoluteRect();
+    click(close.x + 5, close.y + 5);
+    EXPECT_EQ(closed, 1);
+    EXPECT_FALSE(win->isVisible());
+    frame();
+    EXPECT_EQ(pixel(75, 70), "000");
+}
+
+TEST_F(WidgetInputGL, SpinBoxesStepByWheelButtonsAndTyping) {
+    gui::Spinbox* spin = get<gui::Spinbox>("spin");
+    ASSERT_NE(spin, nullptr);
+    std::string log;
+    spin->eventChanged.bind([&](gui::Spinbox*, int v) { log += std::to_string(v) + " "; });
+    moveTo(280, 30);
+    step();
+    button(4, true); // wheel up
+    button(4, false);
+    step();
+    EXPECT_EQ(spin->getValue(), 6);
+    click(345, 25); // "_inc"
+    EXPECT_EQ(spin->getValue(), 7);
+    click(280, 30);
+    key(XK_End, true);
+    step();
+    key(XK_End, false);
+    type(XK_BackSpace);
+    type(XK_9);
+    type(XK_z); // not a number: put back
+    EXPECT_STREQ(spin->getTextbox()->getText(), "9");
+    type(XK_Return);
+    EXPECT_EQ(spin->getValue(), 9);
+    click(345, 35); // "_dec"
+    EXPECT_EQ(log, "6 7 9 8 ");
+}
+
+TEST_F(WidgetInputGL, SizeHandleResizesItsPanel) {
+    gui::Widget* panel = get("panel");
+    ASSERT_NE(panel, nullptr);
+    drag(Point(345, 175), Point(365, 185));
+    EXPECT_EQ(panel->getSize(), Point(120, 90));
+    // Clamped to the root's edge
+    drag(Point(365, 185), Point(500, 185));
+    EXPECT_EQ(panel->getSize().x, W - 250);
+}
+
+} // namespace
