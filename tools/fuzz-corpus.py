@@ -385,6 +385,50 @@ system = { pool = 200; emitters = [flame] }
           b"y = (1,2); z = (1, 2, 3, 4); p = @a.b.c; /* block\n comment */ q = null == nothing\n")
 
 
+def make_gui():
+    t = "gui"
+    for source in ["tests/gui/data/example.xml", "data/gui.xml"]:
+        path = os.path.join(ROOT, source)
+        if os.path.exists(path):
+            with open(path, "rb") as f:
+                write(t, os.path.basename(source), f.read())
+    write(t, "definitions.xml", b"""<gui width="200" height="100">
+  <skin name="default"><state coord="0 0 4 4" border="1 2"/><state name="selected pressed" colour="#80ff8000"/></skin>
+  <skin name="child" inherit="default"><font name="none" size="12" align="middlecentre"/></skin>
+  <iconlist name="icons"><icon name="a" rect="0 0 8 8"/><icon rect="8 0 8 8"/></iconlist>
+  <template name="box" rect="0 0 60 30"><widget name="_client" rect="2 2 56 26" anchor="lrtb"/></template>
+  <widget name="w" template="box" rect="5 5"><widget name="inner" relative="1" rect="10 10 20 5"/></widget>
+  <widget name="right" rect="140 70 50 20" anchor="rb" colour="#ff0000" alpha="0.5" tangible="1"/>
+</gui>
+""")
+    write(t, "layouts.xml", b"""<gui>
+  <skin name="default"/>
+  <widget name="row" rect="0 0 300 40" layout="HorizontalLayout" margin="2" spacing="3" autosize="1">
+    <widget anchor="lr"/><widget visible="0"/><widget rect="0 0 20 20" anchor="cm"/>
+  </widget>
+  <widget name="flow" layout="FlowLayout" rect="0 50 100 100"><widget/><widget/><widget/></widget>
+  <widget name="grid" layout="DynamicGridLayout" spacing="4"><widget rect="0 0 50 9"/><widget/></widget>
+  <widget name="fixed" layout="FixedGridLayout"><widget/><widget rect="0 0 7 70"/></widget>
+  <widget name="column" layout="VerticalLayout"><widget anchor="tb"/></widget>
+</gui>
+""")
+    write(t, "widgets.xml", b"""<gui>
+  <skin name="default"/>
+  <widget class="Listbox" name="list" rect="0 0 100 60"><item>one</item><item text="two"/><item>three</item></widget>
+  <widget class="Combobox" name="combo"><item>a</item></widget>
+  <widget class="Label" caption="hi" font="missing"/><widget class="Textbox"/><widget class="Window"/>
+  <widget class="Unknown"/><widget template="nothing"/><template/><template name="t" class="Nope"/>
+</gui>
+""")
+    write(t, "faces.xml", b"""<gui>
+  <font name="a"><face source="x.ttf"/><face source="nofamily" size="12" range="32 40"><range start="60" end="70"/></face></font>
+  <font name="b" size="0"/><font name="c" source="sheet.png" characters="AB" size="99999"/>
+  <genimage name="g" glyphs="12"/><genimage radius="3" core="4"><corner name="tlbr" style="round"/><state name="pressed"/></genimage>
+</gui>
+""")
+
+
+
 # ---- Particle scripts and files ------------------------------------------------------------------------------------
 
 FLAME = b"""// a flame with sparks that burst where its drops die
@@ -559,7 +603,7 @@ def make_ogg():
 TARGETS = {"png": make_png, "dds": make_dds, "xml": make_xml, "ini": make_ini, "zip": make_zip, "obj": make_obj, "paths": make_paths, "shader": make_shader, "model": make_model, "script": make_script,
            "particle": make_particle, "particlefile": make_particlefile, "resourcefile": make_resourcefile,
            "material": make_material, "compositor": make_compositor, "resourcenames": make_resourcenames,
-           "ogg": make_ogg}
+           "ogg": make_ogg, "gui": make_gui}
 
 if __name__ == "__main__":
     for name in sys.argv[1:] or TARGETS:

@@ -183,7 +183,9 @@ void Widget::updateAutosize() {
     Point size = getPreferredSize(Point(0, 0));
     if ((m_anchor & 15) == STRETCH) size.x = m_rect.width;
     if ((m_anchor >> 4) == STRETCH) size.y = m_rect.height;
-    assert(size.x <= 4999 && size.y <= 4999 && "runaway autosize");
+    // Sizes past the toolkit's range come only from runaway content (or a file): hold them there
+    size.x = std::min(size.x, 4999);
+    size.y = std::min(size.y, 4999);
     setSizeAnchored(size);
 }
 

@@ -234,6 +234,11 @@ TEST(GuiFile, BadDefinitionsSayWhatWentWrong) {
          "Error: Freetype fonts not enabled.\nError: Font 'f' has no valid faces\n"},
         {"<gui><font name='g' size='0'/><font name='h'><face size='16'/></font></gui>",
          "Error: Font 'g' has no valid faces\nError: Font 'h' has no valid faces\n"},
+        // Faces whose glyph cells would need gigabytes are refused before any font is asked for
+        {"<gui><font name='i' source='fixed' size='99999'/><font name='j' source='fixed' range='0 1114111'/></gui>",
+         "Error: Font 'i' has no valid faces\nError: Font 'j' has no valid faces\n"},
+        // Content that autosizes past the toolkit's range is held there
+        {"<gui><widget skin='s' name='big' autosize='1'><widget skin='s' rect='0 0 90000 10'/></widget></gui>", ""},
         {"<gui><genimage glyphs='12'><state/></genimage></gui>",
          "Error: Generated glyph image cannot also define states"},
     };
@@ -253,6 +258,7 @@ TEST(GuiFile, BadDefinitionsSayWhatWentWrong) {
     EXPECT_STREQ(c->getTypeName(), "Widget");
     EXPECT_EQ(root.getNamedWidget("e")->getLayout(), nullptr);
     EXPECT_EQ(root.getNamedWidget("f")->getAnchor(), 0);
+    EXPECT_EQ(root.getNamedWidget("big")->getSize().x, 4999) << root.getNamedWidget("big")->getSize().y;
 }
 
 TEST(GuiFile, SkinsStatesAndInheritance) {
