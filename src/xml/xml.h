@@ -50,7 +50,7 @@ private:
     // First, so that a string finds the arena from its counter. A held text
     // lies right behind its counter; nothing lies behind this one.
     int m_refCount = 1;
-    int m_unused = 0;
+    [[maybe_unused]] int m_unused = 0;
     char* m_next = nullptr;
     char* m_end = nullptr;
     void** m_blocks = nullptr; // each block starts with the address of the one before

@@ -357,7 +357,7 @@ TEST(DdsRead, RandomHeaderDamageIsHandled) {
     Image cube = filled(Image::IMAGE_CUBE, Image::BC3, 8, 8, 1, 4);
     const std::string path = tempPath("damage.dds");
     ASSERT_TRUE(cube.saveDDS(path.c_str()));
-    const Bytes valid = readFile(path);
+    const Bytes valid = readBytes(path);
     const Bytes seeds = noise(3000 * 2, 5);
     OutputCapture capture;
     for (size_t i = 0; i < 3000; ++i) {

@@ -159,7 +159,7 @@ std::string tempPath(const std::string& name) {
     return dir.path + "/" + name;
 }
 
-Bytes readFile(const std::string& path) {
+Bytes readBytes(const std::string& path) {
     Bytes out;
     FILE* f = fopen(path.c_str(), "rb");
     if (!f) return out;
@@ -187,14 +187,14 @@ Bytes magickRGBA(const std::string& path, int* width, int* height) {
     if (width || height) {
         const std::string dims = path + ".size";
         run("/usr/bin/identify -format '%w %h' '" + path + "' > '" + dims + "'");
-        Bytes text = readFile(dims);
+        Bytes text = readBytes(dims);
         text.push_back(0);
         int w = 0, h = 0;
         sscanf((const char*)text.data(), "%d %d", &w, &h);
         if (width) *width = w;
         if (height) *height = h;
     }
-    return readFile(raw);
+    return readBytes(raw);
 }
 
 Bytes noise(size_t count, uint32_t seed) {

@@ -25,7 +25,7 @@ Bytes libpngDecode(const Bytes& file, int* width = nullptr, int* height = nullpt
 
 // Scratch directory for files of one test run
 std::string tempPath(const std::string& name);
-Bytes readFile(const std::string& path);
+Bytes readBytes(const std::string& path);
 void writeFile(const std::string& path, const Bytes& data);
 // Runs a shell command; returns its exit code
 int run(const std::string& command);

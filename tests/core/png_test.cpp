@@ -139,7 +139,7 @@ TEST(PngDecode, MatchesLibpngOnImageMagickFiles) {
         SCOPED_TRACE(c.options);
         const std::string path = tempPath("magick" + std::to_string(n++) + ".png");
         ASSERT_EQ(run("/usr/bin/convert '" + source + "' " + c.options + "'" + path + "'"), 0);
-        const Bytes file = readFile(path);
+        const Bytes file = readBytes(path);
         ASSERT_GT(file.size(), 33u);
         EXPECT_EQ(file[24], c.depth);
         EXPECT_EQ(file[25], c.colour);
@@ -153,7 +153,7 @@ TEST(PngDecode, MatchesLibpngOnImageMagickFiles) {
 TEST(PngDecode, InterlacedFilesAreRefused) {
     const std::string path = tempPath("interlaced.png");
     ASSERT_EQ(run("/usr/bin/convert -size 16x16 gradient:red-blue -interlace PNG PNG24:'" + path + "'"), 0);
-    const Bytes file = readFile(path);
+    const Bytes file = readBytes(path);
     ASSERT_EQ(file[28], 1);
     Decoded d = decode(file);
     EXPECT_FALSE(d.image.isValid());
@@ -380,7 +380,7 @@ TEST(PngFile, WrittenFilesOpenElsewhereWithTheSamePixels) {
         ASSERT_TRUE(image.savePNG(path.c_str()));
 
         int lw = 0, lh = 0, lc = 0;
-        EXPECT_EQ(libpngDecode(readFile(path), &lw, &lh, &lc), source);
+        EXPECT_EQ(libpngDecode(readBytes(path), &lw, &lh, &lc), source);
         EXPECT_EQ(lw, w);
         EXPECT_EQ(lh, h);
         EXPECT_EQ(lc, channels);
