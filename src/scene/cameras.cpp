@@ -6,10 +6,6 @@ namespace base {
 
 namespace {
 
-constexpr double PI = 3.14159265359;
-constexpr double TWO_PI = 6.28318530717;
-constexpr double HALF_PI = 1.57079632679;
-
 // Below this a frame time counts as no time at all. Rates are still divided
 // and multiplied by it, so a mouse movement in such a step keeps its angle.
 constexpr float MIN_STEP = 1e-6f;
