@@ -103,8 +103,8 @@ vec3 Quaternion::toAngles() const {
     float r0 = atan2f(A, C);
     float sign = 1;
     if (D < 0) {
-        r0 = (float)(r0 - 3.14159265359);
-        r1 = (float)(-3.14159265359 - r1);
+        r0 = (float)(r0 - PI);
+        r1 = (float)(-PI - r1);
         sign = -1; // the pitch is now past the vertical: its cosine changed sign
     }
     // Roll from both of its terms rather than asin(E / cos(pitch)), which is

@@ -10,6 +10,11 @@
 // ---------------------------------------------------------------------------
 // Scalars
 
+// The one value of pi; float code takes float(PI).
+constexpr double PI = 3.14159265358979323846;
+constexpr double TWO_PI = 2 * PI;
+constexpr double HALF_PI = PI / 2;
+
 inline float clamp(float v, float lo, float hi) { return fminf(fmaxf(v, lo), hi); }
 inline float lerp(float a, float b, float t) { return b * t + (1.f - t) * a; }
 

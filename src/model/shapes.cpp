@@ -9,9 +9,6 @@ namespace base {
 
 namespace {
 
-const float PI = 3.14159265359f;
-const float TWO_PI = 6.28318530717f;
-
 void shapeFormat(VertexFormat& format) {
     format.addAttribute(POSITION, FLOAT3);
     format.addAttribute(NORMAL, FLOAT3);
@@ -23,7 +20,7 @@ void shapeFormat(VertexFormat& format) {
 // -x; point n repeats point 0.
 std::vector<vec3> circle(int n) {
     std::vector<vec3> points(n + 1);
-    float step = TWO_PI / n;
+    float step = float(TWO_PI) / n;
     for (int k = 0; k < n; ++k) points[k] = vec3(sinf(-k * step), 0, cosf(-k * step));
     points[n] = points[0];
     return points;
@@ -170,7 +167,7 @@ Mesh* createCapsule(int segments, int rings, float radius, float height) {
     if (halfHeight > 0 && rings % 2) ++rings;
     const int cols = segments + 1, rows = rings + 1;
     const int split = halfHeight > 0 ? rows / 2 : -1;
-    const float phi = PI / rings;
+    const float phi = float(PI) / rings;
     const std::vector<vec3> points = circle(segments);
 
     const int ringCount = rows + (split >= 0 ? 1 : 0);

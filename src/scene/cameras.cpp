@@ -6,10 +6,6 @@ namespace base {
 
 namespace {
 
-constexpr double PI = 3.14159265359;
-constexpr double TWO_PI = 6.28318530717;
-constexpr double HALF_PI = 1.57079632679;
-
 // Below this a frame time counts as no time at all. Rates are still divided
 // and multiplied by it, so a mouse movement in such a step keeps its angle.
 constexpr float MIN_STEP = 1e-6f;
@@ -108,7 +104,7 @@ void FPSCamera::update(int inputFlags, float frameTime) {
     if (!input) return;
     const float dt = stepTime(frameTime);
 
-    const vec3 m = inputFlags & 1 ? readMovement(*input) : vec3();
+    const vec3 m = inputFlags & INPUT_KEYBOARD ? readMovement(*input) : vec3();
     if (m_moveSmoothing > 0) {
         m_velocity = moveTowards(m_velocity, m * m_moveSpeed, m_moveSpeed * dt / m_moveSmoothing);
         m_position += m_orientation * m_velocity * dt;
@@ -120,7 +116,7 @@ void FPSCamera::update(int inputFlags, float frameTime) {
     if (m_turnXAction != -1) turn.x = input->getAxis(m_turnXAction) * dt;
     if (m_turnYAction != -1) turn.y = input->getAxis(m_turnYAction) * dt;
     const Point& delta = input->getMouse().delta;
-    if ((inputFlags & 2) && (m_lookAction == -1 || held(*input, m_lookAction)))
+    if ((inputFlags & INPUT_MOUSE) && (m_lookAction == -1 || held(*input, m_lookAction)))
         turn -= vec2((float)delta.x, (float)delta.y) * m_sensitivity;
     if (m_turnSmoothing > 0) {
         m_turnVelocity = moveTowards(m_turnVelocity, turn / dt, dt / m_turnSmoothing);
@@ -187,8 +183,8 @@ void OrbitCamera::update(int inputFlags, float frameTime) {
     float dist = vec3::distance(m_position, m_target);
 
     // Zoom: whole wheel steps and the zoom actions, eased in over steps.
-    int steps = inputFlags & 4 ? (int)mouse.wheel : 0;
-    if (inputFlags & 1) {
+    int steps = inputFlags & INPUT_WHEEL ? (int)mouse.wheel : 0;
+    if (inputFlags & INPUT_KEYBOARD) {
         if (held(*input, m_zoomInAction)) ++steps;
         if (held(*input, m_zoomOutAction)) --steps;
     }
@@ -209,7 +205,7 @@ void OrbitCamera::update(int inputFlags, float frameTime) {
 
     // Keyboard pans over the ground plane.
     vec3 m;
-    if (inputFlags & 1) {
+    if (inputFlags & INPUT_KEYBOARD) {
         m = readMovement(*input);
         if (getYAxis().dot(m_up) < 0) m = -m;
         vec3 r = m_up.cross(getZAxis());
@@ -240,14 +236,14 @@ void OrbitCamera::update(int inputFlags, float frameTime) {
     // Dragging the target across the drag plane takes the mouse for this step.
     if (m_enabled && !m_dragPlaneNormal.isZero()) {
         const vec3& n = m_dragPlaneNormal;
-        if ((inputFlags & 2) && m_dragAction >= 0 && input->isActionPressed(m_dragAction)) {
+        if ((inputFlags & INPUT_MOUSE) && m_dragAction >= 0 && input->isActionPressed(m_dragAction)) {
             const Ray ray = getRay(mouse.getPosition(), Game::getSize());
             const float den = ray.direction.dot(n);
             if (fabsf(den) > 0.1f) {
                 const float t = (m_dragPlaneDistance - ray.origin.dot(n)) / den;
                 if (t > 0) {
                     m_dragStart = ray.point(t);
-                    inputFlags &= ~2;
+                    inputFlags &= ~INPUT_MOUSE;
                 }
             }
         } else if (held(*input, m_dragAction) && !m_dragStart.isZero()) {
@@ -263,14 +259,14 @@ void OrbitCamera::update(int inputFlags, float frameTime) {
                 const float w = clamp(m_moveSmoothing, 0, 1);
                 m_velocity = m_velocity * (1 - w) + offset * w;
             }
-            inputFlags &= ~2;
+            inputFlags &= ~INPUT_MOUSE;
         } else {
             m_dragStart = vec3();
         }
     }
 
     const Point& delta = mouse.delta;
-    if (m_enabled && (inputFlags & 2) && held(*input, m_zoomDragAction) && delta.y != 0) {
+    if (m_enabled && (inputFlags & INPUT_MOUSE) && held(*input, m_zoomDragAction) && delta.y != 0) {
         vec3 v = m_position - m_target;
         const float len = v.length();
         if (len > 0) {
@@ -280,7 +276,7 @@ void OrbitCamera::update(int inputFlags, float frameTime) {
         }
     }
 
-    if (m_enabled && (inputFlags & 2) && (m_lookAction == -1 || held(*input, m_lookAction))) {
+    if (m_enabled && (inputFlags & INPUT_MOUSE) && (m_lookAction == -1 || held(*input, m_lookAction))) {
         turn += vec2((float)delta.x, (float)delta.y) * m_sensitivity / dt;
         holdPointer(*input);
     }

@@ -15,7 +15,6 @@ namespace {
 
 // Shape loops are bounded: a debug circle needs no more
 constexpr int MAX_SEGMENTS = 1023;
-constexpr float TWO_PI = 6.28318530718f;
 
 const char* debugVertexSource = "#version 130\nin vec4 vertex;\nin vec4 colour;\nout vec4 vColour;\nuniform mat4 "
                                 "transform;\nvoid main() { gl_Position=transform * vertex; vColour=colour; }\n";
@@ -317,7 +316,7 @@ void DebugGeometry::circle(const vec3& centre, const vec3& normal, float radius,
     segments = std::min(segments, MAX_SEGMENTS);
     const vec3 u = normal.cross(vec3(1, 1, 4)).normalised() * radius;
     const vec3 w = normal.cross(u).normalised() * radius;
-    const float step = TWO_PI / float(segments);
+    const float step = float(TWO_PI) / float(segments);
     vec3 last = centre + w;
     for (int i = 1; i <= segments; ++i) {
         const float t = float(i) * step;
@@ -334,7 +333,7 @@ void DebugGeometry::ellipse(const vec3& centre, const Quaternion& orientation, c
     segments = std::min(segments, MAX_SEGMENTS);
     const vec3 a = orientation.xAxis() * radii.x;
     const vec3 b = orientation.zAxis() * radii.y;
-    const float step = TWO_PI / float(segments);
+    const float step = float(TWO_PI) / float(segments);
     vec3 last = centre + b;
     for (int i = 1; i <= segments; ++i) {
         const float t = float(i) * step;

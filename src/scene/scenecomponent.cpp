@@ -62,9 +62,10 @@ bool SceneComponent::setCompositorGraph(CompositorGraph* graph) {
 
 void SceneComponent::update() {
     GameState* state = getState();
-    if (m_updateCamera)
-        static_cast<CameraBase*>(m_camera)->update(availableInputFlags(state ? state->getConsumedInput() : 0));
     const float frameTime = Game::getFrameTime();
+    if (m_updateCamera)
+        static_cast<CameraBase*>(m_camera)->update(availableInputFlags(state ? state->getConsumedInput() : 0),
+                                                   frameTime);
     if (!state || !state->isPaused()) m_time += frameTime;
     if (m_scene) m_scene->updateTransforms();
     m_queue->getRenderState()->getAutoVariableSource()->setTime(m_time, frameTime);

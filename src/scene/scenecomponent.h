@@ -1,6 +1,7 @@
 #pragma once
 
 #include "game/gamestate.h"
+#include "input.h"
 #include "maths.h"
 
 namespace base {
@@ -12,7 +13,10 @@ class RenderQueue;
 class Scene;
 
 // The input kinds (bit 0 keyboard, 1 mouse, 2 wheel) no earlier component took
-inline int availableInputFlags(int consumedFlags) { return 7 - (consumedFlags & 7); }
+inline int availableInputFlags(int consumedFlags) {
+    constexpr int all = INPUT_KEYBOARD | INPUT_MOUSE | INPUT_WHEEL;
+    return all - (consumedFlags & all);
+}
 
 // Makes a scene visible: moves the camera, advances the scene time and
 // transforms every update, and draws the scene through a compositor chain.

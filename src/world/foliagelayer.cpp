@@ -9,8 +9,6 @@
 namespace base {
 
 namespace {
-constexpr double PI = 3.14159265359;
-constexpr double TWO_PI = 6.28318530717;
 
 // The integer part of a placement count, kept inside int
 int countOf(double n) { return n >= (double)INT_MAX ? INT_MAX : (int)n; }

@@ -15,8 +15,6 @@ namespace base {
 
 namespace {
 
-const float PI = 3.14159265359f;
-
 // Both stages in one text. Scattering is integrated per vertex with two
 // samples; the Mie phase is per pixel so that the sun's disc stays sharp on a
 // coarse dome.
@@ -177,8 +175,8 @@ SkyDome::SkyDome(bool stars, int segments, int queue, float radius)
     const size_t vertexCount = (size_t)cols * rows;
     const size_t indexCount = (size_t)segments * cols * 2;
     float* positions = new float[vertexCount * 3];
-    const float azimuthStep = 2.0f * PI / (2.0f * segments);
-    const float polarStep = PI / segments;
+    const float azimuthStep = 2.0f * float(PI) / (2.0f * segments);
+    const float polarStep = float(PI) / segments;
     for (int i = 0; i < rows; ++i) {
         const float polar = i * polarStep;
         for (int j = 0; j < cols; ++j) {
@@ -253,7 +251,8 @@ SkyDome::SkyDome(bool stars, int segments, int queue, float radius)
     float inverse[3];
     for (int i = 0; i < 3; ++i) inverse[i] = 1.0f / (waves[i] * waves[i] * waves[i] * waves[i]);
     const vec3 w(inverse[0], inverse[1], inverse[2]);
-    m_scatterConstant = w * (4.0f * PI * 0.0035f) + vec3(4.0f * PI * 0.001f, 4.0f * PI * 0.001f, 4.0f * PI * 0.001f);
+    m_scatterConstant = w * (4.0f * float(PI) * 0.0035f) +
+                        vec3(4.0f * float(PI) * 0.001f, 4.0f * float(PI) * 0.001f, 4.0f * float(PI) * 0.001f);
     m_rayleighWeight = w * (0.0035f * 30.0f);
 }
 

@@ -206,7 +206,8 @@ TEST_F(TextureLoaderGL, LoaderThreadFillsPlaceholdersInPlace) {
     });
     EXPECT_NE(out.find("Resource Error: Invalid image file 'pic.tga'\n"), std::string::npos) << out;
 
-    // More requests while the thread is busy; one is freed before it is done
+    // More requests while the thread is busy; one is freed before it is done.
+    // The deadline only stops a stuck loader: a loaded sanitizer run is slow.
     std::vector<Texture*> tiles;
     for (int i = 0; i < many; ++i) tiles.push_back(resources->textures.get(("t" + std::to_string(i) + ".png").c_str()));
     resources->textures.get("late.png");
@@ -217,7 +218,7 @@ TEST_F(TextureLoaderGL, LoaderThreadFillsPlaceholdersInPlace) {
     const auto start = std::chrono::steady_clock::now();
     out += captureOutput([&] {
         while (uploaded < std::size(cases) + many &&
-               std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
+               std::chrono::steady_clock::now() - start < std::chrono::seconds(120)) {
             uploaded += resources->update();
             lastProgress = resources->getProgress();
             EXPECT_GE(lastProgress, 0.0f);

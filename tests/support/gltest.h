@@ -2,24 +2,41 @@
 // A real window with an OpenGL 4.x core context for tests that draw. The
 // window is the engine's own, created once per test program on $DISPLAY and
 // kept until the program ends; GLTest makes its context current before each
-// test.
+// test. At exit the window goes first: closing its display joins the driver's
+// threads (rasterisers, shader cache writer), which must be gone before
+// LeakSanitizer stops every thread of the process to scan their stacks; one
+// still winding down crashes the leak checker's tracer.
 #include <gtest/gtest.h> // before the X11 headers: they define None
 #include "window/x11window.h"
 #include "opengl.h"
 
+#include <dlfcn.h>
+#include <link.h>
+#include <memory>
+
 namespace gltest {
 
 inline base::X11Window* window(int width = 640, int height = 480) {
-    static base::X11Window* w = [&] {
-        auto* created = new base::X11Window(width, height, 0, 32, 24, 0);
-        if (!created->create() || !created->makeCurrent()) {
-            delete created;
-            return (base::X11Window*)nullptr;
-        }
-        created->initialiseGL();
+    // Destroyed by the exit handlers in reverse order of registration: after
+    // anything registered later, before what the driver registered while the
+    // window was made.
+    static std::unique_ptr<base::X11Window> w = [&] {
+        auto created = std::make_unique<base::X11Window>(width, height, 0, 32, 24, 0);
+        if (!created->create() || !created->makeCurrent()) created.reset();
+        if (created) created->initialiseGL();
+        // Closing the display unloads the driver; keep every library loaded
+        // so far mapped, so that leak reports still name the driver's
+        // allocations and the suppressions for them apply.
+        dl_iterate_phdr(
+            [](dl_phdr_info* info, size_t, void*) {
+                if (info->dlpi_name && *info->dlpi_name)
+                    dlopen(info->dlpi_name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+                return 0;
+            },
+            nullptr);
         return created;
     }();
-    return w;
+    return w.get();
 }
 
 // Reads one pixel of the current framebuffer as RGBA bytes, origin bottom left.
