@@ -4,6 +4,7 @@
 // events to the game's real window, through the input object and the game
 // state's gui component, checked in the widgets and in pixels read back.
 #include "game/game.h"
+#include "gltest.h"
 #include "game/gamestate.h"
 #include "gui/button.h"
 #include "gui/draghandle.h"
@@ -70,7 +71,15 @@ const char* const guiFile = R"(<gui>
   </widget>
 </gui>)";
 
-class WidgetInputGL : public ::testing::Test {
+// A window of the shared display made before the private server starts: its
+// context keeps the drawing driver loaded until the program ends, so that the
+// driver's own allocations, left when the game's context goes, are still
+// attributed to it (and suppressed) by the leak checker.
+struct DriverKeeper {
+    DriverKeeper() { gltest::window(); }
+};
+
+class WidgetInputGL : public ::testing::Test, private DriverKeeper {
 protected:
     void SetUp() override {
         ASSERT_TRUE(server.ok()) << "Xvfb did not start";
