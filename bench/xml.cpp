@@ -1,5 +1,11 @@
-// XML parsing throughput against pugixml on the same bytes: a generated
-// model-like document and the largest XML files the system ships.
+// XML parsing against pugixml on the same bytes: an attribute-dense model
+// document of some 3 MB and the largest XML files the system ships.
+//
+// Each parser runs in a loop of its own (pugixml first, then ours), so that
+// neither parses into pages the other has just freed. Both copy the text they
+// are given. Parse and destroy are timed apart; the engine's benchmark reports
+// its times and their ratios to pugixml's: parse_ratio for parsing alone,
+// ratio for parse + destroy (below 1: faster).
 #include "xml/xml.h"
 
 #include <benchmark/benchmark.h>
@@ -7,10 +13,18 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <memory>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
 std::string readAll(const char* path) {
     std::string text;
@@ -24,8 +38,8 @@ std::string readAll(const char* path) {
 }
 
 // A model file of some 40 000 vertices in attribute form, with meshes,
-// materials, a few texts and comments.
-std::string generated() {
+// materials, a few texts and comments: about 3 MB.
+std::string model() {
     std::string s = "<?xml version=\"1.0\"?>\n<model name=\"generated\" version=\"3\">\n";
     char line[256];
     for (int m = 0; m < 40; ++m) {
@@ -49,51 +63,104 @@ struct Input {
     std::string text;
 };
 
-std::vector<Input> inputs() {
-    std::vector<Input> list{{"generated", generated()}};
-    for (const char* path : {"/usr/share/mime/packages/freedesktop.org.xml", "/usr/share/xml/iso-codes/iso_639-3.xml",
-                             "/usr/share/X11/xkb/rules/evdev.xml"}) {
-        std::string text = readAll(path);
-        if (!text.empty()) list.push_back({path, std::move(text)});
-    }
+std::vector<Input>& inputs() {
+    static std::vector<Input> list = [] {
+        std::vector<Input> l{{"model", model()}};
+        for (const char* path : {"/usr/share/mime/packages/freedesktop.org.xml",
+                                 "/usr/share/xml/iso-codes/iso_639-3.xml", "/usr/share/X11/xkb/rules/evdev.xml"}) {
+            std::string text = readAll(path);
+            const char* slash = strrchr(path, '/');
+            if (!text.empty()) l.push_back({slash + 1, std::move(text)});
+        }
+        return l;
+    }();
     return list;
 }
 
-// Each iteration parses the same bytes with both parsers (each from its own
-// copy, as both copy the text they are given); the iteration time is ours.
-void parseBoth(benchmark::State& state, const std::string* text) {
-    using clock = std::chrono::steady_clock;
-    double ours = 0, pugi = 0;
-    size_t nodes = 0;
-    for (auto _ : state) {
-        auto t0 = clock::now();
-        base::XML doc(text->c_str());
-        auto t1 = clock::now();
-        pugi::xml_document reference;
-        pugi::xml_parse_result result = reference.load_buffer(text->data(), text->size());
-        auto t2 = clock::now();
-        benchmark::DoNotOptimize(result);
-        nodes += doc.size();
-        double a = std::chrono::duration<double>(t1 - t0).count();
-        ours += a;
-        pugi += std::chrono::duration<double>(t2 - t1).count();
-        state.SetIterationTime(a);
+struct Times {
+    double parse = 0, destroy = 0;
+};
+// pugixml's seconds per document, by input.
+std::map<std::string, Times> reference;
+
+// The engine prints a warning for a comment before the root element, which
+// one of the system files has; the terminal is no part of the parse.
+class Muted {
+public:
+    Muted() {
+        fflush(stdout);
+        m_saved = dup(1);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        close(null);
     }
-    double bytes = double(text->size()) * state.iterations();
-    state.counters["ours_MBps"] = bytes / ours / 1e6;
-    state.counters["pugixml_MBps"] = bytes / pugi / 1e6;
-    state.counters["time_ratio"] = ours / pugi; // > 1: ours is slower
-    benchmark::DoNotOptimize(nodes);
+    ~Muted() {
+        fflush(stdout);
+        dup2(m_saved, 1);
+        close(m_saved);
+    }
+
+private:
+    int m_saved;
+};
+
+template<class Parse> Times timeLoop(benchmark::State& state, Parse parse) {
+    Times total;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        auto document = parse();
+        const auto t1 = Clock::now();
+        document.reset();
+        const auto t2 = Clock::now();
+        total.parse += seconds(t0, t1);
+        total.destroy += seconds(t1, t2);
+        state.SetIterationTime(seconds(t0, t2));
+    }
+    const double n = double(state.iterations());
+    total.parse /= n;
+    total.destroy /= n;
+    state.counters["parse_ms"] = total.parse * 1e3;
+    state.counters["destroy_ms"] = total.destroy * 1e3;
+    return total;
+}
+
+void pugixmlParse(benchmark::State& state, const Input* input) {
+    reference[input->name] = timeLoop(state, [&] {
+        auto document = std::make_unique<pugi::xml_document>();
+        pugi::xml_parse_result result = document->load_buffer(input->text.data(), input->text.size());
+        benchmark::DoNotOptimize(result);
+        return document;
+    });
+}
+
+void oursParse(benchmark::State& state, const Input* input) {
+    Times ours;
+    {
+        Muted muted;
+        ours = timeLoop(state, [&] {
+            auto document = std::make_unique<base::XML>(input->text.c_str());
+            benchmark::DoNotOptimize(document->size());
+            return document;
+        });
+    }
+    const Times& pugi = reference[input->name];
+    if (pugi.parse > 0) {
+        state.counters["parse_ratio"] = ours.parse / pugi.parse;
+        state.counters["ratio"] = (ours.parse + ours.destroy) / (pugi.parse + pugi.destroy);
+    }
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    static std::vector<Input> all = inputs();
-    for (const Input& input : all)
-        benchmark::RegisterBenchmark(("XmlParse/" + input.name).c_str(), parseBoth, &input.text)
+    for (const Input& input : inputs()) {
+        benchmark::RegisterBenchmark(("XmlParse/" + input.name + "/pugixml").c_str(), pugixmlParse, &input)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("XmlParse/" + input.name + "/engine").c_str(), oursParse, &input)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -1,5 +1,5 @@
 #include "hardwarebuffer.h"
-#include "game/glerror.h"
+#include "glerror.h"
 #include "opengl.h"
 
 #include <cassert>

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -21,9 +22,67 @@ namespace base {
 // Gives tests access to the slot array so that they can break placement on purpose.
 struct HashMapTestAccess;
 
+// Where a map's slot array and nodes come from: the C heap, unless a map is
+// given other memory (an XML document's arena hands out blocks it frees all at
+// once, and a map's release is then a no-op).
+struct HashMapHeap {
+    static void* allocate(size_t bytes) { return std::malloc(bytes); }
+    static void* allocateZeroed(size_t bytes) { return std::calloc(1, bytes); }
+    static void release(void* block) { std::free(block); }
+    // The memory a copy of the map takes its blocks from.
+    HashMapHeap forCopy() const { return {}; }
+};
+
+// The key hash: rotate left by 7 and add each byte as a signed char.
+//
+// One byte after the other, that is a chain of two dependent operations per
+// byte. Two plain ASCII bytes c0, c1 go in at once as
+//     rotl(h, 14) + (c0 << 7) + c1,
+// which equals the two single steps unless adding c0 to rotl(h, 7) carries
+// into bit 25 or out of bit 31; that needs the low 18 bits of h all set, and
+// such a word is hashed again byte by byte. Eight bytes are read at a time
+// (never across a page boundary, so never from an unmapped page); bytes past
+// the terminator are read but never used, which the address sanitiser cannot
+// tell from an overflow.
+#if defined(__clang__) || defined(__GNUC__)
+__attribute__((no_sanitize("address")))
+#endif
+inline uint32_t
+hashString(const char* key) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(key);
+    uint32_t h = 0;
+    auto step = [](uint32_t h, unsigned char c) {
+        return (h << 7) + (h >> 25) + static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(c)));
+    };
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    constexpr uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u, lanes = 0x00FF00FF00FF00FFu;
+    while ((reinterpret_cast<uintptr_t>(p) & 4095) <= 4096 - 8) {
+        uint64_t word;
+        std::memcpy(&word, p, 8);
+        // Only bytes 1..127: a terminator or a byte that adds a negative amount ends the fast path.
+        if (((word - ones) | word) & highs) break;
+        // Lane i holds (byte 2i << 7) + byte 2i+1.
+        const uint64_t pairs = ((word & lanes) << 7) + ((word >> 8) & lanes);
+        const uint32_t start = h;
+        uint32_t unsafe = 0;
+        for (int lane = 0; lane < 4; ++lane) {
+            unsafe |= (h & 0x3FFFFu) + 1;
+            h = ((h << 14) | (h >> 18)) + static_cast<uint32_t>((pairs >> (16 * lane)) & 0xFFFFu);
+        }
+        if (unsafe & 0x40000u) {
+            h = start;
+            for (int i = 0; i < 8; ++i) h = step(h, p[i]);
+        }
+        p += 8;
+    }
+#endif
+    for (; *p; ++p) h = step(h, *p);
+    return h;
+}
+
 // String-keyed map with open addressing and linear probing. Keys are copied on
 // insertion; a key pointer stays valid for as long as its entry exists.
-template<class T> class HashMap {
+template<class T, class Memory = HashMapHeap> class HashMap {
 public:
     struct Node {
         char* key;
@@ -59,23 +118,24 @@ public:
 
     static constexpr uint32_t NO_SLOT = 0xffffffffu;
 
-    explicit HashMap(int capacity = 8) {
+    explicit HashMap(int capacity = 8, const Memory& memory = Memory()) : m_memory(memory) {
         if (capacity > 0) rehash(capacity);
     }
     ~HashMap() {
         clear();
-        std::free(m_table);
+        if (m_table) m_memory.release(block());
     }
     // Deep copy that keeps every entry at its slot index, so the copy iterates in
     // the same order as the source.
-    HashMap(const HashMap& o) : m_capacity(o.m_capacity), m_count(o.m_count) {
+    HashMap(const HashMap& o) : m_capacity(o.m_capacity), m_count(o.m_count), m_memory(o.m_memory.forCopy()) {
         if (!o.m_table) return;
         m_table = allocate(m_capacity);
         std::memcpy(hashes(), o.hashes(), m_capacity * sizeof(uint32_t));
         for (uint32_t i = 0; i < m_capacity; ++i)
-            if (const Node* n = o.m_table[i]) m_table[i] = new Node{strdup(n->key), n->value};
+            if (const Node* n = o.m_table[i]) m_table[i] = newNode(n->key, n->value);
     }
-    HashMap(HashMap&& o) noexcept : m_table(o.m_table), m_capacity(o.m_capacity), m_count(o.m_count) {
+    HashMap(HashMap&& o) noexcept
+        : m_table(o.m_table), m_capacity(o.m_capacity), m_count(o.m_count), m_memory(std::move(o.m_memory)) {
         o.m_table = nullptr;
         o.m_capacity = o.m_count = 0;
     }
@@ -97,30 +157,17 @@ public:
         std::swap(m_table, o.m_table);
         std::swap(m_capacity, o.m_capacity);
         std::swap(m_count, o.m_count);
+        std::swap(m_memory, o.m_memory);
     }
 
     uint32_t size() const { return m_count; }
     bool empty() const { return m_count == 0; }
     uint32_t capacity() const { return m_capacity; }
 
-    T& operator[](const char* key) {
-        // Below 4 slots the growth rule lets the table fill, and a full table has
-        // no slot for a new key.
-        assert(m_capacity >= 4 && "HashMap needs at least 4 slots");
-        const uint32_t h = hash(key);
-        uint32_t s = probe(key, h, m_capacity);
-        if (!m_table[s]) {
-            if (1.5f * static_cast<float>(m_count) > static_cast<float>(m_capacity)) {
-                rehash(static_cast<uint32_t>(static_cast<float>(m_capacity) * 1.5f));
-                s = probe(key, h, m_capacity);
-            }
-            m_table[s] = new Node{strdup(key), T()};
-            hashes()[s] = h;
-            ++m_count;
-        }
-        BASE_HASHMAP_CHECK();
-        return m_table[s]->value;
-    }
+    T& operator[](const char* key) { return insertOrGet(key, nullptr); }
+    // As operator[], but a new entry keeps key itself instead of a copy: the
+    // caller's text must live as long as the map's memory (an arena's text).
+    T& adopt(char* key) { return insertOrGet(key, key); }
     void set(const char* key, const T& value) { (*this)[key] = value; }
 
     // The returned reference is def itself when the key is absent.
@@ -176,17 +223,20 @@ public:
         const uint32_t oldCapacity = m_capacity;
         const uint32_t* oldHashes = hashesOf(old, oldCapacity);
         m_table = allocate(capacity);
-        uint32_t* newHashes = hashesOf(m_table, capacity);
+        m_capacity = capacity;
+        uint32_t* newHashes = hashes();
         for (uint32_t i = 0; i < oldCapacity; ++i) {
             if (Node* n = old[i]) {
-                const uint32_t s = probe(n->key, oldHashes[i], capacity);
-                assert(s != NO_SLOT);
+                // Every key in the old table is distinct: the first empty slot
+                // from its home is its place, with no key to compare.
+                uint32_t s = home(oldHashes[i]);
+                while (m_table[s])
+                    if (++s == capacity) s = 0;
                 m_table[s] = n;
                 newHashes[s] = oldHashes[i];
             }
         }
-        m_capacity = capacity;
-        std::free(old);
+        if (old) m_memory.release(reinterpret_cast<uint64_t*>(old) - 1);
         BASE_HASHMAP_CHECK();
     }
 
@@ -203,7 +253,8 @@ public:
     // Probes the current slot array; capacity must be its size.
     uint32_t probe(const char* key, uint32_t capacity) const {
         assert(capacity == m_capacity);
-        return probe(key, hash(key), capacity);
+        (void)capacity;
+        return probeHashed(key, hash(key));
     }
     uint32_t findSlot(const char* key, uint32_t capacity) const { return probe(key, capacity); }
 
@@ -217,49 +268,84 @@ public:
     }
 
     // Rotate left by 7 and add each byte as a signed char.
-    static uint32_t hash(const char* key) {
-        uint32_t h = 0;
-        for (const signed char* c = reinterpret_cast<const signed char*>(key); *c; ++c)
-            h = (h << 7) + (h >> 25) + static_cast<uint32_t>(static_cast<int32_t>(*c));
-        return h;
-    }
+    static uint32_t hash(const char* key) { return hashString(key); }
     static bool keysEqual(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
 
 private:
     friend struct HashMapTestAccess;
 
-    // Behind the slot pointers, one block holds the hash of each used slot's
-    // key: probing compares these before it touches a node, and growing never
-    // hashes a key again.
-    static Node** allocate(uint32_t capacity) {
-        return static_cast<Node**>(std::calloc(capacity, sizeof(Node*) + sizeof(uint32_t)));
+    // One block per slot array: the divisor's reciprocal for the home slot,
+    // the slot pointers, then the hash of each used slot's key. Probing
+    // compares the hashes before it touches a node, and growing never hashes
+    // a key again.
+    Node** allocate(uint32_t capacity) {
+        void* block = m_memory.allocateZeroed(sizeof(uint64_t) + capacity * (sizeof(Node*) + sizeof(uint32_t)));
+        uint64_t* reciprocal = static_cast<uint64_t*>(block);
+        *reciprocal = ~uint64_t(0) / capacity + 1;
+        return reinterpret_cast<Node**>(reciprocal + 1);
     }
+    void* block() const { return reinterpret_cast<uint64_t*>(m_table) - 1; }
     static uint32_t* hashesOf(Node** table, uint32_t capacity) { return reinterpret_cast<uint32_t*>(table + capacity); }
     uint32_t* hashes() const { return hashesOf(m_table, m_capacity); }
+    // h % m_capacity without a division: the remainder is the high half of
+    // the fraction h / capacity times capacity (exact for 32-bit operands).
+    uint32_t home(uint32_t h) const {
+        const uint64_t fraction = reinterpret_cast<const uint64_t*>(m_table)[-1] * h;
+        return static_cast<uint32_t>((static_cast<unsigned __int128>(fraction) * m_capacity) >> 64);
+    }
 
-    // Probes the current slot array, which holds capacity slots.
-    uint32_t probe(const char* key, uint32_t h, uint32_t capacity) const {
-        assert(capacity > 0 && "lookup in a HashMap without slots");
-        const uint32_t* hs = hashesOf(m_table, capacity);
-        uint32_t s = h % capacity;
-        for (uint32_t i = 0; i < capacity; ++i) {
+    uint32_t probeHashed(const char* key, uint32_t h) const {
+        assert(m_capacity > 0 && "lookup in a HashMap without slots");
+        const uint32_t* hs = hashes();
+        uint32_t s = home(h);
+        for (uint32_t i = 0; i < m_capacity; ++i) {
             const Node* n = m_table[s];
             if (!n || (hs[s] == h && keysEqual(n->key, key))) return s;
-            if (++s == capacity) s = 0;
+            if (++s == m_capacity) s = 0;
         }
         return NO_SLOT;
     }
     uint32_t lookup(const char* key) const {
-        const uint32_t s = probe(key, hash(key), m_capacity);
+        const uint32_t s = probeHashed(key, hash(key));
         return s < m_capacity && m_table[s] ? s : NO_SLOT;
     }
-    static void destroy(Node* n) {
-        std::free(n->key);
-        delete n;
+
+    // kept is the caller's own key text, or null to copy key.
+    T& insertOrGet(const char* key, char* kept) {
+        // Below 4 slots the growth rule lets the table fill, and a full table has
+        // no slot for a new key.
+        assert(m_capacity >= 4 && "HashMap needs at least 4 slots");
+        const uint32_t h = hash(key);
+        uint32_t s = probeHashed(key, h);
+        if (!m_table[s]) {
+            if (1.5f * static_cast<float>(m_count) > static_cast<float>(m_capacity)) {
+                rehash(static_cast<uint32_t>(static_cast<float>(m_capacity) * 1.5f));
+                s = probeHashed(key, h);
+            }
+            m_table[s] = kept ? keepNode(kept) : newNode(key);
+            hashes()[s] = h;
+            ++m_count;
+        }
+        BASE_HASHMAP_CHECK();
+        return m_table[s]->value;
+    }
+
+    // The key's copy lives in the node's own block, right behind it.
+    template<class... Value> Node* newNode(const char* key, Value&&... value) {
+        const size_t length = std::strlen(key) + 1;
+        void* block = m_memory.allocate(sizeof(Node) + length);
+        char* copy = static_cast<char*>(block) + sizeof(Node);
+        std::memcpy(copy, key, length);
+        return new (block) Node{copy, T(std::forward<Value>(value)...)};
+    }
+    Node* keepNode(char* key) { return new (m_memory.allocate(sizeof(Node))) Node{key, T()}; }
+    void destroy(Node* n) {
+        n->~Node();
+        m_memory.release(n);
     }
     void settle(uint32_t j) {
         uint32_t* hs = hashes();
-        const uint32_t t = probe(m_table[j]->key, hs[j], m_capacity);
+        const uint32_t t = probeHashed(m_table[j]->key, hs[j]);
         if (t != j) {
             m_table[t] = m_table[j];
             hs[t] = hs[j];
@@ -270,6 +356,7 @@ private:
     Node** m_table = nullptr;
     uint32_t m_capacity = 0;
     uint32_t m_count = 0;
+    [[no_unique_address]] Memory m_memory;
 };
 
 // Numbers names densely in the order they are first seen. Names are never removed.

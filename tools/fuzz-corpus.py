@@ -385,7 +385,181 @@ system = { pool = 200; emitters = [flame] }
           b"y = (1,2); z = (1, 2, 3, 4); p = @a.b.c; /* block\n comment */ q = null == nothing\n")
 
 
-TARGETS = {"png": make_png, "dds": make_dds, "xml": make_xml, "ini": make_ini, "zip": make_zip, "obj": make_obj, "paths": make_paths, "shader": make_shader, "model": make_model, "script": make_script}
+# ---- Particle scripts and files ------------------------------------------------------------------------------------
+
+FLAME = b"""// a flame with sparks that burst where its drops die
+sprite = { type = "SpriteRenderer"; material = "particle.mat"; colour = [#ffffa040, #00ff2000] }
+sparks = { type = "PointEmitter"; rate = 0; count = 3; life = 0.3; velocity = 1; cone = 0; particle = sprite }
+pop = { type = "Death"; target = sparks }
+rise = { type = "LinearForce"; force = (0, 2.5, 0) }
+flame = {
+	type = "SphereEmitter"; radius = 0.5; rate = 40; life = [0.5, 1]; scale = [1, 0.2]
+	velocity = { x = 0; y = [1, 2]; z = 0 }
+	particle = sprite
+	affectors = [rise, { type = "DragForce"; amount = 0.5 }]
+	events = [pop]
+}
+system = { pool = 200; emitters = [flame] }
+"""
+
+PARTICLE_SEEDS = {
+    "flame.pt": FLAME,
+    "shapes.pt": b"""box = { type = "BoxEmitter"; size = (1, 2, 3); rate = 20; particle = { type = "QuadRenderer" } }
+ring = { type = "RingEmitter"; radius = 3; tangent = 1; sequence = 0; velocity = 2; rate = 30
+         particle = { type = "SpriteRendererQuads" } }
+shell = { type = "SphereSurfaceEmitter"; radius = 2; rate = 10; particle = { type = "InstanceRenderer"; mesh = "box" } }
+trail = { type = "PointEmitter"; rate = 5; particle = { type = "RibbonRenderer" } }
+system = { pool = 64; emitters = [box, ring, shell, trail] }
+""",
+    "affectors.pt": b"""e = { type = "PointEmitter"; rate = 50; life = 1; mass = [1, 2]; particle = { type = "SpriteRenderer" } }
+e.affectors = [
+	{ type = "Vortex"; axis = (0, 1, 0); amount = 2 }, { type = "Attractor"; position = (0, 1, 0); amount = 3 }
+	{ type = "UniformScale"; amount = 0.5 }, { type = "Rotator2D"; amount = 1 }, { type = "Rotator3D"; axis = (1, 0, 0) }
+	{ type = "SetVelocity"; velocity = (0, 0, 1) }, { type = "SetDirection"; direction = (1, 0, 0) }
+	{ type = "OrientToVelocity" }, { type = "Colourise"; colour = [#ff0000ff, #0000ffff] }
+]
+system = { emitters = [e] }
+""",
+    "events.pt": b"""a = { type = "PointEmitter"; rate = 10; life = 0.2 }
+b = { type = "PointEmitter"; rate = 0; count = 2 }
+spin = { type = "Rotator2D" }
+a.events = [{ type = "Spawn"; target = spin }, { type = "Timer"; time = 0.05; effect = "Toggle"; target = b },
+            { type = "Death"; target = a; once = true }, { type = "Timer"; time = 0.1; effect = "Disable"; target = spin }]
+a.affectors = [spin]
+system = { pool = 30; emitters = [a] }
+""",
+    "errors.pt": b"""system = { pool = -3; emitters = [{ type = "PointEmitter"; events = [{ type = "Death" }] },
+	{ type = "Emitter" }, { particle = 5 }, 7, "text", { type = "PointEmitter"; particle = { type = "PointEmitter" } }
+	{ type = "PointEmitter"; events = [{ type = "Death"; target = { type = "QuadRenderer" } }] }] }
+""",
+}
+
+
+def make_particle():
+    for name, text in PARTICLE_SEEDS.items():
+        write("particle", name, text)
+
+
+def make_particlefile():
+    for name, text in PARTICLE_SEEDS.items():
+        write("particlefile", name, text)
+    write("particlefile", "no-system.pt", b"pool = 3\nsprite = { type = \"SpriteRenderer\" }\n")
+    write("particlefile", "broken.pt", b"system = { emitters = [] }\n}\n")
+
+
+# ---- Resource files, materials, compositors ------------------------------------------------------------------------
+
+def make_resourcefile():
+    t = "resourcefile"
+    write(t, "declarations.xml", b"""<?xml version="1.0"?>
+<resources>
+\t<!-- shared first, so the materials below use it -->
+\t<shared name="globals"><variable name="tint" type="vec4" value="1 0.5 0.25 1"/></shared>
+\t<material name="red" extend="base.mat"><variable name="colour" type="vec4" value="1 0 0 1"/></material>
+\t<material name="tinted"><shader file="flat.glsl"/><shared name="globals"/></material>
+\t<compositor name="bg">
+\t\t<buffer name="img" size="1.0" format="RGBA8"/>
+\t\t<pass type="clear" target="img" colour="#ffff0000"/>
+\t\t<output name="img"/>
+\t</compositor>
+\t<graph name="LDR" output="screen"><link a="bg" b="screen"/></graph>
+\t<shared name="globals"><variable name="extra" type="float" value="2"/><!-- skipped --></shared>
+</resources>
+""")
+    write(t, "includes.xml", b"<r><include file='inner.xml'/><include file='shared.xml'/><include file='fuzz.xml'/>"
+          b"<include file='missing.xml'/><include/><material/><compositor/><graph/><unknown/></r>")
+    write(t, "self-include.xml", b"<r><include file='sub/fuzz.xml'/><material name='a'/><material name='a'/></r>")
+
+
+def make_material():
+    t = "material"
+    write(t, "inline-shader.mat", b"""<material name="tint">
+  <shader name="tint">
+    <source file="quad.vert" type="vertex"/>
+    <source file="tint.frag" type="fragment" defines="OPAQUE"/>
+  </shader>
+  <texture name="image" file="#ff0000" wrap="clamp" filter="nearest"/>
+  <variable name="colour" type="vec3" value="0 1"/>
+  <state depth="disabled" cull="none" depthWrite="0" colourMask="rgb"/>
+  <blend mode="alpha" buffer="0"/>
+  <scheme name="red"><variable name="colour" type="vec3" r="1"/></scheme>
+  <scheme name="flat" material="base.mat"/>
+  <scheme name="empty" material=""/>
+</material>
+""")
+    write(t, "extend.mat", b"<material extend='base.mat'><variable name='colour' type='vec4' x='1' g='0.5' w='1'/>"
+          b"<variable name='m' type='mat4' value='1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1'/><shared name='globals'/></material>")
+    write(t, "resource-root.mat", b"<resources><material name='first'><shader file='flat.glsl'/></material>"
+          b"<material name='second' extend='first'/><shared name='globals'><variable name='a' type='float'/></shared>"
+          b"</resources>")
+    write(t, "self.mat", b"<material extend='in.mat'><scheme name='s' material='in.mat'/></material>")
+    write(t, "buffers.mat", b"<material><shader file='VS:quad.vert,FS:tint.frag'/><texture name='t' buffer='scene' index='7'/>"
+          b"<texture name='u' buffer='gbuffer:depth'/><blend src='one' dst='zero' buffer='-1'/></material>")
+
+
+def make_compositor():
+    t = "compositor"
+    write(t, "passes.xml", b"""<compositor name="c">
+  <buffer name="half" size="0.5" slot0="RGBA8" format="R8" depth="D24" unique="1"/>
+  <buffer name="abs" size="512 256" format="R8" slot2="RG16F"/>
+  <buffer name="odd" size="512 256.0" format="RGBA8"/>
+  <buffer name="ref" slot0="gbuffer:depth"/>
+  <buffer name="bad" size="x" format="RGBA8"/>
+  <texture name="tex" source="#ff0000"/>
+  <pass type="scene" target="half" first="1" last="4" sort="back-to-front"><blend mode="add"/><state cull="none"/></pass>
+  <pass type="quad" target="abs" shader="tint.frag" defines="OPAQUE"><texture name="image" buffer="half:1"/>
+    <variable name="colour" type="vec3" value="0 1 0"/></pass>
+  <pass type="clear" target="half" colour="#ff000000" buffer1="#ff00ff00" depth="0.5"/>
+  <input name="in"/><input buffer="half"/>
+  <output buffer="half:2"/><output name="final"/>
+</compositor>
+""")
+    write(t, "graph.xml", b"""<resources>
+  <compositor name="bg"><buffer name="img" size="1.0" format="RGBA8"/><output name="img"/></compositor>
+  <compositor name="post"><input name="src"/><output name="out"/>
+    <pass type="quad" target="out" shader="tint.frag"><texture name="image" buffer="src"/></pass></compositor>
+  <graph name="LDR" output="screen">
+    <link a="bg" b="post" sa="img" sb="src"/><link a="post" b="screen"/>
+    <alias name="again" compositor="bg"/><link a="again" b="nothing"/>
+    <variable group="globals" name="tint" value="1 0.5"/><variable name="plain" g="1"/>
+    <resolve/>
+  </graph>
+</resources>
+""")
+
+
+def make_resourcenames():
+    t = "resourcenames"
+    write(t, "parts.txt", b"quad.vert\nVS:flat.glsl\nFS:flat.glsl|COLOUR=2\ntint.frag|OPAQUE,A\nGS:x.geom\nXS:a.frag\n.vs\n")
+    write(t, "shaders.txt", b"quad.vert,tint.frag\nVS:quad.vert,FS:tint.frag|OPAQUE\nflat.glsl\nflat.glsl|A B\n"
+          b"quad.vert,,\n,\nmissing.vert,tint.frag\n")
+    write(t, "colours.txt", b"#f\n#ff8040\n#80ff8040\n#123456789\n#ffffffffffffffffff\n#\n#xyz\n#12 34\n")
+
+
+# ---- Ogg Vorbis ----------------------------------------------------------------------------------------------------
+
+def make_ogg():
+    """Short files from oggenc over tones that sox writes: mono, stereo, an odd rate and a surround file."""
+    t = "ogg"
+    with tempfile.TemporaryDirectory() as tmp:
+        for name, channels, rate, seconds in (("mono", 1, 22050, 0.2), ("stereo", 2, 44100, 0.1),
+                                              ("odd-rate", 1, 8000, 0.05), ("surround", 6, 44100, 0.02)):
+            wav = os.path.join(tmp, name + ".wav")
+            ogg = os.path.join(tmp, name + ".ogg")
+            # No dither: its noise would make every run's files differ
+            subprocess.run(["sox", "-D", "-n", "-r", str(rate), "-c", str(channels), "-b", "16", wav,
+                            "synth", str(seconds), "sine", "440"], check=True)
+            # A fixed serial number keeps the files the same from run to run
+            subprocess.run(["oggenc", "-Q", "-q", "0", "-s", "1", "-o", ogg, wav], check=True, stderr=subprocess.DEVNULL)
+            with open(ogg, "rb") as f:
+                write(t, name + ".ogg", f.read())
+
+
+
+TARGETS = {"png": make_png, "dds": make_dds, "xml": make_xml, "ini": make_ini, "zip": make_zip, "obj": make_obj, "paths": make_paths, "shader": make_shader, "model": make_model, "script": make_script,
+           "particle": make_particle, "particlefile": make_particlefile, "resourcefile": make_resourcefile,
+           "material": make_material, "compositor": make_compositor, "resourcenames": make_resourcenames,
+           "ogg": make_ogg}
 
 if __name__ == "__main__":
     for name in sys.argv[1:] or TARGETS:

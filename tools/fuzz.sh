@@ -29,6 +29,12 @@ if [ ${#targets[@]} -eq 0 ]; then
 fi
 
 bash tools/install-deps.sh
+# The resource targets build OpenGL objects: they need a display, and the
+# software renderer keeps their runs alike from machine to machine.
+# shellcheck source=tools/xvfb.sh
+source tools/xvfb.sh
+ostrane_start_xvfb
+export LIBGL_ALWAYS_SOFTWARE=1
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
 
@@ -54,9 +60,12 @@ run_target() {
   # shellcheck disable=SC2207
   [ -f "fuzz/$name/$name.options" ] && args+=($(grep -v '^#' "fuzz/$name/$name.options"))
   local rc=0
+  # Leaks inside the OpenGL driver are suppressed as in the tests; stdin is
+  # closed so that an input naming /dev/stdin cannot wait on the terminal.
   ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:allocator_may_return_null=1" \
+  LSAN_OPTIONS="suppressions=$PWD/tools/lsan.supp:print_suppressions=0" \
   UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-    "build/fuzz/fuzz/fuzz_$name" "${args[@]}" "$work/corpus" >"$work/log" 2>&1 || rc=$?
+    "build/fuzz/fuzz/fuzz_$name" "${args[@]}" "$work/corpus" </dev/null >"$work/log" 2>&1 || rc=$?
   echo "$rc" >"$work/rc"
 }
 

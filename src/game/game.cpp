@@ -1,5 +1,5 @@
 #include "game/game.h"
-#include "game/glerror.h"
+#include "glerror.h"
 #include "input.h"
 #include "opengl.h"
 #include "window/window.h"
@@ -71,6 +71,17 @@ void Game::initialise(Window* window) {
     if (old && old != window) delete old;
     delete Input::instance();
     Window::setInstance(window);
+    // The window outlives the game: look the game up on each call.
+    Delegate<void(const Point&)> resized;
+    resized.bind([](const Point& size) {
+        if (s_game) s_game->m_manager->resized(size);
+    });
+    window->setResizeCallback(resized);
+    Delegate<void(bool)> focus;
+    focus.bind([](bool focused) {
+        if (s_game) s_game->m_manager->focusChanged(focused);
+    });
+    window->setFocusCallback(focus);
     m_valid = window->isCreated();
     m_manager = new GameStateManager();
     Input::setInstance(new Input());

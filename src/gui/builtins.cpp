@@ -1,8 +1,11 @@
 #include "gui/button.h"
+#include "gui/combobox.h"
 #include "gui/draghandle.h"
 #include "gui/image.h"
 #include "gui/label.h"
 #include "gui/layout.h"
+#include "gui/listbox.h"
+#include "gui/panes.h"
 #include "gui/progressbar.h"
 #include "gui/root.h"
 #include "gui/scrollbar.h"
@@ -28,8 +31,13 @@ void registerBuiltins() {
     Root::registerClass<SpinboxFloat>();
     Root::registerClass<Scrollbar>();
     Root::registerClass<Scrollpane>();
+    Root::registerClass<TabbedPane>();
     Root::registerClass<Window>();
+    Root::registerClass<Listbox>();
+    Root::registerClass<Combobox>();
     Root::registerClass<TreeView>();
+    Root::registerClass<SplitPane>();
+    Root::registerClass<CollapsePane>();
     Root::registerClass<ScaleBox>();
     Root::registerClass<Slider>();
 

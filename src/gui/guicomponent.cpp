@@ -2,6 +2,7 @@
 
 #include "game/game.h"
 #include "gui/root.h"
+#include "gui/textbox.h"
 #include "input.h"
 
 #include <cstdint>
@@ -12,15 +13,7 @@ namespace {
 
 // Keys typed into a text box belong to the gui; any other focused widget
 // leaves them to the game as well.
-bool takesText(const gui::Widget* w) {
-    static const int textbox = [] {
-        gui::Widget* probe = gui::Root::createWidgetOfType("Textbox");
-        const int type = probe ? probe->getType() : 0;
-        delete probe;
-        return type;
-    }();
-    return w && textbox && w->isType(textbox);
-}
+bool takesText(const gui::Widget* w) { return w && w->isType(gui::Textbox::staticType()); }
 
 } // namespace
 

@@ -9,6 +9,8 @@
 #include "gui/root.h"
 #include "gui/scrollbar.h"
 #include "gui/skin.h"
+#include "gui/spinbox.h"
+#include "gui/textbox.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -599,6 +601,8 @@ static void showValue(Widget* w, const Any& value) {
         if (const base::String* s = value.cast<base::String>()) text = s->c_str();
     if (Label* label = Widget::cast<Label>(w))
         label->setCaption(text ? text : "");
+    else if (Textbox* box = Widget::cast<Textbox>(w))
+        box->setText(text);
     else if (Image* image = Widget::cast<Image>(w)) {
         if (text)
             image->setImage(text);
@@ -632,6 +636,15 @@ void TreeView::bindEvents(Widget* widget) {
         box->eventChanged.bind([this](Button* b) { checkChanged(b, static_cast<Checkbox*>(b)->isChecked()); });
     else if (Button* button = cast<Button>(widget))
         button->eventPressed.bind(this, &TreeView::buttonPressed);
+    else if (Spinbox* spin = cast<Spinbox>(widget))
+        spin->eventChanged.bind([this](Spinbox* s, int v) { edit(s, Any(v)); });
+    else if (SpinboxFloat* spin = cast<SpinboxFloat>(widget))
+        spin->eventChanged.bind([this](SpinboxFloat* s, float v) { edit(s, Any(v)); });
+    else if (Textbox* text = cast<Textbox>(widget)) {
+        text->eventSubmit.bind([this](Textbox* t) { textSubmitted(t); });
+        text->eventGainedFocus.bind(this, &TreeView::textFocused);
+        text->eventLostFocus.bind(this, &TreeView::textLeft);
+    }
     for (Widget* child : *widget) bindEvents(child);
     if (widget->getType() == Widget::staticType())
         for (int i = 0; i < widget->getTemplateCount(); ++i) bindEvents(widget->getTemplateWidget((unsigned)i));
@@ -657,8 +670,19 @@ void TreeView::edit(Widget* sub, const Any& value) {
 
 void TreeView::buttonPressed(Button* sub) { edit(sub, Any(true)); }
 void TreeView::checkChanged(Widget* sub, bool on) { edit(sub, Any(on)); }
-void TreeView::textSubmitted(Widget*) {}
-void TreeView::textFocused(Widget*) {}
-void TreeView::textLeft(Widget*) {}
+// The edit ends through the focus loss that follows
+void TreeView::textSubmitted(Widget* text) {
+    if (Widget* parent = text->getParent(true)) parent->setFocus();
+}
+
+void TreeView::textFocused(Widget* text) {
+    if (TreeNode* node = nodeOfRow(text)) node->select();
+}
+
+void TreeView::textLeft(Widget* w) {
+    Textbox* text = static_cast<Textbox*>(w);
+    edit(text, Any(base::String(text->getText() ? text->getText() : "")));
+    text->select(0, 0, false);
+}
 
 } // namespace gui

@@ -27,11 +27,15 @@ Widget::~Widget() {
         removeFromParent();
     else if (m_root)
         setRoot(nullptr);
-    for (Widget* child : m_children) {
+    // One child at a time, taken off the list first: a child's destructor may
+    // take a sibling away (a combo box removing its open drop list).
+    while (!m_children.empty()) {
+        Widget* child = m_children.front();
+        m_children.erase(m_children.begin());
+        if (m_templateCount > 0) --m_templateCount;
         child->m_parent = nullptr;
         delete child;
     }
-    m_children.clear();
     if (m_layout && --m_layout->m_references < 1) delete m_layout;
 }
 

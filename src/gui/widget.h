@@ -13,6 +13,7 @@
 
 namespace gui {
 
+class Button;
 class Layout;
 class Root;
 class Skin;
@@ -162,6 +163,8 @@ public:
     bool isParentEnabled() const;
     bool isTangibleInTree() const;
     void markAsTemplateChild() { m_flags |= TEMPLATE; }
+    // A copy of a part that joins a container as an ordinary child
+    void clearTemplateChild() { m_flags &= ~TEMPLATE; }
     bool isUpdating() const { return m_flags2 & UPDATING; }
     void beginUpdate() { m_flags2 |= UPDATING; }
     void endUpdate(bool refresh);
@@ -208,6 +211,11 @@ public:
         return cast<Widget>(getWidgetAt(p, staticType(), ignoreTangible, includeTemplates, true));
     }
     Widget* clone(const char* asType = nullptr) const;
+    // Stacks an item cloned from a template under the last child, as wide as
+    // this widget, which grows to hold it; a label gets the caption, a button
+    // the pressed handler. Null when there is no such template.
+    Widget* addItem(Root* root, const char* templateName, const char* name, const char* caption,
+                    const Delegate<void(Button*)>& pressed);
 
     // Names
     const char* getName() const { return m_name.c_str(); }

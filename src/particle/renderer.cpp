@@ -29,7 +29,8 @@ void RenderData::prepareBuffer(Instance& instance, uint64_t count, int threads) 
         b.capacity = (count + 16) * bytes;
         b.storage = static_cast<uint8_t*>(malloc(b.capacity));
     }
-    for (int t = 0; t < threads; ++t) b.cursors[t] = b.storage + t * bytes;
+    // An effect that has drawn nothing yet has no storage to point into.
+    for (int t = 0; t < threads; ++t) b.cursors[t] = b.storage ? b.storage + t * bytes : nullptr;
     b.count = count;
 }
 
@@ -49,7 +50,8 @@ void RenderData::fill(int thread, int threads, Instance& instance, int emitterIn
     const size_t bytes = getBytesPerParticle();
     if (bytes == 0) return;
     const Particle* pool = instance.getPool().data();
-    uint8_t* cursor = b.storage + (first + thread) * bytes;
+    // Without storage there is nothing to write, and no place to point at.
+    uint8_t* cursor = b.storage ? b.storage + (first + thread) * bytes : nullptr;
     for (size_t k = thread; k < list.size(); k += threads) {
         write(cursor, &pool[list[k]], view);
         cursor += bytes * threads;

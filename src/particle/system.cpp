@@ -142,18 +142,23 @@ void Emitter::emit(Instance& instance, float dt) {
     if (!(rate > 0)) return;
     const float steps = std::floor(state.accumulator * rate);
     state.accumulator -= steps / rate;
-    // Time banked while the rate was zero can ask for millions of steps; past
-    // a pool's worth of spawns every further one is lost anyway.
-    const double most = std::max(1.0, std::ceil(std::max<double>(instance.m_pool.size(), 64) / std::max(1, m_count)));
-    const int n = static_cast<int>(std::min<double>(steps, most));
+    // Time banked while the rate was zero, or a huge count, can ask for
+    // millions of spawns; past a pool's worth every further one is lost anyway.
+    int budget = spawnBudget(instance);
+    const int n = static_cast<int>(std::min<double>(steps, budget));
     if (n <= 0) return;
     const Matrix transform = instance.getTransform();
     const vec3 position = transform.getTranslation();
     const Quaternion orientation(transform);
     const vec3 velocity = instance.getVelocity();
     const float t = instance.m_time;
-    for (int i = 0; i < n; ++i)
-        for (int c = 0; c < m_count; ++c) spawnParticle(instance, position, orientation, velocity, t, -i / rate);
+    for (int i = 0; i < n && budget > 0; ++i)
+        for (int c = 0; c < m_count && budget > 0; ++c, --budget)
+            spawnParticle(instance, position, orientation, velocity, t, -i / rate);
+}
+
+int Emitter::spawnBudget(const Instance& instance) {
+    return static_cast<int>(std::max<size_t>(instance.m_pool.size(), 64));
 }
 
 Particle* Emitter::spawnParticle(Instance& instance, const vec3& position, const Quaternion& orientation,
@@ -188,7 +193,8 @@ void Emitter::trigger(Instance& instance, Particle& source) {
     // Copy first: the source may be a slot that this burst's spawns rewrite.
     const Particle src = source;
     const float t = instance.m_time - src.birth;
-    for (int c = 0; c < m_count; ++c) spawnParticle(instance, src.position, src.orientation, src.velocity, t, 0);
+    const int n = std::min(m_count, spawnBudget(instance));
+    for (int c = 0; c < n; ++c) spawnParticle(instance, src.position, src.orientation, src.velocity, t, 0);
 }
 
 void Emitter::processParticles(int thread, int threadCount, Instance& instance, float dt) {

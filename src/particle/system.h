@@ -95,6 +95,9 @@ public:
     Gradient m_colour;
 
 protected:
+    // The most spawns one emission or burst makes: a pool's worth, at least 64
+    static int spawnBudget(const Instance& instance);
+
     std::vector<Affector*> m_affectors;
     std::vector<Event*> m_events;
     std::vector<Event*> m_eventsByKind[EVENT_KINDS];

@@ -1,5 +1,5 @@
 #include "scene/debuggeometry.h"
-#include "game/glerror.h"
+#include "glerror.h"
 #include "opengl.h"
 #include "scene/material.h"
 #include "scene/renderqueue.h"

@@ -1,5 +1,5 @@
 #include "scene/drawable.h"
-#include "game/glerror.h"
+#include "glerror.h"
 #include "hardwarebuffer.h"
 #include "model/mesh.h"
 #include "model/model.h"
@@ -11,6 +11,7 @@
 #include "scene/scene.h"
 #include "scene/shader.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
@@ -89,10 +90,13 @@ void Drawable::bindVertexBuffer(HardwareVertexBuffer* buffer) {
         const int components = VertexFormat::components(a.type);
         const bool normalised = a.type == UBYTE4_NORM || a.type == UBYTE3_NORM;
         glEnableVertexAttribArray(location);
+        // With a buffer object bound, base is null and the pointer is an offset
+        // into it: formed as a number, since no object lies at null.
+        const void* at = reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(base) + a.offset);
         if (a.semantic == SKIN_INDICES)
-            glVertexAttribIPointer(location, components, type, (GLsizei)stride, base + a.offset);
+            glVertexAttribIPointer(location, components, type, (GLsizei)stride, at);
         else
-            glVertexAttribPointer(location, components, type, normalised, (GLsizei)stride, base + a.offset);
+            glVertexAttribPointer(location, components, type, normalised, (GLsizei)stride, at);
         if (a.divisor) glVertexAttribDivisor(location, a.divisor);
         GL_CHECK_ERRORS();
     }

@@ -1,5 +1,5 @@
 #include "scene/material.h"
-#include "game/glerror.h"
+#include "glerror.h"
 #include "hashmap.h"
 #include "opengl.h"
 #include "scene/shader.h"

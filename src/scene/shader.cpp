@@ -1,5 +1,5 @@
 #include "scene/shader.h"
-#include "game/glerror.h"
+#include "glerror.h"
 #include "opengl.h"
 
 #include <climits>
@@ -282,6 +282,13 @@ int ShaderPart::getLog(char* buffer, int size) const {
 Shader::~Shader() {
     // A later shader at the same address must not pass for the bound one
     if (s_current == this) s_current = nullptr;
+}
+
+void ShaderAndPartsDeleter::operator()(Shader* shader) const {
+    if (!shader) return;
+    if (Shader::current() == shader) Shader().use();
+    for (ShaderPart* part : shader->getParts()) delete part;
+    delete shader;
 }
 
 Shader* Shader::clone() const {

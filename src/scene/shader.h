@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -135,5 +136,13 @@ private:
     static Shader* s_current;
     static Shader s_null;
 };
+
+// Deletes a shader together with the parts attached to it, for the shaders of
+// create() and clone(), whose parts belong to nobody else. A bound shader is
+// unbound first.
+struct ShaderAndPartsDeleter {
+    void operator()(Shader* shader) const;
+};
+using OwningShader = std::unique_ptr<Shader, ShaderAndPartsDeleter>;
 
 } // namespace base

@@ -1,5 +1,5 @@
 #include "scene/shadervars.h"
-#include "game/glerror.h"
+#include "glerror.h"
 #include "opengl.h"
 #include "scene/autovariables.h"
 #include "scene/shader.h"

@@ -1,5 +1,5 @@
 #include "scene/texture.h"
-#include "game/glerror.h"
+#include "glerror.h"
 #include "opengl.h"
 
 #include <cmath>

@@ -1,7 +1,6 @@
 #include "window/window.h"
 #include "window/x11window.h"
-#include "game/game.h"
-#include "game/glerror.h"
+#include "glerror.h"
 #include "opengl.h"
 #include "scene/framebuffer.h"
 
@@ -70,12 +69,12 @@ void Window::initialiseGL() {
 void Window::notifyResize(const Point& size) {
     m_size = size;
     FrameBuffer::setScreenSize(size.x, size.y);
-    if (Game* game = Game::getInstance()) game->getStateManager()->resized(size);
+    if (m_onResize) m_onResize(size);
 }
 
 void Window::notifyFocus(bool focused) {
     m_focused = focused;
-    if (Game* game = Game::getInstance()) game->getStateManager()->focusChanged(focused);
+    if (m_onFocus) m_onFocus(focused);
 }
 
 Point Window::getDesktopSize() { return X11Window::getDesktopSize(); }

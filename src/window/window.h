@@ -1,5 +1,6 @@
 #pragma once
 
+#include "delegate.h"
 #include "maths.h"
 #include <vector>
 
@@ -47,8 +48,12 @@ public:
     int getCursor() const { return m_currentCursor; }
     void centre();
     void initialiseGL();
+    // Resize and focus changes are passed on to whoever bound the callbacks
+    // (the game, to its state manager); the window knows nothing above it.
     void notifyResize(const Point& size);
     void notifyFocus(bool focused);
+    void setResizeCallback(Delegate<void(const Point&)> callback) { m_onResize = callback; }
+    void setFocusCallback(Delegate<void(bool)> callback) { m_onFocus = callback; }
 
     static Point getDesktopSize();
     static const std::vector<Point>& getVideoModes();
@@ -70,6 +75,8 @@ protected:
     int m_currentCursor = -1;
     int m_mode;
     bool m_focused = true;
+    Delegate<void(const Point&)> m_onResize;
+    Delegate<void(bool)> m_onFocus;
 };
 
 } // namespace base

@@ -127,10 +127,7 @@ void destroyMaterial(Material* material) {
     Pass* pass = material->getPass(0);
     Shader* shader = pass ? pass->getShader() : nullptr;
     delete material;
-    if (shader) {
-        for (ShaderPart* part : shader->getParts()) delete part;
-        delete shader;
-    }
+    ShaderAndPartsDeleter()(shader);
 }
 
 // The shared material is never loaded from a file; the registry only needs to

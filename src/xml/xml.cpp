@@ -27,10 +27,52 @@ unsigned parseUnsigned(const char* text) {
     return (unsigned)strtoul(text, nullptr, 0);
 }
 
+// ---------------------------------------------------------------- XMLArena
+
+XMLArena* XMLArena::create(size_t bytes) {
+    XMLArena* arena = new XMLArena();
+    arena->m_next = arena->addBlock(bytes);
+    arena->m_end = arena->m_next + bytes;
+    arena->m_blockSize = size_t(1) << 16;
+    return arena;
+}
+
+void XMLArena::destroy(XMLArena* arena) {
+    for (void** block = arena->m_blocks; block;) {
+        void** previous = static_cast<void**>(*block);
+        std::free(block);
+        block = previous;
+    }
+    delete arena;
+}
+
+char* XMLArena::addBlock(size_t bytes) {
+    void** block = static_cast<void**>(std::malloc(sizeof(void*) + bytes));
+    if (!block) throw std::bad_alloc();
+    *block = m_blocks;
+    m_blocks = block;
+    return reinterpret_cast<char*>(block + 1);
+}
+
+void* XMLArena::grow(size_t bytes) {
+    // A request as large as half a block gets a block of its own, so the
+    // current block keeps its free space.
+    if (bytes > m_blockSize / 2) return addBlock(bytes);
+    m_next = addBlock(m_blockSize);
+    m_end = m_next + m_blockSize;
+    // Blocks grow with the document, up to a size whose waste stays small.
+    if (m_blockSize < (size_t(1) << 20)) m_blockSize *= 2;
+    void* start = m_next;
+    m_next += bytes;
+    return start;
+}
+
+static_assert(std::is_standard_layout_v<XMLArena>, "strings find their arena from its counter");
+
 // ---------------------------------------------------------------- XMLString
 
 // The counter and the text share one allocation: the counter first, the text
-// right behind it. Parsing makes a string for every name, text and value.
+// right behind it.
 static void allocate(const char* a, size_t lengthA, const char* b, size_t lengthB, char*& text, int*& count) {
     void* block = malloc(sizeof(int) + lengthA + lengthB + 1);
     count = static_cast<int*>(block);
@@ -43,10 +85,6 @@ static void allocate(const char* a, size_t lengthA, const char* b, size_t length
 
 XMLString::XMLString(const char* text) : m_text(nullptr), m_refCount(nullptr) {
     if (text) allocate(text, strlen(text), nullptr, 0, m_text, m_refCount);
-}
-
-XMLString::XMLString(const XMLString& o) : m_text(o.m_text), m_refCount(o.m_refCount) {
-    if (m_refCount) ++*m_refCount;
 }
 
 XMLString& XMLString::operator=(const XMLString& o) {
@@ -68,12 +106,16 @@ XMLString& XMLString::operator=(const char* text) {
     return *this;
 }
 
-void XMLString::release() {
-    if (!m_text) return;
+void XMLString::releaseLast() {
     if (*m_refCount <= 0) {
         printf("Error: Invalid reference %p\n", (void*)m_text);
     } else if (--*m_refCount == 0) {
-        free(m_refCount); // the block that holds the text too
+        // A text of its own lies right behind its counter; any other counter
+        // is the one of the arena that holds the text.
+        if (m_text == reinterpret_cast<char*>(m_refCount + 1))
+            free(m_refCount);
+        else
+            XMLArena::destroy(reinterpret_cast<XMLArena*>(m_refCount));
     }
     m_text = nullptr;
     m_refCount = nullptr;
@@ -219,21 +261,41 @@ void XMLElement::setText(const char* text) {
 
 XML::XML() : XMLElement(int(TAG)) {}
 
-XML::XML(const char* text) : XMLElement(int(TAG)) {
-    if (!text || !*text) return;
-    char* copy = strdup(text);
-    parse(copy);
-    free(copy);
-}
+XML::XML(const char* text) : XMLElement(int(TAG)) { parse(text); }
 
 XML::XML(const XMLElement& root) : XMLElement(root) {}
+
+namespace {
+
+// A first block for the text and what a parse of it usually needs besides.
+XMLArena* arenaFor(size_t length) { return XMLArena::create(2 * length + 1024); }
+
+} // namespace
 
 XML XML::load(const char* path) {
     XML doc;
     if (!path) return doc;
     Stream stream(path, Stream::MEMORY);
-    if (stream.isValid()) doc.parse(stream.getData());
+    if (!stream.isValid() || !stream.getData()) return doc;
+    // The stream's bytes end at its first NUL, as for any C string.
+    const char* data = stream.getData();
+    const size_t length = strlen(data);
+    XMLArena* arena = arenaFor(length);
+    char* text = static_cast<char*>(arena->allocate(length + 1));
+    memcpy(text, data, length + 1);
+    doc.parse(arena, text, length, data);
+    arena->release();
     return doc;
+}
+
+void XML::parse(const char* original) {
+    if (!original || !*original) return;
+    const size_t length = strlen(original);
+    XMLArena* arena = arenaFor(length);
+    char* text = static_cast<char*>(arena->allocate(length + 1));
+    memcpy(text, original, length + 1);
+    parse(arena, text, length, original);
+    arena->release(); // what the tree holds of it keeps it
 }
 
 bool XML::save(const char* path) const {
@@ -270,33 +332,34 @@ inline char* skipSpace(char* p) {
     return p;
 }
 
-void appendUtf8(std::string& out, unsigned long c) {
+char* putUtf8(char* out, unsigned long c) {
     if (c < 0x80) {
-        out += char(c);
+        *out++ = char(c);
     } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
+        *out++ = char(0xC0 | (c >> 6));
+        *out++ = char(0x80 | (c & 0x3F));
     } else if (c < 0x10000) {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
+        *out++ = char(0xE0 | (c >> 12));
+        *out++ = char(0x80 | ((c >> 6) & 0x3F));
+        *out++ = char(0x80 | (c & 0x3F));
     } else {
-        out += char(0xF0 | (c >> 18));
-        out += char(0x80 | ((c >> 12) & 0x3F));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
+        *out++ = char(0xF0 | (c >> 18));
+        *out++ = char(0x80 | ((c >> 12) & 0x3F));
+        *out++ = char(0x80 | ((c >> 6) & 0x3F));
+        *out++ = char(0x80 | (c & 0x3F));
     }
+    return out;
 }
 
-// Text with the standard entities and character references replaced. An '&'
-// that starts no known reference stays as it is, as older files hold them.
-const char* decode(const char* text, size_t length, std::string& out) {
-    if (!memchr(text, '&', length)) return nullptr;
-    out.clear();
-    const char* end = text + length;
-    for (const char* p = text; p < end;) {
+// Replaces the standard entities and character references in [text, end)
+// where they stand (a reference is never shorter than what it stands for) and
+// returns the new end. An '&' that starts no known reference stays as it is,
+// as older files hold them.
+char* decode(char* text, char* end) {
+    char* out = text;
+    for (char* p = text; p < end;) {
         if (*p != '&') {
-            out += *p++;
+            *out++ = *p++;
             continue;
         }
         const char* semi = (const char*)memchr(p, ';', std::min<size_t>(end - p, 12));
@@ -314,8 +377,8 @@ const char* decode(const char* text, size_t length, std::string& out) {
         else if (n == 4 && !strncmp(e, "apos", 4))
             c = '\'';
         if (c) {
-            out += c;
-            p = semi + 1;
+            *out++ = c;
+            p += n + 2;
             continue;
         }
         if (n >= 2 && e[0] == '#') {
@@ -324,14 +387,14 @@ const char* decode(const char* text, size_t length, std::string& out) {
             char* stop;
             unsigned long code = strtoul(digits, &stop, hexadecimal ? 16 : 10);
             if (stop == semi && stop > digits && code > 0 && code <= 0x10FFFF) {
-                appendUtf8(out, code);
-                p = semi + 1;
+                out = putUtf8(out, code);
+                p += n + 2;
                 continue;
             }
         }
-        out += *p++;
+        *out++ = *p++;
     }
-    return out.c_str();
+    return out;
 }
 
 // The '>' that ends a document type declaration, past an internal subset in
@@ -358,148 +421,237 @@ char* skipDoctype(char* p) {
     return *p ? p : nullptr;
 }
 
-struct Parser {
-    char* buffer;
-    std::string scratch;
-
-    void error(const char* message, const char* at) {
-        int line = 0;
-        for (const char* p = buffer; p < at; ++p)
-            if (*p == '\n') ++line;
-        printf("XML Parse Error: %s on line %d [%.32s]\n", message, line, at);
+// Characters that end an attribute value: its quote, the start of a
+// reference, or the end of the text.
+struct ValueStops {
+    bool apostrophe[256] = {}, quote[256] = {};
+    ValueStops() {
+        apostrophe[0] = quote[0] = true;
+        apostrophe[(unsigned char)'&'] = quote[(unsigned char)'&'] = true;
+        apostrophe[(unsigned char)'\''] = true;
+        quote[(unsigned char)'"'] = true;
     }
 };
+const ValueStops valueStops;
+
+constexpr size_t MAX_DEPTH = 4096;
 
 } // namespace
 
-namespace {
-constexpr size_t MAX_DEPTH = 4096;
-}
+// The tree is built bottom up: elements wait in one list, the children of each
+// open element after it, and move into a child list of exactly their number,
+// in the arena, when their parent closes (or the parse ends). Names, values
+// and texts are cut out of the arena's copy of the text with NUL bytes and
+// decoded where they stand.
+void XML::parse(XMLArena* arena, char* text, size_t length, const char* original) {
+    const XMLMemory memory(arena);
+    int* const counter = arena->counter();
+    char* const end = text + length;
 
-void XML::parse(char* buffer) {
-    if (!buffer) return;
-    Parser parser{buffer, {}};
-    std::vector<XMLElement*> open;
+    struct Open {
+        size_t element; // index in waiting, or NONE for the document
+        size_t children;
+    };
+    constexpr size_t NONE = ~size_t(0);
+    std::vector<XMLElement> waiting;
+    waiting.reserve(64);
+    std::vector<Open> open;
+
+    auto element = [&](const Open& o) -> XMLElement& { return o.element == NONE ? *this : waiting[o.element]; };
+    auto close = [&]() {
+        const Open o = open.back();
+        open.pop_back();
+        XMLElement& e = element(o);
+        const size_t n = waiting.size() - o.children;
+        if (n) {
+            Children list{XMLAllocator<XMLElement>(memory)};
+            if (e.m_children.empty()) {
+                list.reserve(n);
+                for (size_t i = o.children; i < waiting.size(); ++i) list.emplace_back(std::move(waiting[i]));
+                e.m_children = std::move(list);
+            } else {
+                // Parsing into a document that has children already.
+                e.m_children.reserve(e.m_children.size() + n);
+                for (size_t i = o.children; i < waiting.size(); ++i) e.m_children.emplace_back(std::move(waiting[i]));
+            }
+            waiting.erase(waiting.begin() + std::ptrdiff_t(o.children), waiting.end());
+        }
+    };
+    auto error = [&](const char* message, const char* at) {
+        // The original text, untouched by the cuts, has every line feed.
+        const char* from = original + (at - text);
+        int line = 0;
+        for (const char* p = original; p < from; ++p)
+            if (*p == '\n') ++line;
+        printf("XML Parse Error: %s on line %d [%.32s]\n", message, line, from);
+    };
+
     bool rootDone = false; // a self-closing root never enters the stack
-    char* p = buffer;
+    char* p = text;
     for (;;) {
-        p = strchr(p, '<');
-        if (!p) return;
+        p = static_cast<char*>(memchr(p, '<', end - p));
+        if (!p) break;
+    tag:
         *p++ = 0;
 
         if (*p == '?') {
-            char* end = strchr(p, '>');
-            if (!end) return parser.error("Extected '>'", p);
-            p = end + 1;
+            char* stop = strchr(p, '>');
+            if (!stop) {
+                error("Extected '>'", p);
+                break;
+            }
+            p = stop + 1;
             continue;
         }
         if (strncmp(p, "!DOCTYPE", 8) == 0) {
-            char* end = skipDoctype(p + 8);
-            if (!end) return parser.error("Extected '>'", p);
-            p = end + 1;
+            char* stop = skipDoctype(p + 8);
+            if (!stop) {
+                error("Extected '>'", p);
+                break;
+            }
+            p = stop + 1;
             continue;
         }
         if (*p == '!') {
-            if (strncmp(p, "!--", 3) != 0) return; // other declarations are not read
-            char* text = p + 3;
-            char* end = strstr(text, "-->");
-            if (!end) return parser.error("Extected '-->'", p);
-            *end = 0;
+            if (strncmp(p, "!--", 3) != 0) break; // other declarations are not read
+            char* comment = p + 3;
+            char* stop = strstr(comment, "-->");
+            if (!stop) {
+                error("Extected '-->'", p);
+                break;
+            }
+            *stop = 0;
             if (open.empty()) {
                 printf("Warning: Comment outside root element\n");
             } else {
-                XMLElement& comment = open.back()->m_children.emplace_back(int(COMMENT));
-                comment.m_name = text;
+                XMLElement& e = waiting.emplace_back(int(COMMENT));
+                e.m_name.share(comment, counter);
             }
-            p = end + 3;
+            p = stop + 3;
             continue;
         }
         if (*p == '/') {
             char* name = p + 1;
-            char* end = strchr(name, '>');
-            if (!end) return parser.error("Extected '>'", p);
-            *end = 0;
-            p = end + 1;
-            if (open.empty()) {
-                printf("XML: Invalid closing tag '%s'. Expected %s\n", name, "");
-                return;
+            char* stop = static_cast<char*>(memchr(name, '>', end - name));
+            if (!stop) {
+                error("Extected '>'", p);
+                break;
             }
-            const char* expected = open.back()->m_name.str();
+            *stop = 0;
+            p = stop + 1;
+            const char* expected = open.empty() ? nullptr : element(open.back()).m_name.str();
             if (!expected || strcmp(name, expected) != 0) {
                 printf("XML: Invalid closing tag '%s'. Expected %s\n", name, expected ? expected : "");
-                return;
+                break;
             }
-            open.pop_back();
-            if (open.empty()) return; // nothing after the root element is read
+            close();
+            if (open.empty()) break; // nothing after the root element is read
             continue;
         }
 
         // Opening tag. A second top-level element would otherwise rename the
         // root and mix its attributes in; like everything else after the
         // root, it is not read.
-        if (open.empty() && rootDone) return;
+        if (open.empty() && rootDone) break;
         // Copying and destroying a tree recurse over its depth: a document
         // nested deeper than any real data file would exhaust the stack.
-        if (open.size() >= MAX_DEPTH) return parser.error("Elements nested too deeply", p);
+        if (open.size() >= MAX_DEPTH) {
+            error("Elements nested too deeply", p);
+            break;
+        }
         char* name = p;
         while (isNameChar(*p)) ++p;
-        char saved = *p;
-        *p = 0;
-        XMLElement* element;
+        // The name's end is cut only once the tag is read: the character
+        // there may be the '>' or '/' that ends it.
+        char* nameEnd = p;
+        size_t index = NONE;
+        XMLElement* e;
         if (open.empty()) {
-            m_name = name;
-            element = this;
+            e = this;
         } else {
-            element = &open.back()->add(name);
+            index = waiting.size();
+            e = &waiting.emplace_back(int(TAG));
         }
-        *p = saved;
+        e->m_name.share(name, counter);
+        // The document may hold attributes from another text; new ones in
+        // its table are copies of their names.
+        const bool adopting = e->m_attributes.capacity() == 0;
 
+        const char* failure = nullptr;
+        char* failedAt = nullptr;
         p = skipSpace(p);
         while (*p && *p != '>' && *p != '/') {
             char* key = p;
             while (isNameChar(*p)) ++p;
             char* keyEnd = p;
             p = skipSpace(p);
-            if (*p != '=') return parser.error("Expected '='", p);
+            if (*p != '=') {
+                failure = "Expected '='", failedAt = p;
+                break;
+            }
             p = skipSpace(p + 1);
-            if (*p != '"' && *p != '\'') return parser.error("Expected \"", p);
+            const char q = *p;
+            if (q != '"' && q != '\'') {
+                failure = "Expected \"", failedAt = p;
+                break;
+            }
             char* value = p + 1;
-            char* end = strchr(value, *p);
-            if (!end) return parser.error("No end quote", p);
+            const bool* stops = q == '"' ? valueStops.quote : valueStops.apostrophe;
+            char* stop = value;
+            bool references = false;
+            for (;;) {
+                while (!stops[(unsigned char)*stop]) ++stop;
+                if (*stop != '&') break;
+                references = true;
+                ++stop;
+            }
+            if (!*stop) {
+                failure = "No end quote", failedAt = p;
+                break;
+            }
             *keyEnd = 0;
-            *end = 0;
-            const char* decoded = decode(value, end - value, parser.scratch);
-            element->setAttribute(key, decoded ? decoded : value);
-            p = skipSpace(end + 1);
+            *(references ? decode(value, stop) : stop) = 0;
+            if (adopting) {
+                if (e->m_attributes.capacity() == 0) e->m_attributes = XMLAttributes(8, memory);
+                e->m_attributes.adopt(key).share(value, counter);
+            } else {
+                e->m_attributes[key].share(value, counter);
+            }
+            p = skipSpace(stop + 1);
         }
-        if (!*p) return parser.error("Expected '>'", p);
-        if (*p == '/') {
-            if (p[1] != '>') return parser.error("Expected >", p);
+        if (!failure && !*p) failure = "Expected '>'", failedAt = p;
+        if (!failure && *p == '/' && p[1] != '>') failure = "Expected >", failedAt = p;
+        if (failure) {
+            error(failure, failedAt);
+            *nameEnd = 0;
+            break;
+        }
+        const bool closed = *p == '/';
+        *nameEnd = 0;
+        if (closed) {
             p += 2;
             rootDone = open.empty();
             continue;
         }
 
         ++p;
-        open.push_back(element);
-        char* text = skipSpace(p);
-        char* next = strchr(text, '<');
-        if (!next) return;
-        char* end = next;
-        while (end > text && isSpace(end[-1])) --end;
-        if (end > text) {
-            const char* decoded = decode(text, end - text, parser.scratch);
-            if (decoded) {
-                element->addText(decoded);
-            } else {
-                char c = *end;
-                *end = 0;
-                element->addText(text);
-                *end = c;
-            }
+        open.push_back({index, waiting.size()});
+        char* content = skipSpace(p);
+        char* next = static_cast<char*>(memchr(content, '<', end - content));
+        if (!next) break;
+        char* last = next;
+        while (last > content && isSpace(last[-1])) --last;
+        if (last > content) {
+            if (memchr(content, '&', last - content)) last = decode(content, last);
+            // The cut may fall on the '<' itself; the tag is read from there.
+            *last = 0;
+            XMLElement& t = waiting.emplace_back(int(TEXT));
+            t.m_name.share(content, counter);
         }
         p = next;
+        goto tag;
     }
+    while (!open.empty()) close();
 }
 
 // ---------------------------------------------------------------- writer

@@ -1,6 +1,7 @@
 #pragma once
 
 #define AL_ALEXT_PROTOTYPES
+#include "output.h"
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
@@ -28,15 +29,6 @@ inline std::string makeSound(const TempDir& dir, const std::string& name, const 
     if (ogg) command += " && oggenc -Q -o '" + path + "' '" + wav + "'";
     EXPECT_EQ(TempDir::run(command), 0) << command;
     return path;
-}
-
-// Runs f and returns what it printed.
-template<class F> std::string captureOutput(F f) {
-    fflush(stdout);
-    testing::internal::CaptureStdout();
-    f();
-    fflush(stdout);
-    return testing::internal::GetCapturedStdout();
 }
 
 // An OpenAL Soft device that renders into memory: mono float samples at 8000 Hz.

@@ -1,3 +1,4 @@
+#include "output.h"
 #include "image_helpers.h"
 #include "image.h"
 
@@ -16,10 +17,9 @@ struct Loaded {
 };
 
 Loaded load(const Bytes& file) {
-    testing::internal::CaptureStdout();
+    OutputCapture capture;
     Image image = Image::loadDDS(file.data(), (unsigned)file.size());
-    fflush(stdout);
-    return {std::move(image), testing::internal::GetCapturedStdout()};
+    return {std::move(image), capture.text()};
 }
 
 Bytes level(const Image& image, int face, int l) {
@@ -247,10 +247,9 @@ TEST(DdsWrite, ReadsBackUnchanged) {
         Image image = filled(c.type, c.format, c.w, c.h, c.d, c.mips);
         const std::string path = tempPath("roundtrip.dds");
         ASSERT_TRUE(image.saveDDS(path.c_str()));
-        testing::internal::CaptureStdout();
+        OutputCapture capture;
         Image back = Image::loadDDS(path.c_str());
-        fflush(stdout);
-        testing::internal::GetCapturedStdout();
+        capture.text();
         ASSERT_TRUE(back.isValid());
         EXPECT_EQ(back.getType(), c.type);
         EXPECT_EQ(back.getFormat(), c.format);
@@ -311,10 +310,9 @@ TEST(DdsRead, ImageMagickFiles) {
         SCOPED_TRACE(c.options);
         const std::string path = tempPath("magick" + std::to_string(n++) + ".dds");
         ASSERT_EQ(run("/usr/bin/convert '" + source + "' " + c.options + " -define dds:mipmaps=3 '" + path + "'"), 0);
-        testing::internal::CaptureStdout();
+        OutputCapture capture;
         Image image = Image::loadDDS(path.c_str());
-        fflush(stdout);
-        testing::internal::GetCapturedStdout();
+        capture.text();
         ASSERT_TRUE(image.isValid());
         EXPECT_EQ(image.getFormat(), c.format);
         EXPECT_EQ(image.getWidth(), 64);
@@ -361,7 +359,7 @@ TEST(DdsRead, RandomHeaderDamageIsHandled) {
     ASSERT_TRUE(cube.saveDDS(path.c_str()));
     const Bytes valid = readFile(path);
     const Bytes seeds = noise(3000 * 2, 5);
-    testing::internal::CaptureStdout();
+    OutputCapture capture;
     for (size_t i = 0; i < 3000; ++i) {
         Bytes file = valid;
         // Damage one header field at a time, with small and large values alike
@@ -373,8 +371,7 @@ TEST(DdsRead, RandomHeaderDamageIsHandled) {
                 for (int f = 0; f < image.getFaceCount(); ++f) EXPECT_NE(image.getData(f, l), nullptr);
         }
     }
-    fflush(stdout);
-    testing::internal::GetCapturedStdout();
+    capture.text();
 }
 
 } // namespace

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <map>
 #include <random>
 #include <string>
@@ -63,6 +67,55 @@ TEST(HashMap, HashValuesAndHomeSlots) {
     EXPECT_EQ(s[1], "a");
     EXPECT_EQ(s[2], "ab");
     EXPECT_EQ(s[3], "abc");
+}
+
+// The hash reads keys eight bytes at a time; it must give what the plain
+// byte-by-byte definition gives for every length, alignment and byte value,
+// including the rare words it has to redo byte by byte, and must not read
+// into the next page when a key ends at the end of one.
+TEST(HashMap, HashMatchesTheByteByByteDefinition) {
+    auto reference = [](const std::string& key) {
+        uint32_t h = 0;
+        for (char c : key)
+            h = (h << 7) + (h >> 25) + static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(c)));
+        return h;
+    };
+    // Whether a two-byte step at an even offset of an eight-byte word meets a
+    // state whose low 18 bits are all set: the case the fast path must redo.
+    auto needsRedo = [](const std::string& key) {
+        uint32_t h = 0;
+        for (size_t i = 0; i < key.size(); ++i) {
+            if (i % 2 == 0 && (h & 0x3FFFF) == 0x3FFFF) return true;
+            h = (h << 7) + (h >> 25) + static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(key[i])));
+        }
+        return false;
+    };
+    std::mt19937 rng(7);
+    char buffer[80];
+    int redone = 0;
+    for (int n = 0; n < 400000; ++n) {
+        std::string key(rng() % 48, ' ');
+        for (char& c : key) c = char(rng() % 50 == 0 ? 0x80 + rng() % 128 : 1 + rng() % 127);
+        const size_t offset = rng() % 8;
+        memcpy(buffer + offset, key.c_str(), key.size() + 1);
+        ASSERT_EQ(HashMap<int>::hash(buffer + offset), reference(key)) << key;
+        redone += needsRedo(key);
+    }
+    EXPECT_GT(redone, 10); // the slow path was really taken
+
+    // A key that ends on the last byte of a page followed by an unreadable one.
+    const long page = sysconf(_SC_PAGESIZE);
+    char* pages =
+        static_cast<char*>(mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(pages, MAP_FAILED);
+    ASSERT_EQ(mprotect(pages + page, page, PROT_NONE), 0);
+    for (int length = 0; length < 20; ++length) {
+        char* key = pages + page - length - 1;
+        memset(key, 'k', length);
+        key[length] = 0;
+        EXPECT_EQ(HashMap<int>::hash(key), reference(std::string(length, 'k')));
+    }
+    munmap(pages, 2 * page);
 }
 
 TEST(HashMap, GrowthPoints) {

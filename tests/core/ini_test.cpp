@@ -1,3 +1,4 @@
+#include "output.h"
 #include "ini.h"
 
 #include "tempdir.h"
@@ -37,11 +38,10 @@ struct Parsed {
 };
 
 Parsed parse(const char* text) {
-    testing::internal::CaptureStdout();
+    OutputCapture capture;
     IniFile ini;
     ini.parse(text);
-    fflush(stdout);
-    return {testing::internal::GetCapturedStdout(), dump(ini)};
+    return {capture.text(), dump(ini)};
 }
 
 } // namespace

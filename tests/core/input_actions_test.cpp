@@ -1,3 +1,4 @@
+#include "output.h"
 #include "input.h"
 #include "joystick.h"
 #include <gtest/gtest.h>
@@ -28,10 +29,10 @@ TEST(InputActions, NamesGetDistinctIds) {
     EXPECT_STREQ(input.getActionName(1), "fire");
     EXPECT_EQ(input.getActionName(2), nullptr);
 
-    testing::internal::CaptureStdout();
+    OutputCapture capture;
     input.setAction("fire", 9);
     input.setAction("jump", 9);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(capture.text(),
               "Warning: setAction fire already exists as (null)\nWarning: setAction jump already exists as fire\n");
     EXPECT_EQ(input.getAction("jump"), 9);
     EXPECT_STREQ(input.getActionName(0), nullptr);

@@ -1,3 +1,4 @@
+#include "output.h"
 #include "input.h"
 #include "joystick.h"
 #include <gtest/gtest.h>
@@ -184,9 +185,9 @@ TEST(Joystick, InputDropsAJoystickWhoseDeviceFails) {
     // Reading a directory fails with an error that is not EAGAIN.
     unsigned char buttonMap[Joystick::ButtonMapSize] = {}, axisMap[Joystick::AxisMapSize] = {};
     joystick->attach(open("/", O_RDONLY | O_DIRECTORY), 7, buttonMap, axisMap);
-    testing::internal::CaptureStdout();
+    OutputCapture capture;
     input.update();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Joystick Pipe Pad Disconnected\n");
+    EXPECT_EQ(capture.text(), "Joystick Pipe Pad Disconnected\n");
     EXPECT_FALSE(input.hasJoystickDevice(7));
     EXPECT_EQ(input.getJoystick(0)->getButtonCount(), 0) << "an empty joystick stands in";
 }

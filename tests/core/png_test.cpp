@@ -1,3 +1,4 @@
+#include "output.h"
 #include "image_helpers.h"
 #include "image.h"
 
@@ -17,10 +18,9 @@ struct Decoded {
 };
 
 Decoded decode(const Bytes& file, bool onePixel = false) {
-    testing::internal::CaptureStdout();
+    OutputCapture capture;
     Image image = Image::loadPNG(file.data(), (unsigned)file.size(), onePixel);
-    fflush(stdout);
-    return {std::move(image), testing::internal::GetCapturedStdout()};
+    return {std::move(image), capture.text()};
 }
 
 Bytes pixels(const Image& image) {
@@ -355,13 +355,12 @@ TEST(PngFile, PathReaderReportsFailuresByPath) {
     ASSERT_TRUE(image.isValid());
     EXPECT_EQ(pixels(image), spec.rows);
 
-    testing::internal::CaptureStdout();
+    OutputCapture capture;
     EXPECT_FALSE(Image::loadPNG(tempPath("missing.png").c_str()).isValid());
     const std::string bad = tempPath("bad.png");
     writeFile(bad, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
     EXPECT_FALSE(Image::loadPNG(bad.c_str()).isValid());
-    fflush(stdout);
-    const std::string output = testing::internal::GetCapturedStdout();
+    const std::string output = capture.text();
     EXPECT_EQ(output.find("missing.png"), std::string::npos);
     EXPECT_NE(output.find("Unsupported or invalid png image " + bad + "\n"), std::string::npos) << output;
 }
@@ -418,10 +417,9 @@ TEST(PngFile, WrittenFilesOpenElsewhereWithTheSamePixels) {
 
 TEST(PngFile, WriteFailuresReturnFalse) {
     Image bc(Image::IMAGE_2D, Image::BC1, 4, 4, 1, 1, nullptr);
-    testing::internal::CaptureStdout();
+    OutputCapture capture;
     EXPECT_FALSE(bc.savePNG(tempPath("bc.png").c_str()));
-    fflush(stdout);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Unsupported png format for " + tempPath("bc.png") + "\n");
+    EXPECT_EQ(capture.text(), "Unsupported png format for " + tempPath("bc.png") + "\n");
 
     EXPECT_FALSE(Image().savePNG(tempPath("empty.png").c_str()));
     Image rgb(Image::RGB8, 64, 64, nullptr);
@@ -452,7 +450,7 @@ TEST(PngDecode, RandomDamageIsHandled) {
     rgba.filters = {4, 3};
     rgba.idatSize = 20;
     rgba.rows = noise(96, 12);
-    testing::internal::CaptureStdout();
+    OutputCapture capture;
     for (const Bytes& valid : {makePng(indexed), makePng(rgba)}) {
         Bytes seeds = noise(4000 * 3, (uint32_t)valid.size());
         for (size_t i = 0; i < 4000; ++i) {
@@ -467,8 +465,7 @@ TEST(PngDecode, RandomDamageIsHandled) {
             }
         }
     }
-    fflush(stdout);
-    testing::internal::GetCapturedStdout();
+    capture.text();
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "output.h"
 #include "thread.h"
 #include <gtest/gtest.h>
 
@@ -68,12 +69,12 @@ TEST(Thread, DestroyingARunningThreadWarnsAndLeavesTheWorkerSafe) {
     };
     using Payload = Thread::ThreadDataLambda<decltype(work), int>;
     auto* payload = new Payload(work, 0);
+    OutputCapture capture;
     {
         Thread thread;
         ASSERT_TRUE(thread.start(payload));
-        testing::internal::CaptureStdout();
     }
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Warning: Thread still running\n");
+    EXPECT_EQ(capture.text(), "Warning: Thread still running\n");
     release = true;
     while (!done) Thread::sleep(100);
     Thread::sleep(2000); // the worker clears its flag after the payload returns

@@ -4,6 +4,7 @@
 #include "game/game.h"
 #include "gui/guicomponent.h"
 #include "gui/root.h"
+#include "gui/textbox.h"
 #include "input.h"
 
 #include <gtest/gtest.h>
@@ -114,6 +115,17 @@ TEST_F(GuiComponent, MarksTheInputTheGuiUsed) {
         EXPECT_EQ(log, c.log) << "case " << i;
         EXPECT_EQ(after->m_seen, c.consumedAfter) << "case " << i;
     }
+    // Keys typed into a focused text box are the gui's alone
+    auto* text = new gui::Textbox();
+    text->setBounds(100, 10, 80, 20);
+    gui->getRoot()->getRootWidget()->add(text);
+    text->setFocus();
+    input->keyEvent(KEY_B + 8, true);
+    step(200, 150);
+    input->keyEvent(KEY_B + 8, false);
+    EXPECT_EQ(after->m_seen, base::INPUT_KEYBOARD);
+    EXPECT_STREQ(text->getText(), "b");
+
     // Under consumed mouse input the gui sees the pointer outside and no buttons
     before->m_consume = base::INPUT_MOUSE;
     step(20, 20, 1);

@@ -5,6 +5,8 @@
 #include "gui/button.h"
 #include "gui/root.h"
 #include "gui/scrollbar.h"
+#include "gui/spinbox.h"
+#include "gui/textbox.h"
 #include "gui/treeview.h"
 
 #include <gtest/gtest.h>
@@ -475,6 +477,8 @@ struct ColumnFixture : TreeFixture {
         add(new gui::Label("keep"), "_10", 90);
         add(new gui::Label("keep"), "_a", 120);
         add(new gui::Button(), "_2", 150);
+        add(new gui::Spinbox(), "_3", 180);
+        add(new gui::Textbox(), "_4", 210);
         return item;
     }
     ColumnFixture() : TreeFixture({}, false) {
@@ -492,6 +496,7 @@ TEST(TreeView, ColumnWidgetsShowAndEditNodeValues) {
         a->setData(0, true);
         a->setData(1, "first");
         a->setData(10, "ten");
+        a->setData(4, "name");
         root->expand();
         std::vector<std::string> edits;
         f.tree->eventItemEdited.bind([&](TreeView*, TreeNode* n, Widget* w) {
@@ -521,7 +526,21 @@ TEST(TreeView, ColumnWidgetsShowAndEditNodeValues) {
         button->onMouseButton(Point(5, 5), 1, 0);
         button->onMouseButton(Point(5, 5), 0, 1);
         EXPECT_EQ(a->getData(2).get<bool>(false), !ownFill);
-        EXPECT_EQ(edits, (std::vector<std::string>{"a:_0", "a:_2"})) << ownFill;
+        a->getItem()->getWidget<gui::Spinbox>("_3")->setValue(5);
+        EXPECT_EQ(a->getData(3).get<int>(0), ownFill ? 0 : 5);
+        // A text box selects its row when it gets the focus and writes its
+        // text back when it loses it
+        gui::Textbox* text = a->getItem()->getWidget<gui::Textbox>("_4");
+        if (!ownFill) { EXPECT_STREQ(text->getText(), "name"); }
+        f.tree->clearSelection();
+        text->setFocus();
+        EXPECT_EQ(f.tree->getSelectedNode(), a);
+        text->setText("renamed");
+        f.tree->setFocus();
+        const base::String* stored = a->getData(4).cast<base::String>();
+        ASSERT_NE(stored, nullptr);
+        EXPECT_STREQ(stored->c_str(), ownFill ? "name" : "renamed");
+        EXPECT_EQ(edits, (std::vector<std::string>{"a:_0", "a:_2", "a:_3", "a:_4"})) << ownFill;
     }
 }
 

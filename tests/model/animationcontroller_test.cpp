@@ -1,3 +1,4 @@
+#include "output.h"
 #include "animation_helpers.h"
 #include "model/animation.h"
 #include "model/animationcontroller.h"
@@ -255,12 +256,11 @@ TEST_F(ControllerTest, FinishedActionsFollowTheirMode) {
     still.setRate(10);
     still.setRotationKey(still.addKeySet("arm"), 1, Quaternion());
     bank.addAction(AnimationKey("CtlStill"), &still);
-    testing::internal::CaptureStdout();
+    OutputCapture capture;
     controller.play(AnimationKey("CtlStill"), Mode::End);
     controller.play(AnimationKey("CtlNothing"), Mode::End);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "Warning: Trying to play single frame action Still with ActionMode::End\n"
-              "Missing animation CtlNothing\n");
+    EXPECT_EQ(capture.text(), "Warning: Trying to play single frame action Still with ActionMode::End\n"
+                              "Missing animation CtlNothing\n");
     EXPECT_EQ(controller.getActionStatus(), 0);
     controller.stopAll();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "output.h"
 #include "model/mesh.h"
 
 #include <gtest/gtest.h>
@@ -43,15 +44,6 @@ inline std::vector<Triangle> triangles(const base::Mesh* mesh) {
         out.push_back({*mesh->getVertex(a), *mesh->getVertex(b), *mesh->getVertex(c)});
     });
     return out;
-}
-
-// What f printed on standard output.
-template<class F> std::string captureOutput(F&& f) {
-    fflush(stdout);
-    testing::internal::CaptureStdout();
-    f();
-    fflush(stdout);
-    return testing::internal::GetCapturedStdout();
 }
 
 // Owns a mesh made by a builder for the length of a test.

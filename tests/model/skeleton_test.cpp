@@ -1,3 +1,4 @@
+#include "output.h"
 #include "animation_helpers.h"
 #include "model/animation.h"
 #include "model/skeleton.h"
@@ -335,9 +336,9 @@ TEST(Skeleton, BoneLookupAndForeignParents) {
     Skeleton a, b;
     Bone* root = a.addBone(nullptr, "root");
     a.addBone(root, "");
-    testing::internal::CaptureStdout();
+    OutputCapture capture;
     Bone* orphan = b.addBone(root, "orphan", nullptr, 2.5f);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Warning: Parent 'root' for bone 'orphan' is invalid\n");
+    EXPECT_EQ(capture.text(), "Warning: Parent 'root' for bone 'orphan' is invalid\n");
     EXPECT_EQ(orphan->getParent(), nullptr);
     EXPECT_EQ(orphan->getLength(), 2.5f);
 

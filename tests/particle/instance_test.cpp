@@ -63,6 +63,17 @@ TEST(ParticleInstance, BankedTimeDoesNotStallEmission) {
     e->m_rate = Value(1e4f); // 1e10 steps are owed
     instance.step(0.001f);
     EXPECT_EQ(instance.getParticleCount(), 500u);
+
+    // Nor does a count of a billion, per frame or per burst: the spawns past a
+    // pool's worth would all be lost.
+    System crowd;
+    crowd.addEmitter(plainEmitter(1, 100, 1000000000));
+    TestInstance crowded(&crowd);
+    crowded.step(1);
+    EXPECT_EQ(crowded.getParticleCount(), 500u);
+    crowded.clear();
+    crowded.burst();
+    EXPECT_EQ(crowded.getParticleCount(), 500u);
 }
 
 TEST(ParticleInstance, DeadParticlesAreFreedAtTheNextUpdate) {

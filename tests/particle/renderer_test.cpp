@@ -60,10 +60,15 @@ TEST(ParticleRenderer, BufferGrowsWithSlackAndNeverShrinks) {
     Emitter* e = plainEmitter(0, 1);
     e->setRenderer(new SpriteRenderer);
     system.addEmitter(e);
-    TestInstance instance(&system);
+    TestInstance instance(&system, 2);
     RenderData* r = e->getRenderer();
     const Instance::RendererBuffer& b = instance.getRendererBuffers()[0];
     EXPECT_EQ(r->getBytesPerParticle(), 144u);
+    // Nothing to draw yet: no storage, and no cursor into it (UBSan checks
+    // that no offset is applied to the missing storage).
+    r->prepareBuffer(instance, 0, 2);
+    EXPECT_EQ(b.storage, nullptr);
+    EXPECT_EQ(b.cursors[1], nullptr);
     r->prepareBuffer(instance, 100, 1);
     const uint8_t* storage = b.storage;
     EXPECT_EQ(b.capacity, 116u * 144);

@@ -110,8 +110,8 @@ TEST(AnimationBankHelpers, ModelsWithoutAnimationsOrWithTwoBanks) {
     std::unique_ptr<Model> model = makeModel();
     auto* first = new AnimationBank("hips", vec3(0, 0, 1));
     auto* second = new AnimationBank("hips", vec3(0, 0, 1));
-    EXPECT_EQ(restest::printed([&] { addAnimationBank(first, model.get()); }), "");
-    EXPECT_EQ(restest::printed([&] { addAnimationBank(second, model.get()); }),
+    EXPECT_EQ(captureOutput([&] { addAnimationBank(first, model.get()); }), "");
+    EXPECT_EQ(captureOutput([&] { addAnimationBank(second, model.get()); }),
               "Error: Model already contains an animation bank\n");
     EXPECT_EQ(getAnimationBank(model.get(), true), first);
     EXPECT_EQ(model->getExtension<AnimationBankExtension>(1)->bank, second) << "kept, and freed with the model";

@@ -13,7 +13,6 @@
 #include <cstring>
 
 using namespace base;
-using restest::printed;
 using restest::quadVert;
 using restest::tintFrag;
 
@@ -63,7 +62,7 @@ TEST_F(CompositorFileGL, CompositorElementBuildsBuffersPassesAndConnectors) {
   <output/>
 </compositor>)");
     Compositor* c = nullptr;
-    const std::string out = printed([&] { c = readCompositor(resources.get(), e); });
+    const std::string out = captureOutput([&] { c = readCompositor(resources.get(), e); });
     ASSERT_NE(c, nullptr);
     expectLinesInOrder(
         out, {"Error: Invalid resolution for buffer zero of c\n",
@@ -189,7 +188,7 @@ TEST_F(CompositorFileGL, GraphFromResourceFileDraws) {
   </graph>
 </resources>)");
     mount();
-    std::string out = printed([&] { EXPECT_TRUE(resources->loadResourceFile("compositor.xml", true)); });
+    std::string out = captureOutput([&] { EXPECT_TRUE(resources->loadResourceFile("compositor.xml", true)); });
     expectLinesInOrder(out, {"Error: Missing compositor nothing\n", "Error: Compositor bg has no output missing\n",
                              "Error: Compositor post has no input missing\n"});
     CompositorGraph* graph = resources->graphs.get("LDR");

@@ -13,7 +13,6 @@
 #include "xml/xml.h"
 
 using namespace base;
-using restest::printed;
 using restest::quadVert;
 using restest::tintFrag;
 
@@ -84,7 +83,7 @@ TEST_F(MaterialFileGL, MaterialFileDrawsItsPassesAndSchemes) {
     mount();
 
     Material* material = nullptr;
-    EXPECT_EQ(printed([&] { material = resources->materials.get("tint.mat"); }), "");
+    EXPECT_EQ(captureOutput([&] { material = resources->materials.get("tint.mat"); }), "");
     ASSERT_NE(material, nullptr);
     ASSERT_EQ(material->size(), 3u);
     EXPECT_STREQ(material->getPass(0)->getName(), "default");
@@ -186,13 +185,13 @@ TEST_F(MaterialFileGL, FaultsAreReportedInTheirOwnWords) {
     mount();
     for (const Case& c : cases) {
         Material* m = nullptr;
-        const std::string out = printed([&] { m = resources->materials.get(c.file); });
+        const std::string out = captureOutput([&] { m = resources->materials.get(c.file); });
         EXPECT_EQ(m != nullptr, c.made) << c.file;
         EXPECT_NE(out.find(c.messages), std::string::npos) << c.file << " printed:\n" << out;
     }
     EXPECT_EQ(resources->materials.getEntry("nobase.mat")->count, -999) << "a failed file is not read again";
-    EXPECT_EQ(printed([&] { resources->materials.get("nobase.mat"); }), "");
-    EXPECT_EQ(printed([&] { resources->materials.get("absent2.mat"); }),
+    EXPECT_EQ(captureOutput([&] { resources->materials.get("nobase.mat"); }), "");
+    EXPECT_EQ(captureOutput([&] { resources->materials.get("absent2.mat"); }),
               "MaterialLoader: File not found absent2.mat\n");
 }
 

@@ -9,7 +9,6 @@
 #include <vector>
 
 using namespace base;
-using restest::printed;
 
 namespace {
 
@@ -33,9 +32,9 @@ TEST(MaterialReader, NumberListsAndKeywords) {
     }
 
     const char* const words[] = {"none", "back", "front", nullptr};
-    EXPECT_EQ(printed([&] { EXPECT_EQ(parseEnum("front", words, 1), 2); }), "");
-    EXPECT_EQ(printed([&] { EXPECT_EQ(parseEnum("", words, 1), 1); }), "");
-    EXPECT_EQ(printed([&] { EXPECT_EQ(parseEnum("Front", words, 1), 1); }),
+    EXPECT_EQ(captureOutput([&] { EXPECT_EQ(parseEnum("front", words, 1), 2); }), "");
+    EXPECT_EQ(captureOutput([&] { EXPECT_EQ(parseEnum("", words, 1), 1); }), "");
+    EXPECT_EQ(captureOutput([&] { EXPECT_EQ(parseEnum("Front", words, 1), 1); }),
               "Error: Invalid resource enum value 'Front'\n");
 }
 
@@ -63,7 +62,7 @@ TEST(MaterialReader, ShaderVariables) {
     for (const Case& c : cases) {
         ShaderVars vars;
         const XML e = parse(c.element);
-        EXPECT_EQ(printed([&] { readShaderVariable(&vars, e); }), c.message) << c.element;
+        EXPECT_EQ(captureOutput([&] { readShaderVariable(&vars, e); }), c.message) << c.element;
         const float* v = vars.getFloat("v");
         if (c.values.empty()) {
             EXPECT_EQ(v, nullptr) << c.element;
@@ -74,7 +73,8 @@ TEST(MaterialReader, ShaderVariables) {
     }
 
     ShaderVars vars;
-    EXPECT_EQ(printed([&] { readShaderVariable(&vars, parse("<variable name='n' type='int' value='#10'/>")); }), "");
+    EXPECT_EQ(captureOutput([&] { readShaderVariable(&vars, parse("<variable name='n' type='int' value='#10'/>")); }),
+              "");
     readShaderVariable(&vars, parse("<variable name='s' type='auto' value='skin_matrices'/>"));
     ASSERT_NE(vars.getInt("n"), nullptr);
     EXPECT_EQ(*vars.getInt("n"), 16);
@@ -129,7 +129,7 @@ TEST(MaterialReader, Blends) {
     buffers.setBuffer(1, Blend::ADD, Blend::ADD);
     buffers.setBuffer(0, GL_ONE, GL_ZERO, GL_ONE, GL_ZERO);
     EXPECT_TRUE(readBlend(parse("<m><blend buffer='1' mode='add'/><blend buffer='0' dst='ZERO'/></m>")) == buffers);
-    EXPECT_EQ(printed([] { readBlend(parse("<m><blend mode='screen'/></m>")); }),
+    EXPECT_EQ(captureOutput([] { readBlend(parse("<m><blend mode='screen'/></m>")); }),
               "Error: Invalid resource enum value 'screen'\n");
 }
 
@@ -151,7 +151,7 @@ TEST(CompositorReader, BufferReferences) {
     };
     for (const Case& c : cases) {
         BufferReference ref;
-        EXPECT_EQ(printed([&] { ref = parseBufferReference(c.text); }), c.message) << c.text;
+        EXPECT_EQ(captureOutput([&] { ref = parseBufferReference(c.text); }), c.message) << c.text;
         EXPECT_EQ(ref.name, c.name) << c.text;
         EXPECT_EQ(ref.part, c.part) << c.text;
     }

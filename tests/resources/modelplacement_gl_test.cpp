@@ -19,7 +19,6 @@
 #include <sys/stat.h>
 
 using namespace base;
-using restest::printed;
 
 namespace {
 
@@ -134,7 +133,7 @@ struct SceneGuard {
 TEST_F(PlacementGL, ModelFilesLoadByKindWithCarriedMaterials) {
     // Before the model: the carried material is registered under the model's name
     Model* crate = nullptr;
-    const std::string out = printed([&] { crate = resources->models.get("props/crate.xml"); });
+    const std::string out = captureOutput([&] { crate = resources->models.get("props/crate.xml"); });
     ASSERT_NE(crate, nullptr) << out;
     EXPECT_NE(out.find("Loaded props/crate.xml\n"), std::string::npos);
     auto* wood = resources->materials.getEntry("props/crate.xml:wood");
@@ -161,7 +160,7 @@ TEST_F(PlacementGL, ModelFilesLoadByKindWithCarriedMaterials) {
     };
     for (const Case& c : cases) {
         Model* model = nullptr;
-        EXPECT_EQ(printed([&] { model = resources->models.get(c.name); }), c.message) << c.name;
+        EXPECT_EQ(captureOutput([&] { model = resources->models.get(c.name); }), c.message) << c.name;
         EXPECT_EQ(model != nullptr, c.loads) << c.name;
         if (!model) continue;
         EXPECT_TRUE(model->getMesh(0)->getVertexBuffer()->isCreated()) << c.name;
@@ -169,7 +168,7 @@ TEST_F(PlacementGL, ModelFilesLoadByKindWithCarriedMaterials) {
         EXPECT_FLOAT_EQ(model->getMesh(0)->getBounds().min.x, -0.5f) << c.name;
     }
     // A failed name is not read again
-    EXPECT_EQ(printed([&] { EXPECT_EQ(resources->models.get("crate.OBJ"), nullptr); }), "");
+    EXPECT_EQ(captureOutput([&] { EXPECT_EQ(resources->models.get("crate.OBJ"), nullptr); }), "");
 }
 
 TEST_F(PlacementGL, GeneratedMaterialsTakeTexturesByPattern) {
@@ -185,7 +184,7 @@ TEST_F(PlacementGL, GeneratedMaterialsTakeTexturesByPattern) {
     };
     for (const Case& c : cases) {
         Material* m = nullptr;
-        printed([&] { m = getMaterial(c.name); });
+        captureOutput([&] { m = getMaterial(c.name); });
         ASSERT_NE(m, nullptr) << c.name;
         EXPECT_EQ(resources->materials.getEntry(c.name)->resource, m) << c.name;
         EXPECT_EQ(getMaterial(c.name), m) << c.name;
@@ -210,11 +209,11 @@ TEST_F(PlacementGL, GeneratedMaterialsTakeTexturesByPattern) {
 TEST_F(PlacementGL, SkinnedVariantsAreBuiltOnceWithTheDefine) {
     Material* stone = nullptr;
     // The shader samples no normal map and no bones, which compiling reports
-    const std::string made = printed([&] { stone = getMaterial("stone", 2); });
+    const std::string made = captureOutput([&] { stone = getMaterial("stone", 2); });
     EXPECT_EQ(made.find("Creating object.mat material for 2 weights\n"), 0u) << made;
     EXPECT_EQ(made.find("Creating", 1), std::string::npos) << made;
     ASSERT_NE(stone, nullptr);
-    EXPECT_EQ(printed([&] { EXPECT_EQ(getMaterial("stone", 2), stone); }), "");
+    EXPECT_EQ(captureOutput([&] { EXPECT_EQ(getMaterial("stone", 2), stone); }), "");
     EXPECT_EQ(resources->materials.getEntry("stone_W2")->resource, stone);
     Material* base = resources->materials.getEntry("object.mat_W2")->resource;
     ASSERT_NE(base, nullptr);
@@ -230,7 +229,7 @@ TEST_F(PlacementGL, SkinnedVariantsAreBuiltOnceWithTheDefine) {
     g.scene.getRoot()->addChild(node);
     AnimationController* controller = nullptr;
     Model* model = nullptr;
-    printed([&] { model = addModel(node, "skinned.bm", &controller, true); });
+    captureOutput([&] { model = addModel(node, "skinned.bm", &controller, true); });
     ASSERT_NE(model, nullptr);
     ASSERT_NE(controller, nullptr);
     ASSERT_EQ(node->getDrawableCount(), 2u);
@@ -247,7 +246,7 @@ TEST_F(PlacementGL, SkinnedVariantsAreBuiltOnceWithTheDefine) {
 
     // A base whose shader name carries defines keeps them beside SKINNED
     Material* tinted = nullptr;
-    printed([&] { tinted = getMaterial("stone", 3, "tinted.mat"); });
+    captureOutput([&] { tinted = getMaterial("stone", 3, "tinted.mat"); });
     ASSERT_NE(tinted, nullptr);
     EXPECT_NE(tinted->getPass(0)->getShader(), nullptr);
     EXPECT_TRUE(tinted->getPass(0)->getShader()->isLinked());
@@ -266,18 +265,18 @@ TEST_F(PlacementGL, PlacementFollowsRulesFiltersAndSkeletons) {
     SceneNode* node = new SceneNode("wall");
     g.scene.getRoot()->addChild(node);
     AnimationController* controller = nullptr;
-    printed([&] { EXPECT_NE(addModel(node, "wall.obj", &controller, true), nullptr); });
+    captureOutput([&] { EXPECT_NE(addModel(node, "wall.obj", &controller, true), nullptr); });
     EXPECT_EQ(controller, nullptr);
     ASSERT_EQ(node->getDrawableCount(), 1u);
     EXPECT_EQ(node->getDrawable(0)->getMaterial(), getMaterial("stone"));
 
     // A filter taking only "hat", without a controller: plain material
     MeshFilter onlyHat{1, {"h*"}};
-    printed([&] { EXPECT_NE(addModel(node, "skinned.bm", nullptr, true, onlyHat), nullptr); });
+    captureOutput([&] { EXPECT_NE(addModel(node, "skinned.bm", nullptr, true, onlyHat), nullptr); });
     ASSERT_EQ(node->getDrawableCount(), 2u);
     EXPECT_EQ(static_cast<DrawableMesh*>(node->getDrawable(1))->getMesh(),
               resources->models.get("skinned.bm")->getMesh("hat"));
-    EXPECT_EQ(printed([&] { EXPECT_EQ(addModel(node, "gone.obj"), nullptr); }),
+    EXPECT_EQ(captureOutput([&] { EXPECT_EQ(addModel(node, "gone.obj"), nullptr); }),
               "ModelLoader: File not found gone.obj\n");
     EXPECT_EQ(node->getDrawableCount(), 2u);
 
@@ -288,7 +287,7 @@ TEST_F(PlacementGL, PlacementFollowsRulesFiltersAndSkeletons) {
     setMaterialRule("tinted.mat", "win*", 7);
     EXPECT_EQ(getMaterialQueue("window", 0), 5);
     EXPECT_EQ(getMaterialQueue("door", 3), 0);
-    printed([&] { addModelMeshes(node, resources->models.get("wall.obj"), nullptr, "window"); });
+    captureOutput([&] { addModelMeshes(node, resources->models.get("wall.obj"), nullptr, "window"); });
     EXPECT_EQ(node->getDrawable(2)->getQueue(), 5u);
     const gltest::Pixel p = draw(g.scene);
     EXPECT_EQ(p.g, 0); // tinted base

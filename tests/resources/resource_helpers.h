@@ -1,6 +1,7 @@
 #pragma once
 // A private data folder for one test, and a registry over it with a current
 // OpenGL context.
+#include "output.h"
 #include "gltest.h"
 #include "resources/resources.h"
 #include "scene/compositorchain.h"
@@ -36,15 +37,6 @@ struct TempDir {
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
     }
 };
-
-// Everything printed while f runs
-template<class F> std::string printed(F f) {
-    fflush(stdout);
-    ::testing::internal::CaptureStdout();
-    f();
-    fflush(stdout);
-    return ::testing::internal::GetCapturedStdout();
-}
 
 // The full-screen quad's vertex stage, and a fragment stage whose colour comes
 // from a variable, blue from the texture's red channel, and alpha from the

@@ -9,7 +9,6 @@
 #include <sys/stat.h>
 
 using namespace base;
-using restest::printed;
 
 namespace {
 
@@ -46,7 +45,7 @@ TEST_F(ResourceFileGL, UnreadableFilesAndUnknownElements) {
     };
     for (const Case& c : cases) {
         bool read = !c.read;
-        EXPECT_EQ(printed([&] { read = resources->loadResourceFile(c.path, false); }), c.printed) << c.path;
+        EXPECT_EQ(captureOutput([&] { read = resources->loadResourceFile(c.path, false); }), c.printed) << c.path;
         EXPECT_EQ(read, c.read) << c.path;
     }
     // Unnamed declarations go under the file's path, which no element's
@@ -57,7 +56,7 @@ TEST_F(ResourceFileGL, UnreadableFilesAndUnknownElements) {
 
     // A path the file system does not know is read from the disk
     const std::string disk = dir.at("odd.xml");
-    const std::string out = printed([&] { EXPECT_TRUE(resources->loadResourceFile(disk.c_str(), true)); });
+    const std::string out = captureOutput([&] { EXPECT_TRUE(resources->loadResourceFile(disk.c_str(), true)); });
     EXPECT_NE(out.find("Warning: Unnamed compositor in " + disk + "\n"), std::string::npos) << out;
     EXPECT_NE(resources->compositors.get(disk.c_str()), nullptr);
 }
@@ -79,7 +78,7 @@ TEST_F(ResourceFileGL, LazyDeclarationsAreReadOnFirstUse) {
     };
     dir.write("res.xml", withValue("1"));
     mount();
-    EXPECT_EQ(printed([&] { EXPECT_TRUE(resources->loadResourceFile("res.xml", false)); }), "");
+    EXPECT_EQ(captureOutput([&] { EXPECT_TRUE(resources->loadResourceFile("res.xml", false)); }), "");
     auto* one = resources->materials.getEntry("one");
     auto* two = resources->materials.getEntry("two");
     ASSERT_TRUE(one && two);
@@ -109,7 +108,7 @@ TEST_F(ResourceFileGL, IncludesAreFoundBesideTheFileThenByName) {
     dir.write("c.xml", R"(<r><material name="far"/></r>)");
     dir.write("self.xml", R"(<r><include file="self.xml"/><material name="once"/></r>)");
     mount();
-    const std::string out = printed([&] { EXPECT_TRUE(resources->loadResourceFile("x/a.xml", false)); });
+    const std::string out = captureOutput([&] { EXPECT_TRUE(resources->loadResourceFile("x/a.xml", false)); });
     EXPECT_EQ(out, "Error: Failed to load resource file: x/c.xml\n"
                    "Error: Failed to load resource file: x/d.xml\n"
                    "Error: Failed to load resource file: d.xml\n"
@@ -119,7 +118,7 @@ TEST_F(ResourceFileGL, IncludesAreFoundBesideTheFileThenByName) {
     ASSERT_NE(resources->materials.getEntry("far"), nullptr);
     EXPECT_EQ(resources->materials.getEntry("far")->resource, nullptr) << "by bare name: the caller's flag";
 
-    EXPECT_EQ(printed([&] { EXPECT_TRUE(resources->loadResourceFile("self.xml", true)); }),
+    EXPECT_EQ(captureOutput([&] { EXPECT_TRUE(resources->loadResourceFile("self.xml", true)); }),
               "Error: Failed to load resource file: self.xml\nFailed to load resource file self.xml\n");
     EXPECT_NE(resources->materials.get("once"), nullptr);
 }
@@ -134,7 +133,7 @@ TEST_F(ResourceFileGL, SharedBlocksGrowAndRecompileTheirPasses) {
 </r>)");
     dir.write("second.xml", R"(<r><shared name="sky"><!-- b too --><variable name="b" type="vec4"/></shared></r>)");
     mount();
-    EXPECT_EQ(printed([&] { EXPECT_TRUE(resources->loadResourceFile("first.xml", true)); }), "");
+    EXPECT_EQ(captureOutput([&] { EXPECT_TRUE(resources->loadResourceFile("first.xml", true)); }), "");
     ShaderVars* sky = resources->shaderVars.get("sky");
     Material* lit = resources->materials.get("lit");
     ASSERT_TRUE(sky && lit);
@@ -143,7 +142,7 @@ TEST_F(ResourceFileGL, SharedBlocksGrowAndRecompileTheirPasses) {
     EXPECT_EQ(pass->getBlock(1).vars, sky);
     EXPECT_EQ(pass->getBlock(1).locations.size(), 1u);
 
-    EXPECT_EQ(printed([&] { EXPECT_TRUE(resources->loadResourceFile("second.xml", true)); }), "");
+    EXPECT_EQ(captureOutput([&] { EXPECT_TRUE(resources->loadResourceFile("second.xml", true)); }), "");
     EXPECT_EQ(resources->shaderVars.get("sky"), sky);
     EXPECT_NE(sky->getFloat("a"), nullptr);
     EXPECT_NE(sky->getFloat("b"), nullptr);
@@ -157,10 +156,11 @@ TEST_F(ResourceFileGL, FailedImmediateReadIsTriedAgain) {
     dir.write("r.xml", R"(<r><material name="child" extend="parent"/></r>)");
     mount();
     const char* fault = "Error: Failed to find base material 'parent' for material 'child'\n";
-    EXPECT_NE(printed([&] { resources->loadResourceFile("r.xml", true); }).find(fault), std::string::npos);
+    EXPECT_NE(captureOutput([&] { resources->loadResourceFile("r.xml", true); }).find(fault), std::string::npos);
     ASSERT_NE(resources->materials.getEntry("child"), nullptr);
     EXPECT_EQ(resources->materials.getEntry("child")->count, 1);
-    EXPECT_NE(printed([&] { EXPECT_EQ(resources->materials.get("child"), nullptr); }).find(fault), std::string::npos);
+    EXPECT_NE(captureOutput([&] { EXPECT_EQ(resources->materials.get("child"), nullptr); }).find(fault),
+              std::string::npos);
     dir.write("r.xml", R"(<r><material name="child"/></r>)");
     EXPECT_NE(resources->materials.get("child"), nullptr);
 }

@@ -1,3 +1,4 @@
+#include "output.h"
 #include <gtest/gtest.h>
 
 #include "resources/resourcemanager.h"
@@ -173,9 +174,9 @@ TEST(ResourceManager, AddOverAFreeNameFreesTheOldObjectButNeverOneInUse) {
         // "b" is held twice; declaring it again must leave the holders' object alive
         Thing* b = m.get("b");
         m.get("b");
-        testing::internal::CaptureStdout();
+        OutputCapture capture;
         m.add("b", new Thing{"b2"}, nullptr, 1);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), "Resource Error: 'b' registered again while in use\n");
+        EXPECT_EQ(capture.text(), "Resource Error: 'b' registered again while in use\n");
         EXPECT_EQ(b->name, "b") << "freed while in use";
         EXPECT_EQ(m.get("b")->name, "b2");
         log.frees.clear();

@@ -5,7 +5,6 @@
 #include <cstring>
 
 using namespace base;
-using restest::printed;
 
 namespace {
 
@@ -96,11 +95,12 @@ TEST_F(ShaderLoaderGL, PartNamesPickStageFileAndDefines) {
     };
     for (const Case& c : cases) {
         ShaderPart* part = nullptr;
-        EXPECT_EQ(printed([&] { part = resources->shaderParts.get(c.name); }), c.message) << c.name;
+        EXPECT_EQ(captureOutput([&] { part = resources->shaderParts.get(c.name); }), c.message) << c.name;
         if (c.stage < 0) {
             EXPECT_EQ(part, nullptr) << c.name;
             EXPECT_FALSE(resources->shaderParts.exists(c.name)) << c.name;
-            EXPECT_EQ(printed([&] { resources->shaderParts.get(c.name); }), "") << c.name << " is not tried again";
+            EXPECT_EQ(captureOutput([&] { resources->shaderParts.get(c.name); }), "")
+                << c.name << " is not tried again";
             continue;
         }
         ASSERT_NE(part, nullptr) << c.name;
@@ -144,7 +144,7 @@ TEST_F(ShaderLoaderGL, ShadersFromListsPairsAndSingleFilesLinkAndDraw) {
     };
     for (const Case& c : cases) {
         Shader* shader = nullptr;
-        EXPECT_EQ(printed([&] { shader = resources->shaders.get(c.name); }), c.message) << c.name;
+        EXPECT_EQ(captureOutput([&] { shader = resources->shaders.get(c.name); }), c.message) << c.name;
         if (!*c.colour) {
             EXPECT_EQ(shader, nullptr) << c.name;
             EXPECT_FALSE(resources->shaders.exists(c.name)) << c.name;
@@ -197,7 +197,7 @@ TEST_F(ShaderLoaderGL, ReloadRebuildsTheSameShaderFromChangedFiles) {
     // A part whose file went away keeps its text
     ShaderPart* part = resources->shaderParts.get("colour.frag");
     std::remove(dir.at("colour.frag").c_str());
-    EXPECT_EQ(printed([&] { EXPECT_FALSE(resources->shaderParts.reload("colour.frag")); }),
+    EXPECT_EQ(captureOutput([&] { EXPECT_FALSE(resources->shaderParts.reload("colour.frag")); }),
               "Error: Missing shader file: 'colour.frag'\n");
     EXPECT_NE(std::strstr(part->getSource(), "1.0, 1.0, 0.0"), nullptr);
 }

@@ -11,7 +11,6 @@
 #include <vector>
 
 using namespace base;
-using restest::printed;
 
 namespace {
 
@@ -76,7 +75,7 @@ TEST_F(TextureLoaderGL, ColourNamesMakeOnePixelTextures) {
     for (const Case& c : cases) {
         std::string out;
         Texture* t = nullptr;
-        out = printed([&] { t = resources->textures.get(c.name); });
+        out = captureOutput([&] { t = resources->textures.get(c.name); });
         EXPECT_EQ(out, "") << c.name;
         if (c.format == Texture::NONE) {
             EXPECT_EQ(t, nullptr) << c.name;
@@ -120,14 +119,14 @@ TEST_F(TextureLoaderGL, FilesFromOtherToolsDecodeInTheRequest) {
     };
     for (const Case& c : cases) {
         Texture* t = nullptr;
-        const std::string out = printed([&] { t = resources->textures.get(c.name); });
+        const std::string out = captureOutput([&] { t = resources->textures.get(c.name); });
         if (c.format == Texture::NONE) {
             // The decoder may say why before the loader's own line
             EXPECT_TRUE(out.size() >= strlen(c.message) && out.ends_with(c.message)) << c.name << ": " << out;
             EXPECT_EQ(t, nullptr) << c.name;
             EXPECT_FALSE(resources->textures.exists(c.name)) << c.name;
             // Remembered: the loader is not asked again, so nothing is printed
-            EXPECT_EQ(printed([&] { resources->textures.get(c.name); }), "") << c.name;
+            EXPECT_EQ(captureOutput([&] { resources->textures.get(c.name); }), "") << c.name;
             continue;
         }
         ASSERT_NE(t, nullptr) << c.name;
@@ -191,7 +190,7 @@ TEST_F(TextureLoaderGL, LoaderThreadFillsPlaceholdersInPlace) {
         {"broken.png", {255, 255, 255}, 1, {255, 255, 255}}, // stays the placeholder
     };
     std::vector<Texture*> got;
-    std::string out = printed([&] {
+    std::string out = captureOutput([&] {
         for (const Case& c : cases) got.push_back(resources->textures.get(c.name));
     });
     for (size_t i = 0; i < std::size(cases); ++i) {
@@ -200,7 +199,7 @@ TEST_F(TextureLoaderGL, LoaderThreadFillsPlaceholdersInPlace) {
         EXPECT_EQ(got[i]->getWidth(), 1) << cases[i].name;
         EXPECT_EQ(firstPixel(got[i]), cases[i].placeholder) << cases[i].name;
     }
-    out += printed([&] {
+    out += captureOutput([&] {
         EXPECT_EQ(resources->textures.get("pic.tga"), nullptr);
         EXPECT_EQ(resources->textures.get("missing.png"), nullptr);
         EXPECT_NE(resources->textures.get("#ff00ff"), nullptr) << "colours are made at once";
@@ -216,7 +215,7 @@ TEST_F(TextureLoaderGL, LoaderThreadFillsPlaceholdersInPlace) {
     unsigned uploaded = 0;
     float lastProgress = 0;
     const auto start = std::chrono::steady_clock::now();
-    out += printed([&] {
+    out += captureOutput([&] {
         while (uploaded < std::size(cases) + many &&
                std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
             uploaded += resources->update();
@@ -262,7 +261,7 @@ TEST_F(TextureLoaderGL, DeletingTheRegistryStopsTheThreadMidQueue) {
     mount();
     resources->update();
     ASSERT_TRUE(isTextureThreadRunning());
-    restest::printed([&] {
+    captureOutput([&] {
         for (int i = 0; i < 6; ++i)
             EXPECT_NE(resources->textures.get(("t" + std::to_string(i) + ".png").c_str()), nullptr);
         resources.reset();

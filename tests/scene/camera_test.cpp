@@ -1,3 +1,4 @@
+#include "output.h"
 #include "scene/camera.h"
 #include "camera_helpers.h"
 #include <GL/glu.h>
@@ -99,9 +100,9 @@ TEST(Camera, OrthographicDepthRangeFollowsNearAndFar) {
 }
 
 TEST(Camera, InvalidAspectReportsAndGivesInfiniteMatrix) {
-    testing::internal::CaptureStdout();
+    OutputCapture capture;
     Camera camera(60.f, 0.f, 1.f, 10.f);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error: Invalid camera aspect ratio\n");
+    EXPECT_EQ(capture.text(), "Error: Invalid camera aspect ratio\n");
     EXPECT_TRUE(std::isinf(camera.getProjectionMatrix().m[0]));
 }
 

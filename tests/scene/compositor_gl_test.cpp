@@ -16,7 +16,6 @@
 
 using namespace base;
 using comptest::Graph;
-using comptest::printed;
 
 namespace {
 
@@ -76,7 +75,7 @@ TEST_F(CompositorGL, ThreeStagesRunInOrderIntoTheirOwnBuffers) {
     g.graph.link(c, g.out());
 
     CompositorChain chain(&g.graph);
-    EXPECT_EQ(printed([&] { EXPECT_TRUE(chain.build(1280, 1024)); }), "");
+    EXPECT_EQ(captureOutput([&] { EXPECT_TRUE(chain.build(1280, 1024)); }), "");
     const auto& steps = chain.getSteps();
     ASSERT_EQ(steps.size(), 3u);
     ASSERT_EQ(chain.getFrameBuffers().size(), 2u);

@@ -1,6 +1,7 @@
 #pragma once
 // Graph fixtures shared by the compositor tests: the graph does not own its
 // compositors, so a test keeps them here.
+#include "output.h"
 #include "scene/compositor.h"
 #include "scene/compositorchain.h"
 
@@ -53,14 +54,5 @@ struct Graph {
     }
     base::Compositor* out() const { return &base::Compositor::Output; }
 };
-
-// Everything printed while f runs
-template<class F> std::string printed(F f) {
-    fflush(stdout);
-    ::testing::internal::CaptureStdout();
-    f();
-    fflush(stdout);
-    return ::testing::internal::GetCapturedStdout();
-}
 
 } // namespace comptest

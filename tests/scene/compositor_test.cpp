@@ -11,7 +11,6 @@
 
 using namespace base;
 using comptest::Graph;
-using comptest::printed;
 
 namespace {
 
@@ -116,7 +115,7 @@ TEST(CompositorChain, FaultyGraphsReportEachFaultAndAllocateNothing) {
         if (c.make) c.make(g);
         CompositorChain chain(c.make ? &g.graph : nullptr);
         bool built = false;
-        EXPECT_EQ(printed([&] { built = chain.build(1280, 1024); }), c.messages);
+        EXPECT_EQ(captureOutput([&] { built = chain.build(1280, 1024); }), c.messages);
         EXPECT_EQ(built, c.builds);
         EXPECT_EQ(chain.isBuilt(), c.builds ? 1 : 0);
         EXPECT_TRUE(chain.getFrameBuffers().empty());
@@ -300,12 +299,13 @@ TEST(CompositorGraph, LinksConnectorsAndVariables) {
     b->addInput("in", nullptr);
     EXPECT_EQ(b->getInputs()[0].buffer, "in");
 
-    EXPECT_EQ(printed([&] { a->addOutput("out", "other"); }), "Warning: Compositor 'A' already has connector 'out'\n");
+    EXPECT_EQ(captureOutput([&] { a->addOutput("out", "other"); }),
+              "Warning: Compositor 'A' already has connector 'out'\n");
     EXPECT_EQ(a->getOutputs().size(), 1u);
     EXPECT_EQ(a->getOutputs()[0].buffer, "out");
 
-    EXPECT_EQ(printed([&] { g.graph.link(0, 1, "nope", "in"); }), "Link: No compositor output 'nope'\n");
-    EXPECT_EQ(printed([&] { g.graph.link(0, 1, "out", "nada"); }), "Link: No compositor input 'nada'\n");
+    EXPECT_EQ(captureOutput([&] { g.graph.link(0, 1, "nope", "in"); }), "Link: No compositor output 'nope'\n");
+    EXPECT_EQ(captureOutput([&] { g.graph.link(0, 1, "out", "nada"); }), "Link: No compositor input 'nada'\n");
     ASSERT_EQ(g.graph.getLinks().size(), 2u);
     EXPECT_EQ(g.graph.getLinks()[0].output, -1);
     EXPECT_EQ(g.graph.getLinks()[0].input, 0);
@@ -320,7 +320,7 @@ TEST(CompositorGraph, LinksConnectorsAndVariables) {
     EXPECT_EQ(g.graph.indexOf(g.out()), 3);
 
     Compositor::Buffer* first = nullptr;
-    EXPECT_EQ(printed([&] {
+    EXPECT_EQ(captureOutput([&] {
                   first = a->addBuffer("buf", 8, 8, Texture::RGBA8, 0, false);
                   a->addBuffer("buf", Texture::RGBA8, 0, false, 0.5f, 0.f);
               }),

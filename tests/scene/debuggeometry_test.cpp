@@ -54,7 +54,8 @@ TEST(DebugGeometry, ShapesAppendTheirLines) {
              for (int i = 2; i < 10; i += 2) EXPECT_TRUE(near(v[i].position, vec3(0, 0, 1))) << i;
              for (int i = 3; i < 10; i += 2) EXPECT_LT(v[i].position.z, 1.f) << "head points backwards";
          }},
-        {"capsule without caps", [&](DebugGeometry& g) { g.capsule(vec3(), vec3(0, 2, 0), 8, 0, 1.f, 0.f); }, 40, nullptr},
+        {"capsule without caps", [&](DebugGeometry& g) { g.capsule(vec3(), vec3(0, 2, 0), 8, 0, 1.f, 0.f); }, 40,
+         nullptr},
         {"box of no size", [&](DebugGeometry& g) { g.box(BoundingBox(c, c), 0); }, 24,
          [&](const Vertices& v) {
              for (const auto& p : v) EXPECT_TRUE(near(p.position, c));
@@ -100,19 +101,19 @@ TEST(DebugGeometry, DestroyedBeforeTheManagerSawItIsNeverRegistered) {
     delete early;
     // Likely at the same address as the one just freed
     auto* later = new DebugGeometry(DebugGeometry::FRAME);
-    EXPECT_EQ(comptest::printed([&] { manager.update(false); }), "Error: DebugLines probably not static.\n");
+    EXPECT_EQ(captureOutput([&] { manager.update(false); }), "Error: DebugLines probably not static.\n");
     EXPECT_EQ(manager.getGeometryCount(), 1u);
 
     // Destroyed after registration: gone at the next update, and clearAll
     // does not reach into it meanwhile
     delete later;
     DebugGeometryManager::clearAll();
-    EXPECT_EQ(comptest::printed([&] { manager.update(false); }), "");
+    EXPECT_EQ(captureOutput([&] { manager.update(false); }), "");
     EXPECT_EQ(manager.getGeometryCount(), 0u);
 }
 
 TEST(DebugGeometry, WithoutAManagerItSaysSo) {
-    EXPECT_EQ(comptest::printed([] { DebugGeometry g(DebugGeometry::FRAME); }),
+    EXPECT_EQ(captureOutput([] { DebugGeometry g(DebugGeometry::FRAME); }),
               "Debug Error: DebugGeometryManager does not exist\n");
 }
 

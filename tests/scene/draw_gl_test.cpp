@@ -26,7 +26,6 @@ using base::Mesh;
 using base::RenderQueue;
 using base::RenderStateFlags;
 using base::SceneNode;
-using scenetest::captureOutput;
 using scenetest::glErrors;
 using scenetest::near;
 using scenetest::OwnedShader;

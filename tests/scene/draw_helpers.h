@@ -1,5 +1,6 @@
 #pragma once
 // Helpers of the tests that draw materials and drawables in a real context.
+#include "output.h"
 #include "gl_helpers.h"
 #include "scene/material.h"
 #include "scene/shader.h"
@@ -12,29 +13,15 @@ namespace scenetest {
 
 // A linked program with its two parts; the engine never deletes these itself.
 struct OwnedShader {
-    base::Shader* shader;
+    base::OwningShader shader;
     OwnedShader(const char* vertex, const char* fragment) : shader(base::Shader::create(vertex, fragment)) {}
-    ~OwnedShader() {
-        if (base::Shader::current() == shader) base::Shader().use();
-        for (base::ShaderPart* part : shader->getParts()) delete part;
-        delete shader;
-    }
-    OwnedShader(const OwnedShader&) = delete;
-    OwnedShader& operator=(const OwnedShader&) = delete;
-    base::Shader* operator->() const { return shader; }
-    operator base::Shader*() const { return shader; }
+    base::Shader* operator->() const { return shader.get(); }
+    operator base::Shader*() const { return shader.get(); }
     std::string log() const {
         char text[4096];
         shader->getLog(text, sizeof(text));
         return text;
     }
 };
-
-// Standard output written while f runs
-template<class F> std::string captureOutput(F&& f) {
-    testing::internal::CaptureStdout();
-    f();
-    return testing::internal::GetCapturedStdout();
-}
 
 } // namespace scenetest

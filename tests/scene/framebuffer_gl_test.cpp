@@ -1,4 +1,5 @@
 // Framebuffers: attachments, binding, clearing and ownership in a real context.
+#include "output.h"
 #include "gl_helpers.h"
 #include "scene/framebuffer.h"
 #include "scene/texture.h"
@@ -179,9 +180,9 @@ TEST_F(FrameBufferGL, OwnsOnlyTheTexturesItMade) {
         EXPECT_EQ(fb.getColourCount(), 2);
 
         // A second depth attachment replaces the first, which goes
-        testing::internal::CaptureStdout();
+        OutputCapture capture;
         fb.addAttachment(Texture::D16);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), "Warning: Framebuffer already has a depth attachment\n");
+        EXPECT_EQ(capture.text(), "Warning: Framebuffer already has a depth attachment\n");
         EXPECT_FALSE(glIsTexture(madeDepth));
         EXPECT_EQ(fb.getDepthTexture().getFormat(), Texture::D16);
         madeDepth = fb.getDepthID();
@@ -235,9 +236,9 @@ TEST_F(FrameBufferGL, RefusalsPrintTheirMessages) {
         {"texture without a name", [&] { fb.attachColour(0, Texture()); }, ""},
     };
     for (auto& c : cases) {
-        testing::internal::CaptureStdout();
+        OutputCapture capture;
         c.call();
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.output) << c.name;
+        EXPECT_EQ(capture.text(), c.output) << c.name;
     }
     EXPECT_EQ(fb.getColourCount(), 0);
     EXPECT_EQ(fb.getDepthKind(), FrameBuffer::NONE);

@@ -18,7 +18,6 @@ using base::Material;
 using base::Pass;
 using base::RenderState;
 using base::RenderStateFlags;
-using scenetest::captureOutput;
 using scenetest::glErrors;
 using scenetest::OwnedShader;
 
@@ -48,7 +47,7 @@ protected:
         gltest::GLTest::SetUp();
         glErrors();
         shaderOwner = std::make_unique<OwnedShader>(vertexSource, fragmentSource);
-        shader = shaderOwner->shader;
+        shader = *shaderOwner;
         texture = base::Texture(1, 1, 4, (void*)"\xff\x80\x00\xff", false);
         state = std::make_unique<RenderState>();
     }

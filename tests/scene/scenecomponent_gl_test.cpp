@@ -11,7 +11,6 @@
 
 using namespace base;
 using comptest::Graph;
-using comptest::printed;
 
 namespace {
 
@@ -56,7 +55,8 @@ TEST_F(SceneComponentGL, AGraphThatDoesNotBuildLeavesTheChainInUseWithItsCameras
     const char* failure = "Error: Compositor chain not linked to output\nError: Failed to compile compositor graph";
 
     std::unique_ptr<SceneComponent> component;
-    EXPECT_EQ(printed([&] { component = std::make_unique<SceneComponent>(&scene, &camera, &broken.graph); }), failure);
+    EXPECT_EQ(captureOutput([&] { component = std::make_unique<SceneComponent>(&scene, &camera, &broken.graph); }),
+              failure);
     EXPECT_EQ(component->m_chain->getGraph(), CompositorGraph::getDefault());
     EXPECT_EQ(component->m_chain->getCamera("default"), &camera);
 
@@ -71,7 +71,7 @@ TEST_F(SceneComponentGL, AGraphThatDoesNotBuildLeavesTheChainInUseWithItsCameras
 
     CompositorChain* before = component->m_chain;
     bool result = true;
-    EXPECT_EQ(printed([&] { result = component->setCompositorGraph(&broken.graph); }), failure);
+    EXPECT_EQ(captureOutput([&] { result = component->setCompositorGraph(&broken.graph); }), failure);
     EXPECT_FALSE(result);
     EXPECT_EQ(component->m_chain, before);
 
@@ -92,7 +92,7 @@ TEST_F(SceneComponentGL, ResizingRebuildsOnlyRelativeTargets) {
     absolute.graph.link(a, absolute.out());
 
     SceneComponent component(&scene, &camera, &relative.graph);
-    EXPECT_EQ(printed([&] { component.resized(Point(1280, 1024)); }),
+    EXPECT_EQ(captureOutput([&] { component.resized(Point(1280, 1024)); }),
               "Window resized to 1280x1024 - rebuilding compositor targets\n");
     EXPECT_FLOAT_EQ(camera.getAspect(), 1.25f);
     ASSERT_EQ(component.m_chain->getFrameBuffers().size(), 1u);
@@ -102,7 +102,7 @@ TEST_F(SceneComponentGL, ResizingRebuildsOnlyRelativeTargets) {
 
     ASSERT_TRUE(component.setCompositorGraph(&absolute.graph));
     FrameBuffer* fixed = component.m_chain->getFrameBuffers()[0];
-    EXPECT_EQ(printed([&] { component.resized(Point(300, 100)); }), "");
+    EXPECT_EQ(captureOutput([&] { component.resized(Point(300, 100)); }), "");
     EXPECT_FLOAT_EQ(camera.getAspect(), 3.f);
     EXPECT_EQ(component.m_chain->getFrameBuffers()[0], fixed);
 }

@@ -1,4 +1,5 @@
 // Compiling, linking and using shaders in a real context.
+#include "output.h"
 #include "gl_helpers.h"
 #include "scene/framebuffer.h"
 #include "scene/shader.h"
@@ -139,7 +140,7 @@ TEST_F(ShaderGL, StandardAttributeAndOutputLocations) {
                                " gl_Position = vec4(vertex, 1.0); }\n";
     const char* fragmentSource = "#version 330\nin vec3 n;\nout vec4 buf1;\nout vec4 buf0;\n"
                                  "void main() { buf0 = vec4(n, 1.0); buf1 = buf0; }\n";
-    std::unique_ptr<Shader> shader(Shader::create(vertexSource, fragmentSource));
+    base::OwningShader shader(Shader::create(vertexSource, fragmentSource));
     ASSERT_TRUE(shader && shader->isLinked());
     EXPECT_EQ(shader->getAttributeLocation("vertex"), 0);
     EXPECT_EQ(shader->getAttributeLocation("normal"), 1);
@@ -147,17 +148,15 @@ TEST_F(ShaderGL, StandardAttributeAndOutputLocations) {
     EXPECT_EQ(shader->getAttributeLocation("weights"), 6);
     EXPECT_EQ(glGetFragDataLocation(shader->getProgram(), "buf0"), 0);
     EXPECT_EQ(glGetFragDataLocation(shader->getProgram(), "buf1"), 1);
-    for (ShaderPart* part : shader->getParts()) delete part;
 }
 
 TEST_F(ShaderGL, FailuresReportTheirLogs) {
     EXPECT_EQ(Shader::create(nullptr, solidFragment), nullptr);
     EXPECT_EQ(Shader::create(scenetest::coverVertexSource(), nullptr), nullptr);
 
-    testing::internal::CaptureStdout();
-    std::unique_ptr<Shader> shader(
-        Shader::create(scenetest::coverVertexSource(), "#version 330\nvoid main() { oops; }\n"));
-    std::string output = testing::internal::GetCapturedStdout();
+    OutputCapture capture;
+    base::OwningShader shader(Shader::create(scenetest::coverVertexSource(), "#version 330\nvoid main() { oops; }\n"));
+    std::string output = capture.text();
     ASSERT_NE(shader, nullptr);
     EXPECT_FALSE(shader->isLinked());
     EXPECT_EQ(output.rfind("Error: Failed to compile internal shader:\n", 0), 0u) << output;
@@ -174,7 +173,6 @@ TEST_F(ShaderGL, FailuresReportTheirLogs) {
 
     // Nothing changed since the failure, so nothing asks for another try
     EXPECT_FALSE(shader->needsLink());
-    for (ShaderPart* part : shader->getParts()) delete part;
 }
 
 TEST_F(ShaderGL, ErrorsInASectionCarryTheFileLine) {
@@ -272,14 +270,13 @@ TEST_F(ShaderGL, CloneCompilesItsOwnParts) {
     shader.attach(&vertex);
     shader.attach(&fragment);
     ASSERT_TRUE(shader.link());
-    std::unique_ptr<Shader> clone(shader.clone());
+    base::OwningShader clone(shader.clone());
     ASSERT_EQ(clone->getParts().size(), 2u);
     EXPECT_NE(clone->getParts()[1], &fragment);
     EXPECT_EQ(clone->getParts()[1]->getSource(), fragment.getSource());
     ASSERT_TRUE(clone->link());
     EXPECT_NE(clone->getProgram(), shader.getProgram());
     EXPECT_NE(clone->getParts()[1]->getShader(), fragment.getShader());
-    for (ShaderPart* part : clone->getParts()) delete part;
     EXPECT_GE(Shader::getGLSLVersion(), 3);
 }
 

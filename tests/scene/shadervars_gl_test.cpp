@@ -1,3 +1,4 @@
+#include "output.h"
 #include "gltest.h"
 #include "scene/autovariables.h"
 #include "scene/camera.h"
@@ -68,10 +69,6 @@ protected:
         vars.setAuto("mvp", AutoVariableSource::MODELVIEWPROJECTION_MATRIX);
         vars.setAuto("custom", AutoVariableSource::CUSTOM);
     }
-    void TearDown() override {
-        if (shader)
-            for (base::ShaderPart* part : shader->getParts()) delete part;
-    }
 
     std::vector<float> uniform(const char* name, int n) {
         std::vector<float> v(16, -99.f);
@@ -86,7 +83,7 @@ protected:
         return v;
     }
 
-    std::unique_ptr<base::Shader> shader;
+    base::OwningShader shader;
     unsigned program = 0;
     ShaderVars vars;
     float m[16];
@@ -106,14 +103,16 @@ TEST_F(ShaderVarsGL, UploadedValuesReadBack) {
     source.setCustom(&custom);
 
     vars.setFloat("missing", 1);
-    testing::internal::CaptureStdout();
+    OutputCapture capture;
     const int found = vars.bindLocations(shader.get(), locations.data(), vars.getSlotCount(), true);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Missing shader variable missing\n");
+    EXPECT_EQ(capture.text(), "Missing shader variable missing\n");
     EXPECT_EQ(found, 13);
 
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(vars.upload(shader.get(), locations.data(), vars.getSlotCount(), &source, false), 13);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), ""); // no OpenGL errors: every call matched its uniform
+    int uploaded = 0;
+    EXPECT_EQ(captureOutput(
+                  [&] { uploaded = vars.upload(shader.get(), locations.data(), vars.getSlotCount(), &source, false); }),
+              ""); // no OpenGL errors: every call matched its uniform
+    EXPECT_EQ(uploaded, 13);
 
     EXPECT_EQ(uniform("f1", 1), std::vector<float>{1.5f});
     EXPECT_EQ(uniform("f2", 2), (std::vector<float>{1, 2}));
@@ -157,9 +156,9 @@ TEST_F(ShaderVarsGL, AutoOnlyAndLateVariables) {
     vars.setVec2("f2", 3, 4);
     EXPECT_EQ(vars.upload(shader.get(), locations.data(), bound, &source, false), 12);
     EXPECT_EQ(uniform("f2", 2), (std::vector<float>{1, 2}));
-    testing::internal::CaptureStdout();
+    OutputCapture capture;
     vars.bindLocations(shader.get(), locations.data(), bound, false);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Material needs recompiling\n");
+    EXPECT_EQ(capture.text(), "Material needs recompiling\n");
 
     // An unknown automatic id uploads nothing.
     ShaderVars unknown;

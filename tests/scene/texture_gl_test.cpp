@@ -1,4 +1,5 @@
 // Texture uploads, read-backs and kinds in a real context.
+#include "output.h"
 #include "gl_helpers.h"
 #include "scene/framebuffer.h"
 #include "scene/shader.h"
@@ -286,9 +287,9 @@ TEST_F(TextureGL, RecreatingAsAnotherKindReplacesTheObject) {
     EXPECT_FALSE(glIsTexture(first)) << "the 2D object was left behind";
     EXPECT_EQ(texture.getType(), Texture::CUBE);
 
-    testing::internal::CaptureStdout();
+    OutputCapture capture;
     EXPECT_FALSE(texture.create(Texture::TEX2D, 8, 8, 1, Texture::Format(40), nullptr, 1, false));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error: Invalid texture format 40\n");
+    EXPECT_EQ(capture.text(), "Error: Invalid texture format 40\n");
     EXPECT_EQ(texture.getType(), Texture::CUBE);
     texture.destroy();
     EXPECT_FALSE(glIsTexture(texture.getID()));
@@ -383,7 +384,7 @@ protected:
         target = std::make_unique<base::FrameBuffer>(8, 8, Texture::RGBA8, 0);
     }
     void TearDown() override {
-        for (base::ShaderPart* part : shader->getParts()) delete part;
+        shader.reset();
         base::FrameBuffer::screen->bind();
         target.reset();
         TextureGL::TearDown();
@@ -399,7 +400,7 @@ protected:
         glDrawArrays(GL_TRIANGLES, 0, 3);
         return gltest::readPixel(4, 4);
     }
-    std::unique_ptr<base::Shader> shader;
+    base::OwningShader shader;
     std::unique_ptr<base::FrameBuffer> target;
 };
 

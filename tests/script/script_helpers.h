@@ -1,20 +1,12 @@
 #pragma once
 
+#include "output.h"
 #include "script/expression.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
-
-// Collects what the script code prints while a callable runs.
-template<class F> std::string captureOutput(F&& f) {
-    fflush(stdout);
-    testing::internal::CaptureStdout();
-    f();
-    fflush(stdout);
-    return testing::internal::GetCapturedStdout();
-}
 
 // One-line text of a value, strings quoted, objects opened to the given depth.
 inline std::string text(const script::Variable& v, int depth = 4) { return v.toString(depth, true, 0, 0).c_str(); }

@@ -1,8 +1,9 @@
+#include "output.h"
 #include <gtest/gtest.h>
 // gtest before the X11 headers: they define None.
 #include "recorder.h"
 #include "game/game.h"
-#include "game/glerror.h"
+#include "glerror.h"
 #include "input.h"
 #include "opengl.h"
 #include "gltest.h"
@@ -174,9 +175,9 @@ TEST_F(GameWindowGL, CursorTypesAndSlotsOutsideTheTableAreSafe) {
 TEST(WindowGL, FullscreenWithoutVideoModesFallsBackToADesktopWindow) {
     ASSERT_EQ(base::Window::getVideoModes().size(), 1u) << "this test needs a server without XF86VidMode";
     base::X11Window window(640, 480, base::Window::FULLSCREEN);
-    testing::internal::CaptureStdout();
+    OutputCapture capture;
     ASSERT_TRUE(window.create());
-    std::string out = testing::internal::GetCapturedStdout();
+    std::string out = capture.text();
     EXPECT_NE(out.find("Video modes are not available"), std::string::npos) << out;
     EXPECT_EQ(window.getMode(), base::Window::BORDERLESS);
     EXPECT_EQ(window.getSize(), base::Window::getDesktopSize());
@@ -220,9 +221,9 @@ TEST(WindowGL, MissingDisplayFailsCleanly) {
     std::string display = saved ? saved : "";
     setenv("DISPLAY", ":4093", 1);
     base::X11Window window(64, 64);
-    testing::internal::CaptureStdout();
+    OutputCapture capture;
     EXPECT_FALSE(window.create());
-    std::string out = testing::internal::GetCapturedStdout();
+    std::string out = capture.text();
     setenv("DISPLAY", display.c_str(), 1);
     EXPECT_EQ(out, "Cannot open X11 display\n");
     EXPECT_FALSE(window.isCreated());
@@ -248,10 +249,10 @@ TEST_F(SharedWindowGL, DrawsIntoTheTestWindowAndReportsGLErrors) {
 
     EXPECT_EQ(GL_CHECK_ERRORS(), 0);
     glBindBuffer(GL_ARRAY_BUFFER, 0xdead); // never generated: a core context refuses it
-    testing::internal::CaptureStdout();
+    OutputCapture capture;
     int line = __LINE__ + 1;
     EXPECT_EQ(GL_CHECK_ERRORS(), 1);
-    std::string out = testing::internal::GetCapturedStdout();
+    std::string out = capture.text();
     std::string where = "window_gl_test.cpp:" + std::to_string(line) + "\n";
     EXPECT_EQ(out.find("OpenGL Error Invalid Operation: "), 0u) << out;
     EXPECT_EQ(out.substr(out.size() - where.size()), where) << out;

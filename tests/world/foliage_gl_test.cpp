@@ -68,11 +68,7 @@ struct FlatMaterial {
         pass->state.cull = base::RenderStateFlags::CULL_NONE;
         EXPECT_NE(pass->compile(), base::Pass::FAILED);
     }
-    ~FlatMaterial() {
-        if (base::Shader::current() == shader) base::Shader().use();
-        for (base::ShaderPart* part : shader->getParts()) delete part;
-        delete shader;
-    }
+    ~FlatMaterial() { base::ShaderAndPartsDeleter()(shader); }
 };
 
 struct MeshDeleter {

@@ -1,6 +1,7 @@
 // The quadtree's level of detail: refinement near a camera and coarsening far
 // from it, the per-frame bounds, the neighbour depth constraint, links between
 // tiles and the callbacks' lifecycle.
+#include "output.h"
 #include "terrain_helpers.h"
 
 #include "scene/camera.h"
@@ -317,9 +318,9 @@ TEST_F(TwoTiles, CallbacksAndWarnings) {
          "Warning: Callbacks set after terrain geometry initialised\n"},
     };
     for (const auto& c : cases) {
-        testing::internal::CaptureStdout();
+        OutputCapture capture;
         c.call();
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.message) << c.what;
+        EXPECT_EQ(capture.text(), c.message) << c.what;
     }
     // Neither warning disturbs the tree or the callbacks
     EXPECT_EQ(tiles[0]->getStats().patches, 9u);

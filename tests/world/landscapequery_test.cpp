@@ -1,5 +1,6 @@
 // Rays and swept spheres against the surface the landscape holds, region
 // refresh after the height function changed, and the pick and print aids.
+#include "output.h"
 #include "terrain_helpers.h"
 
 #include "geometry.h"
@@ -262,9 +263,7 @@ TEST(LandscapeQuery, PickSelectsALeafAndPrintsIt) {
         p = p->getChild(q);
     }
     EXPECT_EQ(l.getSelectedGeometry(), nullptr);
-    testing::internal::CaptureStdout();
-    l.printSelected();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(captureOutput([&] { l.printSelected(); }), "");
 
     EXPECT_FALSE(l.pick(vec3(48, 100, 144), vec3(0, 1, 0)));
     EXPECT_TRUE(l.pick(vec3(48, 100, 144), vec3(0, -7, 0)));
@@ -273,15 +272,11 @@ TEST(LandscapeQuery, PickSelectsALeafAndPrintsIt) {
     char expected[200];
     snprintf(expected, sizeof(expected), "Patch 201 [3] lod:0 error:%g,%g\n", (double)p->getError(),
              (double)p->getParent()->getError());
-    testing::internal::CaptureStdout();
-    l.printSelected();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), expected);
+    EXPECT_EQ(captureOutput([&] { l.printSelected(); }), expected);
 
     // The root prints an empty path
     snprintf(expected, sizeof(expected), "Patch  [0] lod:0 error:%g,0\n", (double)l.getRoot()->getError());
-    testing::internal::CaptureStdout();
-    l.getRoot()->print();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), expected);
+    EXPECT_EQ(captureOutput([&] { l.getRoot()->print(); }), expected);
 
     // Merging the picked leaf away clears the selection
     ASSERT_TRUE(p->getParent()->merge());

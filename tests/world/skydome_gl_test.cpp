@@ -1,6 +1,7 @@
 // The sky dome in a real context: its mesh, the material shared through the
 // registry, the named values linked to its settings and uniforms, and what it
 // draws read back from a framebuffer.
+#include "output.h"
 #include "gltest.h"
 #include "hardwarebuffer.h"
 #include "model/mesh.h"
@@ -134,10 +135,10 @@ TEST_F(SkyDomeGL, BuildsOneStripAndSharesItsMaterial) {
 
 TEST_F(SkyDomeGL, PrivateMaterialsWithoutRegistryAndStarsCompile) {
     resources.reset();
-    testing::internal::CaptureStdout();
+    OutputCapture capture;
     SkyDome starry(true, 8, 8, 100);
     SkyDome plain(false, 8, 8, 100);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "the sky shader compiles with and without stars";
+    EXPECT_EQ(capture.text(), "") << "the sky shader compiles with and without stars";
     EXPECT_NE(starry.getMaterial(), plain.getMaterial());
     EXPECT_TRUE(hasStars(starry));
     EXPECT_FALSE(hasStars(plain));

@@ -1,6 +1,7 @@
 // The terrain drawable in a real context: patches drawn as stitched strips with
 // their own vertex arrays, level of detail in the drawable's space, and GPU
 // objects released when patches merge away.
+#include "output.h"
 #include "terrain_helpers.h"
 
 #include "gltest.h"
@@ -103,10 +104,7 @@ protected:
         queue->getRenderState()->reset();
         queue.reset();
         material.reset();
-        if (shader) {
-            for (base::ShaderPart* part : shader->getParts()) delete part;
-            delete shader;
-        }
+        base::ShaderAndPartsDeleter()(shader);
         target.reset();
         EXPECT_EQ(glErrors(), "");
     }
@@ -176,9 +174,9 @@ TEST_F(TerrainDrawableGL, DrawsEveryVisibleLeafAtItsHeight) {
     float raise = 0;
     landscape.setHeightFunction(heightFunction([&](const vec3& p) { return hills(p) + raise; }));
     raise = 16;
-    testing::internal::CaptureStdout(); // the change of function warns
+    OutputCapture capture; // the change of function warns
     landscape.refreshRegion(BoundingBox(vec3(-1, -1e9f, -1), vec3(257, 1e9f, 257)), true);
-    testing::internal::GetCapturedStdout();
+    capture.text();
     render(drawable, top);
     const gltest::Pixel p = gltest::readPixel(32, 32);
     EXPECT_NEAR(p.r, (landscape.getHeight(130, 126) / 64 + 0.5f) * 255, 4);

@@ -1,4 +1,5 @@
 // The parser against Python's ElementTree on real XML files of the system.
+#include "output.h"
 #include "xml/xml.h"
 
 #include "directory.h"
@@ -90,10 +91,9 @@ TEST(XmlAgreement, MatchesElementTreeOnSystemFiles) {
     for (size_t i = 0; i < files.size(); ++i) {
         std::string expected = readFile(dir / (std::to_string(i) + ".txt"));
         if (expected.empty()) continue; // ElementTree rejects it too
-        testing::internal::CaptureStdout();
+        OutputCapture capture;
         XML doc = XML::load(files[i].c_str());
-        fflush(stdout);
-        std::string messages = testing::internal::GetCapturedStdout();
+        std::string messages = capture.text();
         std::string ours;
         if (doc.getName()) dump(doc, ours);
         // Comments before the root element are dropped with a warning; nothing else may be reported.

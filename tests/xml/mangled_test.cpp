@@ -1,6 +1,7 @@
 // Damaged documents: every cut and many random byte changes of valid text must
 // parse to something without reading or writing outside the buffers (the
 // sanitizer build checks the memory), and what is kept must write out again.
+#include "output.h"
 #include "ini.h"
 #include "xml/xml.h"
 
@@ -50,12 +51,12 @@ void parseBoth(const std::string& text) {
 } // namespace
 
 TEST(MangledDocuments, CutsAndRandomChangesParseSafely) {
-    testing::internal::CaptureStdout(); // the parsers report every fault they meet
+    OutputCapture capture; // the parsers report every fault they meet
     for (const char* sample : {xmlSample, iniSample}) {
         std::string text = sample;
         for (size_t cut = 0; cut <= text.size(); ++cut) parseBoth(text.substr(0, cut));
         std::mt19937 random(1234);
         for (int i = 0; i < 3000; ++i) parseBoth(mutate(text, random));
     }
-    testing::internal::GetCapturedStdout();
+    capture.text();
 }

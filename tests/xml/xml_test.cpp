@@ -1,3 +1,4 @@
+#include "output.h"
 #include "xml/xml.h"
 
 #include "tempdir.h"
@@ -19,10 +20,9 @@ struct Parsed {
 };
 
 Parsed parse(const char* text) {
-    testing::internal::CaptureStdout();
+    OutputCapture capture;
     XML doc(text);
-    fflush(stdout);
-    return {testing::internal::GetCapturedStdout(), compact(doc)};
+    return {capture.text(), compact(doc)};
 }
 
 std::string write(const XML& doc) {
@@ -85,10 +85,9 @@ TEST(XmlParse, NestingIsBounded) {
         return depth;
     };
     for (int depth : {4096, 200000}) {
-        testing::internal::CaptureStdout();
+        OutputCapture capture;
         XML doc(nested(depth).c_str());
-        fflush(stdout);
-        const std::string output = testing::internal::GetCapturedStdout();
+        const std::string output = capture.text();
         XML copy = doc;
         EXPECT_EQ(depthOf(copy), 4096) << depth;
         if (depth == 4096)

@@ -1,6 +1,6 @@
 #include "gui/renderer/renderer.h"
 
-#include "game/glerror.h"
+#include "glerror.h"
 #include "opengl.h"
 #include "scene/texture.h"
 

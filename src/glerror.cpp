@@ -1,4 +1,4 @@
-#include "game/glerror.h"
+#include "glerror.h"
 #include "opengl.h"
 
 #include <cstdio>

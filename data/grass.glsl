@@ -1,0 +1,70 @@
+#version 330
+// Grass blades: quads standing on the ground whose tops sway in the wind and
+// which thin out towards the edge of their range.
+uniform vec3 lightDirection;
+uniform mat4 shadowMatrix;
+uniform float time;
+uniform vec3 camera;
+uniform sampler2D diffuseMap;
+uniform mat4 model;
+
+#pragma vertex_shader
+in vec3 vertex;
+in vec3 normal;
+in vec3 tangent;
+in vec2 texCoord;
+uniform mat4 viewProjection;
+out vec3 worldPos;
+out vec3 groundNormal;
+out vec2 uv;
+void main() {
+#ifdef SHADOW
+    // Blades cast no shadow: nothing of them reaches the rasteriser
+    gl_Position = vec4(0.0, 0.0, 2.0, 1.0);
+    worldPos = vec3(0.0);
+    groundNormal = vec3(0.0, 1.0, 0.0);
+    uv = vec2(0.0);
+    return;
+#endif
+    vec3 p = (model * vec4(vertex, 1.0)).xyz;
+    float top = 1.0 - texCoord.y;
+    float phase = p.x * 0.31 + p.z * 0.17;
+    vec2 wind = vec2(sin(time * 1.9 + phase), cos(time * 1.4 + phase * 1.3)) * 0.6 + vec2(0.5, 0.2) * sin(time * 0.5 + p.x * 0.05);
+    p.xz += wind * 0.16 * top;
+    worldPos = p;
+    groundNormal = normal;
+    uv = texCoord;
+    gl_Position = viewProjection * vec4(p, 1.0);
+}
+
+#pragma fragment_shader
+in vec3 worldPos;
+in vec3 groundNormal;
+in vec2 uv;
+out vec4 fragment;
+#ifndef SHADOW
+uniform sampler2D shadowMap;
+float sunlight(vec3 p) {
+    vec4 s = shadowMatrix * vec4(p, 1.0);
+    vec3 c = s.xyz / s.w * 0.5 + 0.5;
+    if (c.x <= 0.0 || c.x >= 1.0 || c.y <= 0.0 || c.y >= 1.0 || c.z >= 1.0) return 1.0;
+    return step(c.z - 0.004, texture(shadowMap, c.xy).r);
+}
+#endif
+void main() {
+    vec4 albedo = texture(diffuseMap, uv);
+    float distance = length(camera - worldPos);
+    if (albedo.a < 0.45 + 0.55 * smoothstep(13.0, 20.0, distance)) discard;
+#ifdef SHADOW
+    fragment = vec4(1.0);
+#else
+    vec3 n = normalize(groundNormal);
+    vec3 l = normalize(lightDirection);
+    float direct = max(dot(n, l), 0.0) * sunlight(worldPos);
+    // Darker at the roots, where the blades shade each other
+    float occlusion = mix(0.55, 1.0, 1.0 - uv.y);
+    vec3 ambient = vec3(0.36, 0.42, 0.48);
+    vec3 colour = albedo.rgb * occlusion * (ambient + direct * vec3(1.1, 1.05, 0.85));
+    fragment = vec4(colour, 1.0);
+#endif
+}

@@ -1,0 +1,95 @@
+#version 330
+// Instanced meshes (trees): each instance places the mesh by "loc" (position
+// and scale) and "rot" (a quaternion xyzw). Alpha-tested, normal-mapped,
+// shadowed, with a little wind in the upper branches.
+uniform vec3 lightDirection;
+uniform mat4 shadowMatrix;
+uniform float time;
+uniform sampler2D diffuseMap;
+
+#pragma vertex_shader
+in vec3 vertex;
+in vec3 normal;
+in vec3 tangent;
+in vec2 texCoord;
+in vec4 loc;
+in vec4 rot;
+uniform mat4 transform;
+out vec3 worldPos;
+out vec3 worldNormal;
+out vec3 worldTangent;
+out vec2 uv;
+out vec3 local;
+
+vec3 rotate(vec4 q, vec3 v) { return v + 2.0 * cross(q.xyz, cross(q.xyz, v) + q.w * v); }
+
+void main() {
+    vec3 p = vertex;
+    // Sway grows with height; each tree has its own phase
+    float phase = loc.x * 0.37 + loc.z * 0.23;
+    float bend = max(p.y - 1.5, 0.0);
+    p.xz += vec2(sin(time * 1.3 + phase), cos(time * 1.1 + phase * 1.7)) * 0.025 * bend * bend;
+    worldPos = loc.xyz + rotate(rot, p * loc.w);
+    worldNormal = rotate(rot, normal);
+    worldTangent = rotate(rot, tangent);
+    uv = texCoord;
+    local = vertex;
+    gl_Position = transform * vec4(worldPos, 1.0);
+}
+
+#pragma fragment_shader
+in vec3 worldPos;
+in vec3 worldNormal;
+in vec3 worldTangent;
+in vec2 uv;
+in vec3 local;
+out vec4 fragment;
+#ifndef SHADOW
+uniform vec3 camera;
+uniform sampler2D normalMap;
+uniform sampler2D shadowMap;
+
+float sunlight(vec3 p, float bias) {
+    vec4 s = shadowMatrix * vec4(p, 1.0);
+    vec3 c = s.xyz / s.w * 0.5 + 0.5;
+    if (c.x <= 0.0 || c.x >= 1.0 || c.y <= 0.0 || c.y >= 1.0 || c.z >= 1.0) return 1.0;
+    float lit = step(c.z - bias, texture(shadowMap, c.xy).r);
+    vec2 edge = min(c.xy, 1.0 - c.xy);
+    return mix(1.0, lit, smoothstep(0.0, 0.08, min(edge.x, edge.y)));
+}
+#endif
+
+void main() {
+#ifdef SHADOW
+    if (texture(diffuseMap, uv).a < 0.5) discard;
+    fragment = vec4(1.0);
+#else
+    // The crown's shell is marked by coordinates in the lower right quarter:
+    // it tiles the opaque leaf carpet there over its position.
+    vec2 tc = uv;
+    vec4 albedo;
+    if (uv.x > 0.5 && uv.y > 0.5) {
+        vec2 raw = vec2(local.x + local.z, local.y) * 1.2;
+        tc = vec2(0.504) + fract(raw) * 0.492;
+        albedo = textureGrad(diffuseMap, tc, dFdx(raw) * 0.492, dFdy(raw) * 0.492);
+    } else {
+        albedo = texture(diffuseMap, uv);
+        if (albedo.a < 0.5) discard;
+    }
+    vec3 n = normalize(worldNormal);
+    vec3 t = worldTangent - n * dot(n, worldTangent);
+    if (dot(t, t) > 1e-6) {
+        t = normalize(t);
+        vec3 b = cross(n, t);
+        vec3 m = texture(normalMap, tc).xyz * 2.0 - 1.0;
+        n = normalize(t * m.x + b * m.y + n * m.z);
+    }
+    vec3 l = normalize(lightDirection);
+    float wrap = uv.x > 0.5 ? 0.35 : 0.0; // light through the leaves
+    float direct = clamp((dot(n, l) + wrap) / (1.0 + wrap), 0.0, 1.0) * sunlight(worldPos, 0.004);
+    vec3 ambient = mix(vec3(0.22, 0.2, 0.16), vec3(0.38, 0.47, 0.6), n.y * 0.5 + 0.5);
+    vec3 colour = albedo.rgb * (ambient + direct * vec3(1.15, 1.05, 0.9));
+    float fog = smoothstep(60.0, 160.0, length(camera - worldPos));
+    fragment = vec4(mix(colour, vec3(0.66, 0.76, 0.86), fog), 1.0);
+#endif
+}

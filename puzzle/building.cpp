@@ -1,0 +1,3 @@
+#include "building.h"
+
+Building* createBuilding(const char*, const vec3&, const Quaternion&) { return nullptr; }

@@ -1,0 +1,78 @@
+#pragma once
+
+// The game's world: one object world whose objects hang below its own scene
+// node, the object base with a small type test, and the puzzle interface
+// through which the game clicks, solves and scrambles any puzzle.
+
+#include "delegate.h"
+#include "world/worldobject.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <typeinfo>
+
+class Level;
+
+// The class's 32-bit id: the low bits of its run-time type hash, computed once.
+// Ids are only compared with each other within one run.
+template<class T> uint32_t typeId() {
+    static const uint32_t id = (uint32_t) typeid(T).hash_code();
+    return id;
+}
+
+class Object : public base::world::WorldObject<Level> {
+public:
+    // True for the class's own id and for the id of Object
+    virtual bool isType(uint32_t id) const;
+    virtual uint32_t getType() const;
+    virtual const char* getTypeName() const;
+
+    // Handed to the object's drawables as their custom shader value
+    vec4 m_custom = vec4(0, 0, 0, 0);
+};
+
+// Derived classes name themselves with this in their public section.
+#define OBJECT_TYPE(Class)                                                                                             \
+    bool isType(uint32_t id) const override { return id == typeId<Class>() || id == typeId<Object>(); }                \
+    uint32_t getType() const override { return typeId<Class>(); }                                                      \
+    const char* getTypeName() const override { return #Class; }
+
+template<class T> T* object_cast(base::world::WorldObjectBase* object) {
+    Object* o = static_cast<Object*>(object);
+    return o && o->isType(typeId<T>()) ? static_cast<T*>(o) : nullptr;
+}
+
+class Puzzle : public Object {
+public:
+    OBJECT_TYPE(Puzzle)
+
+    // Called with the puzzle when it finds itself solved
+    Delegate<void(Puzzle*)> solved;
+
+    // Puzzles and doors with equal keys belong together; null for none
+    const char* getKey() const { return m_key ? m_key->c_str() : nullptr; }
+    void setKey(const char* key) { m_key = key ? std::make_unique<std::string>(key) : nullptr; }
+
+    virtual bool click(const vec3& point);
+    virtual bool isSolved() const { return true; }
+    virtual void solve() {}
+    virtual void scramble(int) {}
+
+private:
+    std::unique_ptr<std::string> m_key;
+};
+
+class Level : public base::world::ObjectWorld<Object>, public base::SceneNode {
+public:
+    // Deleting the level deletes its node first, and with it every object
+    // below it, then the world's lists.
+    Level();
+
+    using ObjectWorld<Object>::intersect;
+    // The nearest hit over every object in the list, active or not, whose layer
+    // bit is in the mask. Of equally near objects the earlier one wins.
+    bool intersect(const Ray& ray, unsigned layerMask, float radius, float maxDistance, RayResult& result) {
+        return intersect(layerMask, ray, result, radius, maxDistance);
+    }
+};

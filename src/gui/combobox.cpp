@@ -1,0 +1,181 @@
+#include "gui/combobox.h"
+
+#include "gui/label.h"
+#include "gui/listbox.h"
+#include "gui/root.h"
+
+#include "gui/textbox.h"
+
+#include <algorithm>
+
+namespace gui {
+
+Combobox::Combobox() = default;
+
+Combobox::~Combobox() {
+    if (m_list && listAlive() && m_list->getParent(false) != m_client) {
+        // An open list sits on the root widget, outside our tree: it goes with us
+        m_list->removeFromParent();
+        delete m_list;
+    }
+    m_list = nullptr;
+}
+
+bool Combobox::listAlive() const { return m_list && (!m_listShared || isGroupMember(m_list)); }
+
+bool Combobox::isListOpen() const {
+    return m_list && m_root && m_list->getParent(true) == m_root->getRootWidget() && m_list->isVisible();
+}
+
+void Combobox::initialise(Root* root, const PropertyMap& properties) {
+    Widget::initialise(root, properties);
+    if (Listbox* list = getTemplateWidget<Listbox>("_list")) {
+        m_list = list;
+        list->setMultiSelect(false);
+        list->eventSelected.bind(this, &Combobox::onListSelected);
+        list->eventMouseUp.bind(this, &Combobox::onListMouseUp);
+        list->eventLostFocus.bind(this, &Combobox::onFocusLost);
+        list->setVisible(false);
+    }
+    if (Widget* text = findTemplateWidget("_text")) {
+        m_text = text;
+        if (Textbox* box = cast<Textbox>(text)) {
+            box->eventChanged.bind(this, &Combobox::onTextChanged);
+            box->eventSubmit.bind(this, &Combobox::onTextSubmit);
+            box->setText(properties.contains("text") ? properties.get("text") : "");
+        }
+    }
+    Widget* button = findTemplateWidget("_button");
+    if (!button) button = m_client;
+    button->eventMouseDown.bind(this, &Combobox::onButtonDown);
+    button->eventLostFocus.bind(this, &Combobox::onFocusLost);
+    ItemList::initialise(properties);
+}
+
+void Combobox::showList() {
+    if (!listAlive() || !m_root) return;
+    Listbox* list = m_list;
+    list->shareItems(this);
+    m_listShared = true;
+    Widget* top = m_root->getRootWidget();
+    const Point at = list->getAbsolutePosition();
+    top->add(list);
+    int height = (int)getItemCount() * list->getRowHeight();
+    if (height == 0) height = 20;
+    height = std::min(height, 800);
+    int y = at.y;
+    const int below = top->getSize().y - at.y;
+    const int above = getAbsolutePosition().y;
+    if (height > below) {
+        // Open upwards when there is more room above the combo box
+        if (above > below) {
+            height = std::min(height, above);
+            y = above - height;
+        } else {
+            height = below;
+        }
+    }
+    list->setPosition(at.x, y);
+    list->setSize(list->getSize().x, height);
+    list->setVisible(true);
+    list->raise();
+    if (eventDropDown) eventDropDown(this, list);
+}
+
+void Combobox::hideList() {
+    if (!listAlive()) return;
+    Listbox* list = m_list;
+    list->setVisible(false);
+    if (m_root && list->getParent(true) == m_root->getRootWidget()) {
+        const Point offset = list->getAbsolutePosition() - getAbsolutePosition();
+        m_root->getRootWidget()->remove(list);
+        m_client->add(list);
+        list->setPosition(offset);
+    }
+}
+
+void Combobox::selectItem(int index, bool notify) {
+    clearSelection();
+    ItemList::selectItem(index);
+    const ListItem* item = getSelectedItem();
+    const char* text = item ? item->getText(0) : nullptr;
+    setText(text ? text : "");
+    if (notify && eventSelected && index >= 0 && (unsigned)index < getItemCount()) eventSelected(this, getItem(index));
+}
+
+void Combobox::setText(const char* text) {
+    if (Label* label = cast<Label>(m_text))
+        label->setCaption(text);
+    else if (Textbox* box = cast<Textbox>(m_text))
+        box->setText(text);
+}
+
+const char* Combobox::getText() const {
+    if (const Label* label = cast<Label>(m_text)) return label->getCaption();
+    if (const Textbox* box = cast<Textbox>(m_text)) return box->getText();
+    if (m_selection.empty()) return nullptr;
+    return getItem(m_selection[0]).getText(0);
+}
+
+void Combobox::clearSelection() {
+    ItemList::clearSelection();
+    if (listAlive()) m_list->clearSelection();
+}
+
+// ---- handlers ----
+
+void Combobox::onButtonDown(Widget*, const Point&, int) {
+    if (!listAlive()) return;
+    if (m_list->isVisible())
+        hideList();
+    else
+        showList();
+}
+
+void Combobox::onListSelected(Listbox*, ListItem& item) {
+    const int index = item.getIndex();
+    selectItem(index, false);
+    if (eventSelected && index >= 0 && (unsigned)index < getItemCount()) eventSelected(this, getItem(index));
+}
+
+void Combobox::onListMouseUp(Widget*, const Point&, int) { hideList(); }
+
+void Combobox::onFocusLost(Widget*) { onLostFocus(); }
+
+void Combobox::onTextChanged(Textbox*, const char* text) {
+    hideList();
+    clearSelection();
+    if (eventTextChanged) eventTextChanged(this, text);
+}
+
+void Combobox::onTextSubmit(Textbox*) {
+    if (eventSubmit) eventSubmit(this);
+}
+
+// ---- widget operations ----
+
+void Combobox::onLostFocus() {
+    if (!listAlive() || !m_list->hasFocus()) hideList();
+    Widget::onLostFocus();
+}
+
+void Combobox::setPosition(int x, int y) {
+    hideList();
+    Widget::setPosition(x, y);
+}
+
+void Combobox::setVisible(bool on) {
+    Widget::setVisible(on);
+    hideList();
+}
+
+void Combobox::itemsChanged() {
+    if (listAlive()) m_list->updateScrollRange();
+}
+
+void Combobox::copyData(const Widget* source) {
+    if (const Combobox* combo = cast<Combobox>(source))
+        for (unsigned i = 0; i < combo->getItemCount(); ++i) addItem(combo->getItem(i));
+}
+
+} // namespace gui

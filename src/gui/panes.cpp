@@ -1,0 +1,521 @@
+#include "gui/panes.h"
+
+#include "gui/button.h"
+#include "gui/font.h"
+#include "gui/skin.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace gui {
+
+// ---- tabbed pane ----
+
+void TabbedPane::initialise(Root* root, const PropertyMap& properties) {
+    const bool first = m_pages == nullptr;
+    Widget::initialise(root, properties);
+    m_tabStrip = getTemplateWidget<Widget>("_tabstrip");
+    Widget* pages = getTemplateWidget<Widget>("_client");
+    m_pages = pages ? pages : this;
+    m_tabTemplate = getTemplateWidget<Button>("_tab");
+    if (m_tabTemplate) m_tabTemplate->setVisible(false);
+    m_client = m_pages;
+    if (m_tabStrip)
+        for (int i = 0; i < m_tabStrip->getTemplateCount(); ++i)
+            if (Button* tab = cast<Button>(m_tabStrip->getTemplateWidget((unsigned)i)))
+                tab->eventPressed.bind(this, &TabbedPane::tabPressed);
+
+    if (first) {
+        if (m_current < 0) m_current = 0;
+        // Children given before the parts were known (a gui file adds them
+        // before loading the pane) become pages with tabs like later ones.
+        std::vector<Widget*> early;
+        for (size_t i = m_templateCount; i < m_children.size(); ++i)
+            if (m_pages != this) early.push_back(m_children[i]);
+        for (Widget* child : early) {
+            Widget::remove(child);
+            addTab(child->getName(), child, -1);
+        }
+        if (m_pages == this && m_tabTemplate && m_tabStrip) {
+            const int tabs = m_tabStrip->getTemplateCount() - (templateInStrip() ? 1 : 0);
+            for (int i = tabs; i < getPageCount(); ++i) {
+                Widget* page = getPage(i);
+                Widget::remove(page);
+                addTab(page->getName(), page, i);
+            }
+        }
+    }
+
+    const char* tab = properties.get("tab");
+    if (tab) {
+        const int byName = getPageIndex(tab);
+        selectTab(byName >= 0 ? byName : atoi(tab));
+    } else if (m_current < 0) {
+        m_current = 0;
+    }
+}
+
+void TabbedPane::add(Widget* child, int index) {
+    if (m_pages && !child->isTemplateChild())
+        addTab(child->getName(), child, -1);
+    else
+        Widget::add(child, index);
+}
+
+bool TabbedPane::templateInStrip() const { return m_tabTemplate && m_tabTemplate->getParent(true) == m_tabStrip; }
+
+int TabbedPane::getPageCount() const {
+    if (!m_pages) return 0;
+    // The pane's own client pointer follows the selected page, so count its list directly
+    return m_pages == this ? (int)m_children.size() - m_templateCount : m_pages->getWidgetCount();
+}
+
+Widget* TabbedPane::getPage(int index) const {
+    if (!m_pages || index < 0 || index >= getPageCount()) return nullptr;
+    // The pages widget's own list: its client pointer is not redirected
+    return m_pages == this ? m_children[m_templateCount + index] : m_pages->getWidget((unsigned)index);
+}
+
+int TabbedPane::getPageIndex(const char* name) const {
+    if (!name || !*name) return -1;
+    for (int i = 0; i < getPageCount(); ++i)
+        if (strcmp(getPage(i)->getName(), name) == 0) return i;
+    return -1;
+}
+
+const char* TabbedPane::getPageName(int index) const {
+    const Widget* page = getPage(index);
+    return page ? page->getName() : nullptr;
+}
+
+Button* TabbedPane::getTab(int index) const {
+    if (!m_tabStrip || index < 0 || index >= getPageCount()) return nullptr;
+    return cast<Button>(m_tabStrip->getTemplateWidget((unsigned)(index + (templateInStrip() ? 1 : 0))));
+}
+
+Widget* TabbedPane::addTab(const char* name, Widget* page, int index) {
+    if (!m_pages) m_pages = this;
+    const int count = getPageCount();
+    if (index < 0 || index > count) index = count;
+    if (!page) page = new Widget();
+    if (m_pages == this) {
+        // Our own list: the client pointer may be on a page
+        Widget* client = m_client;
+        m_client = this;
+        Widget::add(page, index);
+        m_client = client;
+    } else {
+        m_pages->add(page, index);
+    }
+    page->setPosition(0, 0);
+    page->setSize(m_pages->getSize());
+    page->setAnchor(0x33);
+    page->setName(name);
+    page->setVisible(index == m_current);
+
+    if (m_tabTemplate && m_tabStrip) {
+        Button* tab = cast<Button>(m_tabTemplate->clone());
+        if (tab) {
+            tab->setCaption(name);
+            tab->eventPressed.bind(this, &TabbedPane::tabPressed);
+            tab->setVisible(true);
+            tab->setSelected(page->isVisible());
+            if (m_autoTabWidth) {
+                // Measured in the tab's own font; a tab without one keeps its width
+                const Skin* skin = tab->getSkin();
+                if (const Font* font = skin ? skin->getFont() : nullptr)
+                    tab->setSize(font->getTextSize(name ? name : "X", (float)skin->getFontSize()).x + 6,
+                                 tab->getSize().y);
+            }
+            m_tabStrip->add(tab, index + (templateInStrip() ? 1 : 0));
+        }
+        layoutTabs();
+    }
+    return page;
+}
+
+void TabbedPane::removeTab(int index, bool deletePage) {
+    if (index < 0 || index >= getPageCount()) return;
+    Widget* page = getPage(index);
+    Button* tab = getTab(index);
+    if (m_client == page) m_client = m_pages;
+    if (m_pages == this)
+        Widget::remove(page);
+    else
+        m_pages->remove(page);
+    if (deletePage) delete page;
+    if (tab) {
+        tab->removeFromParent();
+        delete tab;
+    }
+    // Keep the current index on the page it named; a removed selection
+    // leaves none, so any page can be selected again.
+    if (index == m_current)
+        m_current = -1;
+    else if (index < m_current)
+        --m_current;
+    if (m_tabTemplate && m_tabStrip) layoutTabs();
+}
+
+void TabbedPane::selectTab(int index) {
+    if (index == m_current || index < 0 || index >= getPageCount()) return;
+    if (Widget* old = getPage(m_current)) {
+        old->setVisible(false);
+        if (Button* tab = getTab(m_current)) tab->setSelected(false);
+    }
+    Widget* page = getPage(index);
+    page->setVisible(true);
+    if (Button* tab = getTab(index)) tab->setSelected(true);
+    m_current = index;
+    m_client = page;
+    if (eventTabChanged) eventTabChanged(this);
+}
+
+void TabbedPane::tabPressed(Button* tab) {
+    Widget* w = tab;
+    while (w && w->getParent(true) != m_tabStrip) w = w->getParent(true);
+    if (!w) return;
+    selectTab(w->getTemplateIndex() - (templateInStrip() ? 1 : 0));
+}
+
+void TabbedPane::layoutTabs() {
+    if (!m_tabStrip) return;
+    Point at = m_tabTemplate ? m_tabTemplate->getPosition() : Point(0, 0);
+    for (int i = 0; i < m_tabStrip->getTemplateCount(); ++i) {
+        Widget* tab = m_tabStrip->getTemplateWidget((unsigned)i);
+        if (!tab->isVisible()) continue;
+        tab->setPosition(at);
+        at.x += tab->getSize().x;
+    }
+}
+
+// ---- collapsible pane ----
+
+void CollapsePane::initialise(Root* root, const PropertyMap& properties) {
+    Widget::initialise(root, properties);
+    m_header = getTemplateWidget<Button>("_header");
+    m_check = getTemplateWidget<Checkbox>("_check");
+    m_state = getTemplateWidget<Widget>("_state");
+    Checkbox* state = cast<Checkbox>(m_state);
+    if (state && state->isTangibleInTree())
+        state->eventChanged.bind([this](Button*) { toggle(); });
+    else if (Checkbox* header = cast<Checkbox>(m_header))
+        header->eventChanged.bind([this](Button*) { toggle(); });
+    else if (m_header)
+        m_header->eventPressed.bind([this](Button*) { toggle(); });
+    if (m_check) m_check->eventChanged.bind(this, &CollapsePane::checked);
+    if (const char* caption = properties.get("caption")) setCaption(caption);
+    const char* collapsed = properties.get("collapsed");
+    m_collapsed = collapsed && atoi(collapsed) != 0;
+    m_savedAnchor = m_anchor;
+    const Rect client = getClientRect();
+    m_margins[0] = client.x;
+    m_margins[1] = client.y;
+    m_margins[2] = getSize().x - client.width;
+    m_margins[3] = getSize().y - client.height;
+    setExpanded(!m_collapsed);
+}
+
+void CollapsePane::setExpanded(bool expand) {
+    m_collapsed = !expand;
+    if (m_client == this) return;
+    Widget* client = m_client;
+    client->beginUpdate();
+    if (expand) {
+        client->setAnchor(0);
+        // The client kept its size while folded: the pane takes it back with
+        // the remembered frame around it, except along the axes on which the
+        // folded pane kept stretching with its parent.
+        const Rect r = getClientRect();
+        Point size(r.width + m_margins[2], r.height + m_margins[3]);
+        if ((m_anchor & 15) == STRETCH) size.x = getSize().x;
+        if ((m_anchor >> 4) == STRETCH) size.y = getSize().y;
+        setSize(size);
+        client->setAnchor(0x33);
+        client->setBounds(m_margins[0], m_margins[1], getSize().x - m_margins[2], getSize().y - m_margins[3]);
+        if (m_savedAnchor) m_anchor = m_savedAnchor;
+    } else if (m_header) {
+        const Rect r = getClientRect();
+        m_margins[0] = r.x;
+        m_margins[1] = r.y;
+        m_margins[2] = getSize().x - r.width;
+        m_margins[3] = getSize().y - r.height;
+        client->setAnchor(0);
+        Point size = m_header->getPosition() + m_header->getSize();
+        m_savedAnchor = m_anchor;
+        if (m_anchor == 0x33) m_anchor = 3;
+        if ((m_anchor & 15) == STRETCH) {
+            size.x = getSize().x;
+            client->setAnchor(3);
+        }
+        if ((m_anchor >> 4) == STRETCH) {
+            size.y = getSize().y;
+            client->setAnchor(0x30);
+        }
+        setSize(size);
+    }
+    client->setVisible(expand);
+    client->endUpdate(true);
+    if (m_state) m_state->setSelected(expand);
+    if (Widget* parent = getParent(false)) parent->refreshLayout();
+}
+
+void CollapsePane::childChanged(Widget* child) {
+    if (!m_collapsed)
+        Widget::childChanged(child);
+    else if (!isUpdating())
+        refreshLayout();
+}
+
+void CollapsePane::updateAutosize() {
+    const Point before = getSize();
+    if (!m_collapsed) Widget::updateAutosize();
+    if (getSize() != before)
+        if (Widget* parent = getParent(false))
+            if (!parent->isUpdating()) parent->refreshLayout();
+}
+
+void CollapsePane::copyData(const Widget* source) {
+    if (const CollapsePane* c = cast<CollapsePane>(source)) {
+        m_savedAnchor = c->m_savedAnchor;
+        m_collapsed = c->m_collapsed;
+    }
+}
+
+void CollapsePane::setCaption(const char* text) {
+    if (m_header) m_header->setCaption(text);
+}
+
+const char* CollapsePane::getCaption() const { return m_header ? m_header->getCaption() : ""; }
+
+void CollapsePane::setChecked(bool on) {
+    if (m_check) m_check->setChecked(on);
+}
+
+bool CollapsePane::isChecked() const { return m_check && m_check->isChecked(); }
+
+void CollapsePane::checked(Button*) {
+    if (eventChecked) eventChecked(this, m_check->isChecked());
+}
+
+// ---- split pane ----
+
+Widget* SplitPane::getSash(int index) const {
+    return index >= 0 && index < sashCount() ? getTemplateWidget((unsigned)index) : nullptr;
+}
+
+int SplitPane::sashCount() const { return getTemplateCount(); }
+
+int SplitPane::thickness() const { return m_sash ? m_sash->getSize()[axis()] : 0; }
+
+void SplitPane::setAlong(Widget* w, int position) {
+    Point p = w->getPosition();
+    p[axis()] = position;
+    w->setPosition(p);
+}
+
+void SplitPane::clampSashes() {
+    const int n = getPaneCount(), t = thickness();
+    if (n < 2) return;
+    int lo = 0, hi = getSize()[axis()] - (n - 1) * t;
+    for (int i = 0; i < n - 1; ++i) {
+        Widget* sash = getSash(i);
+        if (!sash) break;
+        const int p = std::clamp(sash->getPosition()[axis()], lo, std::max(lo, hi));
+        setAlong(sash, p);
+        lo = p + t;
+        hi += t;
+    }
+}
+
+Widget* SplitPane::makeSash() {
+    Widget* sash = m_sash->clone();
+    sash->markAsTemplateChild();
+    sash->setPosition(m_sash->getPosition());
+    sash->eventMouseDown.bind(this, &SplitPane::pressSash);
+    sash->eventMouseMove.bind(this, &SplitPane::dragSash);
+    Widget::add(sash, 0);
+    return sash;
+}
+
+void SplitPane::initialise(Root* root, const PropertyMap& properties) {
+    Widget::initialise(root, properties);
+    if (const char* v = properties.get("min")) m_min = atoi(v);
+    if (const char* v = properties.get("resize")) {
+        if (strcmp(v, "first") == 0) m_resize = FIRST;
+        if (strcmp(v, "last") == 0) m_resize = LAST;
+    }
+    if (const char* v = properties.get("orientation"))
+        if (strcmp(v, "horizontal") == 0) m_orientation = 0;
+    m_sash = getTemplateWidget<Widget>("_sash");
+    if (!m_sash) {
+        m_sash = new Widget(4, 4);
+        m_sash->setName("_sash");
+        m_sash->markAsTemplateChild();
+        Widget::add(m_sash, 0);
+    }
+    for (int i = 0; i < sashCount(); ++i) {
+        getSash(i)->eventMouseDown.bind(this, &SplitPane::pressSash);
+        getSash(i)->eventMouseMove.bind(this, &SplitPane::dragSash);
+    }
+    // Panes given before loading have no sashes of their own yet
+    const int n = getPaneCount();
+    while (n > 1 && sashCount() < n - 1) makeSash();
+    m_sash->setVisible(n >= 2);
+    if (n >= 1) {
+        for (int i = 0; i < n - 1 && i < sashCount(); ++i) {
+            Widget* pane = getWidget((unsigned)i);
+            Point p(0, 0);
+            p[axis()] = pane->getPosition()[axis()] + pane->getSize()[axis()];
+            getSash(i)->setPosition(p);
+        }
+        clampSashes();
+    }
+}
+
+void SplitPane::add(Widget* child, int index) {
+    Widget::add(child, index);
+    if (child->isTemplateChild() || !m_sash) return;
+    const int n = getPaneCount();
+    Widget* sash = m_sash;
+    if (n > 2) sash = makeSash();
+    if (n >= 2) sash->setVisible(true);
+}
+
+bool SplitPane::remove(Widget* child) {
+    if (!child || child->isTemplateChild()) return Widget::remove(child);
+    const int index = child->getIndex();
+    if (index >= 0 && m_sash && sashCount() > 0) {
+        // The sash before the pane goes with it; the first pane takes the
+        // sash after it.
+        Widget* sash = getSash(index > 0 ? index - 1 : 0);
+        if (sash == m_sash) {
+            sash->setVisible(false);
+        } else if (sash) {
+            Widget::remove(sash);
+            delete sash;
+        }
+    }
+    return Widget::remove(child);
+}
+
+void SplitPane::refreshLayout() {
+    const int n = getPaneCount();
+    if (n < 2) return;
+    const int a = axis(), t = thickness(), extent = getSize()[a];
+    int cursor = 0;
+    for (int i = 0; i < n; ++i) {
+        Widget* pane = getWidget((unsigned)i);
+        const Widget* sash = i < n - 1 ? getSash(i) : nullptr;
+        const int end = sash ? sash->getPosition()[a] : extent;
+        Point p(0, 0), s = getSize();
+        p[a] = cursor;
+        s[a] = std::max(0, end - cursor);
+        pane->setPosition(p);
+        pane->setSize(s);
+        cursor = end + t;
+    }
+}
+
+void SplitPane::setSize(int width, int height) {
+    const int a = axis(), n = getPaneCount(), t = thickness();
+    const int before = getSize()[a];
+    if (m_resize == FIRST) {
+        const int change = (a ? height : width) - before;
+        for (int i = 0; i < sashCount(); ++i) setAlong(getSash(i), getSash(i)->getPosition()[a] + change);
+        Widget::setSize(width, height);
+        clampSashes();
+    } else if (m_resize == LAST) {
+        Widget::setSize(width, height);
+        clampSashes();
+    } else if (n >= 2) {
+        std::vector<float> cumulative(n);
+        int sum = 0;
+        for (int i = 0; i < n; ++i) sum += getWidget((unsigned)i)->getSize()[a];
+        float total = 0;
+        for (int i = 0; i < n; ++i) {
+            total += sum > 0 ? (float)getWidget((unsigned)i)->getSize()[a] / (float)sum : 1.f / (float)n;
+            cumulative[i] = total;
+        }
+        Widget::setSize(width, height);
+        const int room = getSize()[a] - (n - 1) * t;
+        for (int i = 0; i < n - 1 && i < sashCount(); ++i) {
+            Point p = m_sash->getPosition();
+            p[a] = (int)(cumulative[i] * (float)room) + t * i;
+            getSash(i)->setPosition(p);
+        }
+        clampSashes();
+    } else {
+        Widget::setSize(width, height);
+    }
+    refreshLayout();
+}
+
+void SplitPane::copyData(const Widget* source) {
+    if (const SplitPane* s = cast<SplitPane>(source)) {
+        m_orientation = s->m_orientation;
+        m_min = s->m_min;
+        m_resize = s->m_resize;
+    }
+}
+
+void SplitPane::pressSash(Widget* sash, const Point& p, int) {
+    m_grab = p[axis()];
+    m_dragSash = sash->getTemplateIndex();
+}
+
+void SplitPane::dragSash(Widget* sash, const Point& p, int buttons) {
+    if (!buttons || m_grab < -99) {
+        m_grab = -100;
+        return;
+    }
+    const int a = axis(), t = thickness(), n = getPaneCount(), extent = getSize()[a];
+    const int d = p[a] - m_grab;
+    int pos = sash->getPosition()[a] + d;
+    if (d < 0)
+        pos = std::max(pos, m_dragSash * t + m_min * (m_dragSash + 1));
+    else
+        pos = std::min(pos, extent - (m_min + t) * (n - m_dragSash - 1));
+    setAlong(sash, pos);
+    int q = pos;
+    if (d < 0) {
+        for (int j = m_dragSash - 1; j >= 0; --j) {
+            q -= t;
+            Widget* other = getSash(j);
+            if (!other || other->getPosition()[a] <= q) break;
+            setAlong(other, q);
+        }
+    } else {
+        for (int j = m_dragSash + 1; j <= n - 2; ++j) {
+            q += t;
+            Widget* other = getSash(j);
+            if (!other || other->getPosition()[a] >= q) break;
+            setAlong(other, q);
+        }
+    }
+    refreshLayout();
+}
+
+Widget* SplitPane::getWidgetAt(const Point& local, int typeId, bool ignoreTangible, bool includeTemplates,
+                               bool checkBounds) {
+    if ((checkBounds && !isInside(local)) || m_children.empty()) return nullptr;
+    if (includeTemplates && typeId == Widget::staticType()) {
+        const int a = axis();
+        const int count = getPaneCount() >= 2 ? std::min(sashCount(), getPaneCount() - 1) : 0;
+        for (int i = 0; i < count; ++i) {
+            Widget* sash = getSash(i);
+            const int centre = sash->getPosition()[a] + sash->getSize()[a] / 2;
+            if (std::abs(centre - local[a]) >= 4) continue;
+            // A later sash that already starts before the point is the nearer one;
+            // both are compared in this pane's coordinates
+            const Widget* next = getSash(i + 1);
+            if (next && i + 1 < count && next->getPosition()[a] < local[a]) continue;
+            return sash;
+        }
+    }
+    return Widget::getWidgetAt(local, typeId, ignoreTangible, includeTemplates, checkBounds);
+}
+
+} // namespace gui

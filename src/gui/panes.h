@@ -1,0 +1,128 @@
+#pragma once
+// Containers that arrange their children: a tabbed pane showing one page at a
+// time with a strip of tab buttons cloned from its "_tab" part, a pane that
+// folds its client away behind a header, and a split pane whose children sit
+// side by side (or stacked) between draggable sashes cloned from "_sash".
+#include "delegate.h"
+#include "gui/widget.h"
+
+namespace gui {
+
+class Button;
+class Checkbox;
+
+class TabbedPane : public Widget {
+    GUI_WIDGET_TYPE(TabbedPane, Widget, "TabbedPane")
+public:
+    TabbedPane() = default;
+
+    void initialise(Root* root, const PropertyMap& properties) override;
+    // Children become pages once the pane knows its parts.
+    using Widget::add;
+    void add(Widget* child, int index) override;
+
+    // A null page makes a plain one; index -1 appends. Returns the page.
+    Widget* addTab(const char* name, Widget* page = nullptr, int index = -1);
+    void removeTab(int index, bool deletePage);
+    void removeTab(const char* name, bool deletePage) { removeTab(getPageIndex(name), deletePage); }
+    void selectTab(int index);
+    void selectTab(const char* name) { selectTab(getPageIndex(name)); }
+
+    int getPageCount() const;
+    Widget* getPage(int index) const;
+    Widget* getPage(const char* name) const { return getPage(getPageIndex(name)); }
+    int getPageIndex(const char* name) const;
+    const char* getPageName(int index) const;
+    int getCurrentIndex() const { return m_current; }
+    Widget* getCurrentPage() const { return getPage(m_current); }
+    const char* getCurrentName() const { return getPageName(m_current); }
+    Button* getTab(int index) const;
+
+    Delegate<void(TabbedPane*)> eventTabChanged;
+
+private:
+    bool templateInStrip() const;
+    void tabPressed(Button* tab);
+    void layoutTabs();
+
+    Button* m_tabTemplate = nullptr;
+    Widget* m_tabStrip = nullptr;
+    Widget* m_pages = nullptr;
+    int m_current = -1;
+    bool m_autoTabWidth = true;
+};
+
+class CollapsePane : public Widget {
+    GUI_WIDGET_TYPE(CollapsePane, Widget, "CollapsePane")
+public:
+    CollapsePane() = default;
+
+    void initialise(Root* root, const PropertyMap& properties) override;
+    void childChanged(Widget* child) override;
+    void updateAutosize() override;
+    void copyData(const Widget* source) override;
+
+    void setExpanded(bool expand);
+    bool isExpanded() const { return !m_collapsed; }
+    void setCaption(const char* text);
+    const char* getCaption() const;
+    void setChecked(bool on);
+    bool isChecked() const;
+
+    Delegate<void(CollapsePane*, bool)> eventChecked;
+
+private:
+    void toggle() { setExpanded(m_collapsed); }
+    void checked(Button* box);
+
+    Button* m_header = nullptr;
+    Checkbox* m_check = nullptr;
+    Widget* m_state = nullptr;
+    bool m_collapsed = false;
+    uint8_t m_savedAnchor = 0;
+    int m_margins[4] = {0, 0, 0, 0}; // client x, y; extra width, height
+};
+
+class SplitPane : public Widget {
+    GUI_WIDGET_TYPE(SplitPane, Widget, "SplitPane")
+public:
+    enum Resize { PROPORTIONAL = 0, FIRST = 1, LAST = 2 };
+    // The registry makes vertical (stacked) panes.
+    explicit SplitPane(int orientation = 1) : m_orientation(orientation) {}
+
+    using Widget::setSize;
+    void setSize(int width, int height) override;
+    void initialise(Root* root, const PropertyMap& properties) override;
+    using Widget::add;
+    void add(Widget* child, int index) override;
+    bool remove(Widget* child) override;
+    void refreshLayout() override;
+    void updateAutosize() override {}
+    void copyData(const Widget* source) override;
+    using Widget::getWidgetAt;
+    Widget* getWidgetAt(const Point& local, int typeId, bool ignoreTangible, bool includeTemplates,
+                        bool checkBounds) override;
+
+    int getOrientation() const { return m_orientation; }
+    int getPaneCount() const { return getWidgetCount(); }
+    Widget* getSash(int index) const;
+
+private:
+    int axis() const { return m_orientation ? 1 : 0; }
+    int sashCount() const;
+    int thickness() const;
+    void clampSashes();
+    Widget* makeSash();
+    void pressSash(Widget* sash, const Point& p, int);
+    void dragSash(Widget* sash, const Point& p, int buttons);
+    void setAlong(Widget* w, int position);
+
+    int m_orientation;
+    int m_grab = -100;
+    int m_dragSash = 0;
+    int m_min = 0;
+    int m_resize = PROPORTIONAL;
+    Widget* m_sash = nullptr;
+};
+
+} // namespace gui

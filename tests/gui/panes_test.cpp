@@ -1,0 +1,318 @@
+// Tabbed, collapsible and split panes: which page shows, where tabs go, what
+// folding keeps, how sashes share room on resizes and drags, and that removing
+// pages and panes leaves nothing pointing at what was removed.
+#include "gui/button.h"
+#include "gui/panes.h"
+#include "gui/root.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using gui::Button;
+using gui::Checkbox;
+using gui::CollapsePane;
+using gui::PropertyMap;
+using gui::Root;
+using gui::SplitPane;
+using gui::TabbedPane;
+using gui::Widget;
+
+namespace {
+
+template<class T = Widget> T* part(Widget* parent, const char* name, const Rect& r, const char* anchor = nullptr) {
+    T* p = new T();
+    p->setName(name);
+    p->markAsTemplateChild();
+    p->setBounds(r);
+    parent->add(p);
+    if (anchor) p->setAnchor(anchor);
+    return p;
+}
+
+Widget* named(const char* name) {
+    Widget* w = new Widget(10, 10);
+    w->setName(name);
+    return w;
+}
+
+void press(Widget* w, const Point& p = Point(2, 2)) {
+    w->setFocus();
+    w->onMouseButton(p, 1, 0);
+    w->onMouseButton(p, 0, 1);
+}
+
+// A 300 x 200 pane: a strip with the tab template 50 wide at x 4, pages below.
+struct TabFixture {
+    Root root{640, 480};
+    TabbedPane* pane = new TabbedPane();
+    std::vector<std::string> changes;
+
+    explicit TabFixture(const char* tab, std::initializer_list<const char*> pages = {"a", "b", "c"}) {
+        root.getRootWidget()->add(pane);
+        pane->setSize(300, 200);
+        Widget* strip = part(pane, "_tabstrip", Rect(0, 0, 300, 20));
+        part<Button>(strip, "_tab", Rect(4, 0, 50, 20));
+        part(pane, "_client", Rect(0, 20, 300, 180));
+        // Children arrive before loading, as a gui file gives them
+        for (const char* name : pages) pane->add(named(name));
+        pane->eventTabChanged.bind([this](TabbedPane* p) { changes.push_back(p->getCurrentName()); });
+        PropertyMap map(8);
+        if (tab) map["tab"] = tab;
+        pane->initialise(&root, map);
+    }
+    std::vector<bool> visible() const {
+        std::vector<bool> v;
+        for (int i = 0; i < pane->getPageCount(); ++i) v.push_back(pane->getPage(i)->isVisible());
+        return v;
+    }
+};
+
+TEST(TabbedPane, TheTabPropertySelectsByNameOrNumberAndTabsLineUp) {
+    struct Case {
+        const char* tab;
+        int current;
+        std::vector<bool> visible;
+    };
+    const Case cases[] = {
+        {"b", 1, {false, true, false}},
+        {"2", 2, {false, false, true}},
+        {"7", 0, {true, false, false}}, // no such page: the first stays
+        {nullptr, 0, {true, false, false}},
+    };
+    for (const Case& c : cases) {
+        TabFixture f(c.tab);
+        const char* what = c.tab ? c.tab : "(none)";
+        EXPECT_EQ(f.pane->getCurrentIndex(), c.current) << what;
+        EXPECT_EQ(f.visible(), c.visible) << what;
+        for (int i = 0; i < 3; ++i) {
+            Button* tab = f.pane->getTab(i);
+            ASSERT_NE(tab, nullptr);
+            EXPECT_EQ(tab->isSelected(), c.visible[i]) << what << " tab " << i;
+            EXPECT_STREQ(tab->getCaption(), f.pane->getPageName(i));
+            EXPECT_EQ(tab->getPosition(), Point(4 + 50 * i, 0)) << what << " tab " << i;
+        }
+        EXPECT_EQ(f.pane->getPage(1)->getRect(), Rect(0, 0, 300, 180));
+    }
+
+    // A press on a tab selects its page; the current tab or a page outside does nothing
+    TabFixture f("a");
+    press(f.pane->getTab(2));
+    EXPECT_EQ(f.visible(), (std::vector<bool>{false, false, true}));
+    f.pane->selectTab(2);
+    f.pane->selectTab(3);
+    f.pane->selectTab(-1);
+    f.pane->selectTab("nothing");
+    EXPECT_EQ(f.changes, std::vector<std::string>{"c"});
+    // Children added through the pane go into the selected page's tree no more:
+    // they become pages with tabs
+    f.pane->add(named("d"));
+    EXPECT_EQ(f.pane->getPageCount(), 4);
+    EXPECT_EQ(f.pane->getTab(3)->getPosition(), Point(154, 0));
+    EXPECT_FALSE(f.pane->getPage(3)->isVisible());
+}
+
+TEST(TabbedPane, RemovingTheSelectedPageLeavesNoDanglingClient) {
+    TabFixture f("b");
+    Widget* child = named("inside");
+    f.pane->getCurrentPage()->add(child);
+    EXPECT_EQ(f.pane->findWidget("inside"), child) << "look-ups go through the selected page";
+    f.pane->removeTab(1, true);
+    EXPECT_EQ(f.pane->getPageCount(), 2);
+    EXPECT_EQ(f.pane->getTab(1)->getPosition(), Point(54, 0)) << "the tabs close up";
+    // Neither the client nor the current index refers to the deleted page
+    EXPECT_EQ(f.pane->findWidget("inside"), nullptr);
+    EXPECT_EQ(f.pane->getWidgetCount(), 2);
+    EXPECT_FALSE(f.pane->getPage(1)->isVisible()) << "the page now at that index stays hidden";
+    f.pane->selectTab(1);
+    EXPECT_STREQ(f.pane->getCurrentName(), "c");
+    EXPECT_TRUE(f.pane->getPage(1)->isVisible());
+    EXPECT_TRUE(f.pane->getTab(1)->isSelected());
+    // Removing a page before the selection keeps the selection on its page
+    f.pane->removeTab("a", true);
+    EXPECT_STREQ(f.pane->getCurrentName(), "c");
+    f.pane->removeTab(5, true);
+    EXPECT_EQ(f.pane->getPageCount(), 1);
+}
+
+// A 200 x 150 pane in a 400 x 300 parent: a header 20 high with a check box
+// on it, and a client with margins 5 left and right, 25 above, 5 below.
+struct CollapseFixture {
+    Root root{640, 480};
+    Widget* parent = new Widget(400, 300);
+    CollapsePane* pane = new CollapsePane();
+    Button* header;
+    Checkbox* check;
+    Widget* client;
+    std::vector<bool> checks;
+
+    CollapseFixture(const char* anchor, bool headerIsCheckbox, const char* collapsed = nullptr) {
+        root.getRootWidget()->add(parent);
+        parent->add(pane);
+        pane->setBounds(10, 10, 200, 150);
+        header = headerIsCheckbox ? part<Checkbox>(pane, "_header", Rect(0, 0, 200, 20), "lr")
+                                  : part<Button>(pane, "_header", Rect(0, 0, 200, 20), "lr");
+        check = part<Checkbox>(pane, "_check", Rect(180, 2, 16, 16), "r");
+        client = part(pane, "_client", Rect(5, 25, 190, 120));
+        pane->setAnchor(anchor);
+        pane->eventChecked.bind([this](CollapsePane*, bool on) { checks.push_back(on); });
+        PropertyMap map(8);
+        map["caption"] = "Title";
+        if (collapsed) map["collapsed"] = collapsed;
+        pane->initialise(&root, map);
+    }
+};
+
+TEST(CollapsePane, FoldsToItsHeaderAndRestoresTheClientMargins) {
+    struct Case {
+        const char* anchor;
+        bool checkboxHeader;
+        Point collapsedSize;
+    };
+    const Case cases[] = {
+        {"lt", false, Point(200, 20)},
+        {"lrtb", false, Point(200, 20)}, // keeps its width, drops its vertical stretch
+        {"lrt", true, Point(200, 20)},
+    };
+    for (const Case& c : cases) {
+        CollapseFixture f(c.anchor, c.checkboxHeader);
+        EXPECT_STREQ(f.pane->getCaption(), "Title");
+        EXPECT_TRUE(f.pane->isExpanded());
+        press(f.header);
+        EXPECT_FALSE(f.pane->isExpanded()) << c.anchor;
+        EXPECT_EQ(f.pane->getSize(), c.collapsedSize) << c.anchor;
+        EXPECT_FALSE(f.client->isVisible());
+        // The parent grows while folded: the width follows a stretched pane
+        f.parent->setSize(500, 300);
+        const int width = (f.pane->getAnchor() & 15) == Widget::STRETCH ? 300 : 200;
+        EXPECT_EQ(f.pane->getSize(), Point(width, 20)) << c.anchor;
+        press(f.header);
+        EXPECT_TRUE(f.pane->isExpanded()) << c.anchor;
+        EXPECT_TRUE(f.client->isVisible());
+        EXPECT_EQ(f.pane->getSize(), Point(width, 150)) << c.anchor;
+        EXPECT_EQ(f.client->getRect(), Rect(5, 25, width - 10, 120)) << c.anchor;
+        Widget original;
+        original.setAnchor(c.anchor);
+        EXPECT_EQ(f.pane->getAnchor(), original.getAnchor()) << c.anchor;
+        // Folding again and again keeps the same frame
+        press(f.header);
+        press(f.header);
+        EXPECT_EQ(f.pane->getSize(), Point(width, 150)) << c.anchor;
+    }
+
+    // The check box on the header reports its state and folds nothing
+    CollapseFixture f("lt", false);
+    press(f.check);
+    EXPECT_EQ(f.checks, std::vector<bool>{true});
+    EXPECT_TRUE(f.pane->isChecked());
+    EXPECT_TRUE(f.pane->isExpanded());
+    // Loaded folded
+    CollapseFixture folded("lt", false, "1");
+    EXPECT_FALSE(folded.pane->isExpanded());
+    EXPECT_EQ(folded.pane->getSize(), Point(200, 20));
+}
+
+// A horizontal split pane 416 wide of three panes 100, 100 and 200 wide
+// between two 8-pixel sashes.
+struct SplitFixture {
+    Root root{1000, 480};
+    SplitPane* split = new SplitPane(0);
+    std::vector<Widget*> panes;
+
+    SplitFixture(std::initializer_list<std::pair<const char*, const char*>> props, int sashWidth = 8) {
+        root.getRootWidget()->add(split);
+        split->setSize(416, 100);
+        part(split, "_sash", Rect(0, 0, sashWidth, 100));
+        PropertyMap map(8);
+        for (auto& kv : props) map[kv.first] = kv.second;
+        split->initialise(&root, map);
+        for (int i = 0; i < 3; ++i) {
+            panes.push_back(new Widget(10, 10));
+            split->add(panes.back());
+        }
+        split->getSash(0)->setPosition(100, 0);
+        split->getSash(1)->setPosition(100 + sashWidth + 100, 0);
+        split->refreshLayout();
+    }
+    std::vector<int> widths() const {
+        std::vector<int> w;
+        for (Widget* p : panes) w.push_back(p->getSize().x);
+        return w;
+    }
+    int sashAt(int i) const { return split->getSash(i)->getPosition().x; }
+};
+
+TEST(SplitPane, ResizingSharesRoomByTheResizeMode) {
+    struct Case {
+        const char* resize;
+        int width;
+        std::vector<int> widths;
+    };
+    const Case cases[] = {
+        {nullptr, 832, {204, 204, 408}}, // proportional: 1:1:2 of 832 - 16
+        {nullptr, 216, {50, 50, 100}},   {"last", 616, {100, 100, 400}},
+        {"first", 616, {300, 100, 200}}, {"first", 200, {0, 0, 184}}, // the sashes pile up at the start
+    };
+    for (const Case& c : cases) {
+        SplitFixture f({{"resize", c.resize ? c.resize : "proportional"}});
+        EXPECT_EQ(f.widths(), (std::vector<int>{100, 100, 200}));
+        f.split->setSize(c.width, 100);
+        EXPECT_EQ(f.widths(), c.widths) << (c.resize ? c.resize : "proportional") << " to " << c.width;
+        EXPECT_EQ(f.panes[2]->getPosition().x + f.panes[2]->getSize().x, c.width);
+        EXPECT_EQ(f.panes[1]->getSize().y, 100);
+    }
+}
+
+TEST(SplitPane, DraggedSashesStopAtTheMinimumAndPushTheirNeighbours) {
+    struct Case {
+        int sash, by;
+        std::vector<int> sashes;
+    };
+    const Case cases[] = {
+        {1, -300, {40, 48}},  // stops at 8 + 20 x 2 and pushes the first along
+        {0, 300, {360, 368}}, // stops at 416 - (20 + 8) x 2 and pushes the second
+        {0, 30, {130, 208}},
+        {1, -100, {100, 108}}, // just touching: the first stays
+    };
+    for (const Case& c : cases) {
+        SplitFixture f({{"min", "20"}});
+        Widget* sash = f.split->getSash(c.sash);
+        sash->setFocus();
+        sash->onMouseButton(Point(4, 50), 1, 0);
+        sash->onMouseMove(Point(4, 50), Point(4 + c.by, 50), 1);
+        EXPECT_EQ((std::vector<int>{f.sashAt(0), f.sashAt(1)}), c.sashes) << c.sash << " by " << c.by;
+        EXPECT_EQ(f.panes[1]->getPosition().x, f.sashAt(0) + 8);
+        // Without a held button the drag is over
+        sash->onMouseMove(Point(4 + c.by, 50), Point(4 + c.by + 10, 50), 0);
+        sash->onMouseMove(Point(4 + c.by, 50), Point(4 + c.by + 10, 50), 1);
+        EXPECT_EQ((std::vector<int>{f.sashAt(0), f.sashAt(1)}), c.sashes);
+    }
+}
+
+TEST(SplitPane, ThinSashesAreHitNearTheirCentreLine) {
+    SplitFixture f({}, 2);
+    // Sash 0 spans 100..102, centre 101
+    EXPECT_EQ(f.split->getWidgetAt(Point(104, 50), false, true), f.split->getSash(0));
+    EXPECT_EQ(f.split->getWidgetAt(Point(98, 50), false, true), f.split->getSash(0));
+    EXPECT_EQ(f.split->getWidgetAt(Point(105, 50), false, true), f.panes[1]);
+    EXPECT_EQ(f.split->getWidgetAt(Point(50, 50), false, true), f.panes[0]);
+}
+
+TEST(SplitPane, RemovingPanesTakesTheirSashesAlong) {
+    for (int removed : {0, 1, 2}) {
+        SplitFixture f({});
+        const int before = f.split->getTemplateCount();
+        EXPECT_EQ(before, 2);
+        delete f.panes[removed]; // leaves its parent first
+        f.panes.erase(f.panes.begin() + removed);
+        int visible = 0;
+        for (int i = 0; i < f.split->getTemplateCount(); ++i) visible += f.split->getSash(i)->isVisible();
+        EXPECT_EQ(visible, 1) << "pane " << removed;
+        f.split->setSize(500, 100);
+        EXPECT_EQ(f.panes[1]->getPosition().x + f.panes[1]->getSize().x, 500) << "pane " << removed;
+        EXPECT_EQ(f.panes[0]->getPosition().x, 0) << "pane " << removed;
+    }
+}
+
+} // namespace

@@ -1,0 +1,255 @@
+// Tables without drawing: columns and their header items, rows and their
+// cells, values shown per cell kind, and rows changing while a cell's own
+// event runs.
+#include "gui/button.h"
+#include "gui/root.h"
+#include "gui/scrollpane.h"
+#include "gui/table.h"
+#include "gui/textbox.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+using gui::Any;
+using gui::Button;
+using gui::Label;
+using gui::Root;
+using gui::Table;
+using gui::Widget;
+
+namespace {
+
+std::string captured(const std::function<void()>& f) {
+    fflush(stdout);
+    testing::internal::CaptureStdout();
+    f();
+    fflush(stdout);
+    return testing::internal::GetCapturedStdout();
+}
+
+Widget* part(Widget* w, const char* name) {
+    w->setName(name);
+    w->markAsTemplateChild();
+    return w;
+}
+
+// A 300 x 200 table with a header, a header item prototype and a data pane,
+// columns a (labels), b (check boxes) and c (buttons) 50, 60 and 70 wide.
+struct TableFixture {
+    explicit TableFixture(bool parts = true, const char* rowHeight = "20") {
+        Button* check = new gui::Checkbox();
+        root.addTemplate("check", check);
+        root.addTemplate("button", new Button());
+        root.addTemplate("text", new gui::Textbox());
+        table = new Table();
+        table->setSize(300, 200);
+        if (parts) {
+            Widget* header = new Widget(300, 16);
+            table->add(part(header, "_header"));
+            Button* item = new Button();
+            item->setSize(40, 16);
+            table->add(part(item, "_headeritem"));
+            gui::Scrollpane* data = new gui::Scrollpane();
+            data->setBounds(0, 16, 300, 184);
+            table->add(part(data, "_data"));
+        }
+        gui::PropertyMap properties;
+        properties["rowheight"] = rowHeight;
+        table->initialise(&root, properties);
+        table->addColumn("a", "A", 50);
+        table->addColumn("b", "B", 60, "check");
+        table->addColumn("c", "C", 70, "button");
+        root.getRootWidget()->add(table);
+    }
+    std::string caption(int row, int column) {
+        Label* label = Widget::cast<Label>(table->getCell(row, column));
+        return label ? label->getCaption() : "(none)";
+    }
+
+    Root root{640, 480};
+    Table* table;
+};
+
+TEST(Table, ValuesAsText) {
+    char mutableText[] = "mutable";
+    struct Case {
+        Any value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {Any(base::String("str")), "str"},
+        {Any("literal"), "literal"},
+        {Any((char*)mutableText), "mutable"},
+        {Any(true), "True"},
+        {Any(false), "False"},
+        {Any(-42), "-42"},
+        {Any(2.5f), "2.5"},
+        {Any(1e20), "1e+20"},
+        {Any(7L), "??"},
+        {Any(), "??"},
+    };
+    for (const Case& c : cases) EXPECT_STREQ(Table::valueToString(c.value), c.text) << c.text;
+}
+
+TEST(Table, ColumnsKeepTheirOffsetsAndHeaderItems) {
+    TableFixture f;
+    Table* t = f.table;
+    auto offsets = [t] {
+        std::string out;
+        for (unsigned i = 0; i < t->getColumnCount(); ++i)
+            out += std::string(t->getColumnName(i)) + "@" +
+                   std::to_string(t->getHeaderItem(i) ? t->getHeaderItem(i)->getPosition().x : -1) + " ";
+        return out;
+    };
+    EXPECT_EQ(offsets(), "a@0 b@50 c@110 ");
+    EXPECT_STREQ(Widget::cast<Button>(t->getHeaderItem(1))->getCaption(), "B");
+    EXPECT_EQ(t->getHeaderItem(2)->getSize(), Point(70, 16));
+    EXPECT_EQ(t->insertColumn(1, "c", "C2", 30), 1) << "a column of the same name is replaced";
+    EXPECT_EQ(t->getColumnCount(), 3u);
+    EXPECT_EQ(t->getColumnIndex("c"), 1);
+    EXPECT_EQ(t->getColumnWidth(2), 60);
+    EXPECT_EQ(t->getColumnIndex("x"), -1);
+    EXPECT_EQ(t->getColumnName(9), nullptr);
+    EXPECT_EQ(t->insertColumn(99, "d", "D", 10), 3) << "clamped to the end";
+
+    std::string clicks;
+    t->eventHeaderClicked.bind([&clicks](Table*, int column) { clicks += std::to_string(column) + " "; });
+    Widget::cast<Button>(t->getHeaderItem(0))->eventPressed(Widget::cast<Button>(t->getHeaderItem(0)));
+    EXPECT_EQ(clicks, "0 ");
+
+    TableFixture bare(false);
+    EXPECT_EQ(bare.table->getHeaderItem(0), nullptr);
+    EXPECT_EQ(captured([&] { bare.table->showHeader(true); }), "Warning: Table template has no header\n");
+    EXPECT_EQ(captured([&] { bare.table->showHeader(false); }), "");
+    EXPECT_EQ(bare.table->getCell(0, 0), nullptr);
+    bare.table->addRow(std::vector<Any>{Any(1)});
+    ASSERT_NE(bare.table->getCell(0, 0), nullptr);
+    EXPECT_EQ(bare.table->getCell(0, 0)->getParent(true), bare.table) << "cells go on the table itself";
+}
+
+TEST(Table, RowsFillTheirCellsByKind) {
+    TableFixture f;
+    Table* t = f.table;
+    t->addRow({Any(base::String("x")), Any(true), Any(3)});
+    t->addRow({Any(true), Any(7), Any(false)});
+    t->addRow();
+    EXPECT_EQ(f.caption(0, 0), "x");
+    EXPECT_TRUE(Widget::cast<gui::Checkbox>(t->getCell(0, 1))->isChecked());
+    EXPECT_EQ(f.caption(0, 2), "3");
+    EXPECT_EQ(f.caption(1, 0), "True") << "a bool in a label cell";
+    EXPECT_EQ(f.caption(1, 1), "7") << "a check box takes other values as its caption";
+    EXPECT_EQ(f.caption(2, 0), "??");
+    EXPECT_EQ(t->getCell(2, 2)->getRect(), Rect(110, 40, 70, 20));
+
+    EXPECT_TRUE(t->setValue(2, 2, Any(base::String("late"))));
+    EXPECT_EQ(f.caption(2, 2), "late");
+    EXPECT_TRUE(t->getValue(2, 1).isEmpty()) << "the row grew to the column count";
+    EXPECT_FALSE(t->setValue(3, 0, Any(1)));
+    EXPECT_FALSE(t->setValue(0, 3, Any(1)));
+
+    // Custom rows: the application fills them
+    const std::string perCell = "Error: Can't use Table::getValue when using custom row types\n";
+    EXPECT_EQ(captured([&] { t->addRow(Any(12)); }), perCell + perCell + perCell) << "each cell asks for its value";
+    EXPECT_EQ(captured([&] { EXPECT_FALSE(t->setValue(3, 0, Any(1))); }),
+              "Error: Can't use Table::setValue when using custom row types\n");
+    t->eventCustomCell.bind([](Table*, unsigned row, unsigned column, Widget* cell) {
+        if (Label* l = Widget::cast<Label>(cell)) l->setCaption(("custom" + std::to_string(row * 10 + column)).c_str());
+        return true;
+    });
+    t->setRow(3, Any(13));
+    EXPECT_EQ(f.caption(3, 0), "custom30");
+
+    auto pane = Widget::cast<gui::Scrollpane>(t->getCell(0, 0)->getParent(true));
+    ASSERT_NE(pane, nullptr);
+    t->clearRows();
+    EXPECT_EQ(t->getCell(0, 0), nullptr);
+    EXPECT_EQ(t->getRowCount(), 0u);
+}
+
+TEST(Table, RemovingAndInsertingRowsMovesCells) {
+    TableFixture f;
+    Table* t = f.table;
+    for (const char* s : {"r0", "r1", "r2"}) t->addRow(std::vector<Any>{Any(base::String(s))});
+    Widget* r1 = t->getCell(1, 0);
+    t->removeRow(0);
+    EXPECT_EQ(t->getCell(0, 0), r1) << "the cells of row 1 move up a row";
+    EXPECT_EQ(r1->getPosition(), Point(0, 0));
+    EXPECT_EQ(t->getCell(2, 0), nullptr);
+    EXPECT_EQ(f.caption(1, 0), "r2");
+    t->removeRow(5);
+    EXPECT_EQ(t->getRowCount(), 2u);
+
+    t->insertRow(1, std::vector<Any>{Any(base::String("new"))});
+    EXPECT_EQ(f.caption(0, 0), "r1");
+    EXPECT_EQ(f.caption(1, 0), "new");
+    EXPECT_EQ(f.caption(2, 0), "r2");
+    EXPECT_EQ(t->getCell(2, 0)->getPosition(), Point(0, 40));
+
+    struct Point2 {
+        Point at;
+        Point cell;
+    };
+    const Point2 cases[] = {
+        {{0, 0}, {0, 0}}, {{49, 19}, {0, 0}}, {{50, 20}, {1, 1}}, {{179, 45}, {2, 2}}, {{400, 5}, {3, 0}}};
+    for (const Point2& c : cases) EXPECT_EQ(t->getCellAt(c.at, false), c.cell) << c.at.x << "," << c.at.y;
+}
+
+TEST(Table, ZeroRowHeightFromAFileBecomesOnePixel) {
+    TableFixture f(true, "0");
+    EXPECT_EQ(f.table->getRowHeight(), 1);
+    EXPECT_EQ(f.table->getCellAt(Point(10, 5), false), Point(0, 5));
+    f.table->setRowHeight(0);
+    EXPECT_EQ(f.table->getRowHeight(), 1);
+}
+
+TEST(Table, CellEventsReportTheirCellAndMayChangeRows) {
+    struct Case {
+        const char* name;
+        void (*change)(Table*, int row);
+        unsigned rowsAfter;
+    };
+    const Case cases[] = {
+        {"nothing", [](Table*, int) {}, 3},
+        {"remove its row", [](Table* t, int row) { t->removeRow(row); }, 2},
+        {"remove every row", [](Table* t, int) { t->clearRows(); }, 0},
+        {"remove its column", [](Table* t, int) { t->removeColumn(2); }, 3},
+    };
+    for (const Case& c : cases) {
+        TableFixture f;
+        Table* t = f.table;
+        for (int i = 0; i < 3; ++i) t->addRow({Any(i), Any(false), Any(base::String("go"))});
+        t->setRowHeight(30); // cells keep their places
+        std::string seen;
+        t->eventCellChanged.bind([&](Table* table, int row, int column, Widget*) {
+            seen += std::to_string(row) + "," + std::to_string(column) + " ";
+            c.change(table, row);
+        });
+        Widget* cell = t->getCell(2, 2);
+        const Rect r = cell->getAbsoluteRect();
+        const Point at(r.x + 5, r.y + 5);
+        f.root.mouseEvent(at, 0, 0);
+        f.root.mouseEvent(at, 1, 0);
+        f.root.mouseEvent(at, 0, 0);
+        f.root.update(0);
+        EXPECT_EQ(seen, "2,2 ") << c.name;
+        EXPECT_EQ(t->getRowCount(), c.rowsAfter) << c.name;
+    }
+}
+
+TEST(Table, ClonesLinkTheirOwnHeaderItems) {
+    TableFixture f;
+    f.root.addTemplate("table", f.table, nullptr);
+    Table* copy = f.root.createWidget<Table>("table", "copy");
+    ASSERT_NE(copy, nullptr);
+    f.root.getRootWidget()->add(copy);
+    ASSERT_EQ(copy->getColumnCount(), 3u);
+    EXPECT_NE(copy->getHeaderItem(1), f.table->getHeaderItem(1));
+    EXPECT_TRUE(copy->isAncestorOf(copy->getHeaderItem(1)));
+    copy->removeColumn(1);
+    EXPECT_STREQ(Widget::cast<Button>(f.table->getHeaderItem(1))->getCaption(), "B");
+}
+
+} // namespace

@@ -1,0 +1,258 @@
+// The game state built on the real data in a real window: what its
+// constructor puts in the world, the keys it answers, the steps that must
+// not fail, and restarts that must leave nothing behind.
+#include <gtest/gtest.h>
+// gtest before the X11 headers: they define None.
+#include "demo.h"
+#include "game/game.h"
+#include "gui/root.h"
+#include "gui/widget.h"
+#include "input.h"
+#include "item.h"
+#include "resources/resources.h"
+#include "scene/cameras.h"
+#include "scene/compositorchain.h"
+#include "scene/scene.h"
+#include "scene/scenecomponent.h"
+#include "scene/shadervars.h"
+#include "window/x11window.h"
+#include "world/foliage.h"
+#include "world/terraindrawable.h"
+
+#include <X11/keysym.h>
+
+#include <cmath>
+#include <malloc.h>
+#include <memory>
+#include <string>
+
+namespace {
+
+// One game and one registry over the real data for the whole program: the
+// game is a process-wide singleton.
+struct World {
+    base::Game* game = nullptr;
+    std::unique_ptr<base::Resources> resources;
+    World() {
+        game = base::Game::create(640, 480, 32, false, 60);
+        if (!game->isValid()) return;
+        resources = std::make_unique<base::Resources>();
+        const std::string data = std::string(OSTRANE_SOURCE_DIR) + "/data";
+        resources->addPath((data + "/compositor").c_str(), true, "");
+        resources->addPath(data.c_str(), true, "");
+        resources->loadResourceFile("compositor.xml", true);
+    }
+};
+
+World& world() {
+    static World* w = new World();
+    return *w;
+}
+
+class DemoGL : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(world().game->isValid());
+        ASSERT_TRUE(base::Game::getWindow()->makeCurrent());
+        intro = new gui::Widget(100, 40);
+        win = new gui::Widget(100, 40);
+        intro->setName("intro");
+        win->setName("win");
+        intro->setVisible(false);
+        win->setVisible(true);
+        gui.getRootWidget()->add(intro);
+        gui.getRootWidget()->add(win);
+        input = base::Game::getInput();
+        input->bindKeys(0, base::Key::W, base::Key::Up);
+        input->bindKeys(1, base::Key::S, base::Key::Down);
+        input->bindKeys(2, base::Key::A, base::Key::Left);
+        input->bindKeys(3, base::Key::D, base::Key::Right);
+        input->update();
+    }
+
+    // A key held down during the next step, by its X key symbol
+    void press(KeySym sym, bool down = true) {
+        auto* window = static_cast<base::X11Window*>(base::Game::getWindow());
+        input->keyEvent(XKeysymToKeycode(window->getDisplay(), sym), down);
+    }
+
+    gui::Root gui{640, 480};
+    gui::Widget* intro = nullptr;
+    gui::Widget* win = nullptr;
+    base::Input* input = nullptr;
+};
+
+TEST_F(DemoGL, BuildsTheWorldAroundTheStart) {
+    Demo demo(&gui);
+    EXPECT_TRUE(intro->isVisible());
+    EXPECT_FALSE(win->isVisible());
+
+    base::FPSCamera* camera = demo.getCamera();
+    EXPECT_EQ(camera->getPosition(), Demo::START);
+    const vec3 view = -camera->getZAxis();
+    EXPECT_NEAR(view.dot(vec3(-10, 0, -24) / vec3(-10, 0, -24).length()), 1, 1e-5f) << "looking at the origin";
+
+    // The chain draws the shadow pass from the shadow camera
+    auto* component = demo.getComponent<base::SceneComponent>();
+    ASSERT_NE(component, nullptr);
+    ASSERT_NE(component->m_chain, nullptr);
+    EXPECT_TRUE(component->m_chain->isBuilt()) << "the LDR graph did not build";
+    EXPECT_EQ(component->m_chain->getCamera("shadow"), demo.getShadowCamera());
+    EXPECT_EQ(component->m_chain->getCamera("default"), camera);
+
+    // The sun: towards it is up and matches the shadow camera's view
+    const vec3 light = -demo.getShadowCamera()->getZAxis();
+    EXPECT_GT(light.y, 0.5f);
+    base::ShaderVars* constants = base::Resources::getInstance()->shaderVars.get("constants");
+    ASSERT_NE(constants, nullptr);
+
+    base::SceneNode* root = demo.getScene()->getRoot();
+    EXPECT_EQ(demo.getLevel()->getParent(), root);
+    EXPECT_STREQ(demo.getLevel()->getName(), "Level");
+    EXPECT_EQ(demo.getLevel()->getDrawableCount(), 1u) << "the sky";
+    EXPECT_EQ(demo.getTrees()->getParent(), root);
+    EXPECT_STREQ(demo.getTrees()->getName(), "Foliage");
+    ASSERT_EQ(demo.getTrees()->getLayerCount(), 2u) << "trees and grass";
+
+    const int cells[4][2] = {{-1, -1}, {0, -1}, {-1, 0}, {0, 0}};
+    for (int i = 0; i < Demo::TILE_COUNT; ++i) {
+        const TerrainTile& tile = demo.getTiles()[i];
+        EXPECT_EQ(tile.x, cells[i][0]);
+        EXPECT_EQ(tile.z, cells[i][1]);
+        ASSERT_NE(tile.drawable, nullptr);
+        EXPECT_STREQ(tile.node->getName(), "Terrain");
+        EXPECT_EQ(tile.node->getParent(), root);
+        EXPECT_TRUE(tile.node->hasDrawable(tile.drawable));
+    }
+}
+
+TEST_F(DemoGL, AStepWithoutTimeLeavesTheCameraWhereItWas) {
+    Demo demo(&gui);
+    demo.step(1.0f / 60); // settles on the ground
+    const vec3 before = demo.getCamera()->getPosition();
+    const vec3 facing = demo.getCamera()->getZAxis();
+    const vec3 velocity = demo.getCamera()->getVelocity();
+    input->update();
+    press(XK_w);
+    demo.step(0);
+    const vec3 after = demo.getCamera()->getPosition();
+    EXPECT_FALSE(std::isnan(after.x) || std::isnan(after.y) || std::isnan(after.z));
+    EXPECT_EQ(after.x, before.x);
+    EXPECT_EQ(after.z, before.z);
+    EXPECT_EQ(demo.getCamera()->getZAxis(), facing);
+    EXPECT_EQ(demo.getCamera()->getVelocity(), velocity) << "the camera ran a step without time";
+    for (int i = 0; i < 6; ++i) demo.step(1.0f / 60);
+    const vec3 walked = demo.getCamera()->getPosition();
+    EXPECT_LT((walked - after).dot(facing), -0.05f) << "W walks forward once time passes";
+    press(XK_w, false);
+}
+
+TEST_F(DemoGL, TheGroundCarriesTheEyeAndTheIntroGoesOnceThePlayerMoves) {
+    Demo demo(&gui);
+    for (int i = 0; i < 60; ++i) demo.step(1.0f / 60);
+    EXPECT_NEAR(demo.getCamera()->getPosition().y, terrainHeight(demo.getCamera()->getPosition()) + 1.5f, 1e-3f);
+    EXPECT_TRUE(intro->isVisible()) << "standing still near the start";
+
+    // Walking over the bumps: the eye stays within 6 units a second of 1.5 above the ground
+    input->update();
+    press(XK_w);
+    int steps = 0;
+    for (; steps < 300 && intro->isVisible(); ++steps) {
+        const float before = demo.getCamera()->getPosition().y;
+        demo.step(1.0f / 60);
+        const vec3 p = demo.getCamera()->getPosition();
+        const float ground = terrainHeight(p);
+        EXPECT_GE(p.y, ground + 0.5f - 1e-4f);
+        EXPECT_LE(std::fabs(p.y - before), 6.0f / 60 + 1e-4f) << "a jump with the ground not far below";
+    }
+    press(XK_w, false);
+    EXPECT_FALSE(intro->isVisible()) << "the intro stays after walking " << steps << " steps";
+    const vec3 moved = demo.getCamera()->getPosition() - Demo::START;
+    EXPECT_GT(moved.x * moved.x + moved.z * moved.z + moved.y * moved.y, 9.0f);
+    EXPECT_FALSE(win->isVisible());
+}
+
+TEST_F(DemoGL, TheGameGuiShowsTheIntroAndHidesTheWin) {
+    gui::Root game(640, 480);
+    game.load((std::string(OSTRANE_SOURCE_DIR) + "/data/gui.xml").c_str(), nullptr, 31);
+    gui::Widget* shownIntro = game.getWidget<gui::Widget>("intro");
+    gui::Widget* shownWin = game.getWidget<gui::Widget>("win");
+    ASSERT_NE(shownIntro, nullptr);
+    ASSERT_NE(shownWin, nullptr);
+    shownIntro->setVisible(false);
+    shownWin->setVisible(true);
+    Demo demo(&game);
+    EXPECT_TRUE(shownIntro->isVisible());
+    EXPECT_FALSE(shownWin->isVisible());
+}
+
+TEST_F(DemoGL, MessagesMissingFromTheGuiAreSkipped) {
+    // A gui file without the two messages, or no gui at all
+    gui::Root bare(640, 480);
+    for (gui::Root* root : {&bare, (gui::Root*)nullptr}) {
+        Demo demo(root);
+        for (int i = 0; i < 90; ++i) demo.step(1.0f / 60);
+    }
+}
+
+// Live heap bytes, as the C library counts them
+size_t heapInUse() { return mallinfo2().uordblks; }
+
+TEST_F(DemoGL, RestartingWithRBuildsAFreshWorldAndFreesTheOldOne) {
+    base::GameStateManager* manager = world().game->getStateManager();
+    manager->setState(new Demo(&gui));
+    manager->update();
+    size_t settled = 0;
+    Demo* previous = nullptr;
+    for (int i = 0; i < 20; ++i) {
+        previous = dynamic_cast<Demo*>(manager->getState());
+        ASSERT_NE(previous, nullptr);
+        input->update();
+        press(XK_r);
+        manager->update(); // the R step asks for a new state
+        press(XK_r, false);
+        input->update();
+        manager->update(); // the switch deletes the old one
+        auto* current = dynamic_cast<Demo*>(manager->getState());
+        ASSERT_NE(current, nullptr);
+        EXPECT_NE(current, previous);
+        EXPECT_TRUE(intro->isVisible());
+        if (i == 4) settled = heapInUse();
+    }
+    // Fifteen more worlds came and went; a leaked world holds hundreds of
+    // kilobytes of terrain and sky
+    const size_t grown = heapInUse() - std::min(heapInUse(), settled);
+    EXPECT_LT(grown, size_t(512) << 10) << "restarts keep memory: " << grown << " bytes";
+
+    manager->quit();
+    manager->update();
+    EXPECT_EQ(manager->getState(), nullptr);
+}
+
+TEST_F(DemoGL, EscapeEndsTheGameUnlessRIsPressedInTheSameStep) {
+    base::GameStateManager* manager = world().game->getStateManager();
+    manager->setState(new Demo(&gui));
+    manager->update();
+    Demo* first = dynamic_cast<Demo*>(manager->getState());
+    // Escape and R together: the restart is asked for last and wins
+    input->update();
+    press(XK_Escape);
+    press(XK_r);
+    manager->update();
+    press(XK_Escape, false);
+    press(XK_r, false);
+    input->update();
+    manager->update();
+    ASSERT_NE(manager->getState(), nullptr);
+    EXPECT_NE(manager->getState(), first);
+    // Escape alone ends it
+    press(XK_Escape);
+    manager->update();
+    press(XK_Escape, false);
+    input->update();
+    manager->update();
+    EXPECT_EQ(manager->getState(), nullptr);
+    EXPECT_FALSE(manager->isRunning());
+}
+
+} // namespace
