@@ -6,11 +6,13 @@
 #include "gui/layout.h"
 #include "gui/listbox.h"
 #include "gui/panes.h"
+#include "gui/popup.h"
 #include "gui/progressbar.h"
 #include "gui/root.h"
 #include "gui/scrollbar.h"
 #include "gui/scrollpane.h"
 #include "gui/spinbox.h"
+#include "gui/table.h"
 #include "gui/textbox.h"
 #include "gui/treeview.h"
 #include "gui/window.h"
@@ -36,8 +38,10 @@ void registerBuiltins() {
     Root::registerClass<Listbox>();
     Root::registerClass<Combobox>();
     Root::registerClass<TreeView>();
+    Root::registerClass<Table>();
     Root::registerClass<SplitPane>();
     Root::registerClass<CollapsePane>();
+    Root::registerClass<Popup>();
     Root::registerClass<ScaleBox>();
     Root::registerClass<Slider>();
 
