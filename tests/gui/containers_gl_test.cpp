@@ -12,6 +12,7 @@
 #include "input.h"
 #include "opengl.h"
 #include "xevents.h"
+#include "gltest.h"
 #include "xserver.h"
 
 #include <X11/extensions/XTest.h>
@@ -73,7 +74,7 @@ const char* const SKINS = R"(<gui>
   </template>
 </gui>)";
 
-class ContainersGL : public ::testing::Test {
+class ContainersGL : public ::testing::Test, private gltest::DriverKeeper {
 protected:
     void SetUp() override {
         ASSERT_TRUE(server.ok()) << "Xvfb did not start";

@@ -71,15 +71,7 @@ const char* const guiFile = R"(<gui>
   </widget>
 </gui>)";
 
-// A window of the shared display made before the private server starts: its
-// context keeps the drawing driver loaded until the program ends, so that the
-// driver's own allocations, left when the game's context goes, are still
-// attributed to it (and suppressed) by the leak checker.
-struct DriverKeeper {
-    DriverKeeper() { gltest::window(); }
-};
-
-class WidgetInputGL : public ::testing::Test, private DriverKeeper {
+class WidgetInputGL : public ::testing::Test, private gltest::DriverKeeper {
 protected:
     void SetUp() override {
         ASSERT_TRUE(server.ok()) << "Xvfb did not start";
