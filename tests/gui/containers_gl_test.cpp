@@ -13,6 +13,7 @@
 #include "input.h"
 #include "opengl.h"
 #include "xevents.h"
+#include "gltest.h"
 #include "xserver.h"
 
 #include <X11/extensions/XTest.h>
@@ -74,7 +75,7 @@ const char* const SKINS = R"(<gui>
   </template>
 </gui>)";
 
-class ContainersGL : public ::testing::Test {
+class ContainersGL : public ::testing::Test, private gltest::DriverKeeper {
 protected:
     // Events come through the game's window on a private server; drawing goes
     // to the drawing tests' shared window, made before the private server

@@ -31,7 +31,7 @@ public:
     int m_seen = 0;
 };
 
-class GuiFileGL : public ::testing::Test {
+class GuiFileGL : public ::testing::Test, private gltest::DriverKeeper {
 protected:
     static const int W = 320, H = 240;
 

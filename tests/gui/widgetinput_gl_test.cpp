@@ -4,6 +4,7 @@
 // events to the game's real window, through the input object and the game
 // state's gui component, checked in the widgets and in pixels read back.
 #include "game/game.h"
+#include "gltest.h"
 #include "game/gamestate.h"
 #include "gui/button.h"
 #include "gui/draghandle.h"
@@ -70,7 +71,7 @@ const char* const guiFile = R"(<gui>
   </widget>
 </gui>)";
 
-class WidgetInputGL : public ::testing::Test {
+class WidgetInputGL : public ::testing::Test, private gltest::DriverKeeper {
 protected:
     void SetUp() override {
         ASSERT_TRUE(server.ok()) << "Xvfb did not start";

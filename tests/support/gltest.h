@@ -49,6 +49,16 @@ inline Pixel readPixel(int x, int y) {
     return p;
 }
 
+// For fixtures that open windows on a private X server: a window of the
+// shared display, made before the private server starts (as a base class,
+// ahead of the members), whose context keeps the drawing driver loaded until
+// the program ends. The driver's own allocations, left behind when a private
+// window's context goes, then stay attributed to it, and the leak checker's
+// suppressions apply to them.
+struct DriverKeeper {
+    DriverKeeper() { window(); }
+};
+
 class GLTest : public ::testing::Test {
 protected:
     void SetUp() override {
