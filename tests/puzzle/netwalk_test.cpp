@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
-#include <regex>
 
 namespace {
 
@@ -108,6 +108,21 @@ vec3 at(const NetWalk& p, int column, int row, float ox = 0, float oy = 0) {
     return vec3((column + 0.5f) * s - p.getWidth() * s / 2 + ox, p.getHeight() * s / 2 - (row + 0.5f) * s + oy, 0);
 }
 
+// Four rows of eight "%2x " values, each row ending in a newline
+bool isGrid(const std::string& text) {
+    if (text.size() != 4 * 25) return false;
+    for (int row = 0; row < 4; ++row) {
+        const char* line = text.c_str() + row * 25;
+        if (line[24] != '\n') return false;
+        for (int i = 0; i < 8; ++i) {
+            const char* v = line + i * 3;
+            if (!(v[0] == ' ' || isxdigit(v[0])) || !isxdigit(v[1]) || v[2] != ' ') return false;
+            if (v[0] != ' ' && !islower(v[0]) && !isdigit(v[0])) return false;
+        }
+    }
+    return true;
+}
+
 void settle(Puzzle& p, float dt = 0.05f) {
     for (int i = 0; i < 200 && p.isActive(); ++i) p.update(dt);
 }
@@ -165,9 +180,7 @@ TEST(NetWalkSolve, SolvingPrintsOnceAndStraightPiecesMayBeUpsideDown) {
     std::unique_ptr<NetWalk> p;
     out = captureOutput([&] { p = std::make_unique<NetWalk>(); });
     // The printed grid: four rows of eight two-digit hexadecimal values
-    EXPECT_TRUE(std::regex_match(out, std::regex("(( [0-9a-f]|[0-9a-f]{2}) ){8}\n(( [0-9a-f]|[0-9a-f]{2}) ){8}\n"
-                                                 "(( [0-9a-f]|[0-9a-f]{2}) ){8}\n(( [0-9a-f]|[0-9a-f]{2}) ){8}\n")))
-        << out;
+    EXPECT_TRUE(isGrid(out)) << out;
     p->solved.bind([&](Puzzle*) { ++calls; });
     out = captureOutput([&] {
         p->solve();
