@@ -3,6 +3,7 @@
 // own rule, that a fully lit board cannot hang the scramble, and the
 // raise-and-settle animation that ends in one "Solved".
 #include "lightsout.h"
+#include "nullaudio.h"
 #include "output.h"
 
 #include <gtest/gtest.h>
@@ -32,6 +33,7 @@ void setBoard(LightsOut& p, uint32_t bits) {
 uint32_t bit(int c, int r) { return 1u << (c + r * 5); }
 
 TEST(LightsOutPress, CornerEdgeAndInnerBlocksToggleThreeFourAndFive) {
+    NullAudio sound;
     srand(1);
     LightsOut p;
     struct Case {
@@ -54,6 +56,7 @@ TEST(LightsOutPress, CornerEdgeAndInnerBlocksToggleThreeFourAndFive) {
 }
 
 TEST(LightsOutPress, UnlitBlocksGapsAndPointsOffTheBoardDoNothing) {
+    NullAudio sound;
     srand(2);
     LightsOut p;
     const uint32_t start = bit(1, 1) | bit(3, 3);
@@ -89,6 +92,7 @@ bool search(uint32_t b, int depth, std::vector<int>& presses) {
 }
 
 TEST(LightsOutScramble, EveryScrambledBoardIsSolvedByPressingLitBlocks) {
+    NullAudio sound;
     srand(5);
     LightsOut p;
     for (int n = 1; n <= 4; ++n) {
@@ -108,6 +112,7 @@ TEST(LightsOutScramble, EveryScrambledBoardIsSolvedByPressingLitBlocks) {
 }
 
 TEST(LightsOutScramble, AFullyLitBoardEndsTheScrambleUnchanged) {
+    NullAudio sound;
     srand(9);
     LightsOut p;
     setBoard(p, (1u << 25) - 1);
@@ -120,6 +125,7 @@ TEST(LightsOutScramble, AFullyLitBoardEndsTheScrambleUnchanged) {
 }
 
 TEST(LightsOutAnimation, LitBlocksRiseInAFifthOfASecondAndTheLastToSettleSolves) {
+    NullAudio sound;
     srand(4);
     OutputCapture capture;
     LightsOut p;

@@ -2,6 +2,7 @@
 // four-way cells, every connection pattern maps to a piece and a turn that
 // really points its pipes that way, and clicks turn, animate and solve.
 #include "netwalk.h"
+#include "nullaudio.h"
 #include "output.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@ const int dx[4] = {-1, 0, 1, 0};
 const int dy[4] = {0, -1, 0, 1};
 
 TEST(NetWalkMaze, EverySeedGivesASpanningTreeWithoutCrossings) {
+    NullAudio sound;
     const int sizes[][2] = {{8, 4}, {1, 1}, {1, 5}, {3, 3}};
     for (const auto& size : sizes) {
         const int w = size[0], h = size[1];
@@ -73,6 +75,7 @@ std::vector<vec3> pipesOf(uint8_t shape) {
 }
 
 TEST(NetWalkPieces, EachConnectionPatternIsAPieceTurnedToPointItsPipesThere) {
+    NullAudio sound;
     struct Case {
         unsigned bits;
         uint8_t shape;
@@ -128,6 +131,7 @@ void settle(Puzzle& p, float dt = 0.05f) {
 }
 
 TEST(NetWalkClick, PointsTurnTheBlockUnderThemOrNothing) {
+    NullAudio sound;
     srand(7);
     NetWalk p;
     struct Case {
@@ -153,6 +157,7 @@ TEST(NetWalkClick, PointsTurnTheBlockUnderThemOrNothing) {
 }
 
 TEST(NetWalkClick, ABlockTurnsAtTwoRadiansASecondAndIsListedOnce) {
+    NullAudio sound;
     srand(3);
     NetWalk p;
     NetWalk::Block* b = p.getBlock(0, 0);
@@ -174,6 +179,7 @@ TEST(NetWalkClick, ABlockTurnsAtTwoRadiansASecondAndIsListedOnce) {
 }
 
 TEST(NetWalkSolve, SolvingPrintsOnceAndStraightPiecesMayBeUpsideDown) {
+    NullAudio sound;
     srand(11);
     std::string out;
     int calls = 0;

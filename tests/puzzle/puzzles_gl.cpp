@@ -10,6 +10,7 @@
 #include "model/mesh.h"
 #include "model/model.h"
 #include "netwalk.h"
+#include "nullaudio.h"
 #include "output.h"
 #include "resources/resources.h"
 #include "scene/drawable.h"
@@ -31,8 +32,10 @@ size_t count(const std::string& text, const std::string& what) {
 class PuzzlesGL : public ::testing::Test {
 protected:
     static inline std::unique_ptr<base::Resources> own;
+    static inline std::unique_ptr<NullAudio> sound;
 
     static void SetUpTestSuite() {
+        sound = std::make_unique<NullAudio>();
         // Another suite of this program may already own the window and the registry
         if (!base::Game::getWindow()) gltest::window();
         if (!base::Resources::getInstance()) {
@@ -40,7 +43,10 @@ protected:
             own->addPath((std::string(OSTRANE_SOURCE_DIR) + "/data").c_str(), true, "");
         }
     }
-    static void TearDownTestSuite() { own.reset(); }
+    static void TearDownTestSuite() {
+        own.reset();
+        sound.reset();
+    }
 
     void SetUp() override {
         base::Window* w = base::Game::getWindow() ? base::Game::getWindow() : gltest::window();
