@@ -36,20 +36,30 @@ void list(const std::string& root, const std::string& sub, std::vector<std::stri
     closedir(d);
 }
 
-TEST(GameData, RegeneratedFilesMatchTheCommittedOnes) {
+// Runs a generator into a fresh folder and compares what it made
+void expectRegenerated(const char* generator, size_t atLeast) {
     TempDir scratch;
-    const std::string command =
-        std::string("python3 '") + OSTRANE_SOURCE_DIR + "/tools/data/gen_data.py' '" + scratch.path() + "' >/dev/null";
+    const std::string command = std::string("python3 '") + OSTRANE_SOURCE_DIR + "/tools/data/" + generator + "' '" +
+                                scratch.path() + "' >/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     std::vector<std::string> files;
     list(scratch.path(), "", files);
-    // The textures, the tree and the three sounds at least
-    EXPECT_GE(files.size(), 12u);
+    EXPECT_GE(files.size(), atLeast) << generator;
     for (const std::string& file : files) {
         const std::string made = read(scratch / file);
         const std::string committed = read(std::string(OSTRANE_SOURCE_DIR) + "/data/" + file);
         EXPECT_TRUE(made == committed) << "data/" << file << " differs from what its generator makes";
     }
+}
+
+TEST(GameData, RegeneratedFilesMatchTheCommittedOnes) {
+    // The textures, the tree and the three sounds at least
+    expectRegenerated("gen_data.py", 12);
+}
+
+TEST(GameData, RegeneratedPuzzleModelsMatchTheCommittedOnes) {
+    // Four pipe blocks, the light block, the discs and seven textures with their normal maps
+    expectRegenerated("gen_puzzles.py", 20);
 }
 
 } // namespace
