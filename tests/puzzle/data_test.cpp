@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <dirent.h>
 #include <fstream>
 #include <sstream>
@@ -45,6 +46,9 @@ TEST(GameData, RegeneratedFilesMatchTheCommittedOnes) {
     list(scratch.path(), "", files);
     // The textures, the tree and the three sounds at least
     EXPECT_GE(files.size(), 12u);
+    // and the pyramid with its torches, glow and flame
+    for (const char* made : {"ziggurat.bm", "itemtorch.bm", "Stone.png", "Stone_n.png", "light.mat", "flame.pt"})
+        EXPECT_NE(std::find(files.begin(), files.end(), made), files.end()) << made << " is no longer generated";
     for (const std::string& file : files) {
         const std::string made = read(scratch / file);
         const std::string committed = read(std::string(OSTRANE_SOURCE_DIR) + "/data/" + file);
