@@ -2,7 +2,10 @@
 
 #include "audio/audio.h"
 #include "geometry.h"
+#include "discpuzzle.h"
 #include "item.h"
+#include "lightsout.h"
+#include "netwalk.h"
 #include "model/meshintersect.h"
 #include "resources/resources.h"
 #include "world/modelplacement.h"
@@ -39,11 +42,22 @@ float at(const vec3& v, int axis) { return (&v.x)[axis]; }
 
 vec3 toWorld(const Matrix& m, const vec3& v) { return m * v - m.getTranslation(); }
 
-Puzzle* noPuzzles(PuzzleKind) { return nullptr; }
+Puzzle* gamePuzzles(PuzzleKind kind) {
+    switch (kind) {
+    case PuzzleKind::LIGHTS_OUT:
+        return new LightsOut();
+    case PuzzleKind::NET_WALK:
+        return new NetWalk();
+    case PuzzleKind::DISC_PUZZLE:
+        return new DiscPuzzle();
+    default:
+        return nullptr;
+    }
+}
 
 } // namespace
 
-Puzzle* (*gPuzzleFactory)(PuzzleKind kind) = noPuzzles;
+Puzzle* (*gPuzzleFactory)(PuzzleKind kind) = gamePuzzles;
 
 PuzzleKind puzzleKind(const char* name) {
     if (startsWith(name, "LightsOut")) return PuzzleKind::LIGHTS_OUT;
