@@ -61,9 +61,16 @@ Item::Item(const char* name) {
             base::SceneNode::create(this, "Light", nullptr, node->position, Quaternion(), vec3(2, 2, 2));
         base::addMesh(glow, lightSphere(), "light.mat", 16, lightValue());
         particle::System* flame = base::Resources::getInstance()->particles.get("flame.pt");
-        if (flame && gParticleManager)
-            addChild(new base::ParticleInstance(gParticleManager, flame, nullptr, 10), node->position, Quaternion());
+        if (flame && gParticleManager) {
+            auto* instance = new base::ParticleInstance(gParticleManager, flame, nullptr, 10);
+            addChild(instance, node->position, Quaternion());
+            m_flames.push_back(instance);
+        }
     }
+}
+
+Item::~Item() {
+    for (base::SceneNode* flame : m_flames) delete flame;
 }
 
 base::world::RayHit Item::intersect(const Ray& ray, float, float maxDistance) {

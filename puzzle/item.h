@@ -8,6 +8,7 @@
 #include "level.h"
 
 #include <string>
+#include <vector>
 
 class Item : public Object {
 public:
@@ -16,6 +17,7 @@ public:
 
     explicit Item(const char* name);
     Item() : Item(nullptr) {}
+    ~Item() override;
 
     base::world::RayHit intersect(const Ray& ray, float radius, float maxDistance) override;
     void update(float dt) override;
@@ -32,4 +34,9 @@ public:
 protected:
     BoundingBox m_bounds;
     vec3 m_velocity;
+
+private:
+    // The flames free their own drawables: they go before the object base
+    // deletes every drawable below the item
+    std::vector<base::SceneNode*> m_flames;
 };
