@@ -8,6 +8,7 @@
 #include "gui/root.h"
 #include "gui/widget.h"
 #include "input.h"
+#include "building.h"
 #include "item.h"
 #include "resources/resources.h"
 #include "scene/cameras.h"
@@ -295,6 +296,77 @@ TEST_F(DemoGL, EscapeEndsTheGameUnlessRIsPressedInTheSameStep) {
     manager->update();
     EXPECT_EQ(manager->getState(), nullptr);
     EXPECT_FALSE(manager->isRunning());
+}
+
+// The game's main road in one world: every puzzle solved with the debug key,
+// the doors sliding open, the way into a vault clear, a torch picked up with
+// a click and carried low enough to win.
+TEST_F(DemoGL, SolvingThePuzzlesOpensTheVaultsAndATorchWins) {
+    Demo demo(&gui);
+    base::FPSCamera* camera = demo.getCamera();
+    auto step = [&](float dt) {
+        input->update();
+        // The pick ray goes through the middle of the window
+        input->mouse()->x = 320;
+        input->mouse()->y = 240;
+        demo.step(dt);
+    };
+    step(0);
+    step(0);
+    Building* building = nullptr;
+    for (base::world::WorldObjectBase* o : demo.getLevel()->getObjects())
+        if (Building* b = object_cast<Building>(o)) building = b;
+    ASSERT_NE(building, nullptr);
+    ASSERT_EQ(building->getDoors().size(), 2u);
+    ASSERT_EQ(building->getPuzzles().size(), 3u);
+    ASSERT_EQ(building->getItems().size(), 2u);
+    EXPECT_FALSE(win->isVisible());
+
+    // Standing in front of a door, the closed door blocks the way
+    Level* level = demo.getLevel();
+    auto blocked = [&](const Door* door) {
+        const vec3 from = door->getClosedPosition() + vec3(0, 1.5f, 1.5f);
+        Level::RayResult r;
+        return level->intersect(Ray(from, vec3(0, 0, -1)), 1, 0.5f, 3, r);
+    };
+    for (const Door* door : building->getDoors()) EXPECT_TRUE(blocked(door)) << door->getName();
+
+    for (Puzzle* puzzle : building->getPuzzles()) {
+        const vec3 board = puzzle->getDerivedTransform().getTranslation();
+        camera->lookAt(board + vec3(0, 0, 1.2f), board, vec3(0, 1, 0));
+        step(0);
+        vec3 point;
+        ASSERT_EQ(demo.pick(Point(320, 240), point), puzzle) << puzzle->getName() << " is not under the cursor";
+        input->update();
+        input->mouse()->x = 320;
+        input->mouse()->y = 240;
+        press(XK_o);
+        demo.step(0);
+        press(XK_o, false);
+        for (int i = 0; i < 400 && !puzzle->isSolved(); ++i) step(0.05f);
+        EXPECT_TRUE(puzzle->isSolved()) << puzzle->getName();
+    }
+    for (Door* door : building->getDoors()) {
+        for (int i = 0; i < 400 && door->getState() != Door::OPEN; ++i) step(0.1f);
+        EXPECT_EQ(door->getState(), Door::OPEN) << door->getName();
+        EXPECT_FALSE(blocked(door)) << door->getName() << " still blocks the way";
+    }
+
+    // The torch on its pedestal, one click away
+    Item* torch = building->getItems()[0];
+    const vec3 at = torch->getDerivedTransform().getTranslation() + vec3(0, 0.3f, 0);
+    camera->lookAt(at + vec3(0, 0.4f, 1.3f), at, vec3(0, 1, 0));
+    step(0);
+    input->update();
+    input->mouse()->x = 320;
+    input->mouse()->y = 240;
+    input->mouseButtonEvent(1, true, Point(320, 240));
+    demo.step(0);
+    input->mouseButtonEvent(1, false, Point(320, 240));
+    EXPECT_EQ(demo.getCarried(0), torch);
+    step(0.05f);
+    EXPECT_LT(camera->getPosition().y, -2) << "the vault lies low enough to win";
+    EXPECT_TRUE(win->isVisible());
 }
 
 } // namespace

@@ -82,15 +82,16 @@ def pyramid_mesh():
     for x in (-4.5, 4.5):
         box(m, (x - 0.3, FLOOR, -5.3), (x + 0.3, FLOOR + 0.9, -4.7))
     # Stairs up the +x face, each step low enough to walk up
-    def flight(x_from, x_to, y_from, y_to, steps):
+    def flight(x_from, x_to, y_from, y_to, steps, bottom):
         rise = (y_to - y_from) / steps
         run = (x_to - x_from) / steps
         for i in range(steps):
             top = y_from + rise * (i + 1)
-            box(m, (x_from, base if i == 0 else y_from, -1.5), (x_to - run * i, top, 1.5))
-    flight(HALF1, HALF1 + 5.0, FLOOR - 0.5, TIER1, 11)
-    flight(HALF2, HALF1, TIER1, TIER1 + 2.5, 7)
-    flight(HALF3, HALF2, TIER1 + 2.5, TIER1 + 5.0, 7)
+            box(m, (x_from, bottom if i == 0 else y_from, -1.5), (x_to - run * i, top, 1.5))
+    # the lowest step reaches into the ground, the upper flights rest on their tier
+    flight(HALF1, HALF1 + 5.0, FLOOR - 0.5, TIER1, 11, base)
+    flight(HALF2, HALF1, TIER1, TIER1 + 2.5, 7, TIER1)
+    flight(HALF3, HALF2, TIER1 + 2.5, TIER1 + 5.0, 7, TIER1 + 2.5)
     return m
 
 
