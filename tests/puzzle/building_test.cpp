@@ -161,8 +161,9 @@ TEST_F(BuildingLayout, MarkersOfALongerDoorNameDoNotMoveAShorterOne) {
     node(root, "Door1", Node::MESH, "slab", vec3(1, 0, 0));
     node(root, "Door10", Node::MESH, "slab", vec3(10, 0, 0));
     node(root, "Door1Open", Node::NONE, nullptr, vec3(1, 4, 0));
-    node(root, "Door10Open", Node::NONE, nullptr, vec3(10, 4, 0));
     node(root, "Door1Up", Node::NONE, nullptr, vec3(1, 5, 0));
+    // Last in the tree: it would win for "Door1" by the prefix alone
+    node(root, "Door10Open", Node::NONE, nullptr, vec3(10, 4, 0));
     Building b("test.bm", &model, vec3(), Quaternion());
     ASSERT_EQ(b.getDoors().size(), 2u);
     expectNear(b.getDoors()[0]->getOpenPosition(), vec3(1, 5, 0), "Door1: its last own marker");
