@@ -7,6 +7,8 @@
 #include "game/game.h"
 #include "gui/root.h"
 #include "gui/widget.h"
+#include "image.h"
+#include "opengl.h"
 #include "input.h"
 #include "building.h"
 #include "item.h"
@@ -24,8 +26,10 @@
 
 #include <cmath>
 #include <malloc.h>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -301,6 +305,26 @@ TEST_F(DemoGL, EscapeEndsTheGameUnlessRIsPressedInTheSameStep) {
 // The game's main road in one world: every puzzle solved with the debug key,
 // the doors sliding open, the way into a vault clear, a torch picked up with
 // a click and carried low enough to win.
+// The frame the world draws now, kept beside the tests for a person to look at
+void saveView(Demo& demo, const char* name) {
+#ifdef OSTRANE_SCREENSHOTS
+    auto* scene = demo.getComponent<base::SceneComponent>();
+    if (!scene) return;
+    scene->draw();
+    const int w = 640, h = 480;
+    std::vector<unsigned char> rows(size_t(w) * h * 3);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, rows.data());
+    auto* pixels = new unsigned char[rows.size()];
+    for (int y = 0; y < h; ++y) memcpy(pixels + size_t(y) * w * 3, rows.data() + size_t(h - 1 - y) * w * 3, w * 3);
+    base::Image image(base::Image::RGB8, w, h, pixels);
+    image.savePNG((std::string(OSTRANE_SCREENSHOTS) + "/" + name).c_str());
+#else
+    (void)demo;
+    (void)name;
+#endif
+}
+
 TEST_F(DemoGL, SolvingThePuzzlesOpensTheVaultsAndATorchWins) {
     Demo demo(&gui);
     base::FPSCamera* camera = demo.getCamera();
@@ -330,6 +354,9 @@ TEST_F(DemoGL, SolvingThePuzzlesOpensTheVaultsAndATorchWins) {
         return level->intersect(Ray(from, vec3(0, 0, -1)), 1, 0.5f, 3, r);
     };
     for (const Door* door : building->getDoors()) EXPECT_TRUE(blocked(door)) << door->getName();
+    camera->lookAt(vec3(0, -2.5f, 6), vec3(0, -2.5f, -1), vec3(0, 1, 0));
+    step(0);
+    saveView(demo, "main-road-1-chamber.png");
 
     for (Puzzle* puzzle : building->getPuzzles()) {
         const vec3 board = puzzle->getDerivedTransform().getTranslation();
@@ -345,12 +372,17 @@ TEST_F(DemoGL, SolvingThePuzzlesOpensTheVaultsAndATorchWins) {
         press(XK_o, false);
         for (int i = 0; i < 400 && !puzzle->isSolved(); ++i) step(0.05f);
         EXPECT_TRUE(puzzle->isSolved()) << puzzle->getName();
+        saveView(demo, (std::string("main-road-2-solved-") + puzzle->getName() + ".png").c_str());
     }
     for (Door* door : building->getDoors()) {
         for (int i = 0; i < 400 && door->getState() != Door::OPEN; ++i) step(0.1f);
         EXPECT_EQ(door->getState(), Door::OPEN) << door->getName();
         EXPECT_FALSE(blocked(door)) << door->getName() << " still blocks the way";
     }
+
+    camera->lookAt(vec3(0, -2.5f, 6), vec3(0, -2.5f, -1), vec3(0, 1, 0));
+    step(0);
+    saveView(demo, "main-road-3-doors-open.png");
 
     // The torch on its pedestal, one click away
     Item* torch = building->getItems()[0];
@@ -367,6 +399,7 @@ TEST_F(DemoGL, SolvingThePuzzlesOpensTheVaultsAndATorchWins) {
     step(0.05f);
     EXPECT_LT(camera->getPosition().y, -2) << "the vault lies low enough to win";
     EXPECT_TRUE(win->isVisible());
+    saveView(demo, "main-road-4-carried.png");
 }
 
 } // namespace

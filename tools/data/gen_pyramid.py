@@ -15,7 +15,7 @@ import random
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from gen_data import (MeshBuilder, Noise, clamp, fbm, mix, normal_map, octaves, to_byte,  # noqa: E402
+from gen_data import (MeshBuilder, Noise, clamp, cross, fbm, mix, normal_map, octaves, to_byte,  # noqa: E402
                       write_png)
 
 FLOOR = -4.05        # below the terrain inside, so the floor decides nothing the ground does not
@@ -37,7 +37,7 @@ def box(mesh, lo, hi, texel=0.5):
             n[axis] = 1.0 if side else -1.0
             u_axis, v_axis = [(2, 1), (0, 2), (0, 1)][axis]
             c = hi[axis] if side else lo[axis]
-            corners = []
+            corners, points = [], []
             for (a, b) in ((0, 0), (1, 0), (1, 1), (0, 1)):
                 p = [0.0, 0.0, 0.0]
                 p[axis] = c
@@ -47,6 +47,12 @@ def box(mesh, lo, hi, texel=0.5):
                 tangent[u_axis] = 1.0
                 uv = (p[u_axis] * texel, -p[v_axis] * texel)
                 corners.append(mesh.vertex(tuple(p), tuple(n), uv, tuple(tangent)))
+                points.append(p)
+            # Counter-clockwise seen from outside, whichever face this is
+            e1 = [points[1][k] - points[0][k] for k in range(3)]
+            e2 = [points[2][k] - points[0][k] for k in range(3)]
+            if sum(cross(e1, e2)[k] * n[k] for k in range(3)) < 0:
+                corners.reverse()
             mesh.triangle(corners[0], corners[1], corners[2])
             mesh.triangle(corners[0], corners[2], corners[3])
 
