@@ -10,6 +10,7 @@
 #include "image.h"
 #include "opengl.h"
 #include "input.h"
+#include "audio/audio.h"
 #include "building.h"
 #include "item.h"
 #include "resources/resources.h"
@@ -326,7 +327,12 @@ void saveView(Demo& demo, const char* name) {
 }
 
 TEST_F(DemoGL, SolvingThePuzzlesOpensTheVaultsAndATorchWins) {
-    Demo demo(&gui);
+    // The doors and puzzles play their sounds on a silent device; shutting it
+    // down at the end runs what they queued
+    setenv("ALSOFT_DRIVERS", "null", 1);
+    audio::initialise(false);
+    auto owned = std::make_unique<Demo>(&gui);
+    Demo& demo = *owned;
     base::FPSCamera* camera = demo.getCamera();
     auto step = [&](float dt) {
         input->update();
@@ -400,6 +406,8 @@ TEST_F(DemoGL, SolvingThePuzzlesOpensTheVaultsAndATorchWins) {
     EXPECT_LT(camera->getPosition().y, -2) << "the vault lies low enough to win";
     EXPECT_TRUE(win->isVisible());
     saveView(demo, "main-road-4-carried.png");
+    owned.reset();
+    audio::shutdown();
 }
 
 } // namespace
