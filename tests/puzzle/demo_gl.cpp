@@ -410,4 +410,30 @@ TEST_F(DemoGL, SolvingThePuzzlesOpensTheVaultsAndATorchWins) {
     audio::shutdown();
 }
 
+// The pyramid's stairs climb to its first roof; its walls stop a player
+TEST_F(DemoGL, ThePyramidsStairsClimbAndItsWallsStop) {
+    Demo demo(&gui);
+    base::FPSCamera* camera = demo.getCamera();
+    auto walk = [&](const vec3& from, const vec3& towards, int steps) {
+        camera->lookAt(from, towards, vec3(0, 1, 0));
+        for (int i = 0; i < steps; ++i) {
+            input->update();
+            press(XK_w);
+            demo.step(0.05f);
+        }
+        press(XK_w, false);
+        input->update();
+        return camera->getPosition();
+    };
+    demo.step(0);
+    demo.step(0);
+    // Up the flight on the +x face, onto the first tier's roof
+    vec3 p = walk(vec3(16, -2, 0), vec3(0, -2, 0), 80);
+    EXPECT_LT(p.x, 8.5f) << "stuck on the stairs";
+    EXPECT_GT(p.y, -0.55f + 1.4f) << "not standing on the first tier";
+    // Straight into the west wall from outside: stopped before it
+    p = walk(vec3(-14, -2, -4), vec3(0, -2, -4), 80);
+    EXPECT_LT(p.x, -9.4f) << "walked through the wall";
+}
+
 } // namespace
