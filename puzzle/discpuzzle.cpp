@@ -128,6 +128,7 @@ void DiscPuzzle::onAddedToWorld() {
 
 base::world::RayHit DiscPuzzle::intersect(const Ray& ray, float, float maxDistance) {
     base::world::RayHit hit;
+    if (m_discs.empty()) return hit; // nothing to pick, not even a flat box
     float t;
     if (intersectRayOrientedBox(ray.origin, ray.direction, m_bounds.centre(), m_bounds.size() * 0.5f,
                                 getDerivedTransform(), t) &&

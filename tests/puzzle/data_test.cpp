@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <dirent.h>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -37,23 +38,34 @@ void list(const std::string& root, const std::string& sub, std::vector<std::stri
     closedir(d);
 }
 
-TEST(GameData, RegeneratedFilesMatchTheCommittedOnes) {
+// Runs a generator into a fresh folder and compares what it made
+void expectRegenerated(const char* generator, size_t atLeast, std::initializer_list<const char*> required = {}) {
     TempDir scratch;
-    const std::string command =
-        std::string("python3 '") + OSTRANE_SOURCE_DIR + "/tools/data/gen_data.py' '" + scratch.path() + "' >/dev/null";
+    const std::string command = std::string("python3 '") + OSTRANE_SOURCE_DIR + "/tools/data/" + generator + "' '" +
+                                scratch.path() + "' >/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     std::vector<std::string> files;
     list(scratch.path(), "", files);
-    // The textures, the tree and the three sounds at least
-    EXPECT_GE(files.size(), 12u);
-    // and the pyramid with its torches, glow and flame
-    for (const char* made : {"ziggurat.bm", "itemtorch.bm", "Stone.png", "Stone_n.png", "light.mat", "flame.pt"})
-        EXPECT_NE(std::find(files.begin(), files.end(), made), files.end()) << made << " is no longer generated";
+    EXPECT_GE(files.size(), atLeast) << generator;
+    for (const char* name : required)
+        EXPECT_NE(std::find(files.begin(), files.end(), name), files.end()) << name << " is no longer generated";
     for (const std::string& file : files) {
         const std::string made = read(scratch / file);
         const std::string committed = read(std::string(OSTRANE_SOURCE_DIR) + "/data/" + file);
         EXPECT_TRUE(made == committed) << "data/" << file << " differs from what its generator makes";
     }
+}
+
+TEST(GameData, RegeneratedFilesMatchTheCommittedOnes) {
+    // The textures, the tree and the three sounds at least, and the pyramid
+    // with its torch, glow and flame
+    expectRegenerated("gen_data.py", 12,
+                      {"ziggurat.bm", "itemtorch.bm", "Stone.png", "Stone_n.png", "light.mat", "flame.pt"});
+}
+
+TEST(GameData, RegeneratedPuzzleModelsMatchTheCommittedOnes) {
+    // Four pipe blocks, the light block, the discs and seven textures with their normal maps
+    expectRegenerated("gen_puzzles.py", 20);
 }
 
 } // namespace

@@ -1,0 +1,404 @@
+// The three puzzles built from their generated models in a real context,
+// placed in a level at an angle and clicked through the level's pick, as the
+// game does, until solved; and the disc puzzle's rules on small models made
+// here: neighbours, rims, a disc without pieces, crowded discs.
+#include "gltest.h"
+#include "game/game.h"
+#include "building.h"
+#include "discpuzzle.h"
+#include "lightsout.h"
+#include "model/mesh.h"
+#include "model/model.h"
+#include "netwalk.h"
+#include "output.h"
+#include "resources/resources.h"
+#include "scene/drawable.h"
+
+#include <cmath>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace {
+
+size_t count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+class PuzzlesGL : public ::testing::Test {
+protected:
+    static inline std::unique_ptr<base::Resources> own;
+
+    static void SetUpTestSuite() {
+        // Another suite of this program may already own the window and the registry
+        if (!base::Game::getWindow()) gltest::window();
+        if (!base::Resources::getInstance()) {
+            own = std::make_unique<base::Resources>();
+            own->addPath((std::string(OSTRANE_SOURCE_DIR) + "/data").c_str(), true, "");
+        }
+    }
+    static void TearDownTestSuite() { own.reset(); }
+
+    void SetUp() override {
+        base::Window* w = base::Game::getWindow() ? base::Game::getWindow() : gltest::window();
+        ASSERT_NE(w, nullptr);
+        ASSERT_TRUE(w->makeCurrent());
+        level = std::make_unique<Level>();
+    }
+    void TearDown() override {
+        level.reset();
+        EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+    }
+
+    // The board faces +x from (2, 1, -3): its +z axis is the world's +x
+    template<class T> T* place(T* puzzle) {
+        level->addChild(puzzle, vec3(2, 1, -3), Quaternion(vec3(0, 1, 0), (float)M_PI / 2));
+        level->add(puzzle);
+        level->update(0);
+        return puzzle;
+    }
+
+    // Picks along -x through a point of the board's plane given in its own
+    // x and y, and clicks what the pick finds
+    bool clickAt(float x, float y) {
+        const Matrix& m = placed->getDerivedTransform();
+        const vec3 onBoard = m * vec3(x, y, 0);
+        const Ray ray(onBoard + vec3(4, 0, 0), vec3(-1, 0, 0));
+        Level::RayResult hit;
+        if (!level->intersect(ray, ~0u, 0.0f, 1000.f, hit)) return false;
+        Puzzle* p = object_cast<Puzzle>(hit.object);
+        if (!p) return false;
+        p->click(ray.point(hit.distance));
+        return true;
+    }
+
+    void settle(Puzzle& p) {
+        for (int i = 0; i < 400 && (p.isActive() || level->getPendingCount()); ++i) level->update(0.05f);
+    }
+
+    std::unique_ptr<Level> level;
+    base::SceneNode* placed = nullptr;
+};
+
+TEST_F(PuzzlesGL, PipeBlocksTurnIntoPlaceFromClicks) {
+    srand(21);
+    NetWalk* p = place(new NetWalk());
+    placed = p;
+    const float s = p->getPitch();
+    OutputCapture capture;
+    int clicks = 0;
+    for (int r = 0; r < p->getHeight(); ++r) {
+        for (int c = 0; c < p->getWidth(); ++c) {
+            NetWalk::Block* b = p->getBlock(c, r);
+            ASSERT_GT(b->getDrawableCount(), 0u) << "block model missing";
+            const int mask = b->shape == NetWalk::STRAIGHT ? 1 : 3;
+            for (int i = 0; i < 4 && ((b->rotation ^ b->solution) & mask); ++i, ++clicks) {
+                ASSERT_TRUE(clickAt((c + 0.5f) * s - 1.2f + 0.05f, 0.6f - (r + 0.5f) * s));
+                settle(*p);
+            }
+        }
+    }
+    if (!clicks) {
+        clickAt(-1.2f + 0.1f, 0.5f);
+        settle(*p);
+    }
+    const std::string out = capture.text();
+    EXPECT_TRUE(p->isSolved());
+    EXPECT_EQ(count(out, "Solved\n"), 1u) << out;
+    EXPECT_FALSE(p->isActive());
+}
+
+// Lit-only presses that clear a 5 x 5 bit board, found by deepening search
+bool lightsSearch(uint32_t b, int depth, std::vector<int>& presses) {
+    if (!b) return true;
+    if (!depth) return false;
+    for (int i = 0; i < 25; ++i) {
+        if (!(b >> i & 1)) continue;
+        uint32_t t = 1u << i;
+        if (i % 5) t |= 1u << (i - 1);
+        if (i % 5 < 4) t |= 1u << (i + 1);
+        if (i >= 5) t |= 1u << (i - 5);
+        if (i < 20) t |= 1u << (i + 5);
+        presses.push_back(i);
+        if (lightsSearch(b ^ t, depth - 1, presses)) return true;
+        presses.pop_back();
+    }
+    return false;
+}
+
+TEST_F(PuzzlesGL, LightsGoOutFromClicks) {
+    srand(22);
+    LightsOut* p = place(new LightsOut());
+    placed = p;
+    ASSERT_GT(p->getBlock(0, 0)->getDrawableCount(), 0u) << "light model missing";
+    OutputCapture capture;
+    p->solve();
+    settle(*p);
+    for (int i = 0; i < 10 && p->getMovingCount(); ++i) level->update(0.05f);
+    ASSERT_TRUE(p->isSolved());
+    p->scramble(3);
+    uint32_t board = 0;
+    for (int i = 0; i < 25; ++i) board |= (uint32_t)p->getBlock(i % 5, i / 5)->lit << i;
+    std::vector<int> presses;
+    ASSERT_TRUE(lightsSearch(board, 3, presses));
+    const float s = p->getPitch();
+    for (int i : presses) {
+        ASSERT_TRUE(clickAt((i % 5 + 0.5f) * s - 0.75f, 0.75f - (i / 5 + 0.5f) * s));
+        for (int k = 0; k < 20 && p->getMovingCount(); ++k) level->update(0.05f);
+    }
+    const std::string out = capture.text();
+    EXPECT_TRUE(p->isSolved());
+    EXPECT_EQ(count(out, "Solved\n"), 2u) << "once for the debug solve, once for the clicks\n" << out;
+}
+
+// The disc puzzle as places and moves: each piece sits on one of a fixed set
+// of places; a turn of a disc permutes the places inside it.
+struct DiscModel {
+    std::vector<vec3> places;
+    std::vector<std::vector<int>> turn[2]; // per disc: +step and -step place maps
+};
+
+TEST_F(PuzzlesGL, DiscsTurnBackFromClicks) {
+    srand(23);
+    DiscPuzzle* p = place(new DiscPuzzle());
+    placed = p;
+    auto& discs = p->getDiscs();
+    ASSERT_EQ(discs.size(), 2u);
+    ASSERT_EQ(p->getPieces().size(), 10u);
+    ASSERT_NE(discs[1].core[1], nullptr) << "the arrow is the right disc's second core";
+    EXPECT_TRUE(discs[1].oriented);
+    EXPECT_EQ(discs[0].count, 6);
+    EXPECT_EQ(discs[1].count, 6);
+    EXPECT_EQ(discs[0].neighbours.size(), 1u);
+    EXPECT_FALSE(p->isMoving()) << "a scramble leaves nothing to animate";
+    EXPECT_NEAR(discs[1].current, discs[1].start, 1e-5f) << "an oriented disc is scrambled back upright";
+
+    // Places and the name on each
+    std::vector<vec3> places;
+    std::vector<std::string> names;
+    for (base::SceneNode* piece : p->getPieces()) {
+        places.push_back(piece->getPosition());
+        names.push_back(piece->getName());
+    }
+    auto placeOf = [&](const vec3& v) {
+        for (size_t i = 0; i < places.size(); ++i)
+            if ((places[i] - v).length() < 0.01f) return (int)i;
+        return -1;
+    };
+    std::vector<int> maps[2][2];
+    for (int d = 0; d < 2; ++d) {
+        for (int dir = 0; dir < 2; ++dir) {
+            const float a = (dir ? -1 : 1) * 2 * (float)M_PI / 6;
+            const Quaternion q(vec3(0, 0, 1), a);
+            const vec3 c(discs[d].x, discs[d].y, 0);
+            for (size_t i = 0; i < places.size(); ++i) {
+                const vec3 off = places[i] - c;
+                const bool inside = off.x * off.x + off.y * off.y < discs[d].radius * discs[d].radius;
+                maps[d][dir].push_back(inside ? placeOf(c + q * off) : (int)i);
+                ASSERT_GE(maps[d][dir].back(), 0) << "a turn must carry a piece onto a place";
+            }
+        }
+    }
+    auto expected = [&](int d) {
+        std::multiset<std::string> e(discs[d].expected.begin(), discs[d].expected.end());
+        return e;
+    };
+    struct State {
+        std::vector<std::string> at;
+        int angle;
+        bool operator<(const State& o) const { return angle != o.angle ? angle < o.angle : at < o.at; }
+    };
+    auto solvedState = [&](const State& st) {
+        if (st.angle % 6) return false;
+        for (int d = 0; d < 2; ++d) {
+            std::multiset<std::string> on;
+            for (size_t i = 0; i < places.size(); ++i) {
+                const vec3 off = places[i] - vec3(discs[d].x, discs[d].y, 0);
+                if (off.x * off.x + off.y * off.y < discs[d].radius * discs[d].radius) on.insert(st.at[i]);
+            }
+            if (on != expected(d)) return false;
+        }
+        return true;
+    };
+    // Breadth-first search for the shortest sequence of clicks
+    State start{names, 0};
+    std::map<State, std::pair<State, int>> from;
+    std::deque<State> queue{start};
+    from.emplace(start, std::make_pair(start, -1));
+    State goal = start;
+    bool found = solvedState(start);
+    while (!queue.empty() && !found) {
+        State st = queue.front();
+        queue.pop_front();
+        for (int move = 0; move < 4 && !found; ++move) {
+            const int d = move / 2, dir = move % 2;
+            State next{std::vector<std::string>(places.size()), st.angle};
+            for (size_t i = 0; i < places.size(); ++i) next.at[maps[d][dir][i]] = st.at[i];
+            if (discs[d].oriented) next.angle = ((st.angle + (dir ? -1 : 1)) % 6 + 6) % 6;
+            if (from.count(next)) continue;
+            from.emplace(next, std::make_pair(st, move));
+            if (solvedState(next)) found = true, goal = next;
+            queue.push_back(next);
+        }
+    }
+    ASSERT_TRUE(found);
+    std::vector<int> moves;
+    for (State st = goal; from.at(st).second >= 0; st = from.at(st).first)
+        moves.insert(moves.begin(), from.at(st).second);
+
+    ASSERT_FALSE(moves.empty()) << "the scramble left the discs solved";
+    OutputCapture capture;
+    for (int move : moves) {
+        const int d = move / 2, dir = move % 2;
+        // Left of the centre turns by +step, right of it by -step
+        const float x = discs[d].x + (dir ? 0.05f : -0.05f), y = d == 0 ? 0.15f : -0.15f;
+        ASSERT_TRUE(clickAt(x, y));
+        settle(*p);
+    }
+    const std::string out = capture.text();
+    EXPECT_EQ(count(out, "Rotate disc "), moves.size());
+    EXPECT_TRUE(p->isSolved()) << out;
+    EXPECT_EQ(count(out, "Solved!\n"), 1u) << out;
+    // Solved: further clicks are ignored
+    EXPECT_TRUE(clickAt(discs[0].x - 0.05f, 0.15f));
+    EXPECT_FALSE(p->isActive());
+}
+
+// --- the disc rules on models made here -----------------------------------
+
+base::Mesh* square(float half) {
+    auto* vb = new base::HardwareVertexBuffer();
+    vb->getFormat().addAttribute(base::POSITION, base::FLOAT3);
+    const vec3 corners[] = {vec3(-half, -half, 0), vec3(half, -half, 0), vec3(half, half, 0), vec3(-half, half, 0)};
+    vb->copyData(corners, 4, sizeof(vec3));
+    auto* mesh = new base::Mesh();
+    mesh->setVertexBuffer(vb);
+    auto* ib = new base::HardwareIndexBuffer();
+    const uint16_t index[] = {0, 1, 2, 0, 2, 3};
+    ib->copyData(index, 6);
+    mesh->setIndexBuffer(ib);
+    mesh->setPolygonMode(base::TRIANGLES);
+    mesh->calculateBounds();
+    return mesh;
+}
+
+struct Layout {
+    base::Model model;
+    Layout() { model.setLayout(new base::Model::LayoutNode()); }
+    void mesh(const char* name, float half) { model.addMesh(name, square(half)); }
+    base::Model::LayoutNode* node(const char* name, const char* mesh, float x, float y) {
+        auto* n = new base::Model::LayoutNode();
+        n->kind = base::Model::LayoutNode::MESH;
+        n->name = strdup(name);
+        n->value = strdup(mesh);
+        n->position = vec3(x, y, 0);
+        model.getLayout()->addChild(n);
+        return n;
+    }
+};
+
+TEST_F(PuzzlesGL, DiscsThatTouchAreNeighboursAndRimPiecesAreOff) {
+    Layout l;
+    l.mesh("CoreMesh", 1);
+    l.mesh("CoreSmall", 0.5f);
+    l.mesh("BitA", 0.1f);
+    l.node("Core1", "CoreMesh", 0, 0);
+    l.node("Core2", "CoreMesh", 2, 0);     // touches the first
+    l.node("Core3", "CoreSmall", 0, 1.2f); // overlaps the first only
+    l.node("Core4", "CoreSmall", 5, 5);    // alone
+    l.node("BitOnRim", "BitA", 1, 0);      // on the first disc's rim: on neither
+    l.node("BitIn", "BitA", 0.2f, 0);
+    l.node("BitTop", "BitA", 0, 1.4f);
+    srand(1);
+    DiscPuzzle p(&l.model);
+    auto& d = p.getDiscs();
+    ASSERT_EQ(d.size(), 4u);
+    EXPECT_FLOAT_EQ(d[0].radius, 1);
+    EXPECT_FLOAT_EQ(d[2].radius, 0.5f);
+    auto neighbours = [&](int i) {
+        std::vector<int> n;
+        for (auto* o : d[i].neighbours) n.push_back((int)(o - d.data()));
+        return n;
+    };
+    EXPECT_EQ(neighbours(0), (std::vector<int>{1, 2}));
+    EXPECT_EQ(neighbours(1), (std::vector<int>{0}));
+    EXPECT_EQ(neighbours(2), (std::vector<int>{0}));
+    EXPECT_TRUE(neighbours(3).empty());
+    EXPECT_EQ(d[0].count, 1);
+    EXPECT_EQ(d[0].expected, (std::vector<std::string>{"BitA"}));
+    EXPECT_EQ(d[1].count, 0);
+    EXPECT_FLOAT_EQ(p.getBounds().min.x, -1);
+    EXPECT_FLOAT_EQ(p.getBounds().max.x, 5.5f);
+    EXPECT_FLOAT_EQ(p.getBounds().max.y, 5.5f);
+    EXPECT_FLOAT_EQ(p.getBounds().max.z, 0.02f);
+
+    // The overlap of the first and third turns the smaller third
+    OutputCapture capture;
+    p.click(p.getDerivedTransform() * vec3(-0.1f, 0.9f, 0));
+    const std::string out = capture.text();
+    EXPECT_NE(out.find("Rotate disc Core3"), std::string::npos) << out;
+}
+
+TEST_F(PuzzlesGL, ADiscWithoutPiecesNeverTurnsAndThePuzzleSettles) {
+    Layout l;
+    l.mesh("CoreMesh", 1);
+    l.mesh("BitA", 0.1f);
+    l.node("CoreFull", "CoreMesh", 0, 0);
+    l.node("CoreEmpty", "CoreMesh", 3, 0);
+    l.node("Bit1", "BitA", 0.5f, 0);
+    l.node("Bit2", "BitA", -0.5f, 0);
+    srand(2);
+    DiscPuzzle p(&l.model); // scrambles 60 times, picking the empty disc too
+    for (auto& d : p.getDiscs()) {
+        EXPECT_TRUE(std::isfinite(d.current)) << d.core[0]->getName();
+        EXPECT_EQ(d.current, d.target);
+    }
+    OutputCapture capture;
+    p.click(vec3(2.8f, 0.3f, 0));
+    for (int i = 0; i < 100 && p.isActive(); ++i) p.update(0.05f);
+    EXPECT_FALSE(p.isActive());
+    p.click(vec3(-0.3f, 0.3f, 0));
+    for (int i = 0; i < 100 && p.isActive(); ++i) p.update(0.05f);
+    capture.text();
+    EXPECT_FALSE(p.isActive()) << "the puzzle comes to rest";
+    for (auto& d : p.getDiscs()) EXPECT_TRUE(std::isfinite(d.current));
+    EXPECT_TRUE(p.checkSolved()) << "a half turn of two equal pieces is their start again";
+}
+
+TEST_F(PuzzlesGL, ACrowdedDiscMatchesEveryPiece) {
+    Layout l;
+    l.mesh("CoreMesh", 1);
+    l.mesh("BitA", 0.01f);
+    l.mesh("BitB", 0.01f);
+    l.node("Core", "CoreMesh", 0, 0);
+    const int pieces = 40;
+    std::vector<std::string> names;
+    for (int i = 0; i < pieces; ++i) {
+        names.push_back("Bit" + std::to_string(i));
+        const float a = 2 * (float)M_PI * i / pieces;
+        l.node(names.back().c_str(), i == pieces - 1 ? "BitB" : "BitA", 0.5f * cosf(a), 0.5f * sinf(a));
+    }
+    srand(3);
+    DiscPuzzle p(&l.model);
+    ASSERT_EQ(p.getDiscs()[0].count, pieces);
+    // A turn of one step moves the one odd piece: only a whole turn solves
+    auto& d = p.getDiscs()[0];
+    p.collectPieces(d);
+    p.rotateDisc(d, d.start - d.current);
+    OutputCapture capture;
+    EXPECT_TRUE(p.checkSolved());
+    p.collectPieces(d);
+    p.rotateDisc(d, 2 * (float)M_PI / pieces);
+    EXPECT_TRUE(p.checkSolved()) << "the odd piece's place is on the disc too";
+    // Every piece past the 32nd must count: drop the odd one off the disc
+    base::SceneNode* odd = p.getPieces().back();
+    odd->setPosition(vec3(5, 5, 0));
+    EXPECT_FALSE(p.checkSolved());
+    const std::string out = capture.text();
+    EXPECT_NE(out.find("Disc Core missing BitB"), std::string::npos) << out;
+}
+
+} // namespace
