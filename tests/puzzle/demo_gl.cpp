@@ -311,6 +311,7 @@ void saveView(Demo& demo, const char* name) {
 #ifdef OSTRANE_SCREENSHOTS
     auto* scene = demo.getComponent<base::SceneComponent>();
     if (!scene) return;
+    scene->update();
     scene->draw();
     const int w = 640, h = 480;
     std::vector<unsigned char> rows(size_t(w) * h * 3);
