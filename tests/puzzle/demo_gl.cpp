@@ -393,7 +393,7 @@ TEST_F(DemoGL, SolvingThePuzzlesOpensTheVaultsAndATorchWins) {
 
     // The torch on its pedestal, one click away
     Item* torch = building->getItems()[0];
-    const vec3 at = torch->getDerivedTransform().getTranslation() + vec3(0, 0.3f, 0);
+    const vec3 at = torch->getDerivedTransform().getTranslation() + vec3(0, 0.12f, 0);
     camera->lookAt(at + vec3(0, 0.4f, 1.3f), at, vec3(0, 1, 0));
     step(0);
     input->update();

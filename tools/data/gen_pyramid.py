@@ -110,8 +110,9 @@ def door_mesh():
 
 def torch_mesh():
     m = MeshBuilder()
-    box(m, (-0.04, 0.0, -0.04), (0.04, 0.45, 0.04), 2.0)
-    box(m, (-0.07, 0.45, -0.07), (0.07, 0.6, 0.07), 2.0)
+    # Small enough that, carried below the eye, its flame stays out of the middle of the view
+    box(m, (-0.03, 0.0, -0.03), (0.03, 0.2, 0.03), 2.0)
+    box(m, (-0.05, 0.2, -0.05), (0.05, 0.27, 0.05), 2.0)
     return m
 
 
@@ -161,7 +162,7 @@ def pyramid_model(out):
 
 def torch_model(out):
     text = ['<?xml version="1.0"?>', '<model version="2">', mesh_text("torch", "Torch", torch_mesh()), "<layout>",
-            '<node name="Flame" light="1 0.7 0.3" position="0 0.66 0"/>', "</layout>", "</model>", ""]
+            '<node name="Flame" light="1 0.7 0.3" position="0 0.3 0"/>', "</layout>", "</model>", ""]
     with open(os.path.join(out, "itemtorch.bm"), "w") as f:
         f.write("\n".join(text))
 
@@ -241,12 +242,12 @@ void main() { fragment = vec4(glow.rgb * pow(facing, 3.0) * (1.0 + glow.a * 10.0
 """
 
 FLAME_PT = """// A torch flame: small glowing sprites rising and shrinking, with a few sparks
-flameSprite = { type = "SpriteRenderer"; material = "particle.png"; colour = [#ffffc060, #00ff3000] }
+flameSprite = { type = "SpriteRenderer"; material = "particle.png"; colour = [#a0ffa040, #00ff3000] }
 rise = { type = "LinearForce"; force = (0, 0.8, 0) }
 drag = { type = "DragForce"; amount = 1.5 }
-sparks = { type = "PointEmitter"; rate = 4; life = [0.4, 0.9]; velocity = { x = [-0.2, 0.2]; y = [0.4, 0.9]; z = [-0.2, 0.2] }; scale = 0.03; particle = flameSprite }
+sparks = { type = "PointEmitter"; rate = 4; life = [0.4, 0.9]; velocity = { x = [-0.2, 0.2]; y = [0.4, 0.9]; z = [-0.2, 0.2] }; scale = 0.015; particle = flameSprite }
 core = {
-\ttype = "SphereEmitter"; radius = 0.03; rate = 40; life = [0.25, 0.5]; scale = [0.16, 0.04]
+\ttype = "SphereEmitter"; radius = 0.03; rate = 40; life = [0.25, 0.5]; scale = [0.08, 0.02]
 \tvelocity = { x = 0; y = [0.2, 0.5]; z = 0 }
 \tparticle = flameSprite
 \taffectors = [rise, drag]
