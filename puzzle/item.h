@@ -1,19 +1,42 @@
 #pragma once
 
-// A torch the player can pick up, carry and drop. Falling, its model and its
-// flames come with the items themselves; the game state only needs the type
-// and the throw.
+// A torch the player can pick up, carry and drop. It shows the model named
+// after it, a glow and a flame at each light of that model, and once thrown
+// it falls until it rests on the building or the terrain. Items sit on layer
+// 1: the pick ray finds them, the collision queries (mask 1) pass through.
 
 #include "level.h"
+
+#include <string>
+#include <vector>
 
 class Item : public Object {
 public:
     OBJECT_TYPE(Item)
-    Item() { setLayer(1); }
+    static constexpr double GRAVITY = 9.18;
 
-    virtual void setVelocity(const vec3& velocity) { m_velocity = velocity; }
+    explicit Item(const char* name);
+    Item() : Item(nullptr) {}
+    ~Item() override;
+
+    base::world::RayHit intersect(const Ray& ray, float radius, float maxDistance) override;
+    void update(float dt) override;
+
+    // Wakes the item: it falls from here on
+    virtual void setVelocity(const vec3& velocity);
     const vec3& getVelocity() const { return m_velocity; }
+    const BoundingBox& getBounds() const { return m_bounds; }
+
+    // The model file of an item name: capitals (and the characters of codes
+    // 65..127) get bit 32, then ".bm"
+    static std::string modelFile(const char* name);
 
 protected:
+    BoundingBox m_bounds;
     vec3 m_velocity;
+
+private:
+    // The flames free their own drawables: they go before the object base
+    // deletes every drawable below the item
+    std::vector<base::SceneNode*> m_flames;
 };

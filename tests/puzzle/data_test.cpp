@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <dirent.h>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -37,7 +39,7 @@ void list(const std::string& root, const std::string& sub, std::vector<std::stri
 }
 
 // Runs a generator into a fresh folder and compares what it made
-void expectRegenerated(const char* generator, size_t atLeast) {
+void expectRegenerated(const char* generator, size_t atLeast, std::initializer_list<const char*> required = {}) {
     TempDir scratch;
     const std::string command = std::string("python3 '") + OSTRANE_SOURCE_DIR + "/tools/data/" + generator + "' '" +
                                 scratch.path() + "' >/dev/null";
@@ -45,6 +47,8 @@ void expectRegenerated(const char* generator, size_t atLeast) {
     std::vector<std::string> files;
     list(scratch.path(), "", files);
     EXPECT_GE(files.size(), atLeast) << generator;
+    for (const char* name : required)
+        EXPECT_NE(std::find(files.begin(), files.end(), name), files.end()) << name << " is no longer generated";
     for (const std::string& file : files) {
         const std::string made = read(scratch / file);
         const std::string committed = read(std::string(OSTRANE_SOURCE_DIR) + "/data/" + file);
@@ -53,8 +57,10 @@ void expectRegenerated(const char* generator, size_t atLeast) {
 }
 
 TEST(GameData, RegeneratedFilesMatchTheCommittedOnes) {
-    // The textures, the tree and the three sounds at least
-    expectRegenerated("gen_data.py", 12);
+    // The textures, the tree and the three sounds at least, and the pyramid
+    // with its torch, glow and flame
+    expectRegenerated("gen_data.py", 12,
+                      {"ziggurat.bm", "itemtorch.bm", "Stone.png", "Stone_n.png", "light.mat", "flame.pt"});
 }
 
 TEST(GameData, RegeneratedPuzzleModelsMatchTheCommittedOnes) {

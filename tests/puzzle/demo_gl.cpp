@@ -7,7 +7,11 @@
 #include "game/game.h"
 #include "gui/root.h"
 #include "gui/widget.h"
+#include "image.h"
+#include "opengl.h"
 #include "input.h"
+#include "audio/audio.h"
+#include "building.h"
 #include "item.h"
 #include "resources/resources.h"
 #include "scene/cameras.h"
@@ -23,8 +27,10 @@
 
 #include <cmath>
 #include <malloc.h>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -295,6 +301,140 @@ TEST_F(DemoGL, EscapeEndsTheGameUnlessRIsPressedInTheSameStep) {
     manager->update();
     EXPECT_EQ(manager->getState(), nullptr);
     EXPECT_FALSE(manager->isRunning());
+}
+
+// The game's main road in one world: every puzzle solved with the debug key,
+// the doors sliding open, the way into a vault clear, a torch picked up with
+// a click and carried low enough to win.
+// The frame the world draws now, kept beside the tests for a person to look at
+void saveView(Demo& demo, const char* name) {
+#ifdef OSTRANE_SCREENSHOTS
+    auto* scene = demo.getComponent<base::SceneComponent>();
+    if (!scene) return;
+    scene->update();
+    scene->draw();
+    const int w = 640, h = 480;
+    std::vector<unsigned char> rows(size_t(w) * h * 3);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, rows.data());
+    auto* pixels = new unsigned char[rows.size()];
+    for (int y = 0; y < h; ++y) memcpy(pixels + size_t(y) * w * 3, rows.data() + size_t(h - 1 - y) * w * 3, w * 3);
+    base::Image image(base::Image::RGB8, w, h, pixels);
+    image.savePNG((std::string(OSTRANE_SCREENSHOTS) + "/" + name).c_str());
+#else
+    (void)demo;
+    (void)name;
+#endif
+}
+
+TEST_F(DemoGL, SolvingThePuzzlesOpensTheVaultsAndATorchWins) {
+    // The doors and puzzles play their sounds on a silent device; shutting it
+    // down at the end runs what they queued
+    setenv("ALSOFT_DRIVERS", "null", 1);
+    audio::initialise(false);
+    auto owned = std::make_unique<Demo>(&gui);
+    Demo& demo = *owned;
+    base::FPSCamera* camera = demo.getCamera();
+    auto step = [&](float dt) {
+        input->update();
+        // The pick ray goes through the middle of the window
+        input->mouse()->x = 320;
+        input->mouse()->y = 240;
+        demo.step(dt);
+    };
+    step(0);
+    step(0);
+    Building* building = nullptr;
+    for (base::world::WorldObjectBase* o : demo.getLevel()->getObjects())
+        if (Building* b = object_cast<Building>(o)) building = b;
+    ASSERT_NE(building, nullptr);
+    ASSERT_EQ(building->getDoors().size(), 2u);
+    ASSERT_EQ(building->getPuzzles().size(), 3u);
+    ASSERT_EQ(building->getItems().size(), 2u);
+    EXPECT_FALSE(win->isVisible());
+
+    // Standing in front of a door, the closed door blocks the way
+    Level* level = demo.getLevel();
+    auto blocked = [&](const Door* door) {
+        const vec3 from = door->getClosedPosition() + vec3(0, 1.5f, 1.5f);
+        Level::RayResult r;
+        return level->intersect(Ray(from, vec3(0, 0, -1)), 1, 0.5f, 3, r);
+    };
+    for (const Door* door : building->getDoors()) EXPECT_TRUE(blocked(door)) << door->getName();
+    camera->lookAt(vec3(0, -2.5f, 6), vec3(0, -2.5f, -1), vec3(0, 1, 0));
+    step(0);
+    saveView(demo, "main-road-1-chamber.png");
+
+    for (Puzzle* puzzle : building->getPuzzles()) {
+        const vec3 board = puzzle->getDerivedTransform().getTranslation();
+        camera->lookAt(board + vec3(0, 0, 1.2f), board, vec3(0, 1, 0));
+        step(0);
+        vec3 point;
+        ASSERT_EQ(demo.pick(Point(320, 240), point), puzzle) << puzzle->getName() << " is not under the cursor";
+        input->update();
+        input->mouse()->x = 320;
+        input->mouse()->y = 240;
+        press(XK_o);
+        demo.step(0);
+        press(XK_o, false);
+        for (int i = 0; i < 400 && !puzzle->isSolved(); ++i) step(0.05f);
+        EXPECT_TRUE(puzzle->isSolved()) << puzzle->getName();
+        saveView(demo, (std::string("main-road-2-solved-") + puzzle->getName() + ".png").c_str());
+    }
+    for (Door* door : building->getDoors()) {
+        for (int i = 0; i < 400 && door->getState() != Door::OPEN; ++i) step(0.1f);
+        EXPECT_EQ(door->getState(), Door::OPEN) << door->getName();
+        EXPECT_FALSE(blocked(door)) << door->getName() << " still blocks the way";
+    }
+
+    camera->lookAt(vec3(0, -2.5f, 6), vec3(0, -2.5f, -1), vec3(0, 1, 0));
+    step(0);
+    saveView(demo, "main-road-3-doors-open.png");
+
+    // The torch on its pedestal, one click away
+    Item* torch = building->getItems()[0];
+    const vec3 at = torch->getDerivedTransform().getTranslation() + vec3(0, 0.12f, 0);
+    camera->lookAt(at + vec3(0, 0.4f, 1.3f), at, vec3(0, 1, 0));
+    step(0);
+    input->update();
+    input->mouse()->x = 320;
+    input->mouse()->y = 240;
+    input->mouseButtonEvent(1, true, Point(320, 240));
+    demo.step(0);
+    input->mouseButtonEvent(1, false, Point(320, 240));
+    EXPECT_EQ(demo.getCarried(0), torch);
+    step(0.05f);
+    EXPECT_LT(camera->getPosition().y, -2) << "the vault lies low enough to win";
+    EXPECT_TRUE(win->isVisible());
+    saveView(demo, "main-road-4-carried.png");
+    owned.reset();
+    audio::shutdown();
+}
+
+// The pyramid's stairs climb to its first roof; its walls stop a player
+TEST_F(DemoGL, ThePyramidsStairsClimbAndItsWallsStop) {
+    Demo demo(&gui);
+    base::FPSCamera* camera = demo.getCamera();
+    auto walk = [&](const vec3& from, const vec3& towards, int steps) {
+        camera->lookAt(from, towards, vec3(0, 1, 0));
+        for (int i = 0; i < steps; ++i) {
+            input->update();
+            press(XK_w);
+            demo.step(0.05f);
+        }
+        press(XK_w, false);
+        input->update();
+        return camera->getPosition();
+    };
+    demo.step(0);
+    demo.step(0);
+    // Up the flight on the +x face, onto the first tier's roof
+    vec3 p = walk(vec3(16, -2, 0), vec3(0, -2, 0), 80);
+    EXPECT_LT(p.x, 8.5f) << "stuck on the stairs";
+    EXPECT_GT(p.y, -0.55f + 1.4f) << "not standing on the first tier";
+    // Straight into the west wall from outside: stopped before it
+    p = walk(vec3(-14, -2, -4), vec3(0, -2, -4), 80);
+    EXPECT_LT(p.x, -9.4f) << "walked through the wall";
 }
 
 } // namespace

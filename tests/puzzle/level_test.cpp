@@ -13,8 +13,8 @@ namespace {
 TEST(ObjectTypes, EachClassAnswersToItsOwnIdAndToObjectOnly) {
     Puzzle puzzle;
     Item item;
-    Door door;
-    Building building;
+    Building building("none.bm", nullptr, vec3(), Quaternion());
+    Door door(&building, nullptr, "Door", vec3(), Quaternion(), vec3(), Quaternion());
     Object plain;
     const Object* objects[] = {&puzzle, &item, &door, &building, &plain};
     const uint32_t ids[] = {typeId<Puzzle>(), typeId<Item>(), typeId<Door>(), typeId<Building>(), typeId<Object>()};

@@ -493,6 +493,9 @@ def main():
     gui_skin(out)
     tree_model(out)
     sounds(out)
+    # The pyramid, the torches and their effects
+    import gen_pyramid
+    gen_pyramid.main_into(out)
 
 
 if __name__ == "__main__":

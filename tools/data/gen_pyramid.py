@@ -1,0 +1,272 @@
+#!/usr/bin/env python3
+"""Generates the stepped pyramid "ziggurat.bm", the torch model, their stone,
+door and torch textures, the glow material and the flame effect.
+
+The pyramid stands at the origin. A doorway on its +z face (towards the
+player's start) leads into a chamber whose back wall carries the three
+puzzles; two doors in that wall close the vaults that hold the torches. The
+west door opens once the pipe and light puzzles (key "west") are solved, the
+east one with the disc puzzle (key "east"). Stairs on the +x face climb every
+tier. Deterministic: same bytes on every run. Usage: gen_pyramid.py [folder]
+"""
+import math
+import os
+import random
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from gen_data import (MeshBuilder, Noise, clamp, cross, fbm, mix, normal_map, octaves, to_byte,  # noqa: E402
+                      write_png)
+
+FLOOR = -4.05        # below the terrain inside, so the floor decides nothing the ground does not
+TIER1 = FLOOR + 3.5  # roof of the hollow first tier
+HALF1, HALF2, HALF3 = 9.0, 6.5, 4.0
+WALL = 1.5
+DOOR_HEIGHT = 2.6
+DIVIDER_Z = -1.0     # centre of the wall with the puzzles and doors
+DOORS = {"DoorWest": (-5.1, "west"), "DoorEast": (5.1, "east")}
+DOOR_WIDTH = 2.2
+
+
+def box(mesh, lo, hi, texel=0.5):
+    """An axis-aligned box with outward faces; texture coordinates follow the
+    world so blocks line up across boxes."""
+    for axis in range(3):
+        for side in (0, 1):
+            n = [0.0, 0.0, 0.0]
+            n[axis] = 1.0 if side else -1.0
+            u_axis, v_axis = [(2, 1), (0, 2), (0, 1)][axis]
+            c = hi[axis] if side else lo[axis]
+            corners, points = [], []
+            for (a, b) in ((0, 0), (1, 0), (1, 1), (0, 1)):
+                p = [0.0, 0.0, 0.0]
+                p[axis] = c
+                p[u_axis] = hi[u_axis] if a else lo[u_axis]
+                p[v_axis] = hi[v_axis] if b else lo[v_axis]
+                tangent = [0.0, 0.0, 0.0]
+                tangent[u_axis] = 1.0
+                uv = (p[u_axis] * texel, -p[v_axis] * texel)
+                corners.append(mesh.vertex(tuple(p), tuple(n), uv, tuple(tangent)))
+                points.append(p)
+            # Counter-clockwise seen from outside, whichever face this is
+            e1 = [points[1][k] - points[0][k] for k in range(3)]
+            e2 = [points[2][k] - points[0][k] for k in range(3)]
+            if sum(cross(e1, e2)[k] * n[k] for k in range(3)) < 0:
+                corners.reverse()
+            mesh.triangle(corners[0], corners[1], corners[2])
+            mesh.triangle(corners[0], corners[2], corners[3])
+
+
+def pyramid_mesh():
+    m = MeshBuilder()
+    base = FLOOR - 1.0
+    # The floor of the chamber and the vaults
+    box(m, (-HALF1 + WALL, base, -HALF1 + WALL), (HALF1 - WALL, FLOOR, HALF1 - WALL))
+    # First tier: four walls with a doorway in the front, and its roof
+    box(m, (-HALF1, base, -HALF1), (HALF1, TIER1 - 0.5, -HALF1 + WALL))
+    box(m, (-HALF1, base, -HALF1 + WALL), (-HALF1 + WALL, TIER1 - 0.5, HALF1 - WALL))
+    box(m, (HALF1 - WALL, base, -HALF1 + WALL), (HALF1, TIER1 - 0.5, HALF1 - WALL))
+    box(m, (-HALF1, base, HALF1 - WALL), (-1.25, TIER1 - 0.5, HALF1))
+    box(m, (1.25, base, HALF1 - WALL), (HALF1, TIER1 - 0.5, HALF1))
+    box(m, (-1.25, FLOOR + DOOR_HEIGHT, HALF1 - WALL), (1.25, TIER1 - 0.5, HALF1))
+    box(m, (-HALF1, TIER1 - 0.5, -HALF1), (HALF1, TIER1, HALF1))
+    # Upper tiers, solid
+    box(m, (-HALF2, TIER1, -HALF2), (HALF2, TIER1 + 2.5, HALF2))
+    box(m, (-HALF3, TIER1 + 2.5, -HALF3), (HALF3, TIER1 + 5.0, HALF3))
+    # The back wall with its two doorways, and the wall between the vaults
+    z0, z1 = DIVIDER_Z - 0.25, DIVIDER_Z + 0.25
+    inner = HALF1 - WALL
+    west, east = DOORS["DoorWest"][0], DOORS["DoorEast"][0]
+    h = DOOR_WIDTH / 2
+    box(m, (-inner, FLOOR, z0), (west - h, TIER1 - 0.5, z1))
+    box(m, (west + h, FLOOR, z0), (east - h, TIER1 - 0.5, z1))
+    box(m, (east + h, FLOOR, z0), (inner, TIER1 - 0.5, z1))
+    box(m, (west - h, FLOOR + DOOR_HEIGHT, z0), (west + h, TIER1 - 0.5, z1))
+    box(m, (east - h, FLOOR + DOOR_HEIGHT, z0), (east + h, TIER1 - 0.5, z1))
+    box(m, (-0.25, FLOOR, -inner), (0.25, TIER1 - 0.5, z0))
+    # Pedestals for the torches
+    for x in (-4.5, 4.5):
+        box(m, (x - 0.3, FLOOR, -5.3), (x + 0.3, FLOOR + 0.9, -4.7))
+    # Stairs up the +x face, each step low enough to walk up
+    def flight(x_from, x_to, y_from, y_to, steps, bottom):
+        rise = (y_to - y_from) / steps
+        run = (x_to - x_from) / steps
+        for i in range(steps):
+            top = y_from + rise * (i + 1)
+            box(m, (x_from, bottom if i == 0 else y_from, -1.5), (x_to - run * i, top, 1.5))
+    # the lowest step reaches into the ground, the upper flights rest on their tier
+    flight(HALF1, HALF1 + 5.0, FLOOR - 0.5, TIER1, 11, base)
+    flight(HALF2, HALF1, TIER1, TIER1 + 2.5, 7, TIER1)
+    flight(HALF3, HALF2, TIER1 + 2.5, TIER1 + 5.0, 7, TIER1 + 2.5)
+    return m
+
+
+def door_mesh():
+    m = MeshBuilder()
+    h = DOOR_WIDTH / 2 - 0.02
+    box(m, (-h, 0.0, -0.15), (h, DOOR_HEIGHT - 0.02, 0.15), 0.45)
+    return m
+
+
+def torch_mesh():
+    m = MeshBuilder()
+    # Small enough that, carried below the eye, its flame stays out of the middle of the view
+    box(m, (-0.03, 0.0, -0.03), (0.03, 0.2, 0.03), 2.0)
+    box(m, (-0.05, 0.2, -0.05), (0.05, 0.27, 0.05), 2.0)
+    return m
+
+
+def mesh_text(name, material, mesh):
+    def numbers(values, per):
+        return "\n".join(" ".join("%.4f" % c for c in v[:per]) for v in values)
+
+    return "\n".join([
+        '<mesh name="%s" size="%d">' % (name, len(mesh.positions)),
+        '<material name="%s"/>' % material,
+        "<vertices>\n%s\n</vertices>" % numbers(mesh.positions, 3),
+        "<normals>\n%s\n</normals>" % numbers(mesh.normals, 3),
+        "<texcoords>\n%s\n</texcoords>" % numbers(mesh.uvs, 2),
+        '<tangents elements="3">\n%s\n</tangents>' % numbers(mesh.tangents, 3),
+        '<polygons size="%d">\n%s\n</polygons>' % (len(mesh.triangles),
+                                                   "\n".join("%d %d %d" % t for t in mesh.triangles)),
+        "</mesh>"])
+
+
+def v(p):
+    return "%g %g %g" % p
+
+
+def pyramid_model(out):
+    puzzle_y = FLOOR + 1.55
+    front = DIVIDER_Z + 0.27
+    layout = [
+        '<node name="Ziggurat" mesh="ziggurat" position="0 0 0"/>',
+    ]
+    for name, (x, key) in DOORS.items():
+        layout.append('<node name="%s" mesh="door" position="%s" key="%s"/>' % (name, v((x, FLOOR, DIVIDER_Z)), key))
+        # Slides sideways into the back wall, away from the puzzles
+        slide = -DOOR_WIDTH if x < 0 else DOOR_WIDTH
+        layout.append('<node name="%sOpen" position="%s"/>' % (name, v((x + slide, FLOOR, DIVIDER_Z))))
+    layout += [
+        '<node name="NetWalk" position="%s" key="west"/>' % v((-2.4, puzzle_y, front)),
+        '<node name="LightsOut" position="%s" key="west"/>' % v((0.0, puzzle_y, front)),
+        '<node name="DiscPuzzle" position="%s" key="east"/>' % v((2.5, puzzle_y, front)),
+        '<node name="WestTorch" instance="ItemTorch" position="%s"/>' % v((-4.5, FLOOR + 0.9, -5.0)),
+        '<node name="EastTorch" instance="ItemTorch" position="%s"/>' % v((4.5, FLOOR + 0.9, -5.0)),
+    ]
+    text = ['<?xml version="1.0"?>', '<model version="2">', mesh_text("ziggurat", "Stone", pyramid_mesh()),
+            mesh_text("door", "Door", door_mesh()), "<layout>"] + layout + ["</layout>", "</model>", ""]
+    with open(os.path.join(out, "ziggurat.bm"), "w") as f:
+        f.write("\n".join(text))
+
+
+def torch_model(out):
+    text = ['<?xml version="1.0"?>', '<model version="2">', mesh_text("torch", "Torch", torch_mesh()), "<layout>",
+            '<node name="Flame" light="1 0.7 0.3" position="0 0.3 0"/>', "</layout>", "</model>", ""]
+    with open(os.path.join(out, "itemtorch.bm"), "w") as f:
+        f.write("\n".join(text))
+
+
+def stone_textures(out, name, seed, light, dark, rows_per_tile, joint):
+    """Sandstone blocks in running bond: a colour map and its normal map."""
+    size = 128
+    grain = octaves(seed, 4, 8)
+    spots = Noise(seed + 1, 16)
+    heights, colour = [], []
+    for y in range(size):
+        hrow, crow = [], bytearray()
+        for x in range(size):
+            u, w = x / size, y / size
+            row = int(w * rows_per_tile)
+            bu = (u * 2 + (0.5 if row % 2 else 0.0)) % 1.0
+            bv = (w * rows_per_tile) % 1.0
+            edge = min(bu, 1 - bu, (bv) / 2, (1 - bv) / 2) * 8
+            mortar = clamp(1 - edge / joint)
+            g = fbm(grain, u, w)
+            s = spots.tile(u, w)
+            c = mix(dark, light, g)
+            c = mix(c, (0.35, 0.30, 0.24), mortar)
+            k = 0.8 + 0.25 * g - 0.15 * clamp((s - 0.7) * 5)
+            crow += bytes(to_byte(ch * k) for ch in c)
+            hrow.append((1 - mortar) * 0.6 + g * 0.4)
+        heights.append(hrow)
+        colour.append(crow)
+    write_png(os.path.join(out, name + ".png"), size, size, colour, 3)
+    write_png(os.path.join(out, name + "_n.png"), size, size, normal_map(heights, 6.0), 4)
+
+
+def torch_texture(out):
+    size = 32
+    rng = random.Random(77)
+    rows = []
+    for y in range(size):
+        row = bytearray()
+        for x in range(size):
+            k = 0.7 + 0.3 * math.sin(x * 0.9 + rng.random() * 0.5)
+            row += bytes(to_byte(ch * k) for ch in (0.45, 0.28, 0.14))
+        rows.append(row)
+    write_png(os.path.join(out, "Torch.png"), size, size, rows, 3)
+
+
+LIGHT_MAT = """<?xml version="1.0"?>
+<material>
+  <!-- The glow around a torch flame: brightest facing the eye, added on top -->
+  <shader file="light.glsl"/>
+  <variable name="transform" type="auto" value="modelviewprojection_matrix"/>
+  <variable name="modelView" type="auto" value="modelview_matrix"/>
+  <variable name="glow" type="auto" value="custom"/>
+  <state cull="back" depthWrite="0"/>
+  <blend mode="add"/>
+</material>
+"""
+
+LIGHT_GLSL = """#version 330
+// A soft halo: the sphere fades to nothing at its rim
+#pragma vertex_shader
+in vec3 vertex;
+in vec3 normal;
+uniform mat4 transform;
+uniform mat4 modelView;
+out float facing;
+void main() {
+    vec3 n = normalize(mat3(modelView) * normal);
+    vec3 eye = normalize((modelView * vec4(vertex, 1.0)).xyz);
+    facing = max(-dot(n, eye), 0.0);
+    gl_Position = transform * vec4(vertex, 1.0);
+}
+#pragma fragment_shader
+in float facing;
+uniform vec4 glow;
+out vec4 fragment;
+void main() { fragment = vec4(glow.rgb * pow(facing, 3.0) * (1.0 + glow.a * 10.0), 1.0); }
+"""
+
+FLAME_PT = """// A torch flame: small glowing sprites rising and shrinking, with a few sparks
+flameSprite = { type = "SpriteRenderer"; material = "particle.png"; colour = [#a0ffa040, #00ff3000] }
+rise = { type = "LinearForce"; force = (0, 0.8, 0) }
+drag = { type = "DragForce"; amount = 1.5 }
+sparks = { type = "PointEmitter"; rate = 4; life = [0.4, 0.9]; velocity = { x = [-0.2, 0.2]; y = [0.4, 0.9]; z = [-0.2, 0.2] }; scale = 0.015; particle = flameSprite }
+core = {
+\ttype = "SphereEmitter"; radius = 0.03; rate = 40; life = [0.25, 0.5]; scale = [0.08, 0.02]
+\tvelocity = { x = 0; y = [0.2, 0.5]; z = 0 }
+\tparticle = flameSprite
+\taffectors = [rise, drag]
+}
+system = { pool = 60; emitters = [core, sparks] }
+"""
+
+
+def main_into(out):
+    os.makedirs(out, exist_ok=True)
+    pyramid_model(out)
+    torch_model(out)
+    stone_textures(out, "Stone", 51, (0.86, 0.74, 0.55), (0.62, 0.50, 0.36), 4, 0.6)
+    stone_textures(out, "Door", 61, (0.55, 0.50, 0.45), (0.35, 0.31, 0.28), 1, 0.3)
+    torch_texture(out)
+    for name, text in (("light.mat", LIGHT_MAT), ("light.glsl", LIGHT_GLSL), ("flame.pt", FLAME_PT)):
+        with open(os.path.join(out, name), "w") as f:
+            f.write(text)
+
+
+if __name__ == "__main__":
+    main_into(sys.argv[1] if len(sys.argv) > 1 else "data")
