@@ -10,6 +10,7 @@
 #include "resources/resources.h"
 #include "scene/camera.h"
 #include "scene/compositorchain.h"
+#include "scene/framebuffer.h"
 #include "scene/scene.h"
 #include "scene/scenecomponent.h"
 
@@ -35,6 +36,7 @@ SceneEditor::SceneEditor() : base::GameStateComponent(-50, 80, 1) {
 SceneEditor::~SceneEditor() {
     for (EditorComponent* c : m_components) delete c;
     m_components.clear();
+    m_pickTarget.reset();
     m_gui.reset();
 }
 

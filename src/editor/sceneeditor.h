@@ -10,6 +10,7 @@
 #include "editor/editorcomponent.h"
 #include "game/gamestate.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -20,6 +21,7 @@ class FileSystem;
 class Scene;
 class SceneNode;
 class Drawable;
+class FrameBuffer;
 } // namespace base
 
 namespace gui {
@@ -97,11 +99,29 @@ public:
     // stops at the first tool that answers true and marks that input consumed.
     void dispatchInput(const EditorInput& input, bool mouseChanged, int lastKey);
 
+    // The node whose drawable is nearest at a window pixel (y from the
+    // bottom), or null; a pixel outside the window is moved to its edge.
+    // readBacks, when given, receives the number of read-backs made.
+    base::SceneNode* pick(const Point& position, int* readBacks = nullptr);
+    static Point clampPickPixel(const Point& position, const Point& windowSize);
+    // Positions in editor gui coordinates (y from the top)
+    bool dropAsset(const Point& position, const Asset& asset);
+    bool canDropAsset(const Point& position, const Asset& asset);
+    void* dropOnScene(const Asset& asset);
+
     CallbackList<void(const Asset&, bool)> m_assetChanged;
     CallbackList<void(base::SceneNode*, base::Drawable*)> m_selectionChanged;
 
 private:
     friend class EditorComponent;
+    struct PickState {
+        Point pixel;
+        unsigned bestDepth = 0xFFFFFF;
+        std::pair<base::SceneNode*, base::Drawable*> best{nullptr, nullptr};
+        std::vector<std::pair<base::SceneNode*, base::Drawable*>> list;
+        int readBacks = 0;
+    };
+    void readPickBuffer(PickState& pick);
     void createGUI();
     void updateTooltip(const base::Input::MouseState& mouse);
 
@@ -117,6 +137,8 @@ private:
     base::SceneNode* m_selectedNode = nullptr;
     base::Drawable* m_selectedDrawable = nullptr;
     base::FileSystem* m_fileSystem = nullptr;
+    std::unique_ptr<base::FrameBuffer> m_pickTarget;
+    std::vector<std::function<void*(const Asset&)>> m_dropHandlers;
 
 protected:
     // Takes a tool into the list without initialising it

@@ -9,6 +9,14 @@
 #include "gui/button.h"
 #include "gui/root.h"
 #include "input.h"
+#include "scene/camera.h"
+#include "scene/drawable.h"
+#include "model/shapes.h"
+#include "scene/material.h"
+#include "scene/scene.h"
+#include "scene/shader.h"
+#include "scene/shadervars.h"
+#include "scene/autovariables.h"
 #include "output.h"
 #include "xevents.h"
 #include "xserver.h"
@@ -171,6 +179,89 @@ TEST_F(EditorHostGL, F12OpensTheToolbarAndTheEditorTakesThePointerOverIt) {
     press(XK_F12);
     EXPECT_EQ(g_calls, "show refresh ");
     EXPECT_EQ(quiet.text(), "");
+}
+
+} // namespace
+
+namespace {
+
+const char* const pickVertex = "#version 330\n"
+                               "in vec3 vertex;\n"
+                               "uniform mat4 transform;\n"
+                               "void main() { gl_Position = transform * vec4(vertex, 1.0); }\n";
+const char* const pickFragment = "#version 330\n"
+                                 "out vec4 buf0;\n"
+                                 "void main() { buf0 = vec4(1.0); }\n";
+
+struct MeshDeleter {
+    void operator()(base::Mesh* m) const { delete m; }
+};
+
+// Boxes 4 units wide seen from the front, one unit per window pixel with the
+// origin at the window's centre, so the box at (x, y) covers pixel
+// (x + 200, y + 150) counted from the bottom.
+TEST_F(EditorHostGL, PickFindsTheNearestDrawableAcrossBatchesAndClampsToTheWindow) {
+    base::OwningShader program(base::Shader::create(pickVertex, pickFragment));
+    ASSERT_TRUE(program->isLinked());
+    base::Material solid, noDepth;
+    for (base::Material* m : {&solid, &noDepth}) {
+        base::Pass* p = m->addPass();
+        p->setShader(program.get());
+        p->getVariables().setAuto("transform", base::AutoVariableSource::MODELVIEWPROJECTION_MATRIX);
+        p->state.depthWrite = m == &solid;
+        ASSERT_NE(p->compile(), base::Pass::FAILED);
+    }
+    std::unique_ptr<base::Mesh, MeshDeleter> box(base::createBox(vec3(4)));
+    std::vector<std::unique_ptr<base::DrawableMesh>> drawables;
+    base::Scene scene;
+    std::vector<base::SceneNode*> nodes;
+    auto add = [&](vec3 at, base::Material* m = nullptr) {
+        drawables.push_back(std::make_unique<base::DrawableMesh>(box.get(), m ? m : &solid));
+        nodes.push_back(base::SceneNode::create(scene.getRoot(), nullptr, drawables.back().get(), at, Quaternion()));
+        return nodes.back();
+    };
+    // 600 drawables: the filler lies away from every probed pixel; the
+    // probes stand at the indices named in the cases, in the order added
+    for (int i = 0; i < 600; ++i) add(vec3(-190 + (i % 30) * 6, 20 + (i / 30) * 6, 0));
+    auto probe = [&](int index, vec3 at) { nodes[index]->setPosition(at); };
+    // Column at x = 50: nearest (z = 3) in the second batch, farther ones in the first and third
+    probe(10, vec3(50, -50, -5));
+    probe(300, vec3(50, -50, 3));
+    probe(550, vec3(50, -50, -1));
+    // Column at x = 100: nearest in the first batch hides a farther one of the third
+    probe(20, vec3(100, -50, 4));
+    probe(580, vec3(100, -50, 0));
+    // Column at x = 150: only a hidden node and a drawable that writes no depth
+    probe(30, vec3(150, -50, 0));
+    nodes[30]->setVisible(false);
+    probe(40, vec3(150, -50, 1));
+    drawables[40]->setMaterial(&noDepth);
+    // The window's bottom-left and top-right corners
+    probe(50, vec3(-199, -149, 0));
+    probe(60, vec3(199, 149, 0));
+    scene.updateTransforms();
+
+    base::Camera camera;
+    camera.setProjection(base::Camera::ORTHOGRAPHIC, -200, 200, 150, -150, -100, -0.1f, 0, 0);
+    camera.setPosition(vec3(0, 0, 10));
+    host->setScene(&scene, &camera);
+
+    struct Case {
+        Point pixel;
+        int expected; // index of the node, -1 none
+    };
+    const Case cases[] = {
+        {Point(250, 100), 300}, {Point(300, 100), 20}, {Point(350, 100), -1},      {Point(200, 250), -1},
+        {Point(-40, -30), 50},  {Point(0, 0), 50},     {Point(W + 80, H + 5), 60},
+    };
+    for (const Case& c : cases) {
+        int readBacks = 0;
+        base::SceneNode* hit = host->pick(c.pixel, &readBacks);
+        EXPECT_EQ(hit, c.expected < 0 ? nullptr : nodes[c.expected]) << c.pixel.x << ", " << c.pixel.y;
+        EXPECT_EQ(readBacks, 3) << "after 255, after 510 and at the end";
+    }
+    host->setScene(nullptr, nullptr);
+    EXPECT_EQ(host->pick(Point(250, 100)), nullptr);
 }
 
 } // namespace
