@@ -7,6 +7,7 @@
 #include "game/game.h"
 #include "game/gamestate.h"
 #include "gui/button.h"
+#include "gui/label.h"
 #include "gui/root.h"
 #include "input.h"
 #include "scene/camera.h"
@@ -262,6 +263,48 @@ TEST_F(EditorHostGL, PickFindsTheNearestDrawableAcrossBatchesAndClampsToTheWindo
     }
     host->setScene(nullptr, nullptr);
     EXPECT_EQ(host->pick(Point(250, 100)), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(EditorHostGL, TooltipShowsAfterTwentyStepsBelowThePointerInsideItsParent) {
+    {
+        OutputCapture quiet;
+        press(XK_F12);
+    }
+    ASSERT_TRUE(host->isActive());
+    ASSERT_NE(g_tool->m_button, nullptr);
+    g_tool->m_button->setToolTip("Scene outliner");
+    gui::Widget* tooltip = host->getGUI()->getNamedWidget("tooltip");
+    ASSERT_NE(tooltip, nullptr);
+    // The button's icon is a template part: hovering it counts as the button
+    const Rect r = g_tool->m_button->getAbsoluteRect();
+    const Point over(r.x + r.width / 2, r.y + r.height / 2);
+    moveTo(over.x, over.y);
+    step(); // the pointer arrives: the count starts
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_FALSE(tooltip->isVisible()) << "step " << i;
+        step();
+    }
+    ASSERT_TRUE(tooltip->isVisible());
+    gui::Label* text = gui::Widget::cast<gui::Label>(tooltip->getWidget(0u));
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ(text->getCaption(), "Scene outliner");
+    // The toolbar sits at the right edge: the tooltip is pushed left to stay inside
+    const Point at = tooltip->getRect().position();
+    const int parentWidth = tooltip->getParent()->getSize().x;
+    EXPECT_EQ(at.y, host->getGUI()->getMousePosition().y + 16);
+    EXPECT_EQ(at.x, std::min(host->getGUI()->getMousePosition().x + 1, parentWidth - tooltip->getSize().x));
+    EXPECT_LE(at.x + tooltip->getSize().x, parentWidth);
+    // A held button hides it and starts the count again
+    XTestFakeButtonEvent(x, 1, true, CurrentTime);
+    step();
+    EXPECT_FALSE(tooltip->isVisible());
+    XTestFakeButtonEvent(x, 1, false, CurrentTime);
+    step();
+    EXPECT_FALSE(tooltip->isVisible());
 }
 
 } // namespace
