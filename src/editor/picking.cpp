@@ -41,11 +41,19 @@ Point SceneEditor::clampPickPixel(const Point& p, const Point& size) {
 }
 
 void SceneEditor::readPickBuffer(PickState& pick) {
-    unsigned value = 0;
-    glReadPixels(pick.pixel.x, pick.pixel.y, 1, 1, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, &value);
+    // Depth and stencil apart: the packed read-back leaks inside the
+    // software driver, and the two reads give the same 24 + 8 bits
+    GLuint depthBits = 0;
+    GLubyte stencilBits = 0;
+    GLint alignment = 4;
+    glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(pick.pixel.x, pick.pixel.y, 1, 1, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, &depthBits);
+    glReadPixels(pick.pixel.x, pick.pixel.y, 1, 1, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, &stencilBits);
+    glPixelStorei(GL_PACK_ALIGNMENT, alignment);
     ++pick.readBacks;
-    const unsigned stencil = value & 0xFF;
-    const unsigned depth = value >> 8;
+    const unsigned stencil = stencilBits;
+    const unsigned depth = depthBits >> 8;
     if (stencil && stencil <= pick.list.size() && depth <= pick.bestDepth) {
         pick.best = pick.list[stencil - 1];
         pick.bestDepth = depth;
