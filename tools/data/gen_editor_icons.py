@@ -53,7 +53,7 @@ disc(40, 6, 4, YELLOW); rect(38, 11, 41, 13, GREY)
 disc(56, 8, 5, WHITE, True); disc(56, 8, 2, WHITE)
 # Row 1: grass, foliage, terrain, particles
 for i in range(4):
-    line(2 + i * 3, 14, 3 + i * 3, 19 + (i % 2) * 2, GREEN)
+    line(2 + i * 3, 29, 3 + i * 3, 19 + (i % 2) * 2, GREEN)
 disc(24, 22, 5, GREEN); rect(23, 26, 24, 30, BROWN)
 line(32, 30, 37, 22, BROWN); line(37, 22, 41, 27, BROWN); line(41, 27, 44, 20, BROWN); line(44, 20, 47, 30, BROWN)
 for (x, y) in [(51, 19), (56, 22), (60, 18), (53, 27), (59, 28), (55, 17)]:
