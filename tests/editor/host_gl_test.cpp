@@ -9,6 +9,7 @@
 #include "gui/button.h"
 #include "gui/label.h"
 #include "gui/root.h"
+#include "gui/textbox.h"
 #include "input.h"
 #include "scene/camera.h"
 #include "scene/drawable.h"
@@ -305,6 +306,36 @@ TEST_F(EditorHostGL, TooltipShowsAfterTwentyStepsBelowThePointerInsideItsParent)
     XTestFakeButtonEvent(x, 1, false, CurrentTime);
     step();
     EXPECT_FALSE(tooltip->isVisible());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(EditorHostGL, KeysTypedIntoAnEditorTextBoxAreTheEditorsAlone) {
+    {
+        OutputCapture quiet;
+        press(XK_F12);
+    }
+    gui::Root* root = host->getGUI();
+    ASSERT_NE(root, nullptr);
+    auto* box = root->createWidget<gui::Textbox>("editbox");
+    ASSERT_NE(box, nullptr);
+    box->setBounds(10, 100, 120, 20);
+    root->getRootWidget()->add(box);
+    struct Case {
+        bool focused;
+        int consumed;
+    };
+    for (const Case c : {Case{false, 0}, Case{true, base::INPUT_KEYBOARD}}) {
+        if (c.focused) box->setFocus();
+        key(XK_q, true);
+        step();
+        EXPECT_EQ(probe->m_seen & base::INPUT_KEYBOARD, c.consumed) << "focused " << c.focused;
+        key(XK_q, false);
+        step();
+    }
+    EXPECT_STREQ(box->getText(), "q");
 }
 
 } // namespace
