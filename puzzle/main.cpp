@@ -3,6 +3,7 @@
 
 #include "audio/audio.h"
 #include "demo.h"
+#include "editor/sceneeditor.h"
 #include "game/game.h"
 #include "gui/guicomponent.h"
 #include "gui/root.h"
@@ -66,7 +67,8 @@ int main() {
 
     Demo* demo = new Demo(gui);
     demo->addComponent(new base::GUIComponent(gui));
-    // The in-game editor joins here once it exists
+    // Inactive until F12
+    demo->addComponent(new editor::SceneEditor());
     game->setState(demo);
     game->run();
 

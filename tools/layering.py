@@ -44,6 +44,8 @@ ALLOWED = {
     ("src/window/window.cpp", "src/scene/framebuffer.h"),
     # Input reads and warps the pointer through the process-wide window.
     ("src/input.cpp", "src/window/window.h"),
+    # The program entry adds the in-game editor to the game state.
+    ("puzzle/main.cpp", "src/editor/sceneeditor.h"),
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')

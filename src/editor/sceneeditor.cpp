@@ -1,0 +1,266 @@
+#include "editor/sceneeditor.h"
+
+#include "game/game.h"
+#include "gui/button.h"
+#include "gui/label.h"
+#include "gui/renderer/renderer.h"
+#include "gui/root.h"
+#include "gui/textbox.h"
+#include "image.h"
+#include "resources/resources.h"
+#include "scene/camera.h"
+#include "scene/compositorchain.h"
+#include "scene/framebuffer.h"
+#include "scene/scene.h"
+#include "scene/scenecomponent.h"
+
+#include <cassert>
+#include <cstdio>
+#include <cstring>
+
+namespace editor {
+
+namespace {
+const char* const EDITOR_FILE = "data/editor/editor.xml";
+const char* const ICON_SHEET = "data/editor/editoricons.png";
+} // namespace
+
+SceneEditor::SceneEditor() : base::GameStateComponent(-50, 80, 1) {
+    // The host's own tools come first, then those registered before it existed
+    auto& registry = getEditorComponentRegistry();
+    std::vector<EditorComponentEntry> earlier = registry;
+    registry.clear();
+    for (const EditorComponentEntry& e : earlier) registry.push_back(e);
+}
+
+SceneEditor::~SceneEditor() {
+    for (EditorComponent* c : m_components) delete c;
+    m_components.clear();
+    m_pickTarget.reset();
+    m_gui.reset();
+}
+
+void SceneEditor::setActive(bool on) {
+    if (on == m_active) return;
+    m_active = on;
+    if (!on) {
+        for (EditorComponent* c : m_components) c->hide();
+        return;
+    }
+    if (!m_gui) createGUI();
+    if (!m_scene) findScene();
+    if (m_gui) m_gui->setFocus(m_gui->getRootWidget());
+    for (EditorComponent* c : m_components) {
+        if (c->isVisible()) {
+            c->show();
+            c->refresh();
+        }
+    }
+}
+
+void SceneEditor::createGUI() {
+    printf("------ EDITOR ------\n");
+    if (base::Resources* r = base::Resources::getInstance()) m_fileSystem = r->getFileSystem();
+    m_gui = std::make_unique<gui::Root>(base::Game::getWidth(), base::Game::getHeight());
+    if (const EmbeddedFile* icons = findEmbeddedFile("editoricons.png"))
+        loadIcons(ICON_SHEET, icons->data, (int)icons->size);
+    gui::Widget* loaded = nullptr;
+    if (FILE* f = fopen(EDITOR_FILE, "rb")) {
+        fclose(f);
+        loaded = m_gui->load(EDITOR_FILE, nullptr, 31);
+    }
+    if (!loaded) {
+        if (const EmbeddedFile* file = findEmbeddedFile("editor.xml")) {
+            const std::string text((const char*)file->data, file->size);
+            loaded = m_gui->parse(text.c_str(), nullptr, 31);
+        }
+    }
+    auto& registry = getEditorComponentRegistry();
+    if (loaded) {
+        m_tooltip = m_gui->getNamedWidget("tooltip");
+        for (const EditorComponentEntry& e : registry) {
+            printf("[Creating editor component %s]\n", e.name);
+            EditorComponent* c = e.create();
+            m_components.push_back(c);
+            c->m_editor = this;
+            c->initialise();
+        }
+    }
+    registry.clear();
+    printf("--------------------\n");
+}
+
+void SceneEditor::leave() {
+    setActive(false);
+    m_compositorSlot = nullptr;
+    m_camera = nullptr;
+    m_scene = nullptr;
+}
+
+bool SceneEditor::findScene() {
+    base::SceneComponent* sc = m_state ? m_state->getComponent<base::SceneComponent>() : nullptr;
+    if (!sc) return false;
+    m_compositorSlot = &sc->m_chain;
+    m_camera = sc->m_chain ? sc->m_chain->getCamera("default") : nullptr;
+    m_scene = sc->getScene();
+    return m_scene != nullptr;
+}
+
+void SceneEditor::setScene(base::Scene* scene, base::Camera* camera) {
+    m_scene = scene;
+    m_camera = camera;
+    refreshComponents();
+}
+
+void SceneEditor::setCompositorSlot(base::CompositorChain** slot) {
+    m_compositorSlot = slot;
+    refreshComponents();
+}
+
+void SceneEditor::setCompositor(base::CompositorChain* chain) {
+    if (!chain || !m_compositorSlot) return;
+    delete *m_compositorSlot;
+    *m_compositorSlot = chain;
+}
+
+base::SceneNode* SceneEditor::getSceneRoot() const { return m_scene ? m_scene->getRoot() : nullptr; }
+
+void SceneEditor::consumeInput(int flags) {
+    if (m_state) m_state->addConsumedInput(flags);
+}
+
+bool SceneEditor::isInputConsumed(int flags) const { return m_state && (m_state->getConsumedInput() & flags); }
+
+void SceneEditor::cancelSelection(EditorComponent* sender) {
+    for (EditorComponent* c : m_components)
+        if (c != sender) c->cancelSelection();
+}
+
+void SceneEditor::refreshComponents() {
+    for (EditorComponent* c : m_components)
+        if (c->isVisible()) c->refresh();
+}
+
+void SceneEditor::addComponent(EditorComponent* tool) {
+    assert(!m_components.empty() && "tools are added once the registered ones exist");
+    m_components.push_back(tool);
+    tool->m_editor = this;
+    tool->initialise();
+}
+
+gui::Button* SceneEditor::createToolbarButton(const char* iconList, const char* icon) {
+    if (!m_gui) return nullptr;
+    gui::Widget* toolbar = m_gui->getNamedWidget("editor");
+    gui::Button* button = m_gui->createWidget<gui::Button>("iconbutton");
+    if (!button) return nullptr;
+    if (toolbar) toolbar->add(button);
+    button->setIcon(m_gui->getIconList(iconList), icon);
+    return button;
+}
+
+bool SceneEditor::loadIcons(const char* name, const void* png, int size) {
+    if (!m_gui || !png || size <= 0) return false;
+    base::Image image = base::Image::loadPNG(png, (unsigned)size);
+    if (!image.isValid()) return false;
+    m_gui->getRenderer()->addImage(name, image.getWidth(), image.getHeight(), image.getBytesPerPixel(),
+                                   image.getData(0), 0);
+    return true;
+}
+
+void SceneEditor::dispatchInput(const EditorInput& input, bool mouseChanged, int lastKey) {
+    if (mouseChanged) {
+        for (EditorComponent* c : m_components) {
+            if (c->mouseEvent(input)) {
+                consumeInput(base::INPUT_MOUSE);
+                break;
+            }
+        }
+    }
+    if (input.mouse && input.mouse->wheel != 0 && !isInputConsumed(base::INPUT_WHEEL)) {
+        for (EditorComponent* c : m_components) {
+            if (c->wheelEvent(input)) {
+                consumeInput(base::INPUT_WHEEL);
+                break;
+            }
+        }
+    }
+    if (lastKey && !isInputConsumed(base::INPUT_KEYBOARD)) {
+        for (EditorComponent* c : m_components) {
+            if (c->keyEvent(lastKey)) {
+                consumeInput(base::INPUT_KEYBOARD);
+                break;
+            }
+        }
+    }
+}
+
+void SceneEditor::update() {
+    const base::Input* input = base::Game::getInput();
+    if (!input) return;
+    if (m_toggleKey && input->keyPressed(m_toggleKey)) setActive(!m_active);
+    if (!m_active || !m_gui) return;
+
+    const base::Input::MouseState& mouse = input->getMouse();
+    const int height = base::Game::getHeight();
+    m_gui->setKeyModifiers(input->getModifiers() >> 9);
+    const int buttons = mouse.buttons & (base::MOUSE_LEFT | base::MOUSE_MIDDLE | base::MOUSE_RIGHT);
+    m_gui->mouseEvent(Point(mouse.x, height - mouse.y), buttons, (int)mouse.wheel);
+    const int key = input->getLastKey();
+    if (key) m_gui->keyEvent(key, (uint16_t)(unsigned char)input->getLastChar());
+    m_gui->update(base::Game::getFrameTime());
+
+    int used = 0;
+    if (m_gui->getHover()) used |= base::INPUT_MOUSE;
+    if (m_gui->isWheelConsumed()) used |= base::INPUT_WHEEL;
+    if (gui::Widget::cast<gui::Textbox>(m_gui->getFocus())) used |= base::INPUT_KEYBOARD;
+    if (used) consumeInput(used);
+
+    EditorInput step;
+    step.mouse = &mouse;
+    if (m_camera) step.ray = m_camera->getRay(mouse.getPosition(), base::Game::getSize());
+    step.modifiers = m_gui->getKeyModifiers();
+    step.overGUI = m_gui->getHover() != nullptr;
+    const bool mouseChanged = mouse.delta.x || mouse.delta.y || mouse.pressed || mouse.released;
+    dispatchInput(step, mouseChanged, key);
+
+    for (EditorComponent* c : m_components) c->update();
+    if (m_tooltip) updateTooltip(mouse);
+}
+
+void SceneEditor::updateTooltip(const base::Input::MouseState& mouse) {
+    gui::Widget* w = m_gui->getHover();
+    while (w && w->isTemplateChild()) w = w->getParent(true);
+    const bool moved = mouse.delta.x || mouse.delta.y;
+    if (w != m_tooltipTarget || (m_gui->getMouseButtons() & 7))
+        m_tooltipTime = 0;
+    else if (!m_tooltip->isVisible() && moved)
+        m_tooltipTime = 0;
+    m_tooltipTarget = w;
+    if (m_tooltipTime < 1.0f) {
+        m_tooltip->setVisible(false);
+    } else if (m_tooltipTarget && m_tooltipTarget->getToolTip() && m_tooltipTarget->getToolTip()[0] &&
+               !m_tooltip->isVisible()) {
+        if (gui::Label* text = gui::Widget::cast<gui::Label>(m_tooltip->getWidget(0u)))
+            text->setCaption(m_tooltipTarget->getToolTip());
+        m_tooltip->setVisible(true);
+        m_tooltip->raise();
+    }
+    if (m_tooltip->isVisible()) {
+        Point p = m_gui->getMousePosition() + Point(1, 16);
+        const gui::Widget* parent = m_tooltip->getParent();
+        if (parent && p.x + m_tooltip->getSize().x > parent->getSize().x)
+            p.x = parent->getSize().x - m_tooltip->getSize().x;
+        m_tooltip->setPosition(p);
+    }
+    m_tooltipTime += 0.05f;
+}
+
+void SceneEditor::draw() {
+    if (m_active && m_gui) m_gui->draw(Point(0, 0));
+}
+
+void SceneEditor::resized(const Point& size) {
+    if (m_gui) m_gui->resize(size);
+}
+
+} // namespace editor

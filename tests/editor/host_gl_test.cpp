@@ -1,0 +1,341 @@
+#include <gtest/gtest.h>
+// gtest before the X11 headers: they define None.
+// The editor host in a game state on a real window, driven by real X events:
+// F12 opens and closes it, and the pointer over its toolbar is the editor's.
+#include "editor/editorcomponent.h"
+#include "editor/sceneeditor.h"
+#include "game/game.h"
+#include "game/gamestate.h"
+#include "gui/button.h"
+#include "gui/label.h"
+#include "gui/root.h"
+#include "gui/textbox.h"
+#include "input.h"
+#include "scene/camera.h"
+#include "scene/drawable.h"
+#include "model/shapes.h"
+#include "scene/material.h"
+#include "scene/scene.h"
+#include "scene/shader.h"
+#include "scene/shadervars.h"
+#include "scene/autovariables.h"
+#include "output.h"
+#include "xevents.h"
+#include "xserver.h"
+
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <string>
+
+namespace {
+
+const int W = 400, H = 300;
+std::string g_calls;
+
+// A tool with a toolbar button and no window; logs what the host asks of it
+class ButtonTool : public editor::EditorComponent {
+public:
+    void initialise() override { m_button = addToggleButton(nullptr, "editors", "scene"); }
+    bool isVisible() const override { return m_open; }
+    void show() override { m_open = true, g_calls += "show "; }
+    void refresh() override { g_calls += "refresh "; }
+    void hide() override { m_open = false, g_calls += "hide "; }
+    gui::Button* m_button = nullptr;
+    bool m_open = false;
+};
+ButtonTool* g_tool = nullptr;
+
+// Updates after the editor: records the input left consumed for the game
+class Probe : public base::GameStateComponent {
+public:
+    Probe() : GameStateComponent(0, 0) {}
+    void update() override { m_seen = m_state->getConsumedInput(); }
+    void draw() override {}
+    int m_seen = 0;
+};
+
+class EditorHostGL : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(server.ok()) << "Xvfb did not start";
+        game = base::Game::create(W, H, 32, false, 60);
+        ASSERT_TRUE(game->isValid());
+        window = static_cast<base::X11Window*>(base::Game::getWindow());
+        input = base::Game::getInput();
+        x = XOpenDisplay(nullptr);
+        ASSERT_NE(x, nullptr);
+        ASSERT_TRUE(xevents::waitViewable(x, window->getHandle()));
+        XSetInputFocus(x, window->getHandle(), RevertToParent, CurrentTime);
+        origin = xevents::rootPosition(x, window->getHandle());
+        editor::registerEditorComponent(
+            "ButtonTool", +[] { return (editor::EditorComponent*)(g_tool = new ButtonTool()); });
+        state.addComponent(host = new editor::SceneEditor());
+        state.addComponent(probe = new Probe());
+        moveTo(W / 2, H / 2);
+        step();
+    }
+    void TearDown() override {
+        if (x) XCloseDisplay(x);
+        state.removeComponent(probe);
+        state.removeComponent(host);
+        editor::getEditorComponentRegistry().clear();
+        delete game;
+        base::Game::cleanup();
+    }
+    void moveTo(int wx, int wy) {
+        XTestFakeMotionEvent(x, DefaultScreen(x), origin.x + wx, origin.y + wy, CurrentTime);
+        XSync(x, False);
+    }
+    void key(KeySym sym, bool down) { XTestFakeKeyEvent(x, XKeysymToKeycode(x, sym), down, CurrentTime); }
+    // One update step after the events sent so far arrived (ended by a
+    // marker the window sees as a resize)
+    void step() {
+        XSync(x, False);
+        input->update();
+        static int marker = 0;
+        const int width = W + (++marker % 2);
+        XResizeWindow(x, window->getHandle(), width, H);
+        XSync(x, False);
+        ASSERT_TRUE(xevents::pumpUntil(window, input, [&] { return window->getSize().x == width; }));
+        state.updateComponents();
+    }
+    void press(KeySym sym) {
+        key(sym, true);
+        step();
+        key(sym, false);
+        step();
+    }
+    void click(Point p) {
+        moveTo(p.x, p.y);
+        step();
+        XTestFakeButtonEvent(x, 1, true, CurrentTime);
+        step();
+        XTestFakeButtonEvent(x, 1, false, CurrentTime);
+        step();
+    }
+
+    xserver::PrivateServer server{false};
+    base::Game* game = nullptr;
+    base::X11Window* window = nullptr;
+    base::Input* input = nullptr;
+    Display* x = nullptr;
+    Point origin;
+    base::GameState state;
+    editor::SceneEditor* host = nullptr;
+    Probe* probe = nullptr;
+};
+
+TEST_F(EditorHostGL, F12OpensTheToolbarAndTheEditorTakesThePointerOverIt) {
+    OutputCapture capture;
+    press(XK_F12);
+    const std::string out = capture.text();
+    // The gui reader's own lines fall between the banner and the tools
+    EXPECT_EQ(out.rfind("------ EDITOR ------\n", 0), 0u) << out;
+    const size_t created = out.find("\n[Creating editor component ButtonTool]\n");
+    EXPECT_NE(created, std::string::npos) << out;
+    EXPECT_EQ(out.find("--------------------\n"), out.size() - 21) << out;
+    EXPECT_EQ(out.find("Error: Skin"), std::string::npos) << out;
+    ASSERT_TRUE(host->isActive());
+    ASSERT_NE(host->getGUI(), nullptr);
+    EXPECT_TRUE(editor::getEditorComponentRegistry().empty()) << "the registry is emptied once the tools exist";
+    ASSERT_NE(g_tool, nullptr);
+    ASSERT_EQ(host->getComponents().size(), 1u);
+    gui::Widget* toolbar = host->getGUI()->getNamedWidget("editor");
+    ASSERT_NE(toolbar, nullptr);
+    ASSERT_NE(g_tool->m_button, nullptr);
+    EXPECT_TRUE(toolbar->isAncestorOf(g_tool->m_button)) << "the tool's button is on the toolbar";
+
+    // Over the toolbar the game sees the mouse consumed; elsewhere it does not
+    const Rect r = g_tool->m_button->getAbsoluteRect();
+    const Point button(r.x + r.width / 2, r.y + r.height / 2);
+    moveTo(button.x, button.y);
+    step();
+    EXPECT_EQ(probe->m_seen & base::INPUT_MOUSE, base::INPUT_MOUSE);
+    moveTo(10, H - 10);
+    step();
+    EXPECT_EQ(probe->m_seen & base::INPUT_MOUSE, 0);
+
+    // The toolbar button opens the tool, and a second F12 hides it
+    g_calls.clear();
+    click(button);
+    EXPECT_EQ(g_calls, "show refresh ");
+    EXPECT_TRUE(g_tool->m_button->isSelected());
+    g_calls.clear();
+    OutputCapture quiet;
+    press(XK_F12);
+    EXPECT_FALSE(host->isActive());
+    EXPECT_EQ(g_calls, "hide ");
+    moveTo(button.x, button.y);
+    step();
+    EXPECT_EQ(probe->m_seen & base::INPUT_MOUSE, 0) << "a closed editor leaves the pointer to the game";
+
+    // Opening again shows only a tool that says it is visible, and builds nothing anew
+    g_calls.clear();
+    press(XK_F12);
+    EXPECT_TRUE(host->isActive());
+    EXPECT_EQ(g_calls, "");
+    press(XK_F12);
+    g_tool->m_open = true;
+    g_calls.clear();
+    press(XK_F12);
+    EXPECT_EQ(g_calls, "show refresh ");
+    EXPECT_EQ(quiet.text(), "");
+}
+
+} // namespace
+
+namespace {
+
+const char* const pickVertex = "#version 330\n"
+                               "in vec3 vertex;\n"
+                               "uniform mat4 transform;\n"
+                               "void main() { gl_Position = transform * vec4(vertex, 1.0); }\n";
+const char* const pickFragment = "#version 330\n"
+                                 "out vec4 buf0;\n"
+                                 "void main() { buf0 = vec4(1.0); }\n";
+
+struct MeshDeleter {
+    void operator()(base::Mesh* m) const { delete m; }
+};
+
+// Boxes 4 units wide seen from the front, one unit per window pixel with the
+// origin at the window's centre, so the box at (x, y) covers pixel
+// (x + 200, y + 150) counted from the bottom.
+TEST_F(EditorHostGL, PickFindsTheNearestDrawableAcrossBatchesAndClampsToTheWindow) {
+    base::OwningShader program(base::Shader::create(pickVertex, pickFragment));
+    ASSERT_TRUE(program->isLinked());
+    base::Material solid, noDepth;
+    for (base::Material* m : {&solid, &noDepth}) {
+        base::Pass* p = m->addPass();
+        p->setShader(program.get());
+        p->getVariables().setAuto("transform", base::AutoVariableSource::MODELVIEWPROJECTION_MATRIX);
+        p->state.depthWrite = m == &solid;
+        ASSERT_NE(p->compile(), base::Pass::FAILED);
+    }
+    std::unique_ptr<base::Mesh, MeshDeleter> box(base::createBox(vec3(4)));
+    std::vector<std::unique_ptr<base::DrawableMesh>> drawables;
+    base::Scene scene;
+    std::vector<base::SceneNode*> nodes;
+    auto add = [&](vec3 at, base::Material* m = nullptr) {
+        drawables.push_back(std::make_unique<base::DrawableMesh>(box.get(), m ? m : &solid));
+        nodes.push_back(base::SceneNode::create(scene.getRoot(), nullptr, drawables.back().get(), at, Quaternion()));
+        return nodes.back();
+    };
+    // 600 drawables: the filler lies away from every probed pixel; the
+    // probes stand at the indices named in the cases, in the order added
+    for (int i = 0; i < 600; ++i) add(vec3(-190 + (i % 30) * 6, 20 + (i / 30) * 6, 0));
+    auto probe = [&](int index, vec3 at) { nodes[index]->setPosition(at); };
+    // Column at x = 50: nearest (z = 3) in the second batch, farther ones in the first and third
+    probe(10, vec3(50, -50, -5));
+    probe(300, vec3(50, -50, 3));
+    probe(550, vec3(50, -50, -1));
+    // Column at x = 100: nearest in the first batch hides a farther one of the third
+    probe(20, vec3(100, -50, 4));
+    probe(580, vec3(100, -50, 0));
+    // Column at x = 150: only a hidden node and a drawable that writes no depth
+    probe(30, vec3(150, -50, 0));
+    nodes[30]->setVisible(false);
+    probe(40, vec3(150, -50, 1));
+    drawables[40]->setMaterial(&noDepth);
+    // The window's bottom-left and top-right corners
+    probe(50, vec3(-199, -149, 0));
+    probe(60, vec3(199, 149, 0));
+    scene.updateTransforms();
+
+    base::Camera camera;
+    camera.setProjection(base::Camera::ORTHOGRAPHIC, -200, 200, 150, -150, -100, -0.1f, 0, 0);
+    camera.setPosition(vec3(0, 0, 10));
+    host->setScene(&scene, &camera);
+
+    struct Case {
+        Point pixel;
+        int expected; // index of the node, -1 none
+    };
+    const Case cases[] = {
+        {Point(250, 100), 300}, {Point(300, 100), 20}, {Point(350, 100), -1},      {Point(200, 250), -1},
+        {Point(-40, -30), 50},  {Point(0, 0), 50},     {Point(W + 80, H + 5), 60},
+    };
+    for (const Case& c : cases) {
+        int readBacks = 0;
+        base::SceneNode* hit = host->pick(c.pixel, &readBacks);
+        EXPECT_EQ(hit, c.expected < 0 ? nullptr : nodes[c.expected]) << c.pixel.x << ", " << c.pixel.y;
+        EXPECT_EQ(readBacks, 3) << "after 255, after 510 and at the end";
+    }
+    host->setScene(nullptr, nullptr);
+    EXPECT_EQ(host->pick(Point(250, 100)), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(EditorHostGL, TooltipShowsAfterTwentyStepsBelowThePointerInsideItsParent) {
+    {
+        OutputCapture quiet;
+        press(XK_F12);
+    }
+    ASSERT_TRUE(host->isActive());
+    ASSERT_NE(g_tool->m_button, nullptr);
+    g_tool->m_button->setToolTip("Scene outliner");
+    gui::Widget* tooltip = host->getGUI()->getNamedWidget("tooltip");
+    ASSERT_NE(tooltip, nullptr);
+    // The button's icon is a template part: hovering it counts as the button
+    const Rect r = g_tool->m_button->getAbsoluteRect();
+    const Point over(r.x + r.width / 2, r.y + r.height / 2);
+    moveTo(over.x, over.y);
+    step(); // the pointer arrives: the count starts
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_FALSE(tooltip->isVisible()) << "step " << i;
+        step();
+    }
+    ASSERT_TRUE(tooltip->isVisible());
+    gui::Label* text = gui::Widget::cast<gui::Label>(tooltip->getWidget(0u));
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ(text->getCaption(), "Scene outliner");
+    // The toolbar sits at the right edge: the tooltip is pushed left to stay inside
+    const Point at = tooltip->getRect().position();
+    const int parentWidth = tooltip->getParent()->getSize().x;
+    EXPECT_EQ(at.y, host->getGUI()->getMousePosition().y + 16);
+    EXPECT_EQ(at.x, std::min(host->getGUI()->getMousePosition().x + 1, parentWidth - tooltip->getSize().x));
+    EXPECT_LE(at.x + tooltip->getSize().x, parentWidth);
+    // A held button hides it and starts the count again
+    XTestFakeButtonEvent(x, 1, true, CurrentTime);
+    step();
+    EXPECT_FALSE(tooltip->isVisible());
+    XTestFakeButtonEvent(x, 1, false, CurrentTime);
+    step();
+    EXPECT_FALSE(tooltip->isVisible());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(EditorHostGL, KeysTypedIntoAnEditorTextBoxAreTheEditorsAlone) {
+    {
+        OutputCapture quiet;
+        press(XK_F12);
+    }
+    gui::Root* root = host->getGUI();
+    ASSERT_NE(root, nullptr);
+    auto* box = root->createWidget<gui::Textbox>("editbox");
+    ASSERT_NE(box, nullptr);
+    box->setBounds(10, 100, 120, 20);
+    root->getRootWidget()->add(box);
+    struct Case {
+        bool focused;
+        int consumed;
+    };
+    for (const Case c : {Case{false, 0}, Case{true, base::INPUT_KEYBOARD}}) {
+        if (c.focused) box->setFocus();
+        key(XK_q, true);
+        step();
+        EXPECT_EQ(probe->m_seen & base::INPUT_KEYBOARD, c.consumed) << "focused " << c.focused;
+        key(XK_q, false);
+        step();
+    }
+    EXPECT_STREQ(box->getText(), "q");
+}
+
+} // namespace
