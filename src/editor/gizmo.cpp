@@ -333,7 +333,9 @@ void Gizmo::draw(RenderState* state) {
     if (!s.buffers[ARROW]) {
         static const float arrow[] = {0, 0, 0, 0.9f, 0.05f, 0.9f, 0, 1, -0.05f, 0.9f, 0, 0.9f};
         static const float box[] = {0, 0, 0, 0.9f, 0.05f, 0.9f, 0.05f, 1, -0.05f, 1, -0.05f, 0.9f, 0, 0.9f};
-        float* ring = new float[46 * 2];
+        // The buffer takes the ring's bytes and releases them as a char array
+        char* ringData = new char[46 * 2 * sizeof(float)];
+        float* ring = reinterpret_cast<float*>(ringData);
         for (int i = 0; i <= 42; ++i) {
             ring[i * 2] = sinf(i * 0.14959966f);
             ring[i * 2 + 1] = cosf(i * 0.14959966f);
@@ -346,7 +348,7 @@ void Gizmo::draw(RenderState* state) {
         }
         s.buffers[ARROW]->copyData(arrow, 6, 8);
         s.buffers[BOX]->copyData(box, 7, 8);
-        s.buffers[RING]->setData(ring, 46, 8, true);
+        s.buffers[RING]->setData(ringData, 46, 8, true);
         unsigned own = m_vao;
         for (int i = 0; i < SHAPES; ++i) {
             m_vao = 0;
