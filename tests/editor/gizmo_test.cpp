@@ -193,6 +193,21 @@ TEST(Gizmo, DegenerateDragsStayFinite) {
     }
 }
 
+TEST(Gizmo, RingDragOfAnOrientationThatDriftedFromUnitLengthStaysFinite) {
+    // Its x axis is longer than 1, so the cosine of the grab angle comes out
+    // above 1 where the pointer lies along it
+    View view(vec3(0, 0, 10));
+    Gizmo gizmo;
+    gizmo.setMode(Gizmo::ROTATE);
+    gizmo.setOrientation(Quaternion(0.8f, 0, 0, 0.7f));
+    gizmo.updateLocalOrientation();
+    vec3 on = view.project(vec3(0, 0.9f, 0));
+    ASSERT_TRUE(gizmo.beginDrag(view.ray(200, roundf(on.y))));
+    EXPECT_EQ(gizmo.getHandle(), 3);
+    EXPECT_TRUE(gizmo.drag(view.ray(190, roundf(on.y))));
+    EXPECT_TRUE(finite(gizmo.getOrientation()));
+}
+
 // Turns the pointer round the centre on screen; the target turns the same way
 // about the axis facing the camera, whichever ring is under the pointer.
 TEST(Gizmo, RingDragTurnsAboutTheAxisFacingTheCamera) {
