@@ -78,13 +78,21 @@ TEST(Gizmo, OverlappingArrowsPickTheNearerOneAndTiesKeepTheLowerAxis) {
     EXPECT_TRUE(gizmo.beginDrag(front.ray(200, 200)));
     EXPECT_EQ(gizmo.getHandle(), 1);
 
-    // From behind and above x, the z arrow's tip lies over the y arrow's
-    // shaft but nearer to the camera.
-    View side(vec3(10, 10, 10));
-    vec3 tipZ = side.project(vec3(0, 0, 1));
-    Gizmo other;
-    EXPECT_TRUE(other.beginDrag(side.ray(tipZ.x, tipZ.y)));
-    EXPECT_EQ(other.getHandle(), 3);
+    // Seen from within the plane x = 0 the y and z arrows lie on one screen
+    // line: the one nearer to the camera wins.
+    struct Case {
+        vec3 eye;
+        int handle;
+    } cases[] = {{vec3(0, -10, 10), 3}, {vec3(0, 10, -10), 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "eye " << c.eye);
+        View view(c.eye);
+        vec3 y = view.project(vec3(0, 0.3f, 0)), z = view.project(vec3(0, 0, 0.3f));
+        ASSERT_NEAR(y.x, z.x, 0.5f);
+        Gizmo gizmo;
+        EXPECT_TRUE(gizmo.beginDrag(view.ray(y.x, (y.y + z.y) / 2)));
+        EXPECT_EQ(gizmo.getHandle(), c.handle);
+    }
 }
 
 TEST(Gizmo, HoverReportsOnlyChangesOfHandle) {
