@@ -219,31 +219,41 @@ TEST(Gizmo, RingDragOfAnOrientationThatDriftedFromUnitLengthStaysFinite) {
 // Turns the pointer round the centre on screen; the target turns the same way
 // about the axis facing the camera, whichever ring is under the pointer.
 TEST(Gizmo, RingDragTurnsAboutTheAxisFacingTheCamera) {
+    const float parentTurn = 0.7f;
     struct Case {
         vec3 eye, up;
         float radius; // fraction of the size where the ring is grabbed
         int handles[2];
+        bool parent; // under a parent turned about z
+        bool local;
     } cases[] = {
-        {vec3(0, 0, 10), vec3(0, 1, 0), 0.9f, {3, 4}},
-        {vec3(10, 0, 0), vec3(0, 1, 0), 0.95f, {2, 4}},
-        {vec3(0, 10, 0), vec3(0, 0, -1), 1.0f, {1, 4}},
-        {vec3(0, 0, -10), vec3(0, 1, 0), 1.0f, {4, 3}},
+        {vec3(0, 0, 10), vec3(0, 1, 0), 0.9f, {3, 4}, false, false},
+        {vec3(10, 0, 0), vec3(0, 1, 0), 0.95f, {2, 4}, false, false},
+        {vec3(0, 10, 0), vec3(0, 0, -1), 1.0f, {1, 4}, false, false},
+        {vec3(0, 0, -10), vec3(0, 1, 0), 1.0f, {4, 3}, false, false},
+        {vec3(0, 0, 10), vec3(0, 1, 0), 0.9f, {3, 4}, true, false},
+        {vec3(10, 0, 0), vec3(0, 1, 0), 0.95f, {2, 4}, true, false},
+        {vec3(0, 0, 10), vec3(0, 1, 0), 0.9f, {3, 4}, true, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "eye " << c.eye);
+        SCOPED_TRACE(testing::Message() << "eye " << c.eye << " parent " << c.parent << " local " << c.local);
         View view(c.eye, c.up);
         Gizmo gizmo;
         gizmo.setMode(Gizmo::ROTATE);
+        const Quaternion parent = c.parent ? Quaternion(vec3(0, 0, 1), parentTurn) : Quaternion();
+        gizmo.setTransform(rotationZ(c.parent ? parentTurn : 0, vec3()));
+        if (c.local) gizmo.updateLocalOrientation();
         vec3 centre = view.project(vec3());
         float pixels = view.project(view.camera.getXAxis() * c.radius).x - centre.x;
         const float from = 0.4f, turn = 0.5f;
         ASSERT_TRUE(gizmo.beginDrag(view.ray(centre.x + pixels * cosf(from), centre.y + pixels * sinf(from))));
         EXPECT_TRUE(gizmo.getHandle() == c.handles[0] || gizmo.getHandle() == c.handles[1]) << gizmo.getHandle();
         EXPECT_TRUE(gizmo.drag(view.ray(centre.x + pixels * cosf(from + turn), centre.y + pixels * sinf(from + turn))));
-        Quaternion expected(view.camera.getZAxis(), turn);
+        Quaternion expected = Quaternion(view.camera.getZAxis(), turn) * parent;
+        Quaternion world = parent * gizmo.getOrientation();
         for (int k = 0; k < 3; ++k) {
             vec3 axis(k == 0, k == 1, k == 2);
-            EXPECT_TRUE(near(gizmo.getOrientation() * axis, expected * axis, 0.05f)) << "axis " << k;
+            EXPECT_TRUE(near(world * axis, expected * axis, 0.05f)) << "axis " << k;
         }
     }
 }
