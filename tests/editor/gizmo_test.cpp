@@ -33,7 +33,10 @@ bool finite(const Quaternion& q) {
 // A 60 degree square view of the origin from eye, 400 x 400 pixels
 struct View {
     Camera camera{60.f, 1.f, 0.1f, 1000.f};
-    explicit View(const vec3& eye, const vec3& up = vec3(0, 1, 0)) { camera.lookAt(eye, vec3(0, 0, 0), up); }
+    explicit View(const vec3& eye, const vec3& up = vec3(0, 1, 0), float fov = 60.f) {
+        camera.setFov(fov);
+        camera.lookAt(eye, vec3(0, 0, 0), up);
+    }
     vec3 project(const vec3& world) { return camera.project(world, Point(VIEW, VIEW)); }
     Gizmo::MouseRay ray(float x, float y) {
         Gizmo::MouseRay r;
@@ -227,24 +230,28 @@ TEST(Gizmo, RingDragTurnsAboutTheAxisFacingTheCamera) {
         bool parent; // under a parent turned about z
         bool local;
     } cases[] = {
-        {vec3(0, 0, 10), vec3(0, 1, 0), 0.9f, {3, 4}, false, false},
-        {vec3(10, 0, 0), vec3(0, 1, 0), 0.95f, {2, 4}, false, false},
+        {vec3(0, 0, 10), vec3(0, 1, 0), 0.9f, {3, 3}, false, false},
+        {vec3(10, 0, 0), vec3(0, 1, 0), 0.95f, {2, 2}, false, false},
+        // The outer ring lies over ring 1 here: either turns the same way
         {vec3(0, 10, 0), vec3(0, 0, -1), 1.0f, {1, 4}, false, false},
-        {vec3(0, 0, -10), vec3(0, 1, 0), 1.0f, {4, 3}, false, false},
-        {vec3(0, 0, 10), vec3(0, 1, 0), 0.9f, {3, 4}, true, false},
-        {vec3(10, 0, 0), vec3(0, 1, 0), 0.95f, {2, 4}, true, false},
-        {vec3(0, 0, 10), vec3(0, 1, 0), 0.9f, {3, 4}, true, true},
+        {vec3(0, 0, -10), vec3(0, 1, 0), 1.0f, {4, 4}, false, false},
+        {vec3(0, 0, 10), vec3(0, 1, 0), 0.9f, {3, 3}, true, false},
+        {vec3(10, 0, 0), vec3(0, 1, 0), 0.95f, {2, 2}, true, false},
+        {vec3(0, 10, 0), vec3(0, 0, -1), 1.0f, {4, 4}, true, true},
+        {vec3(0, 0, 10), vec3(0, 1, 0), 0.9f, {3, 3}, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "eye " << c.eye << " parent " << c.parent << " local " << c.local);
-        View view(c.eye, c.up);
+        // A narrow view and the size on screen put the rings 7 pixels apart
+        View view(c.eye, c.up, 30.f);
         Gizmo gizmo;
         gizmo.setMode(Gizmo::ROTATE);
+        gizmo.updateSize(view.camera);
         const Quaternion parent = c.parent ? Quaternion(vec3(0, 0, 1), parentTurn) : Quaternion();
         gizmo.setTransform(rotationZ(c.parent ? parentTurn : 0, vec3()));
         if (c.local) gizmo.updateLocalOrientation();
         vec3 centre = view.project(vec3());
-        float pixels = view.project(view.camera.getXAxis() * c.radius).x - centre.x;
+        float pixels = view.project(view.camera.getXAxis() * (c.radius * gizmo.getSize())).x - centre.x;
         const float from = 0.4f, turn = 0.5f;
         ASSERT_TRUE(gizmo.beginDrag(view.ray(centre.x + pixels * cosf(from), centre.y + pixels * sinf(from))));
         EXPECT_TRUE(gizmo.getHandle() == c.handles[0] || gizmo.getHandle() == c.handles[1]) << gizmo.getHandle();
