@@ -122,6 +122,22 @@ TEST_F(GizmoGL, RotateRingsFaceTheCamera) {
     EXPECT_LT(blue, white);
 }
 
+TEST_F(GizmoGL, GizmosShareOneMaterialAndGiveTheirArraysBack) {
+    auto first = std::make_unique<Gizmo>();
+    draw(*first);
+    base::Material* material = first->getMaterial();
+    ASSERT_NE(material, nullptr);
+    EXPECT_EQ(first->getVAO(), 0u);
+    // Deleting a gizmo must leave the shared arrays to the others
+    first.reset();
+    Gizmo second;
+    second.setMode(Gizmo::SCALE);
+    draw(second);
+    EXPECT_EQ(second.getMaterial(), material);
+    EXPECT_EQ(second.getVAO(), 0u);
+    EXPECT_NEAR(strongest(76, 64, false).r, 178, 30);
+}
+
 TEST_F(GizmoGL, UnusableMaterialIsReportedAndDrawsNothing) {
     base::Material material;
     material.addPass("default"); // no shader
