@@ -281,6 +281,16 @@ void Building::puzzleSolved(Puzzle* solved) {
         if (sameKey(door->getKey(), solved->getKey())) door->open();
 }
 
+Building::~Building() {
+    auto orphan = [](Object* part) { return !part->getParent() && !part->getWorldBase(); };
+    for (Door* door : m_doors)
+        if (orphan(door)) delete door;
+    for (Item* item : m_items)
+        if (orphan(item)) delete item;
+    for (Puzzle* puzzle : m_puzzles)
+        if (orphan(puzzle)) delete puzzle;
+}
+
 void Building::onAddedToWorld() {
     base::world::ObjectWorldBase* world = getWorldBase();
     for (Door* door : m_doors) world->add(door);

@@ -74,6 +74,8 @@ public:
     Building(const char* model, const vec3& position, const Quaternion& orientation);
     // The same from a model already at hand (null prints the failure)
     Building(const char* name, base::Model* model, const vec3& position, const Quaternion& orientation);
+    // Parts that never joined a world go with the building
+    ~Building() override;
 
     void onAddedToWorld() override;
     base::world::RayHit intersect(const Ray& ray, float radius, float maxDistance) override;

@@ -68,6 +68,8 @@ public:
     // Deleting the level deletes its node first, and with it every object
     // below it, then the world's lists.
     Level();
+    // Objects still waiting to join belong to nobody else yet
+    ~Level() override;
 
     using ObjectWorld<Object>::intersect;
     // The nearest hit over every object in the list, active or not, whose layer

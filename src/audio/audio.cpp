@@ -13,7 +13,14 @@
 namespace audio {
 
 namespace {
-std::deque<Command> g_queue;
+// Commands still queued when the program ends (nothing ever processed them)
+// give back the texts they copied.
+struct CommandQueue : std::deque<Command> {
+    ~CommandQueue() {
+        for (Command& c : *this) free(c.text);
+    }
+};
+CommandQueue g_queue;
 base::Mutex g_queueMutex;
 // Guards the object table and pending deletes against createObject and
 // destroyObject, which run on the caller's thread while the processor may run

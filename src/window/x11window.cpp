@@ -9,6 +9,18 @@
 #include <cstring>
 #include <unistd.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define OSTRANE_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define OSTRANE_LEAK_CHECKED 1
+#endif
+#endif
+#ifdef OSTRANE_LEAK_CHECKED
+#include <dlfcn.h>
+#include <link.h>
+#endif
+
 namespace base {
 
 namespace {
@@ -224,8 +236,25 @@ bool X11Window::create() {
     return true;
 }
 
+namespace {
+// Closing the last display unloads the OpenGL driver. Under the leak checker
+// its allocations would then be reported from an unknown module that no
+// suppression can name, so every library loaded so far stays mapped.
+void keepDriverLoaded() {
+#ifdef OSTRANE_LEAK_CHECKED
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+            if (info->dlpi_name && *info->dlpi_name) dlopen(info->dlpi_name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
+#endif
+}
+} // namespace
+
 void X11Window::destroy() {
     if (!m_display) return;
+    keepDriverLoaded();
     XLockDisplay(m_display);
     if (m_mode == FULLSCREEN && m_desktopModeSet) {
         XF86VidModeSwitchToMode(m_display, m_screen, &m_desktopMode);

@@ -150,7 +150,6 @@ TEST_F(BuildingLayout, NodesBecomeWallsDecorationDoorsPuzzlesAndItems) {
     EXPECT_STREQ(b.getItems()[0]->getName(), "ItemTorch");
     expectNear(b.getItems()[0]->getPosition(), vec3(2, 1, 0), "item placement");
     EXPECT_EQ(b.getItems()[0]->getParent(), nullptr) << "the level adopts items";
-    delete b.getItems()[0];
 
     base::SceneNode* part = b.findChild("Statue");
     ASSERT_NE(part, nullptr);

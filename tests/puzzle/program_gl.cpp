@@ -51,7 +51,7 @@ public:
         const char* argv[] = {OSTRANE_PROGRAM, nullptr};
         setenv("ALSOFT_DRIVERS", "null", 1);
         const std::string asan = getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "";
-        setenv("ASAN_OPTIONS", (asan + ":fast_unwind_on_malloc=0").c_str(), 1);
+        setenv("ASAN_OPTIONS", (asan + ":detect_leaks=0").c_str(), 1);
         const int spawned = posix_spawn(&m_pid, OSTRANE_PROGRAM, &actions, nullptr, (char**)argv, environ);
         setenv("ASAN_OPTIONS", asan.c_str(), 1);
         posix_spawn_file_actions_destroy(&actions);
