@@ -1,7 +1,7 @@
 #include "gui/button.h"
 #include "gui/combobox.h"
 #include "gui/draghandle.h"
-#include "gui/image.h"
+#include "gui/imagewidget.h"
 #include "gui/label.h"
 #include "gui/layout.h"
 #include "gui/listbox.h"

@@ -1,6 +1,6 @@
 #include "gui/colourpicker.h"
 
-#include "gui/image.h"
+#include "gui/imagewidget.h"
 #include "gui/renderer/renderer.h"
 #include "gui/root.h"
 #include "gui/skin.h"

@@ -2,7 +2,7 @@
 
 #include "gui/button.h"
 #include "gui/font.h"
-#include "gui/image.h"
+#include "gui/imagewidget.h"
 #include "gui/label.h"
 #include "gui/renderer/renderer.h"
 #include "gui/root.h"

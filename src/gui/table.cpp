@@ -2,7 +2,7 @@
 
 #include "gui/button.h"
 #include "gui/combobox.h"
-#include "gui/image.h"
+#include "gui/imagewidget.h"
 #include "gui/label.h"
 #include "gui/root.h"
 #include "gui/scrollpane.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "gui/image.h"
+#include "gui/imagewidget.h"
 #include "gui/widget.h"
 
 namespace gui {

@@ -1,7 +1,7 @@
 // Labels, images, buttons and check boxes drawn through a real renderer and
 // read back: line alignment, skin states, icons and pictures loaded by name.
 #include "gui/button.h"
-#include "gui/image.h"
+#include "gui/imagewidget.h"
 #include "gui/label.h"
 #include "gui/root.h"
 #include "gui/skin.h"

@@ -2,7 +2,7 @@
 // on the wheel and bars gives, marker placement and tint, and drags on parts
 // that have no extent.
 #include "gui/colourpicker.h"
-#include "gui/image.h"
+#include "gui/imagewidget.h"
 #include "gui/root.h"
 #include "gui/skin.h"
 

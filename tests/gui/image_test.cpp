@@ -1,7 +1,7 @@
 // Image widgets: icon references, aspect-keeping preferred sizes, the reader's
 // properties and the icon part of composite widgets.
 #include "gui/button.h"
-#include "gui/image.h"
+#include "gui/imagewidget.h"
 #include "gui/root.h"
 #include "gui/skin.h"
 #include "widgettest.h"

@@ -3,7 +3,7 @@
 // templates that keep them.
 #include "gui/button.h"
 #include "gui/draghandle.h"
-#include "gui/image.h"
+#include "gui/imagewidget.h"
 #include "gui/label.h"
 #include "gui/progressbar.h"
 #include "gui/root.h"

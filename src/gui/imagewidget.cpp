@@ -1,4 +1,4 @@
-#include "gui/image.h"
+#include "gui/imagewidget.h"
 
 #include "gui/renderer/renderer.h"
 #include "gui/root.h"
