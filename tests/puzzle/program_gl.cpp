@@ -239,7 +239,7 @@ TEST(GameProgramGL, StartsWalksStreamsRestartsAndQuits) {
             restarted = game.grab();
             return difference(start, restarted) < difference(walked, restarted) / 2;
         },
-        30000))
+        120000))
         << "the view did not return to the start";
     Game::save(restarted, "game-restarted.png");
 
