@@ -1,12 +1,30 @@
 #include "level.h"
 
 #include <algorithm>
+#include <cmath>
 
 bool Object::isType(uint32_t id) const { return id == typeId<Object>(); }
 uint32_t Object::getType() const { return typeId<Object>(); }
 const char* Object::getTypeName() const { return "Object"; }
 
 bool Puzzle::click(const vec3&) { return false; }
+
+bool Puzzle::boardCell(const vec3& point, int width, int height, float pitch, float blockSize, int& column, int& row,
+                       float* across) {
+    const Matrix& m = getDerivedTransform();
+    const vec3 d = point - m.getTranslation();
+    const float lx = d.dot(vec3(m.m[0], m.m[1], m.m[2]));
+    const float ly = d.dot(vec3(m.m[4], m.m[5], m.m[6]));
+    const float cx = (lx + width * pitch / 2) / pitch;
+    const float cy = (height * pitch / 2 - ly) / pitch;
+    if (!(cx >= 0 && cy >= 0 && cx < width && cy < height)) return false;
+    column = (int)floorf(cx);
+    row = (int)floorf(cy);
+    const float fx = lx + width * pitch / 2 - (column + 0.5f) * pitch;
+    const float fy = ly - (height * pitch / 2 - (row + 0.5f) * pitch);
+    if (across) *across = fx;
+    return !(fabsf(fx) > blockSize / 2 && fy > blockSize / 2);
+}
 
 Level::Level() : ObjectWorld<Object>(nullptr, nullptr) { setRoot(this, nullptr); }
 

@@ -59,6 +59,14 @@ public:
     virtual void solve() {}
     virtual void scramble(int) {}
 
+protected:
+    // The cell of a board of width x height blocks, pitch apart and centred on
+    // the node in its x-y plane, under a point in world space; false off the
+    // board or in the gap beside a block's upper half. across, when given, is
+    // the point's x offset from the cell's centre.
+    bool boardCell(const vec3& point, int width, int height, float pitch, float blockSize, int& column, int& row,
+                   float* across = nullptr);
+
 private:
     std::unique_ptr<std::string> m_key;
 };

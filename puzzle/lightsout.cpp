@@ -68,18 +68,8 @@ void LightsOut::startMoving(Block* block) {
 }
 
 bool LightsOut::click(const vec3& point) {
-    const Matrix& m = getDerivedTransform();
-    const vec3 d = point - m.getTranslation();
-    const float lx = d.dot(vec3(m.m[0], m.m[1], m.m[2]));
-    const float ly = d.dot(vec3(m.m[4], m.m[5], m.m[6]));
-    const float s = getPitch();
-    const float cx = (lx + m_width * s / 2) / s;
-    const float cy = (m_height * s / 2 - ly) / s;
-    if (!(cx >= 0 && cy >= 0 && cx < m_width && cy < m_height)) return false;
-    const int column = (int)floorf(cx), row = (int)floorf(cy);
-    const float fx = lx + m_width * s / 2 - (column + 0.5f) * s;
-    const float fy = ly - (m_height * s / 2 - (row + 0.5f) * s);
-    if (fabsf(fx) > m_size / 2 && fy > m_size / 2) return false;
+    int column, row;
+    if (!boardCell(point, m_width, m_height, getPitch(), m_size, column, row)) return false;
 
     printf("Hit %d %d\n", column, row);
     Block* block = getBlock(column, row);
