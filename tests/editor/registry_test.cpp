@@ -65,11 +65,18 @@ TEST(EditorRegistry, KeepsTheFirstOfEqualNamesInRegistrationOrder) {
     editor::registerEditorComponent<Registered<3>>(second.c_str());
     editor::registerEditorComponent<Registered<3>>("First");
     EXPECT_EQ(registryNames(), (std::vector<std::string>{"First", "Second"}));
-    // The host keeps tools registered before it existed
+    // The host puts its own tools first and keeps those registered before it existed
     {
         Host host;
-        EXPECT_EQ(registryNames(), (std::vector<std::string>{"First", "Second"}));
+        std::vector<std::string> names = registryNames();
+        ASSERT_GE(names.size(), 3u);
+        EXPECT_EQ(names.front(), "LayoutViewer");
+        EXPECT_EQ(std::vector<std::string>(names.end() - 2, names.end()),
+                  (std::vector<std::string>{"First", "Second"}));
     }
+    registry.clear();
+    editor::registerEditorComponent<Registered<1>>("First");
+    editor::registerEditorComponent<Registered<2>>("Second");
     std::unique_ptr<editor::EditorComponent> made(registry[1].create());
     EXPECT_STREQ(static_cast<FakeTool*>(made.get())->m_name, "two");
     registry.clear();
