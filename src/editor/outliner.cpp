@@ -130,13 +130,16 @@ void LayoutViewer::initialise() {
     }
     clearDetails();
 
+    registerBuiltinTypes();
+}
+
+void LayoutViewer::registerBuiltinTypes() {
     static bool registered = false;
-    if (!registered) {
-        registered = true;
-        getSceneNodeTypes().push_back(std::make_unique<SceneNodeType>());
-        getDrawableTypes().push_back(std::make_unique<DrawableMeshType>());
-        getDrawableTypes().push_back(std::make_unique<DrawableType>());
-    }
+    if (registered) return;
+    registered = true;
+    getSceneNodeTypes().push_back(std::make_unique<SceneNodeType>());
+    getDrawableTypes().push_back(std::make_unique<DrawableMeshType>());
+    getDrawableTypes().push_back(std::make_unique<DrawableType>());
 }
 
 bool LayoutViewer::isVisible() const { return m_window && m_window->isVisible(); }
@@ -180,13 +183,13 @@ bool LayoutViewer::nodeMatches(base::SceneNode* node, const char* filter) {
     bool visible = true;
     type->getInfo(node, name, icon, visible);
     if (contains(name, filter)) return true;
-    if (type->showDrawables()) {
+    // Listed when anything below matches, so that the path to every match shows
+    if (type->showDrawables())
         for (base::Drawable* d : node->getDrawables())
             if (drawableMatches(d, filter)) return true;
-    } else if (type->showChildren()) {
+    if (type->showChildren())
         for (base::SceneNode* child : node->getChildren())
             if (nodeMatches(child, filter)) return true;
-    }
     return false;
 }
 

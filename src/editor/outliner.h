@@ -71,6 +71,8 @@ public:
     void removeGizmo();
     void sceneDestroyed();
 
+    // Once per program run, after any handler added earlier
+    static void registerBuiltinTypes();
     static void addNodeType(SceneNodeType* type);
     static void addDrawableType(DrawableType* type);
     static SceneNodeType* findNodeType(base::SceneNode* node);
