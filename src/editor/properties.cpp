@@ -303,7 +303,7 @@ void DrawableMeshType::getInfo(base::Drawable* drawable, const char*& name, int&
     const auto* mesh = static_cast<base::DrawableMesh*>(drawable);
     if (!mesh->getMesh())
         name = "Null Mesh";
-    else if (mesh->getInstanceBuffer() || mesh->getInstances())
+    else if (mesh->getInstanceBuffer() || mesh->getInstances() > 1)
         name = "Instanced mesh";
     else if (mesh->getMesh()->getWeightsPerVertex() > 0)
         name = "Skinned Mesh";
