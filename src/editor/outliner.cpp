@@ -345,6 +345,12 @@ void LayoutViewer::selectNode(base::SceneNode* node) {
     gui::TreeNode* row = nullptr;
     if (m_tree && node) {
         row = findRow(m_tree->getRootNode(), gui::Any(node));
+        // Nodes made since the last rebuild (the root's children unchanged) have no row yet
+        if (!row && isNodeInTree(sceneRoot(), node)) {
+            refresh();
+            notifySelection(node, nullptr);
+            row = findRow(m_tree->getRootNode(), gui::Any(node));
+        }
         if (row && node->getDrawableCount() == 1 && row->size()) row = row->getChild(0);
         if (row) {
             row->select();
