@@ -415,6 +415,72 @@ TEST_F(OutlinerGL, SelectionDeletedByTheGameIsDroppedWithoutBeingTouched) {
     }
 }
 
+TEST_F(OutlinerGL, GizmoBarAndPanelsOfTheSelectedDrawable) {
+    click(onScreen(vec3(-1, 0, 0)));
+    ASSERT_EQ(viewer->getSelectedDrawable(), right->getDrawable(0));
+    // The drawable's panels under the node's transform; nothing is registered by name
+    std::vector<std::string> labels;
+    std::vector<gui::Widget*> stack{viewer->getDetails()};
+    while (!stack.empty()) {
+        gui::Widget* w = stack.back();
+        stack.pop_back();
+        if (w->getType() == gui::Label::staticType()) labels.push_back(static_cast<gui::Label*>(w)->getCaption());
+        for (auto it = w->end(); it != w->begin();) stack.push_back(*--it);
+    }
+    EXPECT_EQ(labels,
+              (std::vector<std::string>{"Position", "Orientation", "Scale", "Render Queue", "Visible", "Model: Unknown",
+                                        "Material: Unknown", "Shader: Unknown", "Variables", "  transform"}));
+    // The render queue box moves the drawable, within 0 to 100
+    gui::Spinbox* queue = nullptr;
+    stack = {viewer->getDetails()->findWidget("Drawable")};
+    ASSERT_NE(stack[0], nullptr);
+    while (!stack.empty() && !queue) {
+        gui::Widget* w = stack.back();
+        stack.pop_back();
+        queue = gui::Widget::cast<gui::Spinbox>(w);
+        for (gui::Widget* c : *w) stack.push_back(c);
+    }
+    ASSERT_NE(queue, nullptr);
+    click(centre(queue->getTemplateWidget<gui::Widget>("_inc")));
+    EXPECT_EQ(right->getDrawable(0)->getQueue(), 1u);
+    queue->setValue(150, true);
+    EXPECT_EQ(right->getDrawable(0)->getQueue(), 100u);
+
+    // Mode and space buttons, each marked alone
+    gui::Widget* bar = viewer->getDetails()->findWidget("gizmo");
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(bar->isVisible());
+    struct Case {
+        const char* button;
+        int mode, space;
+    };
+    const Case cases[] = {{"rotate", 1, 0}, {"local", 1, 2}, {"scale", 2, 2}, {"parent", 2, 1}, {"move", 0, 1}};
+    for (const Case& c : cases) {
+        click(centre(bar->findWidget(c.button)));
+        ASSERT_NE(viewer->getGizmo(), nullptr) << c.button;
+        EXPECT_EQ(viewer->getGizmo()->getMode(), c.mode) << c.button;
+        EXPECT_EQ(viewer->getGizmoSpace(), c.space) << c.button;
+        const char* names[] = {"move", "rotate", "scale", "global", "parent", "local"};
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(bar->findWidget(names[i])->isSelected(), i < 3 ? i == c.mode : i - 3 == c.space)
+                << c.button << " " << names[i];
+    }
+    // Another tool takes the selection: the panels stay, the gizmo goes, and
+    // the next selection brings a new one in move mode and global space
+    click(centre(bar->findWidget("rotate")));
+    viewer->cancelSelection();
+    EXPECT_EQ(viewer->getGizmo(), nullptr);
+    EXPECT_NE(viewer->getDetails()->findWidget("p1"), nullptr);
+    EXPECT_EQ(scene->getRoot()->getDrawableCount(), 0u);
+    click(onScreen(vec3(-4, 0, 0)));
+    ASSERT_EQ(viewer->getSelectedNode(), left);
+    ASSERT_NE(viewer->getGizmo(), nullptr);
+    EXPECT_EQ(viewer->getGizmo()->getMode(), editor::Gizmo::MOVE);
+    EXPECT_EQ(viewer->getGizmoSpace(), 0);
+    EXPECT_TRUE(bar->findWidget("move")->isSelected());
+    EXPECT_TRUE(bar->findWidget("global")->isSelected());
+}
+
 TEST_F(OutlinerGL, MeshRowsAreNamedByWhatTheyDraw) {
     base::Mesh skinned;
     skinned.initSkin(2, 4);
