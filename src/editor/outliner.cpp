@@ -221,6 +221,9 @@ void LayoutViewer::buildTree(gui::TreeNode* row, base::SceneNode* node, const ch
 void LayoutViewer::refresh() {
     base::SceneNode* root = sceneRoot();
     if (!root || !m_tree) return;
+    // The editor moved to another scene: the marker leaves the old one, which
+    // could then go unnoticed with the gizmo in it
+    if (m_gizmoHolder && m_gizmoHolder != root) setSelection(nullptr, nullptr);
     if (!m_listener) m_listener = new SceneListenerNode(this);
     root->addChild(m_listener);
 

@@ -400,6 +400,24 @@ TEST_F(OutlinerGL, SelectionDeletedByTheGameIsDroppedWithoutBeingTouched) {
     EXPECT_EQ(viewer->getDetails()->findWidget("p1"), nullptr);
     EXPECT_EQ(scene->getRoot()->getDrawableCount(), 0u) << "the gizmo left the scene";
 
+    // The editor moves to another scene and back: the selection and the gizmo
+    // leave the first, and the second goes while the marker is elsewhere
+    click(onScreen(vec3(-2.5f, 3, 0)));
+    ASSERT_EQ(viewer->getSelectedNode(), pair);
+    {
+        auto other = std::make_unique<base::Scene>();
+        base::SceneNode::create(other->getRoot(), "Other", nullptr, vec3(), Quaternion());
+        std::swap(other, scene);
+        host->setScene(scene.get(), &camera);
+        EXPECT_EQ(viewer->getSelectedNode(), nullptr);
+        EXPECT_EQ(viewer->getGizmo(), nullptr);
+        EXPECT_EQ(other->getRoot()->getDrawableCount(), 0u) << "the gizmo left the old scene";
+        host->setScene(other.get(), &camera);
+        std::swap(other, scene);
+    }
+    step();
+    EXPECT_EQ(shownRows(), (Rows{"SceneRoot", "Board", "Pair", "Mesh", "Mesh"}));
+
     // The whole scene goes: the tree empties
     click(onScreen(vec3(-2.5f, 3, 0)));
     ASSERT_EQ(viewer->getSelectedNode(), pair);
