@@ -27,6 +27,7 @@
 #include <X11/keysym.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -339,3 +340,53 @@ TEST_F(EditorHostGL, KeysTypedIntoAnEditorTextBoxAreTheEditorsAlone) {
 }
 
 } // namespace
+
+// Every tool builds its widgets from the host's templates by name: each one
+// must exist, be of its class and carry the parts the widget looks for
+TEST_F(EditorHostGL, EveryTemplateOfTheEditorGuiBuildsItsClassWithItsParts) {
+    press(XK_F12);
+    gui::Root* gui = host->getGUI();
+    ASSERT_NE(gui, nullptr);
+    struct Case {
+        const char* name;
+        const char* type;
+        std::vector<const char*> parts;
+    };
+    const Case cases[] = {
+        {"frame", "Widget", {}},
+        {"editbox", "Textbox", {}},
+        {"button", "Button", {}},
+        {"image", "Image", {}},
+        {"icon", "Image", {}},
+        {"label", "Label", {}},
+        {"checkbox", "Checkbox", {"_box", "_icon", "_text"}},
+        {"hsplit", "SplitPane", {"_sash"}},
+        {"vsplit", "SplitPane", {"_sash"}},
+        {"iconbutton", "Button", {"_icon"}},
+        {"spinbox", "Spinbox", {"_text", "_dec", "_inc"}},
+        {"spinboxf", "SpinboxFloat", {"_text", "_dec", "_inc"}},
+        {"window", "Window", {"_close", "_caption", "_client", "_sizebr"}},
+        {"vscroll", "Scrollbar", {"_dec", "_inc", "_block"}},
+        {"hscroll", "Scrollbar", {"_dec", "_inc", "_block"}},
+        {"listbox", "Listbox", {"_client", "_text", "_scroll"}},
+        {"droplist", "Combobox", {"_list", "_text"}},
+        {"combobox", "Combobox", {"_list", "_text", "_button"}},
+        {"scrollpane", "Scrollpane", {"_vscroll", "_hscroll", "_client"}},
+        {"tree", "TreeView", {"_client", "_scroll", "_expand", "_item"}},
+        {"graphnode", "Widget", {"_text", "_in", "_out"}},
+        {"category", "CollapsePane", {"_header", "_client"}},
+        {"connector", "Image", {}},
+        {"tabbedpane", "TabbedPane", {"_tabstrip", "_tab", "_client"}},
+        {"expandproperty", "CollapsePane", {"_header", "_text", "_state", "_client", "info", "add"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gui::Widget* w = nullptr;
+        const std::string printed = captureOutput([&] { w = gui->createWidget(c.name, nullptr, nullptr, false); });
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(printed, "");
+        EXPECT_STREQ(w->getTypeName(), c.type);
+        for (const char* part : c.parts) EXPECT_NE(w->findTemplateWidget(part), nullptr) << part;
+        delete w;
+    }
+}
