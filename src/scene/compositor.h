@@ -146,6 +146,10 @@ public:
     void setSortMode(int mode) { m_sortMode = mode; }
     int getSortMode() const { return m_sortMode; }
     void resetOverrides();
+    void setQueues(int first, int last) {
+        m_first = (uint8_t)first;
+        m_last = (uint8_t)last;
+    }
     int getFirst() const { return m_first; }
     int getLast() const { return m_last; }
     Material* getMaterial() const { return m_material; }
