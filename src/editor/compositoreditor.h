@@ -18,6 +18,7 @@
 namespace base {
 class CompositorChain;
 class Material;
+class Shader;
 } // namespace base
 
 namespace gui {
@@ -158,6 +159,8 @@ private:
     void linkRemoved(const nodegraph::Link* link);
     void previewMouseDown(gui::Widget* widget, const Point& point, int buttons);
     void destroyPreviewCompositors();
+    base::Material* previewMaterial(int index);
+    void releasePreviewMaterials();
     // Graphs and compositors the editor made; those still used by the running
     // chain outlive the editor and go at exit
     static void ownGraph(base::CompositorGraph* graph);
@@ -165,6 +168,7 @@ private:
     static void destroyGraph(base::CompositorGraph* graph);
     static void ownCompositor(base::Compositor* compositor);
     static void destroyCompositor(base::Compositor* compositor);
+    static bool ownsCompositor(const base::Compositor* compositor);
 
     gui::Widget* m_window = nullptr;
     base::CompositorGraph* m_graph = nullptr;
@@ -182,6 +186,8 @@ private:
     gui::Widget* m_linkPreview = nullptr;
     base::CompositorGraph* m_compiling = nullptr;
     std::vector<std::unique_ptr<base::Material>> m_previewMaterials;
+    std::vector<base::Shader*> m_previewShaders;
+    std::vector<base::Compositor*> m_previewMade;
 };
 
 } // namespace editor

@@ -6,6 +6,7 @@
 #include "gui/listbox.h"
 #include "gui/root.h"
 #include "scene/compositorchain.h"
+#include "scene/material.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -49,8 +50,14 @@ void CompositorEditor::destroyCompositor(base::Compositor* compositor) {
                list.end());
 }
 
+bool CompositorEditor::ownsCompositor(const base::Compositor* compositor) {
+    for (const auto& c : ownedCompositors())
+        if (c.get() == compositor) return true;
+    return false;
+}
+
 // Whatever the running chain still uses stays with the keepers until exit
-CompositorEditor::~CompositorEditor() = default;
+CompositorEditor::~CompositorEditor() { releasePreviewMaterials(); }
 
 CompositorNode* CompositorEditor::findNode(const base::Compositor* compositor, int nth) const {
     if (!m_nodeEditor) return nullptr;

@@ -39,27 +39,6 @@ const char* const PREVIEW_SHADER = "#version 330\n"
                                    "out vec4 fragment;\n"
                                    "void main() { fragment = texture(source, coord); }\n";
 
-// One material per attachment, made once and kept for the process: chains
-// that still hold a preview may outlive the editor
-base::Material* previewMaterial(int i) {
-    static base::Material* materials[6] = {};
-    if (!materials[0]) {
-        for (int k = 0; k < 6; ++k) {
-            auto* m = new base::Material();
-            base::Pass* pass = m->addPass();
-            pass->setShader(base::Shader::create(PREVIEW_SHADER, PREVIEW_SHADER, k ? "FLIP" : nullptr));
-            pass->getVariables().setSampler("source", 0);
-            pass->setTexture("source", base::CompositorTextures::instance()->getTexture("o", k));
-            pass->state.depth = base::RenderStateFlags::DISABLED;
-            pass->state.depthWrite = false;
-            pass->state.cull = base::RenderStateFlags::CULL_NONE;
-            pass->compile();
-            materials[k] = m;
-        }
-    }
-    return materials[i];
-}
-
 base::Compositor::Buffer& screenBuffer(const base::CompositorChain* chain) {
     static base::Compositor::Buffer buffer = [] {
         base::Compositor::Buffer b;
@@ -172,6 +151,41 @@ void CompositorEditor::destroyPreviewCompositors() {
     }
 }
 
+base::Material* CompositorEditor::previewMaterial(int i) {
+    if (m_previewMaterials.empty()) {
+        for (int k = 0; k < 6; ++k) {
+            auto* m = new base::Material();
+            m_previewMaterials.emplace_back(m);
+            base::Pass* pass = m->addPass();
+            base::Shader* shader = base::Shader::create(PREVIEW_SHADER, PREVIEW_SHADER, k ? "FLIP" : nullptr);
+            m_previewShaders.push_back(shader);
+            pass->setShader(shader);
+            pass->getVariables().setSampler("source", 0);
+            pass->setTexture("source", base::CompositorTextures::instance()->getTexture("o", k));
+            pass->state.depth = base::RenderStateFlags::DISABLED;
+            pass->state.depthWrite = false;
+            pass->state.cull = base::RenderStateFlags::CULL_NONE;
+            pass->compile();
+        }
+    }
+    return m_previewMaterials[(size_t)i].get();
+}
+
+void CompositorEditor::releasePreviewMaterials() {
+    // Compositors the running chain may still hold lose their materials
+    // before these go
+    for (base::Compositor* c : m_previewMade) {
+        if (!ownsCompositor(c)) continue;
+        for (const base::Compositor::PassEntry& p : c->getPasses())
+            if (auto* quad = dynamic_cast<base::CompositorPassQuad*>(p.pass))
+                quad->setMaterial(nullptr, nullptr, false);
+    }
+    m_previewMade.clear();
+    m_previewMaterials.clear();
+    for (base::Shader* s : m_previewShaders) base::ShaderAndPartsDeleter()(s);
+    m_previewShaders.clear();
+}
+
 void CompositorEditor::createPreview(int size, int mask, bool screen, float aspect) {
     previewMaterial(0);
     // The ones shown before stay with the keeper until nothing runs them
@@ -179,6 +193,7 @@ void CompositorEditor::createPreview(int size, int mask, bool screen, float aspe
     if (screen) {
         m_previewOutput = new base::Compositor("EditorPreviewOutputBuffer");
         ownCompositor(m_previewOutput);
+        m_previewMade.push_back(m_previewOutput);
         m_previewOutput->addInput("o");
         m_previewOutput->addOutput("out", nullptr, 0);
         m_previewOutput->addBuffer("o", 4, 28, false, 1.0f, 1.0f);
@@ -186,6 +201,7 @@ void CompositorEditor::createPreview(int size, int mask, bool screen, float aspe
     }
     m_previewCompositor = new base::Compositor("EditorPreview");
     ownCompositor(m_previewCompositor);
+    m_previewMade.push_back(m_previewCompositor);
     m_previewCompositor->addInput("o");
     m_previewCompositor->addOutput("o", nullptr, 0);
     const int width = previewWidth(size, aspect);

@@ -141,7 +141,8 @@ TEST_F(EditorHostGL, F12OpensTheToolbarAndTheEditorTakesThePointerOverIt) {
     ASSERT_NE(host->getGUI(), nullptr);
     EXPECT_TRUE(editor::getEditorComponentRegistry().empty()) << "the registry is emptied once the tools exist";
     ASSERT_NE(g_tool, nullptr);
-    ASSERT_EQ(host->getComponents().size(), 1u);
+    // The host's own tools come first, then those registered before it
+    ASSERT_EQ(host->getComponents().back(), g_tool);
     gui::Widget* toolbar = host->getGUI()->getNamedWidget("editor");
     ASSERT_NE(toolbar, nullptr);
     ASSERT_NE(g_tool->m_button, nullptr);
