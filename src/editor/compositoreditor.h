@@ -115,6 +115,9 @@ public:
     // image of a given height (even, at least 2)
     static int previewMask(const base::Compositor::Buffer& buffer);
     static int previewWidth(int size, float aspect);
+    // Width over height of a buffer; a relative buffer takes the size the
+    // chain built for it
+    static float previewAspect(const base::Compositor::Buffer& buffer, int targetWidth, int targetHeight);
     // Scales of the graph view stay within these
     static constexpr float MIN_SCALE = 0.05f, MAX_SCALE = 20.0f;
     static float clampScale(float scale);

@@ -67,6 +67,14 @@ int CompositorEditor::previewMask(const base::Compositor::Buffer& buffer) {
     return mask;
 }
 
+float CompositorEditor::previewAspect(const base::Compositor::Buffer& buffer, int targetWidth, int targetHeight) {
+    // A size of 0 in either direction gives a square rather than a division by 0
+    if (buffer.relativeWidth > 0)
+        return targetWidth > 0 && targetHeight > 0 ? (float)targetWidth / (float)targetHeight : 1.0f;
+    if (buffer.width > 0 && buffer.height > 0) return (float)buffer.width / (float)buffer.height;
+    return 1.0f;
+}
+
 int CompositorEditor::previewWidth(int size, float aspect) {
     const int w = ((int)((float)size * aspect) & 0xFFFF) & ~1;
     return std::max(w, 2);
@@ -92,13 +100,9 @@ void CompositorEditor::showLinkPreview(const nodegraph::Link* link) {
     }
     const base::Compositor::Buffer& b = *found.buffer;
     printf("Buffer: %s %dx%d\n", b.name, b.width, b.height);
-    float aspect = 1;
-    if (b.relativeWidth > 0) {
-        const base::FrameBuffer* fb = chain->getPassTarget(found.compositor->getName(), b.name);
-        if (fb && fb->getHeight() > 0) aspect = (float)fb->getWidth() / (float)fb->getHeight();
-    } else if (b.width > 0 && b.height > 0) {
-        aspect = (float)b.width / (float)b.height;
-    }
+    const base::FrameBuffer* fb =
+        b.relativeWidth > 0 ? chain->getPassTarget(found.compositor->getName(), b.name) : nullptr;
+    const float aspect = fb ? previewAspect(b, fb->getWidth(), fb->getHeight()) : previewAspect(b, 0, 0);
     createPreview(128, previewMask(b), found.screen, aspect);
 }
 

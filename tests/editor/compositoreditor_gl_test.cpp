@@ -8,7 +8,11 @@
 #include "game/game.h"
 #include "game/gamestate.h"
 #include "gltest.h"
+#include "gui/colourpicker.h"
 #include "gui/listbox.h"
+#include "gui/popup.h"
+#include "gui/textbox.h"
+#include "gui/window.h"
 #include "gui/root.h"
 #include "input.h"
 #include "output.h"
@@ -339,6 +343,89 @@ TEST_F(CompositorEditorGL, PointingAtALinkPreviewsItsBufferAndAClickPinsIt) {
     EXPECT_FALSE(row->isVisible());
     EXPECT_NE(out.find("Compiled succesfully"), std::string::npos) << out;
     EXPECT_EQ(out.find("EditorPreview"), std::string::npos) << out;
+    EXPECT_TRUE(near(frame(), 0xa9, 0xc4, 0xde));
+}
+
+TEST_F(CompositorEditorGL, PanelEditsReachTheRunningGraph) {
+    base::Compositor* world = resources->compositors.get("world");
+    tool->setCompositor(world);
+    gui::Widget* window = tool->getWindow();
+    ASSERT_TRUE(window->findWidget("details")->isVisible());
+
+    // A renamed output is what the next rebuild links by
+    gui::Widget* outputs = window->findWidget("outputs");
+    ASSERT_EQ(outputs->getWidgetCount(), 1);
+    auto* name = outputs->getWidget(0u)->getWidget<gui::Textbox>("value");
+    ASSERT_NE(name, nullptr);
+    const auto rename = [&](const char* text) {
+        name->setText(text);
+        name->eventSubmit(name);
+        OutputCapture capture;
+        tool->graphChanged(tool->getNodeEditor());
+        return capture.text();
+    };
+    std::string out = rename("final");
+    EXPECT_EQ(out.find("Link: No compositor"), std::string::npos) << out;
+    EXPECT_NE(out.find("Compiled succesfully"), std::string::npos) << out;
+    EXPECT_NE(out.find("<link a=\"world\" b=\"out\" sa=\"final\" sb=\"\"/>"), std::string::npos) << out;
+    EXPECT_STREQ(node("world")->getConnectorName(1, 0), "final");
+    out = rename("out");
+    EXPECT_NE(out.find("sa=\"out\""), std::string::npos) << out;
+
+    // The picked clear colour reaches the pass with its alpha
+    gui::Widget* passes = window->findWidget("passlist");
+    ASSERT_EQ(passes->getWidgetCount(), (int)world->getPasses().size());
+    auto* clear = dynamic_cast<base::CompositorPassClear*>(world->getPasses()[2].pass);
+    ASSERT_NE(clear, nullptr);
+    const float* was = clear->getColour(0);
+    const float sky[4] = {was[0], was[1], was[2], was[3]};
+    gui::Widget* swatch = passes->getWidget(2u)->findWidget("colour");
+    ASSERT_TRUE(swatch && swatch->isVisible());
+    swatch->eventMouseDown(swatch, Point(1, 1), 1);
+    gui::ColourPicker* picker = nullptr;
+    for (gui::Widget* w : *host->getGUI()->getRootWidget())
+        if (auto* popup = gui::Widget::cast<gui::Popup>(w); popup && popup->isVisible())
+            for (gui::Widget* inside : *popup)
+                if (auto* p = gui::Widget::cast<gui::ColourPicker>(inside)) picker = p;
+    ASSERT_NE(picker, nullptr);
+    picker->eventChanged(Colour(1, 0, 0, 0.5f));
+    EXPECT_FLOAT_EQ(clear->getColour(0)[3], 0.5f);
+    EXPECT_TRUE(near(frame(), 255, 0, 0)) << "the running chain draws with the edited pass";
+    clear->setColour(0, sky[0], sky[1], sky[2], sky[3]);
+
+    // However far the wheel turns, the view keeps a usable scale
+    auto* box = window->getWidget<gui::ScaleBox>("graph");
+    ASSERT_NE(box, nullptr);
+    box->eventMouseWheel(box, -30);
+    EXPECT_FLOAT_EQ(box->getScale(), editor::CompositorEditor::MIN_SCALE);
+    box->eventMouseWheel(box, 5);
+    EXPECT_GT(box->getScale(), editor::CompositorEditor::MIN_SCALE);
+}
+
+TEST_F(CompositorEditorGL, ARightClickRemovingThePreviewedLinkDropsThePreview) {
+    frame();
+    nodegraph::Link* link = node("world")->getLinkList()[0];
+    Point c[4];
+    tool->getNodeEditor()->getLinkCurve(link, c);
+    const Point onLink = tool->getNodeEditor()->getAbsolutePosition() + nodegraph::bezierPoint(c, 0.5f);
+    {
+        OutputCapture quiet;
+        moveTo(onLink.x, onLink.y);
+        step();
+    }
+    ASSERT_EQ(tool->getPreviewLink(), link);
+    button(3, true);
+    step();
+    button(3, false);
+    step();
+    EXPECT_TRUE(node("world")->getLinkList().empty());
+    EXPECT_EQ(tool->getPreviewLink(), nullptr);
+    EXPECT_FALSE(tool->getLinkPreview()->isVisible());
+    // The next edit builds without the link or the preview
+    OutputCapture next;
+    drag(output0("world"), input0("out"));
+    const std::string out = next.text();
+    EXPECT_NE(out.find("Compiled succesfully"), std::string::npos) << out;
     EXPECT_TRUE(near(frame(), 0xa9, 0xc4, 0xde));
 }
 

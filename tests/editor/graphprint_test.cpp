@@ -1,5 +1,6 @@
 // Compositor graphs written as XML: the exact text, and what the engine's own
 // reader makes of it again.
+#include "editor/compositoreditor.h"
 #include "editor/graphprint.h"
 #include "output.h"
 #include "resources/compositorloader.h"
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <map>
 #include <memory>
@@ -173,6 +175,77 @@ TEST(GraphPrint, GameGraphRoundTrip) {
     std::unique_ptr<CompositorGraph> back = readBack(r, text);
     EXPECT_EQ(describe(*back), describe(*ldr));
     EXPECT_EQ(back->getCompositor(1), ldr->getCompositor(1)) << "the same declared compositor";
+}
+
+} // namespace
+
+// The link preview's geometry and the view's scale, which need no chain
+namespace {
+
+using editor::CompositorEditor;
+
+TEST(LinkPreviewGeometry, MaskAspectAndWidth) {
+    struct MaskCase {
+        const char* what;
+        int depth, colour0, colour1;
+        const char* source1;
+        bool texture;
+        int mask;
+    };
+    const MaskCase masks[] = {
+        {"depth and two colours", 28, 4, 4, "", false, 2 + 4 + 8},
+        {"a colour taken from another buffer counts", 0, 4, 0, "other", false, 4 + 8},
+        {"an external texture shows colour 0 alone", 28, 4, 4, "", true, 4},
+        {"nothing", 0, 0, 0, "", false, 0},
+    };
+    base::Texture* someTexture = reinterpret_cast<base::Texture*>(16);
+    for (const MaskCase& c : masks) {
+        base::Compositor::Buffer b;
+        b.depth.format = c.depth;
+        b.colour[0].format = c.colour0;
+        b.colour[1].format = c.colour1;
+        b.colour[1].source = c.source1;
+        b.texture = c.texture ? someTexture : nullptr;
+        EXPECT_EQ(CompositorEditor::previewMask(b), c.mask) << c.what;
+    }
+
+    struct AspectCase {
+        const char* what;
+        int width, height;
+        float relative;
+        int targetWidth, targetHeight;
+        float aspect;
+        int previewWidth;
+    };
+    const AspectCase aspects[] = {
+        {"absolute", 1280, 1024, 0, 0, 0, 1.25f, 160},
+        {"absolute without height", 1280, 0, 0, 0, 0, 1.0f, 128},
+        {"relative takes the built size", 0, 0, 0.5f, 640, 480, 4.0f / 3.0f, 170},
+        {"relative, built with no height", 0, 0, 0.5f, 640, 0, 1.0f, 128},
+        {"odd width rounds down to even", 129, 128, 0, 0, 0, 129.0f / 128.0f, 128},
+        {"tiny", 1, 1000, 0, 0, 0, 0.001f, 2},
+    };
+    for (const AspectCase& c : aspects) {
+        base::Compositor::Buffer b;
+        b.width = c.width;
+        b.height = c.height;
+        b.relativeWidth = b.relativeHeight = c.relative;
+        const float aspect = CompositorEditor::previewAspect(b, c.targetWidth, c.targetHeight);
+        EXPECT_FLOAT_EQ(aspect, c.aspect) << c.what;
+        EXPECT_EQ(CompositorEditor::previewWidth(128, aspect), c.previewWidth) << c.what;
+    }
+}
+
+TEST(CompositorEditorZoom, ScaleStaysPositiveAndBounded) {
+    const float scales[][2] = {
+        {1, 1},
+        {-1, CompositorEditor::MIN_SCALE},
+        {0, CompositorEditor::MIN_SCALE},
+        {1e9f, CompositorEditor::MAX_SCALE},
+        {0.5f, 0.5f},
+    };
+    for (const auto& s : scales) EXPECT_FLOAT_EQ(CompositorEditor::clampScale(s[0]), s[1]) << s[0];
+    EXPECT_FLOAT_EQ(CompositorEditor::clampScale(std::nanf("")), CompositorEditor::MIN_SCALE);
 }
 
 } // namespace
