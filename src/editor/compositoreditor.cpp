@@ -364,9 +364,10 @@ void CompositorEditor::setCompositor(base::Compositor* compositor) {
 
     if (gui::Widget* buffers = m_window->findWidget("bufferlist")) {
         buffers->deleteChildren();
-        for (const base::Compositor::Buffer* b : compositor->getBuffers()) {
+        for (base::Compositor::Buffer* b : compositor->getBuffers()) {
             gui::Widget* row = addBufferItem(buffers);
             if (!row) continue;
+            bindBufferRow(row, b);
             if (gui::Textbox* name = part<gui::Textbox>(row, "name")) name->setText(b->name);
             const bool relative = b->relativeWidth != 0;
             if (gui::Checkbox* c = part<gui::Checkbox>(row, "relative")) c->setChecked(relative);
@@ -476,6 +477,8 @@ void CompositorEditor::setCompositor(base::Compositor* compositor) {
             }
         }
         if (!row) continue;
+        if (gui::Button* remove = row->getWidget<gui::Button>("remove"))
+            remove->eventPressed.bind([this, row](gui::Button*) { removePassRow(row); });
         if (gui::Combobox* target = part<gui::Combobox>(row, "target")) {
             target->shareItems(m_targets.get());
             target->setText(entry.target.c_str());
@@ -602,8 +605,58 @@ void CompositorEditor::removeItem(gui::Button* button) {
 // ---- buffers and passes ----
 
 void CompositorEditor::addBuffer() {
-    if (gui::Widget* list = m_window ? m_window->findWidget("bufferlist") : nullptr) addBufferItem(list);
+    gui::Widget* list = m_window ? m_window->findWidget("bufferlist") : nullptr;
+    gui::Widget* row = list ? addBufferItem(list) : nullptr;
+    if (m_compositor && row) {
+        // A screen-sized colour buffer under a free name, edited from its row
+        char name[64];
+        snprintf(name, sizeof name, "buffer");
+        for (int i = 0; m_compositor->findBuffer(name); ++i) snprintf(name, sizeof name, "buffer.%d", i);
+        base::Compositor::Buffer* b = m_compositor->addBuffer(name, 4, 0, false, 1.0f, 1.0f);
+        if (gui::Textbox* text = part<gui::Textbox>(row, "name")) text->setText(name);
+        if (gui::Checkbox* c = part<gui::Checkbox>(row, "relative")) c->setChecked(true);
+        if (auto* w = part<gui::SpinboxFloat>(row, "width")) w->setValue(1.0f, false);
+        if (auto* h = part<gui::SpinboxFloat>(row, "height")) h->setValue(1.0f, false);
+        bindBufferRow(row, b);
+    }
     refreshTargets();
+}
+
+void CompositorEditor::recompile() {
+    if (m_graph && m_nodeEditor) graphChanged(nullptr);
+}
+
+void CompositorEditor::bindBufferRow(gui::Widget* row, base::Compositor::Buffer* buffer) {
+    auto* relative = part<gui::Checkbox>(row, "relative");
+    auto* width = part<gui::SpinboxFloat>(row, "width");
+    auto* height = part<gui::SpinboxFloat>(row, "height");
+    // The size fields act on the buffer and rebuild the running chain with it
+    const auto apply = [this, buffer, relative, width, height] {
+        const float w = width ? width->getValue() : 0, h = height ? height->getValue() : 0;
+        if (relative && relative->isChecked()) {
+            buffer->relativeWidth = w > 0 ? w : 1;
+            buffer->relativeHeight = h > 0 ? h : 1;
+            buffer->width = buffer->height = 0;
+        } else {
+            buffer->width = w >= 1 ? (int)w : 1;
+            buffer->height = h >= 1 ? (int)h : 1;
+            buffer->relativeWidth = buffer->relativeHeight = 0;
+        }
+        recompile();
+    };
+    if (relative) relative->eventChanged.bind([apply](gui::Button*) { apply(); });
+    if (width) width->eventChanged.bind([apply](gui::SpinboxFloat*, float) { apply(); });
+    if (height) height->eventChanged.bind([apply](gui::SpinboxFloat*, float) { apply(); });
+}
+
+void CompositorEditor::removePassRow(gui::Widget* row) {
+    gui::Widget* passes = row ? row->getParent() : nullptr;
+    const int index = row ? row->getIndex() : -1;
+    if (m_compositor && passes && index >= 0 && index < (int)m_compositor->getPasses().size()) {
+        keepRemovedPass(m_compositor->takePass(index));
+        recompile();
+    }
+    delete row;
 }
 
 void CompositorEditor::showPassTypes() {
@@ -622,7 +675,7 @@ void CompositorEditor::addPass(const char* templateName, base::CompositorPass* p
     gui::Widget* row = tmpl ? tmpl->clone() : nullptr;
     if (row) {
         if (gui::Button* remove = row->getWidget<gui::Button>("remove"))
-            remove->eventPressed.bind([row](gui::Button*) { delete row; });
+            remove->eventPressed.bind([this, row](gui::Button*) { removePassRow(row); });
         row->setVisible(true);
         if (passes) passes->add(row);
         if (gui::Combobox* target = part<gui::Combobox>(row, "target")) target->shareItems(m_targets.get());

@@ -172,6 +172,11 @@ private:
     static void ownCompositor(base::Compositor* compositor);
     static void destroyCompositor(base::Compositor* compositor);
     static bool ownsCompositor(const base::Compositor* compositor);
+    // A pass taken out of a compositor: chains built before may still run it
+    static void keepRemovedPass(base::CompositorPass* pass);
+    void removePassRow(gui::Widget* row);
+    void bindBufferRow(gui::Widget* row, base::Compositor::Buffer* buffer);
+    void recompile();
 
     gui::Widget* m_window = nullptr;
     base::CompositorGraph* m_graph = nullptr;

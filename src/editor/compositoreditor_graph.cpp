@@ -18,6 +18,10 @@ std::vector<std::unique_ptr<base::CompositorGraph>>& ownedGraphs() {
     static std::vector<std::unique_ptr<base::CompositorGraph>> graphs;
     return graphs;
 }
+std::vector<std::unique_ptr<base::CompositorPass>>& removedPasses() {
+    static std::vector<std::unique_ptr<base::CompositorPass>> passes;
+    return passes;
+}
 std::vector<std::unique_ptr<base::Compositor>>& ownedCompositors() {
     static std::vector<std::unique_ptr<base::Compositor>> compositors;
     return compositors;
@@ -48,6 +52,10 @@ void CompositorEditor::destroyCompositor(base::Compositor* compositor) {
     auto& list = ownedCompositors();
     list.erase(std::remove_if(list.begin(), list.end(), [compositor](const auto& c) { return c.get() == compositor; }),
                list.end());
+}
+
+void CompositorEditor::keepRemovedPass(base::CompositorPass* pass) {
+    if (pass) removedPasses().emplace_back(pass);
 }
 
 bool CompositorEditor::ownsCompositor(const base::Compositor* compositor) {

@@ -218,6 +218,9 @@ public:
     void addPass(const char* target, CompositorPass* pass);
     void setPassTarget(CompositorPass* pass, const char* target);
     void removePass(int index);
+    // Removes a pass without deleting it, for a caller whose built chains may
+    // still run it; null for an index out of range
+    CompositorPass* takePass(int index);
 
     Buffer* addBuffer(const char* name, int width, int height, int format, int depthFormat, bool unique);
     Buffer* addBuffer(const char* name, int width, int height, int format0, int format1, int depthFormat, bool unique);

@@ -11,6 +11,7 @@
 #include "gui/colourpicker.h"
 #include "gui/listbox.h"
 #include "gui/popup.h"
+#include "gui/spinbox.h"
 #include "gui/textbox.h"
 #include "gui/window.h"
 #include "gui/root.h"
@@ -426,6 +427,47 @@ TEST_F(CompositorEditorGL, ARightClickRemovingThePreviewedLinkDropsThePreview) {
     drag(output0("world"), input0("out"));
     const std::string out = next.text();
     EXPECT_NE(out.find("Compiled succesfully"), std::string::npos) << out;
+    EXPECT_TRUE(near(frame(), 0xa9, 0xc4, 0xde));
+}
+
+TEST_F(CompositorEditorGL, BufferAndPassRowsEditTheCompositor) {
+    OutputCapture capture;
+    tool->newCompositor();
+    base::Compositor* c = tool->getCompositor();
+    ASSERT_NE(c, nullptr);
+    gui::Widget* window = tool->getWindow();
+    EXPECT_TRUE(window->findWidget("details")->isVisible());
+
+    // Outputs named after the base name, numbered once it is taken
+    for (int i = 0; i < 3; ++i) tool->newConnector(true, window->findWidget("outputs"), "output");
+    ASSERT_EQ(c->getOutputs().size(), 3u);
+    EXPECT_EQ(c->getOutputs()[2].name, "output.1");
+
+    tool->addBuffer();
+    tool->addBuffer();
+    ASSERT_EQ(c->getBuffers().size(), 2u);
+    EXPECT_STREQ(c->getBuffers()[1]->name, "buffer.0");
+    gui::Widget* buffers = window->findWidget("bufferlist");
+    ASSERT_EQ(buffers->getWidgetCount(), 2);
+    auto* width = buffers->getWidget(1u)->getWidget<gui::SpinboxFloat>("width");
+    ASSERT_NE(width, nullptr);
+    width->setValue(0.5f);
+    EXPECT_FLOAT_EQ(c->getBuffers()[1]->relativeWidth, 0.5f);
+
+    tool->newClearPass();
+    tool->newScenePass();
+    ASSERT_EQ(c->getPasses().size(), 2u);
+    gui::Widget* passes = window->findWidget("passlist");
+    ASSERT_EQ(passes->getWidgetCount(), 2);
+    base::CompositorPass* scenePass = c->getPasses()[1].pass;
+    auto* remove = passes->getWidget(0u)->getWidget<gui::Button>("remove");
+    ASSERT_NE(remove, nullptr);
+    remove->eventPressed(remove);
+    ASSERT_EQ(c->getPasses().size(), 1u);
+    EXPECT_EQ(c->getPasses()[0].pass, scenePass);
+    EXPECT_EQ(passes->getWidgetCount(), 1);
+    const std::string out = capture.text();
+    EXPECT_NE(out.find("Compiled succesfully"), std::string::npos) << "each edit rebuilt the running chain";
     EXPECT_TRUE(near(frame(), 0xa9, 0xc4, 0xde));
 }
 
