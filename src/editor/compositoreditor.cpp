@@ -38,7 +38,28 @@ const FormatName FORMATS[] = {
     {"R11G11B10F", 22}, {"R5G6B5", 23},  {"D24S8", 28}, {"D16", 24},   {"D24", 25},    {"D32", 26},
 };
 
-template<class T> T* part(const gui::Widget* w, const char* name) { return w ? w->getWidget<T>(name) : nullptr; }
+// A named widget anywhere below w, template parts included: row templates
+// put some of their fields inside parts such as a pane's header
+gui::Widget* findPart(const gui::Widget* w, const char* name) {
+    if (!w || !name) return nullptr;
+    std::vector<const gui::Widget*> queue{w};
+    for (size_t q = 0; q < queue.size(); ++q) {
+        const gui::Widget* at = queue[q];
+        for (int i = 0; i < at->getTemplateCount(); ++i) {
+            gui::Widget* c = at->getTemplateWidget((unsigned)i);
+            if (strcmp(c->getName(), name) == 0) return c;
+            queue.push_back(c);
+        }
+        for (int i = 0; i < at->getWidgetCount(); ++i) {
+            gui::Widget* c = at->getWidget((unsigned)i);
+            if (strcmp(c->getName(), name) == 0) return c;
+            queue.push_back(c);
+        }
+    }
+    return nullptr;
+}
+
+template<class T> T* part(const gui::Widget* w, const char* name) { return gui::Widget::cast<T>(findPart(w, name)); }
 
 int colourOf(const vec4& v) {
     return (int)Colour(std::clamp(v.x, 0.0f, 1.0f), std::clamp(v.y, 0.0f, 1.0f), std::clamp(v.z, 0.0f, 1.0f), 1.0f)
@@ -284,7 +305,7 @@ gui::Widget* CompositorEditor::addPropertyItem(const char* templateName, gui::Wi
     gui::Widget* tmpl = m_window ? m_window->findWidget(templateName) : nullptr;
     gui::Widget* row = tmpl ? tmpl->clone() : nullptr;
     if (!row) return nullptr;
-    if (gui::Button* remove = row->getWidget<gui::Button>("remove"))
+    if (gui::Button* remove = part<gui::Button>(row, "remove"))
         remove->eventPressed.bind(this, &CompositorEditor::removeItem);
     row->setVisible(true);
     if (parent) parent->add(row);
@@ -477,7 +498,7 @@ void CompositorEditor::setCompositor(base::Compositor* compositor) {
             }
         }
         if (!row) continue;
-        if (gui::Button* remove = row->getWidget<gui::Button>("remove"))
+        if (gui::Button* remove = part<gui::Button>(row, "remove"))
             remove->eventPressed.bind([this, row](gui::Button*) { removePassRow(row); });
         if (gui::Combobox* target = part<gui::Combobox>(row, "target")) {
             target->shareItems(m_targets.get());
@@ -674,7 +695,7 @@ void CompositorEditor::addPass(const char* templateName, base::CompositorPass* p
     gui::Widget* tmpl = m_window->findWidget(templateName);
     gui::Widget* row = tmpl ? tmpl->clone() : nullptr;
     if (row) {
-        if (gui::Button* remove = row->getWidget<gui::Button>("remove"))
+        if (gui::Button* remove = part<gui::Button>(row, "remove"))
             remove->eventPressed.bind([this, row](gui::Button*) { removePassRow(row); });
         row->setVisible(true);
         if (passes) passes->add(row);

@@ -9,6 +9,7 @@
 #include "game/gamestate.h"
 #include "gltest.h"
 #include "gui/colourpicker.h"
+#include "gui/combobox.h"
 #include "gui/listbox.h"
 #include "gui/popup.h"
 #include "gui/spinbox.h"
@@ -469,6 +470,72 @@ TEST_F(CompositorEditorGL, BufferAndPassRowsEditTheCompositor) {
     const std::string out = capture.text();
     EXPECT_NE(out.find("Compiled succesfully"), std::string::npos) << "each edit rebuilt the running chain";
     EXPECT_TRUE(near(frame(), 0xa9, 0xc4, 0xde));
+}
+
+TEST_F(CompositorEditorGL, AVariableJoinsTheGraphOnceNamed) {
+    gui::Widget* list = tool->getWindow()->findWidget("variablelist");
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->getWidgetCount(), 0);
+    tool->getWindow()->getWidget<gui::Button>("addvariable")->eventPressed(nullptr);
+    ASSERT_EQ(list->getWidgetCount(), 1);
+    EXPECT_TRUE(tool->getGraph()->getVariables().empty()) << "no name yet";
+    gui::Widget* row = list->getWidget(0u);
+    auto* group = gui::Widget::cast<gui::Combobox>(row->findTemplateWidget("group"));
+    auto* name = gui::Widget::cast<gui::Combobox>(row->findTemplateWidget("name"));
+    ASSERT_TRUE(group && name);
+    ASSERT_NE(group->findItem("constants"), nullptr);
+    // Every variable of the block first; after choosing the group only those of four floats or fewer
+    EXPECT_NE(name->findItem("shadowMatrix"), nullptr);
+    group->selectItem(group->findItem("constants")->getIndex(), true);
+    EXPECT_EQ(name->findItem("shadowMatrix"), nullptr);
+    ASSERT_NE(name->findItem("lightDirection"), nullptr);
+    name->selectItem(name->findItem("lightDirection")->getIndex(), true);
+    ASSERT_EQ(tool->getGraph()->getVariables().size(), 1u);
+    const base::CompositorGraph::Variable& v = tool->getGraph()->getVariables()[0];
+    EXPECT_EQ(v.shared, "constants");
+    EXPECT_EQ(v.name, "lightDirection");
+    EXPECT_FLOAT_EQ(v.value.y, 0.84f);
+    EXPECT_FLOAT_EQ(v.value.w, 0.0f);
+    // The spin boxes edit the value in place
+    gui::Widget* a = row->findWidget("a") ? row->findWidget("a") : row->findTemplateWidget("a");
+    ASSERT_NE(gui::Widget::cast<gui::SpinboxFloat>(a), nullptr);
+    gui::Widget::cast<gui::SpinboxFloat>(a)->setValue(2.5f);
+    EXPECT_FLOAT_EQ(tool->getGraph()->getVariables()[0].value.w, 2.5f);
+    auto* remove = gui::Widget::cast<gui::Button>(row->findTemplateWidget("remove"));
+    ASSERT_NE(remove, nullptr);
+    remove->eventPressed(remove);
+    EXPECT_TRUE(tool->getGraph()->getVariables().empty());
+    EXPECT_EQ(list->getWidgetCount(), 0);
+}
+
+TEST_F(CompositorEditorGL, DraggingACompositorFromTheListAddsOneNode) {
+    auto* list = tool->getWindow()->getWidget<gui::Listbox>("nodelist");
+    ASSERT_NE(list, nullptr);
+    list->selectItem(0u, true); // "red"
+    ASSERT_EQ(tool->getCompositor(), resources->compositors.get("red"));
+    const int before = tool->getNodeEditor()->getWidgetCount();
+    const Rect from = list->getAbsoluteRect();
+    const Rect to = tool->getNodeEditor()->getAbsoluteRect();
+    const Point start(from.x + 20, from.y + 8), end(to.x + 300, to.y + 300);
+    OutputCapture capture;
+    moveTo(start.x, start.y);
+    step();
+    button(1, true);
+    step();
+    for (int i = 1; i <= 4; ++i) {
+        moveTo(start.x + (end.x - start.x) * i / 4, start.y + (end.y - start.y) * i / 4);
+        step();
+    }
+    button(1, false);
+    step();
+    EXPECT_EQ(capture.text().find("Compiling"), std::string::npos) << "no rebuild until the graph changes";
+    ASSERT_EQ(tool->getNodeEditor()->getWidgetCount(), before + 1);
+    editor::CompositorNode* added = node("red");
+    ASSERT_NE(added, nullptr);
+    EXPECT_TRUE(added->isSelected());
+    // Dropped where the pointer left it
+    EXPECT_TRUE(added->getAbsoluteRect().contains(end))
+        << added->getAbsoluteRect().x << "," << added->getAbsoluteRect().y;
 }
 
 } // namespace
