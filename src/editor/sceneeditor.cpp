@@ -1,6 +1,8 @@
 #include "editor/sceneeditor.h"
 
 #include "editor/outliner.h"
+#include "editor/compositoreditor.h"
+
 #include "game/game.h"
 #include "gui/button.h"
 #include "gui/label.h"
@@ -32,6 +34,7 @@ SceneEditor::SceneEditor() : base::GameStateComponent(-50, 80, 1) {
     std::vector<EditorComponentEntry> earlier = registry;
     registry.clear();
     registerEditorComponent<LayoutViewer>("LayoutViewer");
+    registerEditorComponent<CompositorEditor>("CompositorEditor");
     for (const EditorComponentEntry& e : earlier) registry.push_back(e);
 }
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -69,15 +71,10 @@ TEST(EditorRegistry, KeepsTheFirstOfEqualNamesInRegistrationOrder) {
     {
         Host host;
         std::vector<std::string> names = registryNames();
-        ASSERT_GE(names.size(), 3u);
-        EXPECT_EQ(names.front(), "LayoutViewer");
-        EXPECT_EQ(std::vector<std::string>(names.end() - 2, names.end()),
-                  (std::vector<std::string>{"First", "Second"}));
+        EXPECT_EQ(names, (std::vector<std::string>{"LayoutViewer", "CompositorEditor", "First", "Second"}));
     }
-    registry.clear();
-    editor::registerEditorComponent<Registered<1>>("First");
-    editor::registerEditorComponent<Registered<2>>("Second");
-    std::unique_ptr<editor::EditorComponent> made(registry[1].create());
+    ASSERT_EQ(registryNames().back(), "Second");
+    std::unique_ptr<editor::EditorComponent> made(registry.back().create());
     EXPECT_STREQ(static_cast<FakeTool*>(made.get())->m_name, "two");
     registry.clear();
 }
