@@ -115,9 +115,11 @@ void MaterialEditor::updateItemCount(gui::Widget* list) {
 }
 
 void MaterialEditor::showPass(base::Material* material, gui::Widget* window, int index) {
-    base::Pass* pass = livePass(material, material ? material->getPass(index) : nullptr);
     base::Resources* r = resources();
-    if (!pass || !window || !r) return;
+    // The material may have been freed since the window was made
+    if (!r || !window || !material || !r->materials.getName(material)) return;
+    base::Pass* pass = material->getPass(index);
+    if (!pass) return;
     base::ShaderVars& vars = pass->getVariables();
     const std::vector<const char*> names = vars.getNames();
 

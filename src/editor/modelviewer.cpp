@@ -224,6 +224,7 @@ void ModelViewer::render(Preview* preview) {
     const Rect viewport = base::FrameBuffer::currentViewport();
     preview->scene->updateTransforms();
     preview->chain->render(preview->target.get(), preview->scene.get(), preview->queue.get());
+    preview->queue->getRenderState()->reset();
     ++preview->renders;
     // The game draws on from where it was
     if (previous) previous->bind(viewport);
