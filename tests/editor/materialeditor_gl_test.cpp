@@ -23,6 +23,7 @@
 #include "scene/scene.h"
 #include "scene/shader.h"
 #include "scene/shadervars.h"
+#include "resources/resourcemanager.h"
 #include "scene/texture.h"
 
 #include "gltest.h"
@@ -42,6 +43,12 @@ const char* const flatFragment = "#version 330\n"
                                  "out vec4 buf0;\n"
                                  "void main() { buf0 = vec4(1.0); }\n";
 
+// Frees a shader made from text together with its parts
+struct TextShaderLoader : base::ResourceLoader<base::Shader> {
+    base::Shader* load(const char*, base::ResourceManager<base::Shader>*) override { return nullptr; }
+    void free(base::Shader* shader) override { base::ShaderAndPartsDeleter()(shader); }
+};
+
 using Rows = std::vector<std::pair<std::string, std::string>>;
 
 class MaterialEditorGL : public tooltest::ToolFixture<editor::MaterialEditor> {
@@ -51,7 +58,7 @@ protected:
         if (HasFatalFailure()) return;
         shader = base::Shader::create(flatVertex, flatFragment);
         ASSERT_TRUE(shader && shader->isLinked());
-        resources->shaders.add("flat.glsl", shader, nullptr, 0);
+        resources->shaders.add("flat.glsl", shader, new TextShaderLoader(), 0);
     }
 
     base::Texture* texture(const char* name) {
@@ -104,7 +111,7 @@ protected:
         editor::Asset asset;
         asset.type = type;
         asset.name = name;
-        return tool->openAsset(asset);
+        return adopt(tool->openAsset(asset));
     }
 
     static Rows rows(gui::Widget* window, const char* list, const char* valuePart) {
@@ -319,7 +326,7 @@ TEST_F(MaterialEditorGL, OnlyMaterialsOpenAndDropsOnlyChangeTexts) {
         asset.type = o.type;
         asset.name = o.name;
         if (o.file) asset.file = resources->getFileSystem()->find(o.file);
-        EXPECT_EQ(tool->openAsset(asset) != nullptr, o.opens) << o.name << " " << (o.file ? o.file : "");
+        EXPECT_EQ(adopt(tool->openAsset(asset)) != nullptr, o.opens) << o.name << " " << (o.file ? o.file : "");
     }
 
     gui::Widget* window = open("drops.mat");

@@ -94,7 +94,7 @@ protected:
         return model;
     }
 
-    gui::Widget* open(const editor::Asset& asset) { return tool->openAsset(asset); }
+    gui::Widget* open(const editor::Asset& asset) { return adopt(tool->openAsset(asset)); }
     // A model made in code, under a name with a file of its own
     gui::Widget* open(const char* name) {
         editor::Asset asset;

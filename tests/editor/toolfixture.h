@@ -61,9 +61,14 @@ protected:
     }
 
     gui::Root* gui() const { return host->getGUI(); }
+    // A tool window belongs to the gui once the asset browser added it there
+    gui::Widget* adopt(gui::Widget* w) {
+        if (w && !w->getParent()) gui()->getRootWidget()->add(w);
+        return w;
+    }
     // Places a tool window on the gui as the asset browser does
     void place(gui::Widget* w, int left, int top) {
-        gui()->getRootWidget()->add(w);
+        adopt(w);
         w->setPosition(left, top);
         w->setVisible(true);
         w->raise();
