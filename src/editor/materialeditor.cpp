@@ -22,7 +22,8 @@ namespace editor {
 
 namespace {
 
-const char* const LAYOUT_FILE = "src/data/material.xml";
+// A bare name, so that a copy in the developer's source folder is found
+const char* const LAYOUT_FILE = "material.xml";
 // Automatic variables offered in a variable row; the last id, "custom", is not
 const int AUTO_VARIABLE_COUNT = 20;
 

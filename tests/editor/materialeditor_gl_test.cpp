@@ -217,6 +217,19 @@ TEST_F(MaterialEditorGL, OpensAMaterialAndListsOnePassAtATime) {
     del->eventPressed(del);
     EXPECT_EQ(info(window, "variables"), "1 Item");
     EXPECT_TRUE(back->getVariables().has("transform"));
+
+    // Passes without names are told apart by their place in the list
+    base::Material* twins = new base::Material();
+    twins->addPass()->state.cull = 0;
+    twins->addPass()->state.cull = 2;
+    resources->materials.add("twins.mat", twins, nullptr, 0);
+    gui::Widget* twinWindow = open("twins.mat");
+    ASSERT_NE(twinWindow, nullptr);
+    part<gui::Combobox>(twinWindow, "technique")->selectItem(1, true);
+    EXPECT_EQ(part<gui::Combobox>(twinWindow, "cull")->getSelectedIndex(), 2);
+    part<gui::Combobox>(twinWindow, "cull")->selectItem(1, true);
+    EXPECT_EQ(twins->getPass(0)->state.cull, 0);
+    EXPECT_EQ(twins->getPass(1)->state.cull, 1);
 }
 
 TEST_F(MaterialEditorGL, ColourBoxesEachChangeOnlyTheirOwnBitOfTheLivePass) {
