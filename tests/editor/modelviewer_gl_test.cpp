@@ -336,4 +336,23 @@ TEST_F(ModelViewerGL, AnimationsPlayOnThePreviewsOwnPose) {
     EXPECT_EQ(p->renders, still);
 }
 
+TEST_F(ModelViewerGL, ResizingTheWindowSetsTheCameraAspect) {
+    makeModel("resized.bm", {{"body"}});
+    gui::Widget* window = open("resized.bm");
+    ASSERT_NE(window, nullptr);
+    Preview* p = preview(window);
+    place(window, 20, 50);
+    step();
+    gui::Widget* handle = window->findTemplateWidget("_sizebr");
+    ASSERT_NE(handle, nullptr);
+    const Rect r = handle->getAbsoluteRect();
+    const Point grip(r.x + r.width / 2, r.y + r.height / 2);
+    const int renders = p->renders;
+    drag(1, grip, Point(-200, 0));
+    const Point size = window->getSize();
+    EXPECT_LT(size.x, size.y);
+    EXPECT_NEAR(p->camera->getAspect(), (float)size.x / (float)size.y, 1e-4f);
+    EXPECT_GT(p->renders, renders);
+}
+
 } // namespace
