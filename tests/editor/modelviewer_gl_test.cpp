@@ -184,10 +184,19 @@ TEST_F(ModelViewerGL, TreeShowsAtOnceAndTheMouseMovesTheCamera) {
     EXPECT_GT(vec3::distance(camera->getTarget(), target), 0.01f * distance);
     EXPECT_NEAR(vec3::distance(camera->getPosition(), camera->getTarget()), distance, 0.01f * distance);
 
+    // The wheel zooms in
+    const float panned = vec3::distance(camera->getPosition(), camera->getTarget());
+    moveTo(centre.x, centre.y);
+    step();
+    button(4, true);
+    button(4, false);
+    EXPECT_LT(vec3::distance(camera->getPosition(), camera->getTarget()), 0.95f * panned);
+
     // Middle: zoom; a long drag down stops short of the target
+    const float wheeled = vec3::distance(camera->getPosition(), camera->getTarget());
     drag(2, centre, Point(0, -60));
     const float zoomed = vec3::distance(camera->getPosition(), camera->getTarget());
-    EXPECT_GT(zoomed, distance);
+    EXPECT_NEAR(zoomed, wheeled * powf(1.06f, 4), 0.01f * wheeled) << "0.4% of the distance per pixel up";
     moveTo(centre.x, r.y + 5);
     step();
     button(2, true);
