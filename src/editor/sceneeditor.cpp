@@ -1,5 +1,7 @@
 #include "editor/sceneeditor.h"
 
+#include "editor/assetbrowser.h"
+
 #include "game/game.h"
 #include "gui/button.h"
 #include "gui/label.h"
@@ -30,6 +32,7 @@ SceneEditor::SceneEditor() : base::GameStateComponent(-50, 80, 1) {
     auto& registry = getEditorComponentRegistry();
     std::vector<EditorComponentEntry> earlier = registry;
     registry.clear();
+    registerEditorComponent<AssetBrowser>("AssetBrowser");
     for (const EditorComponentEntry& e : earlier) registry.push_back(e);
 }
 

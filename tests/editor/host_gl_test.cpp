@@ -141,7 +141,7 @@ TEST_F(EditorHostGL, F12OpensTheToolbarAndTheEditorTakesThePointerOverIt) {
     ASSERT_NE(host->getGUI(), nullptr);
     EXPECT_TRUE(editor::getEditorComponentRegistry().empty()) << "the registry is emptied once the tools exist";
     ASSERT_NE(g_tool, nullptr);
-    ASSERT_EQ(host->getComponents().size(), 1u);
+    ASSERT_EQ(host->getComponents().back(), g_tool) << "tools registered before the host come after its own";
     gui::Widget* toolbar = host->getGUI()->getNamedWidget("editor");
     ASSERT_NE(toolbar, nullptr);
     ASSERT_NE(g_tool->m_button, nullptr);

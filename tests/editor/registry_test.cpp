@@ -65,12 +65,12 @@ TEST(EditorRegistry, KeepsTheFirstOfEqualNamesInRegistrationOrder) {
     editor::registerEditorComponent<Registered<3>>(second.c_str());
     editor::registerEditorComponent<Registered<3>>("First");
     EXPECT_EQ(registryNames(), (std::vector<std::string>{"First", "Second"}));
-    // The host keeps tools registered before it existed
+    // The host puts its own tools first and keeps those registered before it existed
     {
         Host host;
-        EXPECT_EQ(registryNames(), (std::vector<std::string>{"First", "Second"}));
+        EXPECT_EQ(registryNames(), (std::vector<std::string>{"AssetBrowser", "First", "Second"}));
     }
-    std::unique_ptr<editor::EditorComponent> made(registry[1].create());
+    std::unique_ptr<editor::EditorComponent> made(registry[2].create());
     EXPECT_STREQ(static_cast<FakeTool*>(made.get())->m_name, "two");
     registry.clear();
 }
