@@ -1,0 +1,319 @@
+#include <gtest/gtest.h>
+// gtest before the X11 headers: they define None.
+// The asset browser in the editor host over a game state on a real window,
+// driven by real X events, working on a scratch copy of the game's data.
+#include "editor/assetbrowser.h"
+#include "editor/sceneeditor.h"
+#include "filesystem.h"
+#include "game/game.h"
+#include "game/gamestate.h"
+#include "gui/button.h"
+#include "gui/imagewidget.h"
+#include "gui/popup.h"
+#include "gui/renderer/renderer.h"
+#include "gui/root.h"
+#include "gui/textbox.h"
+#include "gui/window.h"
+#include "input.h"
+#include "output.h"
+#include "resources/resources.h"
+#include "tempdir.h"
+#include "xevents.h"
+#include "xserver.h"
+
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+const int W = 1024, H = 768;
+
+bool exists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+std::string read(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return f ? s.str() : std::string("<missing>");
+}
+
+class AssetBrowserGL : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(server.ok()) << "Xvfb did not start";
+        ASSERT_EQ(TempDir::run("cp -r '" + std::string(OSTRANE_SOURCE_DIR) + "/data' '" + scratch.path() + "/'"), 0);
+        data = scratch / "data";
+        game = base::Game::create(W, H, 32, false, 60);
+        ASSERT_TRUE(game->isValid());
+        window = static_cast<base::X11Window*>(base::Game::getWindow());
+        input = base::Game::getInput();
+        x = XOpenDisplay(nullptr);
+        ASSERT_NE(x, nullptr);
+        ASSERT_TRUE(xevents::waitViewable(x, window->getHandle()));
+        XSetInputFocus(x, window->getHandle(), RevertToParent, CurrentTime);
+        origin = xevents::rootPosition(x, window->getHandle());
+        resources = std::make_unique<base::Resources>();
+        resources->addPath(data.c_str(), true, "");
+        state.addComponent(host = new editor::SceneEditor());
+        moveTo(W / 2, H / 2);
+        step();
+        OutputCapture quiet;
+        press(XK_F12);
+        quiet.text();
+        ASSERT_TRUE(host->isActive());
+        for (editor::EditorComponent* c : host->getComponents())
+            if (auto* b = dynamic_cast<editor::AssetBrowser*>(c)) browser = b;
+        ASSERT_NE(browser, nullptr);
+        ASSERT_NE(browser->getWindow(), nullptr);
+        ASSERT_NE(browser->getItems(), nullptr);
+    }
+    void TearDown() override {
+        if (x) XCloseDisplay(x);
+        if (host) state.removeComponent(host);
+        editor::getEditorComponentRegistry().clear();
+        resources.reset();
+        delete game;
+        base::Game::cleanup();
+    }
+    void moveTo(int wx, int wy) {
+        XTestFakeMotionEvent(x, DefaultScreen(x), origin.x + wx, origin.y + wy, CurrentTime);
+        XSync(x, False);
+    }
+    // One update step after the events sent so far arrived (ended by a
+    // marker the window sees as a resize)
+    void step() {
+        XSync(x, False);
+        input->update();
+        static int marker = 0;
+        const int width = W + (++marker % 2);
+        XResizeWindow(x, window->getHandle(), width, H);
+        XSync(x, False);
+        ASSERT_TRUE(xevents::pumpUntil(window, input, [&] { return window->getSize().x == width; }));
+        state.updateComponents();
+    }
+    void key(KeySym sym, bool down) { XTestFakeKeyEvent(x, XKeysymToKeycode(x, sym), down, CurrentTime); }
+    void press(KeySym sym) {
+        key(sym, true);
+        step();
+        key(sym, false);
+        step();
+    }
+    void type(const char* text) {
+        for (const char* c = text; *c; ++c) {
+            const bool shift = *c == '?' || *c == '_';
+            const KeySym sym = *c == '.'   ? XK_period
+                               : *c == '/' ? XK_slash
+                               : *c == '?' ? XK_question
+                               : *c == '_' ? XK_underscore
+                                           : XStringToKeysym(std::string(1, *c).c_str());
+            if (shift) key(XK_Shift_L, true);
+            press(sym);
+            if (shift) key(XK_Shift_L, false);
+        }
+    }
+    void click(const gui::Widget* w, int button = 1, int times = 1) {
+        ASSERT_NE(w, nullptr);
+        const Rect r = w->getAbsoluteRect();
+        moveTo(r.x + r.width / 2, r.y + r.height / 2);
+        step();
+        for (int i = 0; i < times; ++i) {
+            XTestFakeButtonEvent(x, button, true, CurrentTime);
+            step();
+            XTestFakeButtonEvent(x, button, false, CurrentTime);
+            step();
+        }
+        step(); // what the handlers queued
+    }
+    std::vector<editor::AssetTile*> tiles() const {
+        std::vector<editor::AssetTile*> list;
+        for (gui::Widget* w : *browser->getItems())
+            if (auto* t = gui::Widget::cast<editor::AssetTile>(w)) list.push_back(t);
+        return list;
+    }
+    std::vector<std::string> captions() const {
+        std::vector<std::string> list;
+        for (editor::AssetTile* t : tiles()) list.push_back(t->getCaption());
+        return list;
+    }
+    editor::AssetTile* tile(const char* caption) const {
+        for (editor::AssetTile* t : tiles())
+            if (std::string(t->getCaption()) == caption) return t;
+        return nullptr;
+    }
+    std::vector<std::string> crumbs() const {
+        std::vector<std::string> list;
+        for (gui::Widget* w : *browser->getBreadcrumbs())
+            list.push_back(gui::Widget::cast<gui::Label>(w)->getCaption());
+        return list;
+    }
+    gui::Widget* named(gui::Widget* parent, const char* name) const { return parent->findWidget(name); }
+    void filter(const char* text) {
+        click(named(browser->getWindow(), "clearfilter"));
+        click(browser->getFilter());
+        type(text);
+        step();
+    }
+    // The context menu's item with a caption, after a right click on a tile
+    void contextAction(const char* caption, const char* action) {
+        click(tile(caption), 3);
+        gui::Popup* menu = browser->getContextMenu();
+        ASSERT_NE(menu, nullptr) << caption;
+        ASSERT_TRUE(menu->isVisible());
+        gui::Widget* item = nullptr;
+        for (gui::Widget* w : *menu)
+            if (auto* b = gui::Widget::cast<gui::Button>(w); b && std::string(b->getCaption()) == action) item = b;
+        ASSERT_NE(item, nullptr) << action;
+        click(item);
+    }
+    void openBrowser() {
+        gui::Widget* toolbar = host->getGUI()->getNamedWidget("editor");
+        ASSERT_NE(toolbar, nullptr);
+        click(toolbar->getWidget(1u)); // the browser's button follows the spacer
+        ASSERT_TRUE(browser->isVisible());
+    }
+
+    xserver::PrivateServer server{false};
+    TempDir scratch;
+    std::string data;
+    base::Game* game = nullptr;
+    base::X11Window* window = nullptr;
+    base::Input* input = nullptr;
+    Display* x = nullptr;
+    Point origin;
+    std::unique_ptr<base::Resources> resources;
+    base::GameState state;
+    editor::SceneEditor* host = nullptr;
+    editor::AssetBrowser* browser = nullptr;
+};
+
+TEST_F(AssetBrowserGL, ListsFoldersAsTilesNavigatesByCrumbsAndFilters) {
+    openBrowser();
+    EXPECT_EQ(crumbs(), (std::vector<std::string>{"Root"}));
+    // Folders first, as the folder lists them, with the folder icon
+    std::vector<std::string> names = captions();
+    ASSERT_GE(names.size(), 20u);
+    EXPECT_EQ(names[0], "compositor");
+    EXPECT_EQ(names[1], "sounds");
+    ASSERT_NE(tile("Stone.png"), nullptr);
+    EXPECT_TRUE(tile("compositor")->m_folder);
+    EXPECT_FALSE(tile("Stone.png")->m_folder);
+    EXPECT_NE(std::string(tile("Stone.png")->getToolTip()).find("\nPath: " + data + "/Stone.png"), std::string::npos);
+
+    // A double click on a folder goes in; the first crumb comes back out
+    click(tile("compositor"), 1, 2);
+    EXPECT_STREQ(browser->getPath(), "compositor/");
+    EXPECT_EQ(crumbs(), (std::vector<std::string>{"Root", ">", "compositor"}));
+    ASSERT_NE(tile("compositor.xml"), nullptr);
+    EXPECT_EQ(tile("Stone.png"), nullptr);
+    click(browser->getBreadcrumbs()->getWidget(0u));
+    EXPECT_STREQ(browser->getPath(), "");
+    EXPECT_EQ(crumbs(), (std::vector<std::string>{"Root"}));
+
+    // Names containing the typed text, case and all
+    filter("tone");
+    names = captions();
+    EXPECT_EQ(names, (std::vector<std::string>{"PuzzleStone.png", "PuzzleStone_n.png", "Stone.png", "Stone_n.png"}));
+    filter("maze?.bm");
+    EXPECT_EQ(captions().size(), 4u);
+    filter("stone");
+    EXPECT_TRUE(captions().empty()) << "upper and lower case differ";
+}
+
+TEST_F(AssetBrowserGL, OpensAnImageAndFiltersByType) {
+    openBrowser();
+    filter("tone.png");
+    OutputCapture out;
+    click(tile("Stone.png"), 1, 2);
+    EXPECT_NE(out.text().find("Open file: Stone.png\n"), std::string::npos);
+    ASSERT_EQ(browser->getOpenAssets().size(), 1u);
+    gui::Window* preview = gui::Widget::cast<gui::Window>(browser->getOpenAssets()[0].window);
+    ASSERT_NE(preview, nullptr);
+    EXPECT_TRUE(preview->isVisible());
+    EXPECT_STREQ(preview->getCaption(), "Stone.png");
+    EXPECT_EQ(preview->getParent(), host->getGUI()->getRootWidget());
+    EXPECT_EQ(preview->getClientRect().size(), Point(128, 128));
+    auto* image = gui::Widget::cast<gui::Image>(preview->getWidget(1u));
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->getSize(), Point(128, 128)) << "the image fills the client area";
+    EXPECT_EQ(host->getGUI()->getRenderer()->getImageSize(image->getImage()), Point(128, 128));
+
+    // Opening it again raises the same window; no second one
+    preview->setVisible(false);
+    click(tile("Stone.png"), 1, 2);
+    EXPECT_EQ(browser->getOpenAssets().size(), 1u);
+    EXPECT_TRUE(preview->isVisible());
+
+    // The texture the viewer loaded takes the place of its file's tile
+    editor::AssetTile* stone = tile("Stone.png");
+    ASSERT_NE(stone, nullptr);
+    EXPECT_EQ(stone->m_asset.type, editor::Texture);
+    EXPECT_NE(std::string(stone->getToolTip()).find("\nTexture: Stone.png"), std::string::npos);
+
+    // Without files only resources remain, still in their folder
+    click(named(browser->getWindow(), "types"));
+    gui::Popup* types = browser->getTypesMenu();
+    ASSERT_TRUE(types->isVisible());
+    gui::Widget* files = types->getWidget(0u);
+    ASSERT_NE(files, nullptr);
+    EXPECT_STREQ(gui::Widget::cast<gui::Label>(files)->getCaption(), "Files");
+    click(files);
+    EXPECT_EQ(browser->getTypeMask() & 1, 0u);
+    EXPECT_EQ(captions(), (std::vector<std::string>{"Stone.png"}));
+    EXPECT_EQ(tile("Stone.png")->m_asset.type, editor::Texture);
+}
+
+TEST_F(AssetBrowserGL, RenamesDuplicatesAndDeletesFilesOnDisk) {
+    openBrowser();
+    const std::string tree = read(data + "/Tree.png");
+    filter("ree.png");
+    ASSERT_NE(tile("Tree.png"), nullptr);
+
+    OutputCapture renamed;
+    contextAction("Tree.png", "Rename");
+    type("oak.png");
+    press(XK_Return);
+    step();
+    EXPECT_EQ(renamed.text(), "Rename " + data + "/Tree.png -> " + data + "/oak.png\n");
+    EXPECT_FALSE(exists(data + "/Tree.png"));
+    EXPECT_EQ(read(data + "/oak.png"), tree);
+    filter("oak");
+    EXPECT_EQ(captions(), (std::vector<std::string>{"oak.png"}));
+
+    // A name that leaves the folder is refused and nothing moves
+    OutputCapture refused;
+    contextAction("oak.png", "Rename");
+    type("../x");
+    press(XK_Return);
+    step();
+    EXPECT_NE(refused.text().find("Rename refused"), std::string::npos);
+    EXPECT_EQ(read(data + "/oak.png"), tree);
+    EXPECT_FALSE(exists(scratch / "x"));
+    EXPECT_EQ(captions(), (std::vector<std::string>{"oak.png"}));
+
+    filter("oor");
+    const std::string door = read(data + "/Door.png");
+    OutputCapture copied;
+    contextAction("Door.png", "Duplicate");
+    EXPECT_EQ(copied.text(), "Copy " + data + "/Door.png -> " + data + "/Door_1.png\n");
+    EXPECT_EQ(read(data + "/Door_1.png"), door);
+    EXPECT_EQ(captions(), (std::vector<std::string>{"Door.png", "Door_n.png", "Door_1.png"}));
+
+    OutputCapture deleted;
+    contextAction("Door_1.png", "Delete");
+    EXPECT_EQ(deleted.text(), "Delete " + data + "/Door_1.png\n");
+    EXPECT_FALSE(exists(data + "/Door_1.png"));
+    EXPECT_EQ(read(data + "/Door.png"), door);
+    EXPECT_EQ(captions(), (std::vector<std::string>{"Door.png", "Door_n.png"}));
+}
+
+} // namespace
