@@ -100,16 +100,24 @@ TEST(AssetBrowserRules, TwoPressesCountAsOneDoubleClickWithinSevenPixels) {
 class AssetFiles : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir.write("rock.png", "ROCK");
-        dir.write("rock_1.png", "R1");
-        dir.write("rock_12.png", "R12");
-        dir.write("README", "text");
-        dir.write("models/tree.bm", "TREE");
-        ASSERT_TRUE(fs.addFolder(dir.path().c_str()));
+        // The data one level down, so that a path leaving it stays in the scratch folder
+        data.write("rock.png", "ROCK");
+        data.write("rock_1.png", "R1");
+        data.write("rock_12.png", "R12");
+        data.write("README", "text");
+        data.write("models/tree.bm", "TREE");
+        ASSERT_TRUE(fs.addFolder(data.root.c_str()));
     }
+    struct Data {
+        const TempDir& dir;
+        std::string root = dir / "data";
+        void write(const std::string& name, const std::string& content) const { dir.write("data/" + name, content); }
+        std::string operator/(const std::string& name) const { return root + "/" + name; }
+    };
     const base::FileSystem::File& entry(const char* path) { return fs.find(path); }
 
-    TempDir dir;
+    TempDir scratch;
+    Data data{scratch};
     base::FileSystem fs;
 };
 
@@ -159,7 +167,7 @@ TEST_F(AssetFiles, RenameStaysInItsFolderAndNeverLosesTheFile) {
     };
     const Case cases[] = {
         {"../x.png", false, "not a file name"},
-        {"/tmp/x.png", false, "not a file name"},
+        {"/x.png", false, "not a file name"},
         {"sub/x.png", false, "not a file name"},
         {"..", false, "not a file name"},
         {"README", false, "exists"}, // rename() would replace it silently
@@ -173,18 +181,18 @@ TEST_F(AssetFiles, RenameStaysInItsFolderAndNeverLosesTheFile) {
         OutputCapture out;
         EXPECT_EQ(fileops::renameFile(fs, entry("rock.png"), text), c.renamed) << text;
         EXPECT_NE(out.text().find(c.message), std::string::npos) << text;
-        EXPECT_EQ(read(dir / "rock.png"), "ROCK") << text;
+        EXPECT_EQ(read(data / "rock.png"), "ROCK") << text;
         EXPECT_TRUE(entry("rock.png").isValid()) << "the entry stays after " << text;
-        EXPECT_EQ(read(dir / "README"), "text");
+        EXPECT_EQ(read(data / "README"), "text");
     }
-    EXPECT_FALSE(exists(dir.path() + "/../x.png"));
+    EXPECT_FALSE(exists(scratch / "x.png"));
 
     // A file in a subfolder keeps its folder, on disk and in the tree
     const std::string out =
         captureOutput([&] { EXPECT_TRUE(fileops::renameFile(fs, entry("models/tree.bm"), "oak.bm")); });
-    EXPECT_EQ(out, "Rename " + (dir / "models/tree.bm") + " -> " + (dir / "models/oak.bm") + "\n");
-    EXPECT_EQ(read(dir / "models/oak.bm"), "TREE");
-    EXPECT_FALSE(exists(dir / "models/tree.bm"));
+    EXPECT_EQ(out, "Rename " + (data / "models/tree.bm") + " -> " + (data / "models/oak.bm") + "\n");
+    EXPECT_EQ(read(data / "models/oak.bm"), "TREE");
+    EXPECT_FALSE(exists(data / "models/tree.bm"));
     EXPECT_TRUE(entry("models/oak.bm").isValid());
     EXPECT_FALSE(entry("models/tree.bm").isValid());
 }
@@ -194,36 +202,36 @@ TEST_F(AssetFiles, DuplicateWritesTheCopyOrLeavesNothing) {
     const std::string out =
         captureOutput([&] { EXPECT_TRUE(fileops::duplicateFile(fs, "", entry("rock.png"), &made)); });
     EXPECT_EQ(made, "rock_2.png");
-    EXPECT_EQ(out, "Copy " + (dir / "rock.png") + " -> " + (dir / "rock_2.png") + "\n");
-    EXPECT_EQ(read(dir / "rock_2.png"), "ROCK");
+    EXPECT_EQ(out, "Copy " + (data / "rock.png") + " -> " + (data / "rock_2.png") + "\n");
+    EXPECT_EQ(read(data / "rock_2.png"), "ROCK");
     EXPECT_TRUE(entry("rock_2.png").isValid());
 
     // Copies go to the folder shown, named after the file
     EXPECT_TRUE(fileops::duplicateFile(fs, "models/", entry("models/tree.bm"), &made));
     EXPECT_EQ(made, "models/tree_1.bm");
-    EXPECT_EQ(read(dir / "models/tree_1.bm"), "TREE");
+    EXPECT_EQ(read(data / "models/tree_1.bm"), "TREE");
 
     // A source gone from disk leaves no phantom entry
-    ASSERT_EQ(remove((dir / "README").c_str()), 0);
+    ASSERT_EQ(remove((data / "README").c_str()), 0);
     OutputCapture quiet;
     EXPECT_FALSE(fileops::duplicateFile(fs, "", entry("README")));
     quiet.text();
     EXPECT_FALSE(entry("README_1").isValid());
-    EXPECT_FALSE(exists(dir / "README_1"));
+    EXPECT_FALSE(exists(data / "README_1"));
 
     // A file on disk that the tree has not seen yet is not overwritten
-    dir.write("rock_12_1.png", "MINE");
+    data.write("rock_12_1.png", "MINE");
     OutputCapture refused;
     EXPECT_FALSE(fileops::duplicateFile(fs, "", entry("rock_12.png")));
     refused.text();
-    EXPECT_EQ(read(dir / "rock_12_1.png"), "MINE");
+    EXPECT_EQ(read(data / "rock_12_1.png"), "MINE");
     EXPECT_FALSE(entry("rock_12_1.png").isValid());
 }
 
 TEST_F(AssetFiles, DeleteRemovesTheFileThenItsEntry) {
     const std::string out = captureOutput([&] { EXPECT_TRUE(fileops::deleteFile(fs, entry("models/tree.bm"))); });
-    EXPECT_EQ(out, "Delete " + (dir / "models/tree.bm") + "\n");
-    EXPECT_FALSE(exists(dir / "models/tree.bm"));
+    EXPECT_EQ(out, "Delete " + (data / "models/tree.bm") + "\n");
+    EXPECT_FALSE(exists(data / "models/tree.bm"));
     EXPECT_FALSE(entry("models/tree.bm").isValid());
     EXPECT_TRUE(entry("rock.png").isValid()) << "nothing else goes";
     EXPECT_FALSE(fileops::deleteFile(fs, base::FileSystem::File()));
