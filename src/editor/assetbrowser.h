@@ -75,6 +75,8 @@ public:
     gui::Textbox* getFilter() const { return m_filter; }
     gui::Popup* getTypesMenu() const { return m_typesMenu; }
     gui::Popup* getContextMenu() const { return m_contextMenu; }
+    gui::Popup* getCreateMenu() const { return m_createMenu; }
+    gui::Widget* getDragWidget() const { return m_dragWidget; }
     uint64_t getTypeMask() const { return m_typeMask; }
     const std::vector<OpenAsset>& getOpenAssets() const { return m_openAssets; }
 

@@ -3,6 +3,7 @@
 // The asset browser in the editor host over a game state on a real window,
 // driven by real X events, working on a scratch copy of the game's data.
 #include "editor/assetbrowser.h"
+#include "editor/imageviewer.h"
 #include "editor/sceneeditor.h"
 #include "filesystem.h"
 #include "game/game.h"
@@ -12,6 +13,7 @@
 #include "gui/popup.h"
 #include "gui/renderer/renderer.h"
 #include "gui/root.h"
+#include "gui/skin.h"
 #include "gui/textbox.h"
 #include "gui/window.h"
 #include "input.h"
@@ -24,6 +26,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -150,6 +153,11 @@ protected:
             if (std::string(t->getCaption()) == caption) return t;
         return nullptr;
     }
+    std::string icon(const editor::AssetTile* t) const {
+        const gui::Image* image = t->getTemplateWidget<gui::Image>("_icon");
+        const gui::IconList* list = host->getGUI()->getIconList("assets");
+        return image && list ? list->getIconName(image->getImage()) : "";
+    }
     std::vector<std::string> crumbs() const {
         std::vector<std::string> list;
         for (gui::Widget* w : *browser->getBreadcrumbs())
@@ -207,6 +215,16 @@ TEST_F(AssetBrowserGL, ListsFoldersAsTilesNavigatesByCrumbsAndFilters) {
     ASSERT_NE(tile("Stone.png"), nullptr);
     EXPECT_TRUE(tile("compositor")->m_folder);
     EXPECT_FALSE(tile("Stone.png")->m_folder);
+    EXPECT_EQ(host->getGUI()->getIconList("assets")->getIconIndex("folder"), 0);
+    const struct {
+        const char* caption;
+        const char* icon;
+    } icons[] = {{"compositor", "folder"}, {"Stone.png", "image"}, {"tree.bm", "cube"},
+                 {"object.mat", "sphere"}, {"gui.xml", "page"},    {"flame.pt", "page"}};
+    for (const auto& c : icons) {
+        ASSERT_NE(tile(c.caption), nullptr) << c.caption;
+        EXPECT_EQ(icon(tile(c.caption)), c.icon) << c.caption;
+    }
     EXPECT_NE(std::string(tile("Stone.png")->getToolTip()).find("\nPath: " + data + "/Stone.png"), std::string::npos);
 
     // A double click on a folder goes in; the first crumb comes back out
@@ -231,7 +249,7 @@ TEST_F(AssetBrowserGL, ListsFoldersAsTilesNavigatesByCrumbsAndFilters) {
 
 TEST_F(AssetBrowserGL, OpensAnImageAndFiltersByType) {
     openBrowser();
-    filter("tone.png");
+    filter("tone");
     OutputCapture out;
     click(tile("Stone.png"), 1, 2);
     EXPECT_NE(out.text().find("Open file: Stone.png\n"), std::string::npos);
@@ -247,10 +265,18 @@ TEST_F(AssetBrowserGL, OpensAnImageAndFiltersByType) {
     EXPECT_EQ(image->getSize(), Point(128, 128)) << "the image fills the client area";
     EXPECT_EQ(host->getGUI()->getRenderer()->getImageSize(image->getImage()), Point(128, 128));
 
+    // A second window opening at the same place steps aside
+    OutputCapture second;
+    click(tile("Stone_n.png"), 1, 2);
+    second.text();
+    ASSERT_EQ(browser->getOpenAssets().size(), 2u);
+    EXPECT_EQ(browser->getOpenAssets()[1].window->getPosition(), preview->getPosition() + Point(16, 16));
+    browser->getOpenAssets()[1].window->setVisible(false);
+
     // Opening it again raises the same window; no second one
     preview->setVisible(false);
     click(tile("Stone.png"), 1, 2);
-    EXPECT_EQ(browser->getOpenAssets().size(), 1u);
+    EXPECT_EQ(browser->getOpenAssets().size(), 2u);
     EXPECT_TRUE(preview->isVisible());
 
     // The texture the viewer loaded takes the place of its file's tile
@@ -268,7 +294,9 @@ TEST_F(AssetBrowserGL, OpensAnImageAndFiltersByType) {
     EXPECT_STREQ(gui::Widget::cast<gui::Label>(files)->getCaption(), "Files");
     click(files);
     EXPECT_EQ(browser->getTypeMask() & 1, 0u);
-    EXPECT_EQ(captions(), (std::vector<std::string>{"Stone.png"}));
+    std::vector<std::string> left = captions(); // in the texture manager's order
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"Stone.png", "Stone_n.png"}));
     EXPECT_EQ(tile("Stone.png")->m_asset.type, editor::Texture);
 }
 
@@ -314,6 +342,113 @@ TEST_F(AssetBrowserGL, RenamesDuplicatesAndDeletesFilesOnDisk) {
     EXPECT_FALSE(exists(data + "/Door_1.png"));
     EXPECT_EQ(read(data + "/Door.png"), door);
     EXPECT_EQ(captions(), (std::vector<std::string>{"Door.png", "Door_n.png"}));
+}
+
+TEST_F(AssetBrowserGL, DraggingATileStartsAtEightPixels) {
+    openBrowser();
+    filter("tone.png");
+    editor::AssetTile* t = tile("Stone.png");
+    ASSERT_NE(t, nullptr);
+    const Rect r = t->getAbsoluteRect();
+    const Point at(r.x + 20, r.y + 20);
+    moveTo(at.x, at.y);
+    step();
+    XTestFakeButtonEvent(x, 1, true, CurrentTime);
+    step();
+    moveTo(at.x + 4, at.y + 3); // 7 pixels
+    step();
+    EXPECT_EQ(browser->getDragWidget(), nullptr);
+    moveTo(at.x + 4, at.y + 4);
+    step();
+    gui::Widget* drag = browser->getDragWidget();
+    ASSERT_NE(drag, nullptr);
+    EXPECT_EQ(drag->getParent(), host->getGUI()->getRootWidget());
+    EXPECT_EQ(drag->getTangible(), 0) << "the pointer passes through the copy";
+    EXPECT_EQ(drag->getPosition(), Point(at.x + 4, at.y + 4));
+    moveTo(at.x + 30, at.y + 2);
+    step();
+    EXPECT_EQ(browser->getDragWidget()->getPosition(), Point(at.x + 30, at.y + 2)) << "the copy follows";
+    XTestFakeButtonEvent(x, 1, false, CurrentTime);
+    step();
+    EXPECT_EQ(browser->getDragWidget(), nullptr);
+    EXPECT_EQ(tile("Stone.png"), t) << "a drop lists nothing again";
+}
+
+// Offers one creation action that names a file in the folder shown
+class Creator : public editor::EditorComponent {
+public:
+    void initialise() override {}
+    void assetCreationActions(AssetCreationBuilder& builder) override {
+        builder.add("Thing", [](const char* folder) {
+            editor::Asset a;
+            a.name = (std::string(folder ? folder : "") + "made.txt").c_str();
+            return a;
+        });
+    }
+};
+
+TEST_F(AssetBrowserGL, NewMenuCreatesThroughTheToolsAndMarksTheAssetModified) {
+    host->addComponent(new Creator());
+    openBrowser();
+    click(named(browser->getWindow(), "new"));
+    gui::Popup* menu = browser->getCreateMenu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(menu->isVisible());
+    ASSERT_EQ(menu->getWidgetCount(), 1);
+    EXPECT_STREQ(gui::Widget::cast<gui::Label>(menu->getWidget(0u))->getCaption(), "Thing");
+    OutputCapture out;
+    click(menu->getWidget(0u));
+    EXPECT_EQ(out.text(), "No file handlers for made.txt\n") << "no tool opens a text file";
+    EXPECT_FALSE(menu->isVisible());
+    filter("made");
+    editor::AssetTile* made = tile("made.txt");
+    ASSERT_NE(made, nullptr);
+    gui::Widget* marker = made->findTemplateWidget("_modified");
+    ASSERT_NE(marker, nullptr);
+    EXPECT_TRUE(marker->isVisible()) << "a new asset is unsaved";
+
+    // Saved: the mark goes
+    const editor::Asset asset = made->m_asset;
+    OutputCapture saved;
+    host->m_assetChanged.fire(asset, false);
+    EXPECT_EQ(saved.text(), "NotifySaved " + data + "/made.txt\n");
+    ASSERT_NE(tile("made.txt"), nullptr);
+    EXPECT_FALSE(tile("made.txt")->findTemplateWidget("_modified")->isVisible());
+    EXPECT_FALSE(tile("Door.png") && tile("Door.png")->findTemplateWidget("_modified")->isVisible());
+}
+
+TEST_F(AssetBrowserGL, ImageViewerTakesImagesAndShowsSinglePixelsLarger) {
+    editor::EditorComponent* viewer = nullptr;
+    for (editor::EditorComponent* c : host->getComponents())
+        if (dynamic_cast<editor::ImageViewer*>(c)) viewer = c;
+    ASSERT_NE(viewer, nullptr) << "the browser brings the image viewer";
+    TempDir::run("cp '" + data + "/Stone.png' '" + data + "/upper.PNG'");
+    resources->getFileSystem()->rescan();
+
+    struct Case {
+        int type;
+        const char* name; // a resource name, or a file's path
+        bool opens;
+        Point client;
+    };
+    const Case cases[] = {
+        {editor::File, "upper.PNG", false, {}}, // the extension test is case-sensitive
+        {editor::File, "gui.xml", false, {}},         {editor::Texture, "#ff0000", true, {32, 32}}, // one pixel
+        {editor::File, "Tree.png", true, {256, 256}}, {editor::Model, "tree.bm", false, {}},
+    };
+    for (const Case& c : cases) {
+        editor::Asset a;
+        a.type = c.type;
+        if (c.type == editor::File)
+            a.file = resources->getFileSystem()->find(c.name);
+        else
+            a.name = c.name;
+        std::unique_ptr<gui::Widget> window(viewer->openAsset(a));
+        EXPECT_EQ(window != nullptr, c.opens) << c.name;
+        if (!window) continue;
+        EXPECT_EQ(window->getClientRect().size(), c.client) << c.name;
+        EXPECT_FALSE(window->getWidget(0u)->isVisible()) << "the option list is hidden";
+    }
 }
 
 } // namespace
