@@ -667,8 +667,21 @@ void AssetBrowser::finishRename(AssetTile* tile, gui::Textbox* box, bool apply) 
     // Its own handler is running: free it later
     box->removeFromParent();
     m_discarded.push_back(box);
-    if (!apply || text.empty() || !asset.file.isValid() || asset.file.isArchived()) return;
-    if (base::FileSystem* fs = getFileSystem()) fileops::renameFile(*fs, asset.file, text.c_str());
+    if (!apply || text.empty() || (asset.file.isValid() && asset.file.isArchived())) return;
+    bool readable = false;
+    if (asset.file.isValid()) {
+        if (FILE* f = fopen(asset.file.getFullPath().c_str(), "rb")) {
+            fclose(f);
+            readable = true;
+        }
+    }
+    base::FileSystem* fs = getFileSystem();
+    if (readable && fs) {
+        fileops::renameFile(*fs, asset.file, text.c_str());
+    } else if (asset.type == Particle) {
+        // A particle system made in memory is known by its name alone
+        if (base::Resources* r = base::Resources::getInstance()) r->particles.rename(asset.name.c_str(), text.c_str());
+    }
     defer([this] { refresh(); });
 }
 

@@ -6,6 +6,7 @@
 #include "editor/fileops.h"
 #include "filesystem.h"
 #include "output.h"
+#include "resources/resourcemanager.h"
 #include "tempdir.h"
 
 #include <gtest/gtest.h>
@@ -235,6 +236,30 @@ TEST_F(AssetFiles, DeleteRemovesTheFileThenItsEntry) {
     EXPECT_FALSE(entry("models/tree.bm").isValid());
     EXPECT_TRUE(entry("rock.png").isValid()) << "nothing else goes";
     EXPECT_FALSE(fileops::deleteFile(fs, base::FileSystem::File()));
+}
+
+TEST(AssetResources, RenameMovesALoadedEntryToAFreeName) {
+    base::ResourceManager<int> manager;
+    manager.setDestroyFunction([](int* v) { delete v; });
+    manager.add("fx/flame.pt", new int(1), nullptr, 0);
+    manager.add("spark.pt", new int(2), nullptr, 0);
+    manager.add("declared.pt", nullptr, nullptr, 0);
+    struct Case {
+        const char* from;
+        const char* to;
+        bool moved;
+    };
+    const Case cases[] = {
+        {"fx/flame.pt", "spark.pt", false}, // taken
+        {"declared.pt", "other.pt", false}, // holds nothing
+        {"missing.pt", "other.pt", false},  {"fx/flame.pt", "", false}, {"fx/flame.pt", "flame.pt", true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(manager.rename(c.from, c.to), c.moved) << c.from << " -> " << c.to;
+    EXPECT_EQ(manager.getEntry("fx/flame.pt"), nullptr);
+    ASSERT_NE(manager.getEntry("flame.pt"), nullptr);
+    EXPECT_EQ(*manager.getEntry("flame.pt")->resource, 1);
+    EXPECT_STREQ(manager.getEntry("flame.pt")->key, "flame.pt");
+    EXPECT_EQ(*manager.getEntry("spark.pt")->resource, 2);
 }
 
 TEST(AssetIcons, RegeneratedSheetMatchesTheCommittedOne) {
