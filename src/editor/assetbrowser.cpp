@@ -1,6 +1,5 @@
 #include "editor/assetbrowser.h"
 
-#include "directory.h"
 #include "editor/fileops.h"
 #include "editor/imageviewer.h"
 #include "editor/sceneeditor.h"
@@ -15,6 +14,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 
 namespace editor {
 
@@ -407,15 +407,24 @@ void AssetBrowser::pressedCrumb(gui::Button* crumb) {
         defer([this, path] { setPath(path.c_str()); });
         return;
     }
-    // A separator lists the folders on disk below the crumbs before it
+    // A separator lists the folders below the crumbs before it. They are the
+    // virtual folders the browser shows: the disk folder of that name relative
+    // to the working directory is another folder when data is mounted elsewhere.
     const std::string prefix = crumbPrefix(i - 1);
+    std::vector<std::string> names;
+    if (base::FileSystem* fs = getFileSystem()) {
+        const base::FileSystem::Folder& folder = fs->findFolder(prefix.c_str());
+        if (folder.isValid())
+            for (const base::FileSystem::File& e : folder)
+                if (e.getSource() < 0 && e.getName()[0] != '.') names.push_back(e.getName());
+    }
+    std::sort(names.begin(), names.end(),
+              [](const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) < 0; });
     gui::Root* gui = getEditor()->getGUI();
     gui::Popup* menu = new gui::Popup(100, 0, true);
     if (gui::Skin* skin = gui->getSkin("panel")) menu->setSkin(skin);
-    base::Directory dir(prefix.empty() ? "." : prefix.c_str());
-    for (const base::Directory::Entry& e : dir) {
-        if (!e.directory || e.name[0] == '.') continue;
-        std::string path = prefix + e.name;
+    for (const std::string& name : names) {
+        std::string path = prefix + name;
         if (path.size() + 2 > PATH_BUFFER) continue; // a name past the path buffer is not offered
         Delegate<void(gui::Button*)> pressed;
         pressed.bind([this, menu, path](gui::Button*) {
@@ -425,7 +434,7 @@ void AssetBrowser::pressedCrumb(gui::Button* crumb) {
                 if (m_items) m_items->setFocus();
             });
         });
-        menu->addItem(gui, "breadcrumb", nullptr, e.name, pressed);
+        menu->addItem(gui, "breadcrumb", nullptr, name.c_str(), pressed);
     }
     menu->popup(crumb, gui::Popup::BELOW);
 }

@@ -233,6 +233,16 @@ TEST_F(AssetBrowserGL, ListsFoldersAsTilesNavigatesByCrumbsAndFilters) {
     EXPECT_EQ(crumbs(), (std::vector<std::string>{"Root", ">", "compositor"}));
     ASSERT_NE(tile("compositor.xml"), nullptr);
     EXPECT_EQ(tile("Stone.png"), nullptr);
+    // The separator offers the folders beside it
+    click(browser->getBreadcrumbs()->getWidget(1u));
+    gui::Popup* folders = gui::Popup::findPopup(host->getGUI()->getFocus());
+    ASSERT_NE(folders, nullptr);
+    std::vector<std::string> offered;
+    for (gui::Widget* w : *folders) offered.push_back(gui::Widget::cast<gui::Label>(w)->getCaption());
+    EXPECT_EQ(offered, (std::vector<std::string>{"compositor", "sounds"}));
+    click(folders->getWidget(1u));
+    EXPECT_STREQ(browser->getPath(), "sounds/");
+    EXPECT_EQ(crumbs(), (std::vector<std::string>{"Root", ">", "sounds"}));
     click(browser->getBreadcrumbs()->getWidget(0u));
     EXPECT_STREQ(browser->getPath(), "");
     EXPECT_EQ(crumbs(), (std::vector<std::string>{"Root"}));
