@@ -1,7 +1,8 @@
 #include "editor/sceneeditor.h"
 
-#include "editor/outliner.h"
+#include "editor/assetbrowser.h"
 #include "editor/compositoreditor.h"
+#include "editor/outliner.h"
 
 #include "game/game.h"
 #include "gui/button.h"
@@ -35,6 +36,7 @@ SceneEditor::SceneEditor() : base::GameStateComponent(-50, 80, 1) {
     registry.clear();
     registerEditorComponent<LayoutViewer>("LayoutViewer");
     registerEditorComponent<CompositorEditor>("CompositorEditor");
+    registerEditorComponent<AssetBrowser>("AssetBrowser");
     for (const EditorComponentEntry& e : earlier) registry.push_back(e);
 }
 

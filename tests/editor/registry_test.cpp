@@ -70,8 +70,8 @@ TEST(EditorRegistry, KeepsTheFirstOfEqualNamesInRegistrationOrder) {
     // The host puts its own tools first and keeps those registered before it existed
     {
         Host host;
-        std::vector<std::string> names = registryNames();
-        EXPECT_EQ(names, (std::vector<std::string>{"LayoutViewer", "CompositorEditor", "First", "Second"}));
+        EXPECT_EQ(registryNames(),
+                  (std::vector<std::string>{"LayoutViewer", "CompositorEditor", "AssetBrowser", "First", "Second"}));
     }
     ASSERT_EQ(registryNames().back(), "Second");
     std::unique_ptr<editor::EditorComponent> made(registry.back().create());
