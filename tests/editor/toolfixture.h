@@ -46,8 +46,10 @@ protected:
             OutputCapture quiet;
             host->setActive(true);
         }
-        ASSERT_EQ(host->getComponents().size(), 1u);
-        tool = static_cast<Tool*>(host->getComponents()[0]);
+        // The host's own tools come first; the one registered here is last
+        ASSERT_FALSE(host->getComponents().empty());
+        tool = dynamic_cast<Tool*>(host->getComponents().back());
+        ASSERT_NE(tool, nullptr);
         moveTo(W - 5, H - 5);
         step();
     }
