@@ -186,7 +186,8 @@ protected:
     void openBrowser() {
         gui::Widget* toolbar = host->getGUI()->getNamedWidget("editor");
         ASSERT_NE(toolbar, nullptr);
-        click(toolbar->getWidget(1u)); // the browser's button follows the spacer
+        // The browser is the last of the host's own tools: its button ends the bar
+        click(toolbar->getWidget((unsigned)toolbar->getWidgetCount() - 1));
         ASSERT_TRUE(browser->isVisible());
     }
 
