@@ -384,6 +384,23 @@ TEST_F(MaterialEditorGL, OnlyMaterialsOpenAndDropsOnlyChangeTexts) {
         else
             EXPECT_STREQ(d.target->getTemplateWidget<gui::Textbox>("tex")->getText(), d.text);
     }
+    // Dropped by the host at a point of its gui, over the box or the row
+    place(window, 20, 20);
+    auto centre = [](gui::Widget* w) {
+        const Rect r = w->getAbsoluteRect();
+        return Point(r.x + r.width / 2, r.y + r.height / 2);
+    };
+    editor::Asset glsl;
+    glsl.file = resources->getFileSystem()->find("light.glsl");
+    EXPECT_TRUE(host->dropAsset(centre(shaderBox), glsl));
+    EXPECT_STREQ(shaderBox->getText(), "light.glsl");
+    editor::Asset png;
+    png.file = resources->getFileSystem()->find("Torch.png");
+    gui::Widget* texBox = textureRow->findTemplateWidget("tex");
+    EXPECT_TRUE(host->dropAsset(centre(texBox), png));
+    EXPECT_STREQ(textureRow->getTemplateWidget<gui::Textbox>("tex")->getText(), "Torch.png");
+    EXPECT_FALSE(host->dropAsset(centre(part<gui::Checkbox>(window, "wireframe")), png));
+
     EXPECT_EQ(material->getPass(0)->getShader(), shader) << "the pass keeps its shader";
     EXPECT_EQ(material->getPass(0)->getTexture("diffuseMap"), resources->textures.get("stone.png"));
 }
