@@ -45,6 +45,8 @@ protected:
         ASSERT_NE(x, nullptr);
         ASSERT_TRUE(xevents::waitViewable(x, window->getHandle()));
         XSetInputFocus(x, window->getHandle(), RevertToParent, CurrentTime);
+        // A key held through a slow step must not repeat into a second press
+        XAutoRepeatOff(x);
         origin = xevents::rootPosition(x, window->getHandle());
         resources = std::make_unique<base::Resources>();
         const std::string data = std::string(OSTRANE_SOURCE_DIR) + "/data";

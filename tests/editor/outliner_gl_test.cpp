@@ -76,6 +76,8 @@ protected:
         ASSERT_NE(x, nullptr);
         ASSERT_TRUE(xevents::waitViewable(x, window->getHandle()));
         XSetInputFocus(x, window->getHandle(), RevertToParent, CurrentTime);
+        // A key held through a slow step must not repeat into a second press
+        XAutoRepeatOff(x);
         origin = xevents::rootPosition(x, window->getHandle());
         buildScene();
         state.addComponent(host = new editor::SceneEditor());
