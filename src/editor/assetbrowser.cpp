@@ -2,6 +2,8 @@
 
 #include "editor/fileops.h"
 #include "editor/imageviewer.h"
+#include "editor/materialeditor.h"
+#include "editor/modelviewer.h"
 #include "editor/sceneeditor.h"
 #include "gui/imagewidget.h"
 #include "gui/label.h"
@@ -178,6 +180,8 @@ void AssetBrowser::initialise() {
 
     // The tools for the kinds of asset the browser opens
     editor->addComponent(new ImageViewer());
+    editor->addComponent(new ModelViewer());
+    editor->addComponent(new MaterialEditor());
 
     editor->m_assetChanged.add().bind([this](const Asset& a, bool modified) { assetChanged(a, modified); });
 

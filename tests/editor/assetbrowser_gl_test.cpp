@@ -405,10 +405,12 @@ TEST_F(AssetBrowserGL, NewMenuCreatesThroughTheToolsAndMarksTheAssetModified) {
     gui::Popup* menu = browser->getCreateMenu();
     ASSERT_NE(menu, nullptr);
     ASSERT_TRUE(menu->isVisible());
-    ASSERT_EQ(menu->getWidgetCount(), 1);
-    EXPECT_STREQ(gui::Widget::cast<gui::Label>(menu->getWidget(0u))->getCaption(), "Thing");
+    // The browser's own material editor offers its entry before the tool added here
+    std::vector<std::string> captions;
+    for (gui::Widget* w : *menu) captions.push_back(gui::Widget::cast<gui::Label>(w)->getCaption());
+    ASSERT_EQ(captions, (std::vector<std::string>{"Material", "Thing"}));
     OutputCapture out;
-    click(menu->getWidget(0u));
+    click(menu->getWidget(1u));
     EXPECT_EQ(out.text(), "No file handlers for made.txt\n") << "no tool opens a text file";
     EXPECT_FALSE(menu->isVisible());
     filter("made");
