@@ -351,11 +351,12 @@ TEST_F(PlaythroughGL, FromTheStartIntoThePyramidToTheWin) {
     const vec3 lightsAt = lights->getDerivedTransform().getTranslation();
     ASSERT_TRUE(player.walkTo(lightsAt.x, lightsAt.z + 1.2f)) << "at " << where(player.position());
     ASSERT_TRUE(player.face(vec3(0, 0, -1)));
+    saveView(demo, "play-5-lights.png");
     player.movePointer(player.screenPoint(lightsAt));
     player.tap(XK_o);
     for (int i = 0; i < 400 && !lights->isSolved(); ++i) player.step();
     ASSERT_TRUE(lights->isSolved());
-    saveView(demo, "play-5-lights-solved.png");
+    saveView(demo, "play-5-lights-out.png");
     EXPECT_NE(west->getState(), Door::CLOSED) << "the west door waits";
     EXPECT_EQ(east->getState(), Door::CLOSED) << "the east door opened without its puzzle";
 

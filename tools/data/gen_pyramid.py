@@ -241,16 +241,26 @@ out vec4 fragment;
 void main() { fragment = vec4(glow.rgb * pow(facing, 3.0) * (1.0 + glow.a * 10.0), 1.0); }
 """
 
-FLAME_PT = """// A torch flame: small glowing sprites rising and shrinking, with a few sparks
-flameSprite = { type = "SpriteRenderer"; material = "particle.png"; colour = [#a0ffa040, #00ff3000] }
-rise = { type = "LinearForce"; force = (0, 0.8, 0) }
+# Emitter keys are read at the effect's age, so sizes and lives are ranges
+# (vectors), never linear forms that would grow without end; what changes
+# over a particle's life is left to affectors, which read the particle's age.
+# Colours are 0xAABBGGRR: the low byte is red.
+FLAME_PT = """// A torch flame: small sprites that rise, shrink and cool from yellow to red, and a few sparks
+flameSprite = { type = "SpriteRenderer"; material = "particle.png" }
+rise = { type = "LinearForce"; force = { y = 0.6 } }
 drag = { type = "DragForce"; amount = 1.5 }
-sparks = { type = "PointEmitter"; rate = 4; life = [0.4, 0.9]; velocity = { x = [-0.2, 0.2]; y = [0.4, 0.9]; z = [-0.2, 0.2] }; scale = 0.015; particle = flameSprite }
-core = {
-\ttype = "SphereEmitter"; radius = 0.03; rate = 40; life = [0.25, 0.5]; scale = [0.08, 0.02]
-\tvelocity = { x = 0; y = [0.2, 0.5]; z = 0 }
+shrink = { type = "UniformScale"; scale = [(0, 0.06), (0.45, 0.015)] }
+cool = { type = "Colourise"; colour = [[0, #ff60d0ff], [0.2, #ff2078f0], [0.45, #00000000]] }
+fade = { type = "Colourise"; colour = [[0, #ff40c0ff], [0.8, #00000000]] }
+sparks = {
+\ttype = "PointEmitter"; rate = 4; life = (0.4, 0.8); cone = 25; velocity = (0.4, 0.8); scale = 0.012
 \tparticle = flameSprite
-\taffectors = [rise, drag]
+\taffectors = [drag, fade]
+}
+core = {
+\ttype = "SphereEmitter"; radius = 0.025; rate = 40; life = (0.25, 0.45); velocity = (0.1, 0.3); scale = 0.06
+\tparticle = flameSprite
+\taffectors = [rise, drag, shrink, cool]
 }
 system = { pool = 60; emitters = [core, sparks] }
 """
