@@ -54,23 +54,26 @@ class WorldEnvironment : public ::testing::Environment {
 };
 inline const auto* const worldEnvironment = ::testing::AddGlobalTestEnvironment(new WorldEnvironment);
 
-// The frame the world draws now, kept beside the tests for a person to look at
-inline void saveView(Demo& demo, const char* name) {
-#ifdef OSTRANE_SCREENSHOTS
-    auto* scene = demo.getComponent<base::SceneComponent>();
-    if (!scene) return;
-    scene->update();
-    scene->draw();
+// The frame the world draws now, as rows of RGB from the bottom up; kept as
+// a PNG beside the tests for a person to look at when a name is given
+inline std::vector<unsigned char> saveView(Demo& demo, const char* name) {
     const int w = 640, h = 480;
     std::vector<unsigned char> rows(size_t(w) * h * 3);
+    auto* scene = demo.getComponent<base::SceneComponent>();
+    if (!scene) return rows;
+    scene->update();
+    scene->draw();
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, rows.data());
-    auto* pixels = new unsigned char[rows.size()];
-    for (int y = 0; y < h; ++y) memcpy(pixels + size_t(y) * w * 3, rows.data() + size_t(h - 1 - y) * w * 3, w * 3);
-    base::Image image(base::Image::RGB8, w, h, pixels);
-    image.savePNG((std::string(OSTRANE_SCREENSHOTS) + "/" + name).c_str());
+#ifdef OSTRANE_SCREENSHOTS
+    if (name) {
+        auto* pixels = new unsigned char[rows.size()];
+        for (int y = 0; y < h; ++y) memcpy(pixels + size_t(y) * w * 3, rows.data() + size_t(h - 1 - y) * w * 3, w * 3);
+        base::Image image(base::Image::RGB8, w, h, pixels);
+        image.savePNG((std::string(OSTRANE_SCREENSHOTS) + "/" + name).c_str());
+    }
 #else
-    (void)demo;
     (void)name;
 #endif
+    return rows;
 }

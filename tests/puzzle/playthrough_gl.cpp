@@ -46,6 +46,16 @@ std::string where(const vec3& p) {
     return text;
 }
 
+// The part of a frame whose pixels pass a test
+template<class F> float share(const std::vector<unsigned char>& rgb, F&& test) {
+    size_t n = 0;
+    for (size_t i = 0; i + 2 < rgb.size(); i += 3) n += test(rgb[i], rgb[i + 1], rgb[i + 2]) ? 1 : 0;
+    return float(n) / float(rgb.size() / 3);
+}
+bool amber(int r, int g, int b) { return r > 230 && g > 120 && b < 100; }
+bool white(int r, int g, int b) { return r > 240 && g > 240 && b > 240; }
+bool green(int r, int g, int b) { return g > r + 25 && g > b + 25; }
+
 size_t count(const std::string& text, const std::string& what) {
     size_t n = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
@@ -296,11 +306,11 @@ TEST_F(PlaythroughGL, FromTheStartIntoThePyramidToTheWin) {
     ASSERT_EQ(building->getPuzzles().size(), 3u);
     ASSERT_EQ(building->getDoors().size(), 2u);
     NetWalk* pipes = nullptr;
-    Puzzle* lights = nullptr;
+    LightsOut* lights = nullptr;
     DiscPuzzle* discs = nullptr;
     for (Puzzle* p : building->getPuzzles()) {
         if (NetWalk* n = dynamic_cast<NetWalk*>(p)) pipes = n;
-        if (dynamic_cast<LightsOut*>(p)) lights = p;
+        if (LightsOut* l = dynamic_cast<LightsOut*>(p)) lights = l;
         if (DiscPuzzle* d = dynamic_cast<DiscPuzzle*>(p)) discs = d;
     }
     ASSERT_TRUE(pipes && lights && discs);
@@ -351,12 +361,17 @@ TEST_F(PlaythroughGL, FromTheStartIntoThePyramidToTheWin) {
     const vec3 lightsAt = lights->getDerivedTransform().getTranslation();
     ASSERT_TRUE(player.walkTo(lightsAt.x, lightsAt.z + 1.2f)) << "at " << where(player.position());
     ASSERT_TRUE(player.face(vec3(0, 0, -1)));
-    saveView(demo, "play-5-lights.png");
+    // Lit blocks glow where the wall shows round them; dark ones do not
+    const float litShare = share(saveView(demo, "play-5-lights.png"), amber);
+    int lit = 0;
+    for (base::SceneNode* child : lights->getChildren())
+        if (auto* b = dynamic_cast<LightsOut::Block*>(child)) lit += b->lit;
+    if (lit) { EXPECT_GT(litShare, 0.005f) << lit << " lit blocks do not glow"; }
     player.movePointer(player.screenPoint(lightsAt));
     player.tap(XK_o);
     for (int i = 0; i < 400 && !lights->isSolved(); ++i) player.step();
     ASSERT_TRUE(lights->isSolved());
-    saveView(demo, "play-5-lights-out.png");
+    EXPECT_LT(share(saveView(demo, "play-5-lights-out.png"), amber), 0.001f) << "dark blocks glow";
     EXPECT_NE(west->getState(), Door::CLOSED) << "the west door waits";
     EXPECT_EQ(east->getState(), Door::CLOSED) << "the east door opened without its puzzle";
 
@@ -396,13 +411,17 @@ TEST_F(PlaythroughGL, FromTheStartIntoThePyramidToTheWin) {
     ASSERT_NE(torch, nullptr);
     const vec3 torchAt = torch->getDerivedTransform().getTranslation() + vec3(0, 0.13f, 0);
     ASSERT_TRUE(player.face(torchAt - player.position()));
-    saveView(demo, "play-9-torch.png");
+    // The flame is a small fire, not a wall of light; the vault's floor is
+    // stone, with no ground or grass poking through it
+    const std::vector<unsigned char> vault = saveView(demo, "play-9-torch.png");
+    EXPECT_LT(share(vault, white), 0.05f);
+    EXPECT_LT(share(vault, green), 0.01f);
     player.click(player.screenPoint(torchAt));
     ASSERT_EQ(demo.getCarried(0), torch) << "the click missed the torch from " << where(player.position());
     for (int i = 0; i < 10; ++i) player.step();
     EXPECT_LT(player.position().y, -2);
     EXPECT_TRUE(win->isVisible()) << "no win at " << where(player.position());
-    saveView(demo, "play-10-win.png");
+    EXPECT_LT(share(saveView(demo, "play-10-win.png"), white), 0.05f);
 
     const std::string out = transcript.text();
     printf("played in %d steps of %g s\n", player.steps(), STEP);
