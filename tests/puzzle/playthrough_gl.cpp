@@ -3,7 +3,8 @@
 // server delivers (XTest), stepped with a fixed frame time so that the run
 // does not depend on how fast the machine draws. It walks from the start
 // into the pyramid, solves the pipes and the discs by clicking, the lights
-// with the debug key, goes through the opened door, picks up a torch and wins.
+// with the debug key, goes through the opened door, picks up a torch, wins,
+// and drops the torch again.
 #include "demoworld.h"
 // gtest (through demoworld.h) before the X11 headers: they define None.
 #include "audio/audio.h"
@@ -423,6 +424,19 @@ TEST_F(PlaythroughGL, FromTheStartIntoThePyramidToTheWin) {
     EXPECT_TRUE(win->isVisible()) << "no win at " << where(player.position());
     EXPECT_LT(share(saveView(demo, "play-10-win.png"), white), 0.05f);
 
+    // Dropped again: it falls from the hand and comes to rest on the stone
+    const vec3 held = torch->getDerivedTransform().getTranslation();
+    player.click(player.screenPoint(held + vec3(0, 0.22f, 0)));
+    ASSERT_EQ(demo.getCarried(0), nullptr) << "the click missed the carried torch";
+    for (int i = 0; i < 100 && torch->isActive(); ++i) player.step();
+    EXPECT_FALSE(torch->isActive()) << "still falling";
+    const vec3 rest = torch->getDerivedTransform().getTranslation();
+    EXPECT_LT(rest.y, held.y - 0.5f) << "it did not fall";
+    Level::RayResult floor;
+    ASSERT_TRUE(demo.getLevel()->intersect(Ray(rest + vec3(0, 1, 0), vec3(0, -1, 0)), 1, 0, 3, floor));
+    EXPECT_NEAR(floor.distance, 1.0f, 0.05f) << "the torch rests off the floor";
+    saveView(demo, "play-11-dropped.png");
+
     const std::string out = transcript.text();
     printf("played in %d steps of %g s\n", player.steps(), STEP);
     // Each puzzle says it once, in the order they were solved, and the pick-up follows
@@ -433,11 +447,13 @@ TEST_F(PlaythroughGL, FromTheStartIntoThePyramidToTheWin) {
     EXPECT_EQ(count(out, "Solved\n"), 2u) << out;
     EXPECT_EQ(count(out, "Solved!\n"), 1u) << out;
     EXPECT_EQ(count(out, "Yoink\n"), 1u) << out;
+    EXPECT_EQ(count(out, "Drop\n"), 1u) << out;
     ASSERT_NE(solvedLights, std::string::npos) << out;
     ASSERT_NE(solvedDiscs, std::string::npos) << out;
     ASSERT_NE(yoink, std::string::npos) << out;
     EXPECT_LT(solvedLights, solvedDiscs);
     EXPECT_LT(solvedDiscs, yoink);
+    EXPECT_LT(yoink, out.find("Drop\n"));
     owned.reset();
 }
 
