@@ -113,8 +113,8 @@ public:
     base::FPSCamera* camera() const { return m_demo.getCamera(); }
     vec3 position() const { return camera()->getPosition(); }
 
-    // One game step; the pointer goes to `pointer` (window pixels from the
-    // top-left) before it and `events` sends key and button changes.
+    // One game step: the pointer has moved already (movePointer), `events`
+    // sends key and button changes, and the window must have them all.
     bool step(const std::function<void()>& events = {}, float dt = STEP) {
         XSync(m_display, False);
         m_input->update();
@@ -122,6 +122,7 @@ public:
         XSync(m_display, False);
         const bool arrived = xevents::pumpUntil(
             m_window, m_input, [&] { return received(); }, 5000);
+        if (!arrived) ADD_FAILURE() << "the window did not receive the keys and buttons of step " << m_steps;
         m_demo.step(dt);
         ++m_steps;
         return arrived;
@@ -137,10 +138,12 @@ public:
         m_keys[key] = down;
         XTestFakeKeyEvent(m_display, XKeysymToKeycode(m_display, key), down, CurrentTime);
     }
-    void look(bool down) {
-        if (down == m_look) return;
-        m_look = down;
-        XTestFakeButtonEvent(m_display, 3, down, CurrentTime);
+    // The right button turns the view while it is held
+    void look(bool down) { button(3, down); }
+    void button(unsigned xButton, bool down) {
+        if (down == m_buttons[xButton]) return;
+        m_buttons[xButton] = down;
+        XTestFakeButtonEvent(m_display, xButton, down, CurrentTime);
     }
 
     // A key tapped: down in one step, up in the next
@@ -152,8 +155,8 @@ public:
     // A left click at a window point (from the top-left)
     void click(Point at) {
         movePointer(at);
-        step([&] { XTestFakeButtonEvent(m_display, 1, True, CurrentTime); });
-        step([&] { XTestFakeButtonEvent(m_display, 1, False, CurrentTime); });
+        step([&] { button(1, true); });
+        step([&] { button(1, false); });
     }
 
     // Signed angle, about the up axis, from the view to a horizontal direction
@@ -235,7 +238,9 @@ private:
     bool received() const {
         for (const auto& [key, down] : m_keys)
             if (m_input->keyDown(base::Input::translateKey(XKeysymToKeycode(m_display, key))) != down) return false;
-        return ((m_input->getMouse().buttons & base::MOUSE_RIGHT) != 0) == m_look;
+        const int buttons = m_input->getMouse().buttons;
+        return ((buttons & base::MOUSE_LEFT) != 0) == m_buttons[1] &&
+               ((buttons & base::MOUSE_RIGHT) != 0) == m_buttons[3];
     }
 
     Demo& m_demo;
@@ -245,7 +250,7 @@ private:
     Point m_origin;
     Point m_pointer;
     std::map<KeySym, bool> m_keys;
-    bool m_look = false;
+    bool m_buttons[6] = {}; // by X button number
     int m_steps = 0;
 };
 
