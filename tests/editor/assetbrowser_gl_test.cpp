@@ -64,6 +64,8 @@ protected:
         ASSERT_NE(x, nullptr);
         ASSERT_TRUE(xevents::waitViewable(x, window->getHandle()));
         XSetInputFocus(x, window->getHandle(), RevertToParent, CurrentTime);
+        // A slow step on a loaded machine must not turn one key press into several
+        XAutoRepeatOff(x);
         origin = xevents::rootPosition(x, window->getHandle());
         resources = std::make_unique<base::Resources>();
         resources->addPath(data.c_str(), true, "");

@@ -68,6 +68,8 @@ protected:
         ASSERT_NE(x, nullptr);
         ASSERT_TRUE(xevents::waitViewable(x, window->getHandle()));
         XSetInputFocus(x, window->getHandle(), RevertToParent, CurrentTime);
+        // A slow step on a loaded machine must not turn one key press into several
+        XAutoRepeatOff(x);
         origin = xevents::rootPosition(x, window->getHandle());
         editor::registerEditorComponent(
             "ButtonTool", +[] { return (editor::EditorComponent*)(g_tool = new ButtonTool()); });
