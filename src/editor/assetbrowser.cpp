@@ -246,6 +246,9 @@ bool AssetBrowser::isModified(const base::FileSystem::File& file) const {
 
 void AssetBrowser::refresh() {
     if (!m_items) return;
+    // A drag whose tile goes would never see its drop
+    delete m_dragWidget;
+    m_dragWidget = nullptr;
     m_items->deleteChildren();
     m_contextTile = nullptr;
     m_renameBox = nullptr;

@@ -64,6 +64,8 @@ protected:
         ASSERT_NE(x, nullptr);
         ASSERT_TRUE(xevents::waitViewable(x, window->getHandle()));
         XSetInputFocus(x, window->getHandle(), RevertToParent, CurrentTime);
+        // A slow step on a loaded machine must not turn one key press into several
+        XAutoRepeatOff(x);
         origin = xevents::rootPosition(x, window->getHandle());
         resources = std::make_unique<base::Resources>();
         resources->addPath(data.c_str(), true, "");
@@ -339,6 +341,23 @@ TEST_F(AssetBrowserGL, RenamesDuplicatesAndDeletesFilesOnDisk) {
     EXPECT_FALSE(exists(scratch / "x"));
     EXPECT_EQ(captions(), (std::vector<std::string>{"oak.png"}));
 
+    // Leaving the edit box, or leaving it empty, renames nothing
+    OutputCapture untouched;
+    contextAction("oak.png", "Rename");
+    type("elm");
+    click(browser->getFilter());
+    EXPECT_STREQ(tile("oak.png")->getTemplateWidget<gui::Label>("_text")->getCaption(), "oak.png");
+    EXPECT_TRUE(tile("oak.png")->getTemplateWidget<gui::Label>("_text")->isVisible());
+    contextAction("oak.png", "Rename");
+    press(XK_BackSpace);
+    press(XK_Return);
+    step();
+    EXPECT_EQ(untouched.text(), "");
+    EXPECT_EQ(read(data + "/oak.png"), tree);
+    EXPECT_EQ(captions(), (std::vector<std::string>{"oak.png"}));
+    for (editor::AssetTile* t : tiles())
+        for (gui::Widget* w : *t) EXPECT_EQ(gui::Widget::cast<gui::Textbox>(w), nullptr) << "the edit box is gone";
+
     filter("oor");
     const std::string door = read(data + "/Door.png");
     OutputCapture copied;
@@ -428,6 +447,30 @@ TEST_F(AssetBrowserGL, NewMenuCreatesThroughTheToolsAndMarksTheAssetModified) {
     ASSERT_NE(tile("made.txt"), nullptr);
     EXPECT_FALSE(tile("made.txt")->findTemplateWidget("_modified")->isVisible());
     EXPECT_FALSE(tile("Door.png") && tile("Door.png")->findTemplateWidget("_modified")->isVisible());
+}
+
+TEST_F(AssetBrowserGL, CustomAssetsGetATypeFilterAndTheirOwnTooltip) {
+    openBrowser();
+    const int filters = browser->getTypesMenu()->getWidgetCount();
+    browser->addCustomAsset("Level", "level1");
+    browser->addCustomAsset("Level", "levels/level2"); // not in the folder shown
+    browser->addCustomAsset("Route", "route");
+    EXPECT_EQ(browser->getTypesMenu()->getWidgetCount(), filters + 2) << "one box per new type name";
+    filter("l");
+    browser->refresh();
+    editor::AssetTile* level = tile("level1");
+    ASSERT_NE(level, nullptr);
+    EXPECT_EQ(level->m_asset.type, 9);
+    EXPECT_STREQ(level->getToolTip(), "level1\nLevel: level1");
+    EXPECT_TRUE(level->findTemplateWidget("_modified")->isVisible()) << "no file behind it";
+    EXPECT_EQ(tile("level2"), nullptr);
+    EXPECT_EQ(tile("route"), nullptr) << "filtered out";
+    filter("route");
+    ASSERT_NE(tile("route"), nullptr);
+    EXPECT_EQ(tile("route")->m_asset.type, 10);
+    browser->removeCustomAsset("Route", "route");
+    browser->refresh();
+    EXPECT_EQ(tile("route"), nullptr);
 }
 
 TEST_F(AssetBrowserGL, ImageViewerTakesImagesAndShowsSinglePixelsLarger) {

@@ -152,8 +152,8 @@ def sphere_colour(x, y):
     nx, ny = (x - cx) / r, (y - cy) / r
     nz = math.sqrt(max(0.0, 1 - nx * nx - ny * ny))
     light = max(0.0, -0.45 * nx - 0.55 * ny + 0.7 * nz)
-    spec = max(0.0, -0.3 * nx - 0.4 * ny + 0.87 * nz) ** 24
-    return tuple(min(255, int(c * (0.25 + 0.85 * light) + 255 * spec)) for c in SPHERE) + (255,)
+    shine = max(0.0, -0.3 * nx - 0.4 * ny + 0.87 * nz) ** 24
+    return tuple(min(255, int(c * (0.25 + 0.85 * light) + 255 * shine)) for c in SPHERE) + (255,)
 
 
 disc(64 + 32, 64 + 32, 25, sphere_colour)
