@@ -167,9 +167,12 @@ void CompositorEditor::layoutGraph() {
     int x = 0;
     for (int round = 0; round < 49 && !column.empty(); ++round) {
         std::vector<nodegraph::Node*> next;
+        // Once per column: with cycles of several links a column would
+        // otherwise double at every step
         for (nodegraph::Node* node : column)
             for (nodegraph::Link* l : node->getLinkList())
-                if (l->target == node) next.push_back(l->source);
+                if (l->target == node && std::find(next.begin(), next.end(), l->source) == next.end())
+                    next.push_back(l->source);
         x -= 200;
         int y = (int)(next.size() / 2) * 60;
         for (nodegraph::Node* node : next) {

@@ -538,4 +538,30 @@ TEST_F(CompositorEditorGL, DraggingACompositorFromTheListAddsOneNode) {
         << added->getAbsoluteRect().x << "," << added->getAbsoluteRect().y;
 }
 
+TEST_F(CompositorEditorGL, LayoutOfACycleEnds) {
+    tool->newGraph();
+    ASSERT_EQ(tool->getNodeEditor()->getWidgetCount(), 1);
+    base::Compositor twin("twin");
+    twin.addInput("a");
+    twin.addInput("b");
+    twin.addOutput("x");
+    twin.addOutput("y");
+    editor::CompositorNode* out = node("out");
+    editor::CompositorNode* one = tool->createNodeWidget(&twin, 1);
+    editor::CompositorNode* two = tool->createNodeWidget(&twin, 2);
+    nodegraph::NodeEditor* e = tool->getNodeEditor();
+    ASSERT_TRUE(e->link(one, 0, out, 0));
+    // Each node feeds both inputs of the other
+    for (int k = 0; k < 2; ++k) {
+        ASSERT_TRUE(e->link(two, k, one, k));
+        ASSERT_TRUE(e->link(one, k, two, k));
+    }
+    tool->layoutGraph();
+    EXPECT_EQ(out->getPosition().y, 0);
+    EXPECT_GT(out->getPosition().x, one->getPosition().x);
+    EXPECT_GE(std::min(one->getPosition().x, two->getPosition().x), 0);
+    for (gui::Widget* w : *e) e->removeLinks(gui::Widget::cast<nodegraph::Node>(w));
+    e->deleteChildren();
+}
+
 } // namespace
