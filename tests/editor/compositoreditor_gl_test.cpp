@@ -10,6 +10,7 @@
 #include "gltest.h"
 #include "gui/colourpicker.h"
 #include "gui/combobox.h"
+#include "gui/label.h"
 #include "gui/listbox.h"
 #include "gui/popup.h"
 #include "gui/spinbox.h"
@@ -432,18 +433,37 @@ TEST_F(CompositorEditorGL, ARightClickRemovingThePreviewedLinkDropsThePreview) {
 }
 
 TEST_F(CompositorEditorGL, BufferAndPassRowsEditTheCompositor) {
-    OutputCapture capture;
     tool->newCompositor();
     base::Compositor* c = tool->getCompositor();
     ASSERT_NE(c, nullptr);
     gui::Widget* window = tool->getWindow();
     EXPECT_TRUE(window->findWidget("details")->isVisible());
 
-    // Outputs named after the base name, numbered once it is taken
-    for (int i = 0; i < 3; ++i) tool->newConnector(true, window->findWidget("outputs"), "output");
+    // Outputs named after the base name, numbered once it is taken; a node
+    // showing the compositor follows
+    editor::CompositorNode* shown = tool->createNodeWidget(c, 1);
+    ASSERT_NE(shown, nullptr);
+    gui::Widget* outputs = window->findWidget("outputs");
+    for (int i = 0; i < 3; ++i) tool->newConnector(true, outputs, "output");
     ASSERT_EQ(c->getOutputs().size(), 3u);
     EXPECT_EQ(c->getOutputs()[2].name, "output.1");
+    ASSERT_EQ(shown->getConnectorCount(1), 3);
+    ASSERT_EQ(outputs->getWidgetCount(), 3);
+    auto* info = gui::Widget::cast<gui::Label>(outputs->findTemplateWidget("info"));
+    ASSERT_NE(info, nullptr);
+    EXPECT_STREQ(info->getCaption(), "3 Items");
+    // Removing the middle row takes the middle connector from both
+    auto* removeOutput = gui::Widget::cast<gui::Button>(outputs->getWidget(1u)->findTemplateWidget("remove"));
+    if (!removeOutput) removeOutput = outputs->getWidget(1u)->getWidget<gui::Button>("remove");
+    ASSERT_NE(removeOutput, nullptr);
+    removeOutput->eventPressed(removeOutput);
+    ASSERT_EQ(c->getOutputs().size(), 2u);
+    EXPECT_EQ(c->getOutputs()[1].name, "output.1");
+    ASSERT_EQ(shown->getConnectorCount(1), 2);
+    EXPECT_STREQ(shown->getConnectorName(1, 1), "output.1");
+    EXPECT_STREQ(info->getCaption(), "2 Items");
 
+    OutputCapture capture;
     tool->addBuffer();
     tool->addBuffer();
     ASSERT_EQ(c->getBuffers().size(), 2u);
