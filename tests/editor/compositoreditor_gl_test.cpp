@@ -328,6 +328,14 @@ TEST_F(CompositorEditorGL, PointingAtALinkPreviewsItsBufferAndAClickPinsIt) {
     button(1, false);
     step();
     EXPECT_TRUE(tool->isPreviewPinned());
+    // Clicking the pinned link again keeps the pin and rebuilds nothing
+    OutputCapture again;
+    button(1, true);
+    step();
+    button(1, false);
+    step();
+    EXPECT_EQ(again.text(), "");
+    EXPECT_TRUE(tool->isPreviewPinned());
     OutputCapture pinned;
     moveTo(onLink.x, onLink.y + 120);
     step();
@@ -582,6 +590,26 @@ TEST_F(CompositorEditorGL, LayoutOfACycleEnds) {
     EXPECT_GE(std::min(one->getPosition().x, two->getPosition().x), 0);
     for (gui::Widget* w : *e) e->removeLinks(gui::Widget::cast<nodegraph::Node>(w));
     e->deleteChildren();
+}
+
+TEST_F(CompositorEditorGL, TheMiddleButtonZoomsTheView) {
+    auto* box = tool->getWindow()->getWidget<gui::ScaleBox>("graph");
+    ASSERT_NE(box, nullptr);
+    const Rect r = tool->getNodeEditor()->getAbsoluteRect();
+    const Point start(r.x + r.width - 40, r.y + r.height - 200); // below and right of the nodes
+    moveTo(start.x, start.y);
+    step();
+    button(2, true);
+    step();
+    moveTo(start.x, start.y + 20);
+    step();
+    const float smaller = box->getScale();
+    EXPECT_NEAR(smaller, 0.8f, 0.001f);
+    moveTo(start.x, start.y - 20);
+    step();
+    EXPECT_GT(box->getScale(), smaller);
+    button(2, false);
+    step();
 }
 
 } // namespace
