@@ -3,6 +3,7 @@
 #include "editor/compositoreditor.h"
 #include "editor/graphprint.h"
 #include "editor/sceneeditor.h"
+#include "gui/label.h"
 #include "gui/listbox.h"
 #include "gui/root.h"
 #include "scene/compositorchain.h"
@@ -94,6 +95,9 @@ CompositorNode* CompositorEditor::createNodeWidget(base::Compositor* compositor,
     m_nodeEditor->add(node);
     node->setCompositor(compositor, (unsigned)index);
     node->setCaption(getNodeName(compositor, "Output"));
+    // A title skin without a font of its own would leave the node nameless
+    if (gui::Label* title = node->getTemplateWidget<gui::Label>("_text"); title && !title->getEffectiveFont())
+        title->setFont(root->getFont("helvetica"), 14);
     node->setConnectorTemplates(root->getTemplate("nodeinput"), root->getTemplate("nodeoutput"));
     node->eventPressed.bind(this, &CompositorEditor::nodePressed);
     if (compositor == &base::Compositor::Output) node->setLocked(true);
