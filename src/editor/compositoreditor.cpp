@@ -591,17 +591,19 @@ void CompositorEditor::renameConnector(gui::Textbox* text) {
 }
 
 void CompositorEditor::removeItem(gui::Button* button) {
-    gui::Widget* row = button ? button->getParent() : nullptr;
-    while (row && row->getParent() && !row->getParent()->getParent(true)) row = row->getParent();
-    // The row is the direct child of its list (the list's client for panes)
+    // The row is the ancestor whose parent is one of the panel's lists
+    static const char* const lists[] = {"inputs", "outputs", "buffers", "textures", "bufferlist", "passlist"};
+    gui::Widget* row = nullptr;
     gui::Widget* list = nullptr;
-    for (gui::Widget* w = button; w; w = w->getParent(true)) {
-        gui::Widget* parent = w->getParent(true);
-        if (!parent) break;
-        if (w->getParent() == parent->getClient() || parent->getClient() == parent) {
-            row = w;
-            list = parent;
-            if (!w->isTemplateChild()) break;
+    for (gui::Widget* w = button; w && !list; w = w->getParent(true)) {
+        gui::Widget* parent = w->getParent();
+        if (!parent || w->isTemplateChild()) continue;
+        for (const char* name : lists) {
+            if (strcmp(parent->getName(), name) == 0) {
+                row = w;
+                list = parent;
+                break;
+            }
         }
     }
     if (!row || !list) return;

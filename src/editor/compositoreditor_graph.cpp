@@ -3,6 +3,7 @@
 #include "editor/compositoreditor.h"
 #include "editor/graphprint.h"
 #include "editor/sceneeditor.h"
+#include "gui/label.h"
 #include "gui/listbox.h"
 #include "gui/root.h"
 #include "scene/compositorchain.h"
@@ -94,6 +95,9 @@ CompositorNode* CompositorEditor::createNodeWidget(base::Compositor* compositor,
     m_nodeEditor->add(node);
     node->setCompositor(compositor, (unsigned)index);
     node->setCaption(getNodeName(compositor, "Output"));
+    // A title skin without a font of its own would leave the node nameless
+    if (gui::Label* title = node->getTemplateWidget<gui::Label>("_text"); title && !title->getEffectiveFont())
+        title->setFont(root->getFont("helvetica"), 14);
     node->setConnectorTemplates(root->getTemplate("nodeinput"), root->getTemplate("nodeoutput"));
     node->eventPressed.bind(this, &CompositorEditor::nodePressed);
     if (compositor == &base::Compositor::Output) node->setLocked(true);
@@ -167,9 +171,12 @@ void CompositorEditor::layoutGraph() {
     int x = 0;
     for (int round = 0; round < 49 && !column.empty(); ++round) {
         std::vector<nodegraph::Node*> next;
+        // Once per column: with cycles of several links a column would
+        // otherwise double at every step
         for (nodegraph::Node* node : column)
             for (nodegraph::Link* l : node->getLinkList())
-                if (l->target == node) next.push_back(l->source);
+                if (l->target == node && std::find(next.begin(), next.end(), l->source) == next.end())
+                    next.push_back(l->source);
         x -= 200;
         int y = (int)(next.size() / 2) * 60;
         for (nodegraph::Node* node : next) {

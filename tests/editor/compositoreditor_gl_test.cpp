@@ -10,6 +10,7 @@
 #include "gltest.h"
 #include "gui/colourpicker.h"
 #include "gui/combobox.h"
+#include "gui/label.h"
 #include "gui/listbox.h"
 #include "gui/popup.h"
 #include "gui/spinbox.h"
@@ -327,6 +328,14 @@ TEST_F(CompositorEditorGL, PointingAtALinkPreviewsItsBufferAndAClickPinsIt) {
     button(1, false);
     step();
     EXPECT_TRUE(tool->isPreviewPinned());
+    // Clicking the pinned link again keeps the pin and rebuilds nothing
+    OutputCapture again;
+    button(1, true);
+    step();
+    button(1, false);
+    step();
+    EXPECT_EQ(again.text(), "");
+    EXPECT_TRUE(tool->isPreviewPinned());
     OutputCapture pinned;
     moveTo(onLink.x, onLink.y + 120);
     step();
@@ -432,18 +441,37 @@ TEST_F(CompositorEditorGL, ARightClickRemovingThePreviewedLinkDropsThePreview) {
 }
 
 TEST_F(CompositorEditorGL, BufferAndPassRowsEditTheCompositor) {
-    OutputCapture capture;
     tool->newCompositor();
     base::Compositor* c = tool->getCompositor();
     ASSERT_NE(c, nullptr);
     gui::Widget* window = tool->getWindow();
     EXPECT_TRUE(window->findWidget("details")->isVisible());
 
-    // Outputs named after the base name, numbered once it is taken
-    for (int i = 0; i < 3; ++i) tool->newConnector(true, window->findWidget("outputs"), "output");
+    // Outputs named after the base name, numbered once it is taken; a node
+    // showing the compositor follows
+    editor::CompositorNode* shown = tool->createNodeWidget(c, 1);
+    ASSERT_NE(shown, nullptr);
+    gui::Widget* outputs = window->findWidget("outputs");
+    for (int i = 0; i < 3; ++i) tool->newConnector(true, outputs, "output");
     ASSERT_EQ(c->getOutputs().size(), 3u);
     EXPECT_EQ(c->getOutputs()[2].name, "output.1");
+    ASSERT_EQ(shown->getConnectorCount(1), 3);
+    ASSERT_EQ(outputs->getWidgetCount(), 3);
+    auto* info = gui::Widget::cast<gui::Label>(outputs->findTemplateWidget("info"));
+    ASSERT_NE(info, nullptr);
+    EXPECT_STREQ(info->getCaption(), "3 Items");
+    // Removing the middle row takes the middle connector from both
+    auto* removeOutput = gui::Widget::cast<gui::Button>(outputs->getWidget(1u)->findTemplateWidget("remove"));
+    if (!removeOutput) removeOutput = outputs->getWidget(1u)->getWidget<gui::Button>("remove");
+    ASSERT_NE(removeOutput, nullptr);
+    removeOutput->eventPressed(removeOutput);
+    ASSERT_EQ(c->getOutputs().size(), 2u);
+    EXPECT_EQ(c->getOutputs()[1].name, "output.1");
+    ASSERT_EQ(shown->getConnectorCount(1), 2);
+    EXPECT_STREQ(shown->getConnectorName(1, 1), "output.1");
+    EXPECT_STREQ(info->getCaption(), "2 Items");
 
+    OutputCapture capture;
     tool->addBuffer();
     tool->addBuffer();
     ASSERT_EQ(c->getBuffers().size(), 2u);
@@ -536,6 +564,52 @@ TEST_F(CompositorEditorGL, DraggingACompositorFromTheListAddsOneNode) {
     // Dropped where the pointer left it
     EXPECT_TRUE(added->getAbsoluteRect().contains(end))
         << added->getAbsoluteRect().x << "," << added->getAbsoluteRect().y;
+}
+
+TEST_F(CompositorEditorGL, LayoutOfACycleEnds) {
+    tool->newGraph();
+    ASSERT_EQ(tool->getNodeEditor()->getWidgetCount(), 1);
+    base::Compositor twin("twin");
+    twin.addInput("a");
+    twin.addInput("b");
+    twin.addOutput("x");
+    twin.addOutput("y");
+    editor::CompositorNode* out = node("out");
+    editor::CompositorNode* one = tool->createNodeWidget(&twin, 1);
+    editor::CompositorNode* two = tool->createNodeWidget(&twin, 2);
+    nodegraph::NodeEditor* e = tool->getNodeEditor();
+    ASSERT_TRUE(e->link(one, 0, out, 0));
+    // Each node feeds both inputs of the other
+    for (int k = 0; k < 2; ++k) {
+        ASSERT_TRUE(e->link(two, k, one, k));
+        ASSERT_TRUE(e->link(one, k, two, k));
+    }
+    tool->layoutGraph();
+    EXPECT_EQ(out->getPosition().y, 0);
+    EXPECT_GT(out->getPosition().x, one->getPosition().x);
+    EXPECT_GE(std::min(one->getPosition().x, two->getPosition().x), 0);
+    for (gui::Widget* w : *e) e->removeLinks(gui::Widget::cast<nodegraph::Node>(w));
+    e->deleteChildren();
+}
+
+TEST_F(CompositorEditorGL, TheMiddleButtonZoomsTheView) {
+    auto* box = tool->getWindow()->getWidget<gui::ScaleBox>("graph");
+    ASSERT_NE(box, nullptr);
+    const Rect r = tool->getNodeEditor()->getAbsoluteRect();
+    const Point start(r.x + r.width - 40, r.y + r.height - 200); // below and right of the nodes
+    moveTo(start.x, start.y);
+    step();
+    button(2, true);
+    step();
+    moveTo(start.x, start.y + 20);
+    step();
+    const float smaller = box->getScale();
+    EXPECT_NEAR(smaller, 0.8f, 0.001f);
+    moveTo(start.x, start.y - 20);
+    step();
+    EXPECT_GT(box->getScale(), smaller);
+    button(2, false);
+    step();
 }
 
 } // namespace
