@@ -17,6 +17,10 @@
 // - TorchParticles: the particle update of every torch flame in one step,
 //   through the game's particle manager, against a bare loop that moves as
 //   many plain particles; "ratio" is manager time over loop time.
+// - InputStep: the input part of every fixed step: the input update (which
+//   asks the X server where the pointer is, one round trip) and the event
+//   pump, each in wall-clock time; the counter "budget" is their share of
+//   16.7 ms.
 #include "building.h"
 #include "cputime.h"
 #include "demo.h"
@@ -25,6 +29,7 @@
 #include "particle/manager.h"
 #include "game/game.h"
 #include "gui/root.h"
+#include "input.h"
 #include "opengl.h"
 #include "resources/resources.h"
 #include "scene/cameras.h"
@@ -86,6 +91,30 @@ void DemoStep(benchmark::State& state) {
     state.counters["budget"] = seconds / double(state.iterations()) * 60.0;
 }
 BENCHMARK(DemoStep)->Unit(benchmark::kMillisecond)->MinTime(5);
+
+void InputStep(benchmark::State& state) {
+    if (!setup().game->isValid()) {
+        state.SkipWithError("no display");
+        return;
+    }
+    base::Input* input = base::Game::getInput();
+    base::Window* window = base::Window::getInstance();
+    double update = 0, pump = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        input->update();
+        const auto t1 = std::chrono::steady_clock::now();
+        window->pumpEvents(input);
+        const auto t2 = std::chrono::steady_clock::now();
+        update += std::chrono::duration<double>(t1 - t0).count();
+        pump += std::chrono::duration<double>(t2 - t1).count();
+    }
+    const double n = double(state.iterations());
+    state.counters["update_us"] = update / n * 1e6;
+    state.counters["pump_us"] = pump / n * 1e6;
+    state.counters["budget"] = (update + pump) / n * 60.0;
+}
+BENCHMARK(InputStep)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void DemoFrame(benchmark::State& state) {
     if (!setup().game->isValid()) {

@@ -1,9 +1,15 @@
 // Gui files: reading a file of about 1 000 widgets into a root (parse and
-// build) against parsing the same bytes with pugixml alone, per widget; and
-// a flow layout placing 1 000 children.
+// build) against parsing the same bytes with pugixml alone, per widget; a
+// flow layout placing 1 000 children; and drawing a window of about 500
+// widgets through the renderer.
+#include "cputime.h"
+#include "game/game.h"
 #include "gui/layout.h"
+#include "gui/renderer/renderer.h"
 #include "gui/root.h"
+#include "gui/treeview.h"
 #include "gui/widget.h"
+#include "opengl.h"
 #include "xml/xml.h"
 
 #include <benchmark/benchmark.h>
@@ -49,6 +55,147 @@ std::string generated(int& widgets) {
         widgets += 1 + 1 + 1 + 6 + 1 + 14;
     }
     return s + "</gui>\n";
+}
+
+// Skins are flat colours over the renderer's blank image; text is in an X core font.
+const char* const DRAW_SKINS = R"(
+  <font name="sans" source="helvetica" size="12"/>
+  <skin name="default"><image file="blank"/><state coord="0 0 1 1" backcolour="#303030" forecolour="#ffffff"/><font name="sans" size="12"/></skin>
+  <skin name="button"><image file="blank"/><state coord="0 0 1 1" backcolour="#2040c0" forecolour="#ffffff"/><font name="sans" size="12"/></skin>
+  <skin name="bar"><image file="blank"/><state coord="0 0 1 1" backcolour="#40c040"/></skin>
+  <skin name="row"><image file="blank"/><state coord="0 0 1 1" backcolour="#404040" forecolour="#ffffff"/><font name="sans" size="12"/></skin>
+  <template name="check" class="Checkbox" skin="default" rect="0 0 60 16">
+    <widget name="_text" class="Label" skin="default" rect="16 0 44 16"/>
+  </template>
+  <template name="progress" class="ProgressBar" skin="default" rect="0 0 60 12">
+    <widget name="_progress" skin="bar" rect="0 0 60 12" anchor="ltb"/>
+  </template>
+  <template name="vbar" class="Scrollbar" skin="default" rect="0 0 16 200">
+    <widget name="_dec" class="Button" skin="button" rect="0 0 16 16"/>
+    <widget name="_inc" class="Button" skin="button" rect="0 184 16 16" anchor="lb"/>
+    <widget name="_track" skin="default" rect="0 16 16 168" anchor="ltb">
+      <widget name="_block" skin="bar" rect="0 0 16 20"/>
+    </widget>
+  </template>
+  <template name="tree" class="TreeView" skin="default" rect="0 0 200 160">
+    <widget name="_client" rect="0 0 184 160" anchor="lrtb"/>
+    <widget name="_scroll" template="vbar" rect="184 0 16 160" anchor="rtb"/>
+    <widget name="_expand" skin="bar" rect="2 4 12 12"/>
+    <widget name="_item" class="Label" skin="row" rect="0 0 100 20" anchor="lr" tangible="0"/>
+  </template>
+)";
+
+// Sixty rows of eight widgets beside a 10 000-row tree view, in one window.
+std::string panel(int& widgets) {
+    std::string s = std::string("<gui>") + DRAW_SKINS +
+                    "<widget class=\"Window\" name=\"main\" skin=\"default\" rect=\"0 0 1024 768\">\n"
+                    "<widget name=\"tree\" template=\"tree\" rect=\"800 8 216 752\"/>\n";
+    char line[1024];
+    widgets = 2;
+    for (int row = 0; row < 60; ++row) {
+        const int y = 4 + row * 12;
+        snprintf(line, sizeof(line),
+                 "<widget class=\"Label\" skin=\"default\" rect=\"4 %d 90 12\" caption=\"Label %d\"/>"
+                 "<widget class=\"Button\" skin=\"button\" rect=\"98 %d 90 12\" caption=\"Button %d\"/>"
+                 "<widget template=\"check\" rect=\"192 %d 90 12\" caption=\"Check %d\" checked=\"%d\"/>"
+                 "<widget template=\"progress\" rect=\"286 %d 90 12\" value=\"%d\"/>"
+                 "<widget class=\"Image\" image=\"blank\" rect=\"380 %d 90 12\" colour=\"#c08040\"/>"
+                 "<widget class=\"Label\" skin=\"row\" rect=\"474 %d 120 12\" caption=\"Longer text %d\"/>"
+                 "<widget class=\"Button\" skin=\"button\" rect=\"598 %d 90 12\" caption=\"OK\"/>"
+                 "<widget skin=\"bar\" rect=\"692 %d 90 12\"/>\n",
+                 y, row, y, row, y, row, row % 2, y, row * 17 % 100, y, y, row, y, y);
+        s += line;
+        widgets += 8;
+    }
+    return s + "</widget></gui>\n";
+}
+
+// Drawing a window of about 500 widgets of mixed kinds (labels, buttons, check
+// boxes, progress bars, images, scroll bars and a 10 000-row tree view) through
+// the renderer, frame after frame, against the same number of plain quads
+// drawn through the same renderer. Needs a display. The counters give the
+// batches and vertices of a frame and the processor time of each side per
+// frame, apart for building the batches and for uploading and drawing them
+// (the driver's own threads are not counted); "build_ratio" and "ratio" are
+// the widgets' time over the quads' time for building and for the whole.
+void drawWidgets(benchmark::State& state) {
+    base::Game* game = base::Game::create(1024, 768, 32, false, 60);
+    if (!game->isValid()) {
+        state.SkipWithError("no display");
+        delete game;
+        base::Game::cleanup();
+        return;
+    }
+    {
+        int widgets = 0;
+        gui::Root root(1024, 768);
+        root.parse(panel(widgets).c_str());
+        gui::TreeView* tree = root.getWidget<gui::TreeView>("tree");
+        if (!tree) {
+            state.SkipWithError("the tree view did not load");
+            return;
+        }
+        // 100 groups of 99 leaves, all open: only the rows in view get widgets
+        for (int g = 0; g < 100; ++g) {
+            gui::TreeNode* group = new gui::TreeNode(("group " + std::to_string(g)).c_str());
+            tree->getRootNode()->add(group);
+            for (int i = 0; i < 99; ++i) group->add(new gui::TreeNode(("leaf " + std::to_string(i)).c_str()));
+        }
+        tree->expandAll();
+        const Point viewport(1024, 768);
+        root.draw(viewport); // images and rows made once, before timing
+        glFinish();
+
+        // What one frame hands to OpenGL
+        gui::Renderer* renderer = root.getRenderer();
+        renderer->setSize(Point(1024, 768), viewport);
+        root.getRootWidget()->draw();
+        int batches = 0, vertices = 0;
+        for (const gui::Renderer::Batch* b = renderer->getFirstBatch(); b; b = b->next) {
+            ++batches;
+            vertices += int(b->vertices.size());
+        }
+        renderer->renderOrtho();
+        glFinish();
+        const int quads = vertices / 4;
+
+        // Each side: building the frame's batches, then uploading and drawing them
+        double build = 0, draw = 0, plainBuild = 0, plainDraw = 0;
+        for (auto _ : state) {
+            const double t0 = threadSeconds();
+            renderer->setSize(Point(1024, 768), viewport);
+            root.getRootWidget()->draw();
+            const double t1 = threadSeconds();
+            renderer->renderOrtho();
+            const double t2 = threadSeconds();
+            glFinish();
+            const double t3 = threadSeconds();
+            renderer->setSize(Point(1024, 768), viewport);
+            for (int i = 0; i < quads; ++i)
+                renderer->drawRect(Rect(i % 1000, (i / 1000) * 8 % 760, 8, 8), int(0x102030 + i));
+            const double t4 = threadSeconds();
+            renderer->renderOrtho();
+            const double t5 = threadSeconds();
+            glFinish();
+            build += t1 - t0;
+            draw += t2 - t1;
+            plainBuild += t4 - t3;
+            plainDraw += t5 - t4;
+            state.SetIterationTime(t2 - t0);
+        }
+        const double n = double(state.iterations());
+        state.counters["widgets"] = widgets;
+        state.counters["batches"] = batches;
+        state.counters["vertices"] = vertices;
+        state.counters["build_us"] = build / n * 1e6;
+        state.counters["draw_us"] = draw / n * 1e6;
+        state.counters["quads_build_us"] = plainBuild / n * 1e6;
+        state.counters["quads_draw_us"] = plainDraw / n * 1e6;
+        state.counters["build_ratio"] = build / plainBuild;
+        state.counters["ratio"] = (build + draw) / (plainBuild + plainDraw);
+    }
+    delete game;
+    base::Game::cleanup();
 }
 
 void loadFile(benchmark::State& state) {
@@ -102,4 +249,5 @@ void flowApply(benchmark::State& state) {
 
 BENCHMARK(loadFile)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(flowApply)->Unit(benchmark::kMicrosecond);
+BENCHMARK(drawWidgets)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2);
 BENCHMARK_MAIN();

@@ -36,11 +36,13 @@ struct HashMapHeap {
 // The key hash: rotate left by 7 and add each byte as a signed char.
 //
 // One byte after the other, that is a chain of two dependent operations per
-// byte. Two plain ASCII bytes c0, c1 go in at once as
-//     rotl(h, 14) + (c0 << 7) + c1,
-// which equals the two single steps unless adding c0 to rotl(h, 7) carries
-// into bit 25 or out of bit 31; that needs the low 18 bits of h all set, and
-// such a word is hashed again byte by byte. Eight bytes are read at a time
+// byte. Four plain ASCII bytes c0..c3 go in at once as
+//     rotl(h, 28) + (c0 << 21 | c1 << 14 | c2 << 7 | c3),
+// which equals the four single steps unless one of the inner sums
+// rotl(h, 7k) + (the first k bytes as 7-bit digits), k = 1..3, carries into
+// bit 25, where the rotation after it would tear it apart. Each such carry
+// needs the low 4 bits of h all set, so only those groups are checked, and a
+// torn one is hashed again byte by byte. Eight bytes are read at a time
 // (never across a page boundary, so never from an unmapped page); bytes past
 // the terminator are read but never used, which the address sanitiser cannot
 // tell from an overflow.
@@ -55,24 +57,31 @@ hashString(const char* key) {
         return (h << 7) + (h >> 25) + static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(c)));
     };
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    auto rotl = [](uint32_t h, int n) { return (h << n) | (h >> (32 - n)); };
+    // Four bytes, each 1..127, first in the low byte, and the same as 7-bit digits.
+    auto group = [&](uint32_t h, uint32_t digits, const unsigned char* bytes) {
+        if (__builtin_expect((h & 0xF) == 0xF, 0)) {
+            const uint32_t s3 = digits >> 7, s2 = digits >> 14, s1 = digits >> 21;
+            constexpr uint32_t low = 0x1FFFFFFu;
+            if ((((rotl(h, 7) & low) + s1) | ((rotl(h, 14) & low) + s2) | ((rotl(h, 21) & low) + s3)) & (low + 1)) {
+                for (int i = 0; i < 4; ++i) h = step(h, bytes[i]);
+                return h;
+            }
+        }
+        return rotl(h, 28) + digits;
+    };
     constexpr uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u, lanes = 0x00FF00FF00FF00FFu;
+    constexpr uint64_t halves = 0x0000FFFF0000FFFFu;
     while ((reinterpret_cast<uintptr_t>(p) & 4095) <= 4096 - 8) {
         uint64_t word;
         std::memcpy(&word, p, 8);
         // Only bytes 1..127: a terminator or a byte that adds a negative amount ends the fast path.
         if (((word - ones) | word) & highs) break;
-        // Lane i holds (byte 2i << 7) + byte 2i+1.
+        // Lane i of pairs holds (byte 2i << 7) + byte 2i+1; each half of digits four bytes' digits.
         const uint64_t pairs = ((word & lanes) << 7) + ((word >> 8) & lanes);
-        const uint32_t start = h;
-        uint32_t unsafe = 0;
-        for (int lane = 0; lane < 4; ++lane) {
-            unsafe |= (h & 0x3FFFFu) + 1;
-            h = ((h << 14) | (h >> 18)) + static_cast<uint32_t>((pairs >> (16 * lane)) & 0xFFFFu);
-        }
-        if (unsafe & 0x40000u) {
-            h = start;
-            for (int i = 0; i < 8; ++i) h = step(h, p[i]);
-        }
+        const uint64_t digits = ((pairs & halves) << 14) | ((pairs >> 16) & halves);
+        h = group(h, static_cast<uint32_t>(digits), p);
+        h = group(h, static_cast<uint32_t>(digits >> 32), p + 4);
         p += 8;
     }
 #endif

@@ -1,9 +1,14 @@
 #include "particle/renderer.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace particle {
 
@@ -109,15 +114,59 @@ SpriteRendererQuads::SpriteRendererQuads(int mode) : RenderData(mode) {
     m_format.addAttribute(3, 17);
 }
 
+// Each field goes straight to the destination: a vertex assembled on the
+// stack and copied as a whole stalls its stores on failed forwards.
+inline void putDirect(uint8_t* at, float x, float y, float z, float u, float v, uint32_t colour) {
+    memcpy(at, &x, 4);
+    memcpy(at + 4, &y, 4);
+    memcpy(at + 8, &z, 4);
+    memcpy(at + 12, &u, 4);
+    memcpy(at + 16, &v, 4);
+    memcpy(at + 20, &colour, 4);
+}
+
 void SpriteRendererQuads::write(uint8_t* d, const Particle* particle, const Matrix& view) const {
+#ifdef __SSE2__
+    // The four vertices are six 16-byte rows. Each corner is worked out in one
+    // register (fourth lane 0) with the same operations, in the same order, as
+    // the scalar corners of the other sprite writer, then shuffled into place
+    // beside its texture coordinates and colour.
+    static_assert(offsetof(Particle, position) == 0 && offsetof(Particle, velocity) == 12);
+    const __m128 xyz = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
+    const __m128 P = _mm_and_ps(_mm_loadu_ps(&particle->position.x), xyz);
+    __m128 X = _mm_and_ps(_mm_loadu_ps(view.m), xyz), Y = _mm_and_ps(_mm_loadu_ps(view.m + 4), xyz);
+    if (const float roll = particle->orientation.x; roll != 0) {
+        const __m128 c = _mm_set1_ps(cosf(roll)), s = _mm_set1_ps(sinf(roll));
+        const __m128 right = X;
+        X = _mm_add_ps(_mm_mul_ps(X, c), _mm_mul_ps(Y, s));
+        Y = _mm_sub_ps(_mm_mul_ps(Y, c), _mm_mul_ps(right, s));
+    }
+    X = _mm_mul_ps(X, _mm_set1_ps(particle->scale.x));
+    Y = _mm_mul_ps(Y, _mm_set1_ps(particle->scale.y));
+    const __m128 left = _mm_sub_ps(P, X), right = _mm_add_ps(P, X);
+    const __m128 a = _mm_sub_ps(left, Y), b = _mm_sub_ps(right, Y), e = _mm_add_ps(right, Y), f = _mm_add_ps(left, Y);
+    const __m128 c0 = _mm_castsi128_ps(_mm_cvtsi32_si128(static_cast<int>(particle->colour))); // c 0 0 0
+    const __m128 c1 = _mm_or_ps(c0, _mm_set_ps(0, 0, 1, 0));                                   // c 1 0 0
+    float* out = reinterpret_cast<float*>(d);
+    _mm_storeu_ps(out, a);                                                  // a.xyz 0
+    _mm_storeu_ps(out + 4, _mm_shuffle_ps(c0, b, _MM_SHUFFLE(1, 0, 0, 1))); // 0 c b.xy
+    _mm_storeu_ps(out + 8,
+                  _mm_shuffle_ps(_mm_unpackhi_ps(b, _mm_set_ps(0, 1, 0, 0)), c0, _MM_SHUFFLE(0, 1, 1, 0))); // b.z 1 0 c
+    _mm_storeu_ps(out + 12, _mm_or_ps(e, _mm_set_ps(1, 0, 0, 0)));                                          // e.xyz 1
+    _mm_storeu_ps(out + 16, _mm_shuffle_ps(c1, f, _MM_SHUFFLE(1, 0, 0, 1)));                                // 1 c f.xy
+    _mm_storeu_ps(out + 20,
+                  _mm_shuffle_ps(_mm_unpackhi_ps(f, _mm_setzero_ps()), c1, _MM_SHUFFLE(0, 1, 1, 0))); // f.z 0 1 c
+#else
     vec3 R, U;
     spriteAxes(particle, view, R, U);
     const vec3& p = particle->position;
     const uint32_t c = particle->colour;
-    put(d, p - R - U, 0, 0, c);
-    put(d + 24, p + R - U, 1, 0, c);
-    put(d + 48, p + R + U, 1, 1, c);
-    put(d + 72, p - R + U, 0, 1, c);
+    const vec3 left = p - R, right = p + R;
+    putDirect(d, left.x - U.x, left.y - U.y, left.z - U.z, 0, 0, c);
+    putDirect(d + 24, right.x - U.x, right.y - U.y, right.z - U.z, 1, 0, c);
+    putDirect(d + 48, right.x + U.x, right.y + U.y, right.z + U.z, 1, 1, c);
+    putDirect(d + 72, left.x + U.x, left.y + U.y, left.z + U.z, 0, 1, c);
+#endif
 }
 
 void SpriteRenderer::write(uint8_t* d, const Particle* particle, const Matrix& view) const {

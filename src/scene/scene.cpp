@@ -1,10 +1,15 @@
 #include "scene/scene.h"
+
 #include "scene/drawable.h"
 #include "scene/renderqueue.h"
 
 #include <cassert>
 #include <cstdlib>
 #include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace base {
 
@@ -297,12 +302,26 @@ namespace {
 // out = a x b, written in place; out is neither a nor b
 inline void multiply(const Matrix& a, const Matrix& b, Matrix& out) {
     const float* x = a.m;
+#ifdef __SSE2__
+    // b has just been written float by float (getLocalTransform): it is read
+    // back the same way, as a whole-row load of it would wait for every one
+    // of those stores. The sums are added in the same order as below.
+    const __m128 x0 = _mm_loadu_ps(x), x1 = _mm_loadu_ps(x + 4), x2 = _mm_loadu_ps(x + 8), x3 = _mm_loadu_ps(x + 12);
+    for (int c = 0; c < 4; ++c) {
+        const float* y = b.m + c * 4;
+        __m128 r = _mm_add_ps(_mm_mul_ps(x0, _mm_set1_ps(y[0])), _mm_mul_ps(x1, _mm_set1_ps(y[1])));
+        r = _mm_add_ps(r, _mm_mul_ps(x2, _mm_set1_ps(y[2])));
+        r = _mm_add_ps(r, _mm_mul_ps(x3, _mm_set1_ps(y[3])));
+        _mm_storeu_ps(out.m + c * 4, r);
+    }
+#else
     for (int c = 0; c < 4; ++c) {
         const float* y = b.m + c * 4;
         float* r = out.m + c * 4;
         for (int row = 0; row < 4; ++row)
             r[row] = x[row] * y[0] + x[4 + row] * y[1] + x[8 + row] * y[2] + x[12 + row] * y[3];
     }
+#endif
 }
 } // namespace
 
@@ -334,6 +353,11 @@ void Scene::updateTransforms() {
                 n->getLocalTransform(local);
                 multiply(n->m_parent->m_derived, local, n->m_derived);
                 n->m_flags &= ~(SceneNode::DIRTY | SceneNode::QUEUED);
+                for (SceneNode* child : n->m_children) {
+                    // Its transform and matrix, wanted soon
+                    __builtin_prefetch(&child->m_position);
+                    __builtin_prefetch(&child->m_derived.m[15]);
+                }
                 stack.insert(stack.end(), n->m_children.begin(), n->m_children.end());
             }
         }
@@ -347,6 +371,11 @@ void Scene::collect(RenderQueue* queue, Camera*, uint8_t, uint8_t) {
     work.clear();
     work.push_back(m_root);
     for (size_t i = 0; i < work.size(); ++i) {
+        // A whole tree does not stay in the cache between the update and this
+        // walk; the list says which nodes and drawables come next, so their
+        // memory is asked for a few nodes ahead.
+        if (i + 8 < work.size()) __builtin_prefetch(&work[i + 8]->m_children);
+        if (i + 4 < work.size() && !work[i + 4]->m_drawables.empty()) __builtin_prefetch(work[i + 4]->m_drawables[0]);
         const SceneNode* node = work[i];
         if (!node->m_visible) continue;
         for (Drawable* d : node->m_drawables)

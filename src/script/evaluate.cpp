@@ -460,7 +460,12 @@ Variable Expression::evaluate(Context& context) const {
         break;
     }
 
-    Variable a = operandValue(m_a, context);
+    // A plain or assigning append to a name never reads the target's old
+    // value, and looking a name up has no effects: copying that value (a
+    // string, a vector's members) would be thrown away.
+    const bool writeOnly =
+        (code == OP_ASSIGN || code == OP_APPEND) && (m_a.m_kind == Operand::NAME || m_a.m_kind == Operand::DOTTED_NAME);
+    Variable a = writeOnly ? Variable() : operandValue(m_a, context);
     Variable b = operandValue(m_b, context);
     switch (code) {
     case OP_ASSIGN: {

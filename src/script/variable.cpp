@@ -85,8 +85,50 @@ template<class T> uint32_t toUInt32(T v) {
         return static_cast<uint32_t>(v);
 }
 
+// Blocks let go of are kept, emptied but with their lists' room, for the
+// next objects, arrays and vectors of the same thread: a script builds and
+// drops many small ones, each otherwise four allocations and four frees.
+struct BlockPool {
+    static constexpr size_t KEPT = 64;
+    std::vector<MemberBlock*> blocks;
+    BlockPool() { blocks.reserve(KEPT); }
+    ~BlockPool();
+};
+thread_local BlockPool s_pool;
+// Set once the pool is gone: a variable of static storage outlives the
+// thread's own objects, and its blocks are then freed at once.
+thread_local bool s_poolGone = false;
+
+BlockPool::~BlockPool() {
+    s_poolGone = true;
+    for (MemberBlock* b : blocks) {
+        b->track();
+        delete b;
+    }
+}
+
+MemberBlock* newBlock() {
+    if (s_poolGone || s_pool.blocks.empty()) return new MemberBlock;
+    MemberBlock* b = s_pool.blocks.back();
+    s_pool.blocks.pop_back();
+    b->track();
+    b->m_refCount = 1;
+    return b;
+}
+
 void dropBlock(MemberBlock* block) {
-    if (block && --block->m_refCount == 0) delete block;
+    if (!block || --block->m_refCount != 0) return;
+    // Emptying may drop other blocks into the pool first.
+    block->m_values.clear();
+    block->m_keys.clear();
+    block->m_slots.clear();
+    if (s_pool.blocks.size() < BlockPool::KEPT && block->m_values.capacity() <= 32 &&
+        block->m_slots.capacity() <= 256) {
+        block->untrack();
+        s_pool.blocks.push_back(block);
+    } else {
+        delete block;
+    }
 }
 
 // A private flag beside the public ones: the outside text of a const char*
@@ -113,18 +155,24 @@ constinit Variable Variable::s_null(Variable::READ_ONLY, 0);
 #ifndef NDEBUG
 static MemberBlock* s_liveBlocks = nullptr;
 
-MemberBlock::MemberBlock() {
+MemberBlock::MemberBlock() { track(); }
+
+MemberBlock::~MemberBlock() { untrack(); }
+
+void MemberBlock::track() {
+    m_prev = nullptr;
     m_next = s_liveBlocks;
     if (m_next) m_next->m_prev = this;
     s_liveBlocks = this;
 }
 
-MemberBlock::~MemberBlock() {
+void MemberBlock::untrack() {
     if (m_prev)
         m_prev->m_next = m_next;
     else
         s_liveBlocks = m_next;
     if (m_next) m_next->m_prev = m_prev;
+    m_prev = m_next = nullptr;
 }
 
 void MemberBlock::releaseAll() {
@@ -294,20 +342,20 @@ bool Variable::setType(int code) {
     case OBJECT: {
         // Room for a handful of members at once: objects are built member by
         // member, and growing three lists from nothing costs more than the members.
-        MemberBlock* b = m_value.block = new MemberBlock;
+        MemberBlock* b = m_value.block = newBlock();
         b->m_slots.reserve(32);
         b->m_keys.reserve(8);
         b->m_values.reserve(8);
         break;
     }
     case ARRAY:
-        m_value.block = new MemberBlock;
+        m_value.block = newBlock();
         m_value.block->m_values.reserve(4);
         break;
     case VEC2:
     case VEC3:
     case VEC4: {
-        MemberBlock* b = m_value.block = new MemberBlock;
+        MemberBlock* b = m_value.block = newBlock();
         const unsigned n = static_cast<unsigned>(code - VEC2 + 2);
         b->m_slots.resize(n);
         b->m_keys.resize(n);

@@ -78,10 +78,15 @@ struct MemberBlock {
     ~MemberBlock();
 #ifndef NDEBUG
     // Every live block, so that leak checks can break reference cycles that
-    // scripts are free to build.
+    // scripts are free to build. A block kept for reuse is not live.
     MemberBlock* m_prev = nullptr;
     MemberBlock* m_next = nullptr;
     static void releaseAll();
+    void track();
+    void untrack();
+#else
+    void track() {}
+    void untrack() {}
 #endif
 };
 

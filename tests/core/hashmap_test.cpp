@@ -80,13 +80,24 @@ TEST(HashMap, HashMatchesTheByteByByteDefinition) {
             h = (h << 7) + (h >> 25) + static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(c)));
         return h;
     };
-    // Whether a two-byte step at an even offset of an eight-byte word meets a
-    // state whose low 18 bits are all set: the case the fast path must redo.
+    // Whether a four-byte group of a plain eight-byte word meets a state
+    // where one of its inner sums carries into bit 25: the case the fast path
+    // must redo byte by byte.
     auto needsRedo = [](const std::string& key) {
-        uint32_t h = 0;
-        for (size_t i = 0; i < key.size(); ++i) {
-            if (i % 2 == 0 && (h & 0x3FFFF) == 0x3FFFF) return true;
-            h = (h << 7) + (h >> 25) + static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(key[i])));
+        auto rotl = [](uint32_t h, int n) { return (h << n) | (h >> (32 - n)); };
+        std::vector<uint32_t> state(1, 0); // state[i]: the hash of the first i bytes
+        for (char c : key) state.push_back(rotl(state.back(), 7) + uint32_t(int32_t(static_cast<signed char>(c))));
+        for (size_t word = 0; word + 8 <= key.size(); word += 8) {
+            bool plain = true;
+            for (size_t j = word; j < word + 8; ++j) plain = plain && key[j] > 0;
+            for (size_t group = word; plain && group < word + 8; group += 4) {
+                uint32_t digits = 0;
+                for (int k = 1; k < 4; ++k) {
+                    digits = digits << 7 | uint32_t(key[group + k - 1]);
+                    if (((rotl(state[group], 7 * k) & 0x1FFFFFF) + digits) >> 25) return true;
+                }
+            }
+            if (!plain) break;
         }
         return false;
     };

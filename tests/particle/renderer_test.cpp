@@ -186,3 +186,36 @@ TEST(ParticleRenderer, SystemKeepsRendererIndicesInStep) {
     delete a;
     delete other;
 }
+
+// The quad writer's corners are the triangle writer's corners bit for bit,
+// under a turned and moved view, with and without roll, and it writes exactly
+// four vertices with the colour's bits untouched (a NaN pattern included).
+TEST(ParticleRenderer, QuadCornersMatchTheTriangleCorners) {
+    Matrix view;
+    Quaternion(vec3(0.3f, 1, 0.2f).normalised(), 0.7f).toMatrix(view);
+    view.setTranslation(vec3(1, -2, -20));
+    const struct {
+        vec3 position, scale;
+        float roll;
+        uint32_t colour;
+    } cases[] = {{vec3(10, 20, 30), vec3(2, 1, 1), 0, 0x11223344u},
+                 {vec3(-3.25f, 0.5f, 7), vec3(0.3f, 0.7f, 1), 0.4f, 0xffc00001u},
+                 {vec3(0, 0, 0), vec3(0, 0, 0), -2, 0}};
+    for (const auto& c : cases) {
+        Particle p;
+        p.position = c.position;
+        p.velocity = vec3(99, 99, 99); // read beside the position, never used
+        p.scale = c.scale;
+        p.orientation.x = c.roll;
+        p.colour = c.colour;
+        SpriteVertex triangles[6], quad[5];
+        memset(quad, 0xab, sizeof quad);
+        SpriteRenderer().write(reinterpret_cast<uint8_t*>(triangles), &p, view);
+        SpriteRendererQuads().write(reinterpret_cast<uint8_t*>(quad), &p, view);
+        const int corner[4] = {0, 1, 5, 2};
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(memcmp(&quad[i], &triangles[corner[i]], sizeof(SpriteVertex)), 0) << c.roll << " corner " << i;
+        const uint8_t* guard = reinterpret_cast<const uint8_t*>(&quad[4]);
+        EXPECT_EQ(guard[0], 0xab);
+    }
+}

@@ -69,6 +69,35 @@ TEST(SceneGraph, UpdateComputesEveryLevelOnceParentsFirst) {
     }
 }
 
+// Every element of every derived matrix is the parent's matrix times the
+// node's local one, through a fan of nodes turned about skew axes, scaled
+// unevenly and moved, updated whole and then in part.
+TEST(SceneGraph, DerivedMatricesAreParentTimesLocalInEveryElement) {
+    Scene scene;
+    std::vector<SceneNode*> nodes{scene.getRoot()};
+    for (int i = 1; i < 40; ++i) {
+        const float f = float(i);
+        nodes.push_back(SceneNode::create(nodes[(i - 1) / 3], nullptr, nullptr, vec3(f, -0.5f * f, 2 - f),
+                                          Quaternion(vec3(1, f, 0.5f).normalised(), 0.3f * f),
+                                          vec3(1 + 0.1f * f, 0.5f, 2 - 0.02f * f)));
+    }
+    scene.getRoot()->setPosition(vec3(0.25f, 3, -1));
+    for (int pass = 0; pass < 2; ++pass) {
+        scene.updateTransforms();
+        for (size_t i = 0; i < nodes.size(); ++i) {
+            SceneNode* n = nodes[i];
+            Matrix local;
+            n->getLocalTransform(local);
+            const Matrix expected = n == scene.getRoot() ? local : n->getParent()->getTransform() * local;
+            for (int e = 0; e < 16; ++e)
+                ASSERT_NEAR(n->getTransform().m[e], expected.m[e], 1e-4f * (1 + fabsf(expected.m[e])))
+                    << "node " << i << " element " << e << " pass " << pass;
+        }
+        nodes[2]->setOrientation(Quaternion(vec3(0, 1, 0), 1.1f));
+        nodes[7]->setScale(vec3(3, 1, 0.5f));
+    }
+}
+
 TEST(SceneGraph, RootTransformAppliesToTheWholeTree) {
     Chain t;
     t.scene.getRoot()->setPosition(vec3(0, 0, 5));

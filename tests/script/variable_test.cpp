@@ -138,6 +138,47 @@ TEST(ScriptValues, ObjectsAreSharedAndVectorsCopied) {
     EXPECT_TRUE(linked.isLinked());
 }
 
+// Objects, arrays and vectors that are let go of are built again from the
+// same memory: a new one starts empty whatever the old one held, and one
+// dropped while a member of it is being read stays whole until the end.
+TEST(ScriptValues, NewContainersStartEmptyAfterOthersWereDropped) {
+    for (int round = 0; round < 3; ++round) {
+        std::vector<Variable> kept;
+        for (int i = 0; i < 100; ++i) {
+            Variable object;
+            object.getOrCreate("a").setFloat(float(i));
+            Variable& inner = object.getOrCreate("zz_late_name"); // an object holding an array
+            inner.makeArray(0);
+            inner.getOrCreate(5u).setFloat(1);
+            Variable array;
+            array.makeArray(0);
+            array.getOrCreate(7u).setFloat(2);
+            if (i % 3 == 0) kept.push_back(object);
+        }
+        Variable fresh, list, vector(vec2(3, 4));
+        fresh.makeObject();
+        list.makeArray(0);
+        EXPECT_EQ(fresh.size(), 0u) << round;
+        EXPECT_FALSE(fresh.has("a"));
+        EXPECT_FALSE(fresh.has("zz_late_name"));
+        EXPECT_EQ(text(fresh), "{}");
+        EXPECT_EQ(list.size(), 0u);
+        EXPECT_EQ(vector.size(), 2u);
+        EXPECT_EQ(vector.toVec2(), vec2(3, 4));
+        fresh.getOrCreate("b").setFloat(1);
+        EXPECT_EQ(text(fresh), "{ b = 1 }");
+        // Those still held kept their own members.
+        for (size_t k = 0; k < kept.size(); ++k) {
+            EXPECT_EQ(kept[k].get("a").toFloat(), float(3 * k));
+            EXPECT_EQ(kept[k].get("zz_late_name").size(), 6u);
+        }
+    }
+    Variable outer;
+    outer.getOrCreate("inner").getOrCreate("k").setFloat(5);
+    outer = outer.get("inner").get("k"); // the block goes while its member is copied out
+    EXPECT_EQ(outer.toFloat(), 5.f);
+}
+
 TEST(ScriptValues, ReadingConvertsWithoutChanging) {
     const struct {
         const char* name;
