@@ -54,19 +54,19 @@ std::string glErrors() {
     return errors;
 }
 
-// A material of one pass drawing a flat colour; it owns its program
+// A material of one pass drawing a flat colour; it owns its program, which
+// outlives the material
 struct FlatMaterial {
-    base::Shader* shader;
+    base::OwningShader shader;
     base::Material material;
     FlatMaterial(const char* vertex, const Colour& colour) : shader(base::Shader::create(vertex, colourFragment)) {
         base::Pass* pass = material.addPass();
-        pass->setShader(shader);
+        pass->setShader(shader.get());
         pass->getVariables().setVec4("colour", colour.r, colour.g, colour.b, colour.a);
         pass->getVariables().setAuto("transform", base::AutoVariableSource::MODELVIEWPROJECTION_MATRIX);
         pass->state.cull = base::RenderStateFlags::CULL_NONE;
         EXPECT_NE(pass->compile(), base::Pass::FAILED);
     }
-    ~FlatMaterial() { base::ShaderAndPartsDeleter()(shader); }
 };
 
 struct MeshDeleter {

@@ -88,11 +88,11 @@ protected:
         top.setProjection(Camera::ORTHOGRAPHIC, -128, 128, 128, -128, -1000, -0.1f, 0, 0);
         top.lookAt(vec3(128, 300, 128), vec3(128, 0, 128), vec3(0, 0, -1));
         top.updateFrustum();
-        shader = base::Shader::create(heightVertex, heightFragment);
+        shader.reset(base::Shader::create(heightVertex, heightFragment));
         ASSERT_TRUE(shader->isLinked());
         material = std::make_unique<Material>();
         base::Pass* pass = material->addPass();
-        pass->setShader(shader);
+        pass->setShader(shader.get());
         pass->getVariables().setAuto("transform", base::AutoVariableSource::MODELVIEWPROJECTION_MATRIX);
         pass->state.cull = base::RenderStateFlags::CULL_NONE;
         ASSERT_NE(pass->compile(), base::Pass::FAILED);
@@ -100,7 +100,7 @@ protected:
     void TearDown() override {
         view.reset();
         material.reset();
-        base::ShaderAndPartsDeleter()(shader);
+        shader.reset();
         EXPECT_EQ(glErrors(), "");
     }
 
@@ -120,7 +120,7 @@ protected:
 
     std::unique_ptr<gltest::Offscreen> view;
     Camera top;
-    base::Shader* shader = nullptr;
+    base::OwningShader shader;
     std::unique_ptr<Material> material;
 };
 
