@@ -39,6 +39,11 @@ protected:
         ASSERT_NE(x, nullptr);
         ASSERT_TRUE(xevents::waitViewable(x, window->getHandle()));
         XSetInputFocus(x, window->getHandle(), RevertToParent, CurrentTime);
+        // The server is ours alone. A key held down across a slow step (a
+        // loaded machine, the sanitizers) must not repeat: keys that toggle
+        // would toggle back.
+        XAutoRepeatOff(x);
+        XSync(x, False);
         origin = xevents::rootPosition(x, window->getHandle());
     }
     // Derived fixtures remove their components from the state first.
