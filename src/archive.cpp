@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <minizip/unzip.h>
 #include <new>
 #include <string>
@@ -85,13 +86,13 @@ public:
         if (info.compressed_size > m_fileSize) return nullptr;
         uint64_t bound = info.compression_method == 0 ? info.compressed_size : info.compressed_size * 1032 + 1024;
         if (n > bound || n >= SIZE_MAX / 2) return nullptr;
-        char* buffer = new (std::nothrow) char[n + 1];
+        std::unique_ptr<char[]> buffer(new (std::nothrow) char[n + 1]);
         if (!buffer) return nullptr;
         bool ok = unzOpenCurrentFile(m_zip) == UNZ_OK;
         uint64_t done = 0;
         while (ok && done < n) {
             unsigned chunk = unsigned(std::min<uint64_t>(n - done, 1u << 30));
-            int r = unzReadCurrentFile(m_zip, buffer + done, chunk);
+            int r = unzReadCurrentFile(m_zip, buffer.get() + done, chunk);
             if (r <= 0)
                 ok = false;
             else
@@ -99,13 +100,10 @@ public:
         }
         // Closing reports a checksum mismatch once everything was read.
         if (unzCloseCurrentFile(m_zip) != UNZ_OK) ok = false;
-        if (!ok || done != n) {
-            delete[] buffer;
-            return nullptr;
-        }
+        if (!ok || done != n) return nullptr;
         buffer[n] = 0;
         size = n;
-        return buffer;
+        return buffer.release();
     }
 
 private:

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
 
 namespace base {
@@ -469,12 +470,12 @@ unsigned char* Image::convertLevel(const Image& image, const unsigned char* data
 
     int srcFormat = image.getFormat();
     const size_t pixels = (size_t)width * height * depth;
-    unsigned char* decoded = nullptr;
+    std::unique_ptr<unsigned char[]> decoded;
     if (isCompressedFormat(srcFormat)) {
-        decoded = decodeLevel(srcFormat, data, width, height, depth, targetChannels, srcFormat);
+        decoded.reset(decodeLevel(srcFormat, data, width, height, depth, targetChannels, srcFormat));
         if (!decoded) return nullptr;
-        if (srcFormat == format && !swizzled) return decoded;
-        data = decoded;
+        if (srcFormat == format && !swizzled) return decoded.release();
+        data = decoded.get();
     } else if (srcFormat == format && !swizzled) {
         const size_t size = getLevelSize(format, width, height, depth);
         unsigned char* out = new (std::nothrow) unsigned char[size];
@@ -483,10 +484,7 @@ unsigned char* Image::convertLevel(const Image& image, const unsigned char* data
     }
 
     // Channel picking works on 8-bit channels only
-    if (getChannelType(srcFormat) != 1 || getChannelType(format) != 1) {
-        delete[] decoded;
-        return nullptr;
-    }
+    if (getChannelType(srcFormat) != 1 || getChannelType(format) != 1) return nullptr;
 
     const int srcChannels = getChannels(srcFormat);
     int map[4]; // source channel per target channel; -1 for opaque alpha
@@ -537,7 +535,6 @@ unsigned char* Image::convertLevel(const Image& image, const unsigned char* data
             }
         }
     }
-    delete[] decoded;
     return out;
 }
 

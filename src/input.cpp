@@ -157,7 +157,6 @@ Input::Input() : m_actions(8) {
 }
 
 Input::~Input() {
-    for (Joystick* j : m_joysticks) delete j;
     if (s_instance == this) s_instance = nullptr;
 }
 
@@ -440,7 +439,7 @@ bool Input::isTriggerActive(const AxisTrigger& t) const {
 }
 
 bool Input::hasJoystickDevice(int device) const {
-    for (Joystick* j : m_joysticks) {
+    for (const auto& j : m_joysticks) {
         if (j && j->getDevice() == device) return true;
     }
     return false;
@@ -450,32 +449,30 @@ int Input::addJoystick(Joystick* joystick, int index) {
     if (index < 0) {
         index = 0;
         while (index < (int)m_joysticks.size() && m_joysticks[index]) ++index;
-        if (index == (int)m_joysticks.size()) m_joysticks.push_back(nullptr);
-    } else {
-        if ((int)m_joysticks.size() <= index) m_joysticks.resize(index + 1, nullptr);
-        if (m_joysticks[index] != joystick) delete m_joysticks[index];
+        if (index == (int)m_joysticks.size()) m_joysticks.emplace_back();
+    } else if ((int)m_joysticks.size() <= index) {
+        m_joysticks.resize(index + 1);
     }
-    m_joysticks[index] = joystick;
+    if (m_joysticks[index].get() != joystick) m_joysticks[index].reset(joystick);
     joystick->setIndex(index);
     return index;
 }
 
 void Input::removeJoystick(Joystick* joystick) {
     int index = joystick->getIndex();
-    if (index < 0 || index >= (int)m_joysticks.size() || m_joysticks[index] != joystick) return;
+    if (index < 0 || index >= (int)m_joysticks.size() || m_joysticks[index].get() != joystick) return;
     printf("Joystick %s Disconnected\n", joystick->getName());
-    m_joysticks[index] = nullptr;
-    delete joystick;
+    m_joysticks[index].reset();
 }
 
 Joystick* Input::getJoystick(int index) const {
     if (index < 0 || index >= (int)m_joysticks.size() || !m_joysticks[index]) return &emptyJoystick();
-    return m_joysticks[index];
+    return m_joysticks[index].get();
 }
 
 void Input::updateJoysticks() {
     for (size_t i = 0; i < m_joysticks.size(); ++i) {
-        Joystick* j = m_joysticks[i];
+        Joystick* j = m_joysticks[i].get();
         if (j && j->isEnabled() && !j->update()) removeJoystick(j);
     }
 }
@@ -523,7 +520,7 @@ int Input::scanJoysticks(bool enabled) {
             if (info.minimum >= info.maximum) ranges[axes] = {-100, 100};
             axisMap[code] = axes++;
         }
-        Joystick* joystick = new Joystick(axes, buttons);
+        auto joystick = std::make_unique<Joystick>(axes, buttons);
         joystick->attach(fd, n, buttonMap, axisMap);
         joystick->setRanges(axes, ranges);
         joystick->setEnabled(enabled);
@@ -532,7 +529,7 @@ int Input::scanJoysticks(bool enabled) {
         joystick->setName(name);
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
         printf("Joystick %s: %d axes, %d buttons\n", name, axes, buttons);
-        addJoystick(joystick, -1);
+        addJoystick(joystick.release(), -1);
     }
     return (int)m_joysticks.size();
 }

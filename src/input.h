@@ -2,6 +2,7 @@
 
 #include "maths.h"
 #include "hashmap.h"
+#include <memory>
 #include <vector>
 
 namespace base {
@@ -152,7 +153,7 @@ private:
     char m_lastChar = 0;
     MouseState m_mouseState;
     Point m_warpCorrection;
-    std::vector<Joystick*> m_joysticks;
+    std::vector<std::unique_ptr<Joystick>> m_joysticks; // by index; empty slots are gaps
     HashMap<int> m_actions;
     std::vector<std::vector<Binding>> m_bindings;
     std::vector<std::vector<AxisBinding>> m_axisBindings;

@@ -10,18 +10,14 @@ namespace base {
 
 Joystick::Joystick(int axes, int buttons) : m_axisCount(axes > 0 ? axes : 0), m_buttonCount(buttons) {
     if (m_axisCount > 0) {
-        m_values = new int[m_axisCount]();
-        m_ranges = new Range[m_axisCount];
+        m_values = std::make_unique<int[]>(m_axisCount);
+        m_ranges = std::make_unique<Range[]>(m_axisCount);
         for (int i = 0; i < m_axisCount; ++i) m_ranges[i] = {-100, 100};
     }
 }
 
 Joystick::~Joystick() {
     if (m_fd >= 0) close(m_fd);
-    delete[] m_buttonMap;
-    delete[] m_axisMap;
-    delete[] m_values;
-    delete[] m_ranges;
 }
 
 void Joystick::attach(int fd, int device, const unsigned char* buttonMap, const unsigned char* axisMap) {
@@ -30,10 +26,10 @@ void Joystick::attach(int fd, int device, const unsigned char* buttonMap, const 
     m_device = device;
     m_enabled = true;
     m_synced = false;
-    if (!m_buttonMap) m_buttonMap = new unsigned char[ButtonMapSize];
-    if (!m_axisMap) m_axisMap = new unsigned char[AxisMapSize];
-    memcpy(m_buttonMap, buttonMap, ButtonMapSize);
-    memcpy(m_axisMap, axisMap, AxisMapSize);
+    if (!m_buttonMap) m_buttonMap = std::make_unique<unsigned char[]>(ButtonMapSize);
+    if (!m_axisMap) m_axisMap = std::make_unique<unsigned char[]>(AxisMapSize);
+    memcpy(m_buttonMap.get(), buttonMap, ButtonMapSize);
+    memcpy(m_axisMap.get(), axisMap, AxisMapSize);
 }
 
 void Joystick::setName(const char* name) {

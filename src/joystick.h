@@ -2,6 +2,8 @@
 
 #include "maths.h"
 
+#include <memory>
+
 namespace base {
 
 // One game controller read through a Linux input event device.
@@ -61,15 +63,15 @@ private:
     bool m_enabled = false;
     int m_axisCount;
     int m_buttonCount;
-    Range* m_ranges = nullptr;
+    std::unique_ptr<Range[]> m_ranges;
     float m_deadZone = 0.1f;
-    int* m_values = nullptr;
+    std::unique_ptr<int[]> m_values;
     unsigned m_buttons = 0;
     unsigned m_changed = 0;
     Point m_hat;
     int m_fd = -1;
-    unsigned char* m_buttonMap = nullptr;
-    unsigned char* m_axisMap = nullptr;
+    std::unique_ptr<unsigned char[]> m_buttonMap;
+    std::unique_ptr<unsigned char[]> m_axisMap;
     bool m_synced = false;
 };
 

@@ -3,6 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
 
 namespace base {
 
@@ -21,12 +24,12 @@ public:
     Stream& operator=(Stream&& other) noexcept;
     Stream(const Stream&) = delete;
     Stream& operator=(const Stream&) = delete;
-    ~Stream();
+    ~Stream() = default;
 
-    char* getData() { return m_data; }
-    const char* getData() const { return m_data; }
+    char* getData() { return m_data.get(); }
+    const char* getData() const { return m_data.get(); }
     size_t getSize() const { return m_size; }
-    const char* getPath() const { return m_path; }
+    const char* getPath() const { return m_path ? m_path->c_str() : nullptr; }
     int getMode() const { return m_mode; }
     bool isValid() const { return m_data || m_file; }
 
@@ -38,13 +41,15 @@ public:
 
 private:
     bool open();
-    void release();
 
-    char* m_path;
-    char* m_data;
-    FILE* m_file;
-    uint64_t m_size;
-    int m_mode;
+    struct FileCloser {
+        void operator()(FILE* file) const { fclose(file); }
+    };
+    std::optional<std::string> m_path; // none for a nameless buffer
+    std::unique_ptr<char[]> m_data;
+    std::unique_ptr<FILE, FileCloser> m_file;
+    uint64_t m_size = 0;
+    int m_mode = MEMORY;
 };
 
 } // namespace base

@@ -26,24 +26,24 @@ bool Thread::start(ThreadData* data) {
     // Set before the thread exists so isRunning and join right after start
     // already see the payload as running.
     m_running->store(true, std::memory_order_release);
-    ThreadStart* startData = new ThreadStart{data, m_running};
-    int result = pthread_create(&m_id, &m_attributes, &Thread::threadMain, startData);
+    auto startData = std::make_unique<ThreadStart>(ThreadStart{data, m_running});
+    int result = pthread_create(&m_id, &m_attributes, &Thread::threadMain, startData.get());
     pthread_attr_destroy(&m_attributes);
     if (result != 0) {
         m_running->store(false, std::memory_order_release);
-        delete startData;
         printf("Failed to create thread\n");
         delete data;
         return false;
     }
+    startData.release(); // the thread's own now
     return true;
 }
 
 void* Thread::threadMain(void* arg) {
-    ThreadStart* start = static_cast<ThreadStart*>(arg);
+    std::unique_ptr<ThreadStart> start(static_cast<ThreadStart*>(arg));
     std::shared_ptr<std::atomic<bool>> running = std::move(start->running);
     ThreadData* data = start->data;
-    delete start;
+    start.reset();
     data->run();
     running->store(false, std::memory_order_release);
     return nullptr;

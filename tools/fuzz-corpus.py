@@ -426,6 +426,119 @@ def make_gui():
   <genimage name="g" glyphs="12"/><genimage radius="3" core="4"><corner name="tlbr" style="round"/><state name="pressed"/></genimage>
 </gui>
 """)
+    # Every widget class, with its parts from templates and its properties
+    write(t, "everywidget.xml", b"""<gui width="400" height="300">
+  <iconlist name="icons" image="white" size="8 8"><icon name="tick" rect="0 0 8 8"/><icon name="cross" rect="0 0 4 4"/></iconlist>
+  <skin name="default"><image file="white"/><state coord="0 0 8 8" backcolour="#808080"/></skin>
+  <skin name="button"><image file="white"/>
+    <state coord="0 0 8 8" backcolour="#0000ff" forecolour="#ffffff"/>
+    <state name="highlight" backcolour="#00ff00"/><state name="pressed" backcolour="#ff0000"/>
+    <state name="disabled" backcolour="#404040"/><state name="selected normal" backcolour="#ffff00"/>
+  </skin>
+  <template name="hbar" class="Scrollbar" rect="0 0 100 12" orientation="horizontal" min="0" max="50" value="5">
+    <widget name="_dec" class="Button" skin="button" rect="0 0 12 12"/>
+    <widget name="_inc" class="Button" skin="button" rect="88 0 12 12" anchor="rt"/>
+    <widget name="_fill" rect="12 0 76 12" anchor="lr"/>
+    <widget name="_block" skin="button" rect="12 0 20 12"/>
+  </template>
+  <template name="vbar" class="Scrollbar" rect="0 0 12 100" orientation="vertical">
+    <widget name="_dec" class="Button" rect="0 0 12 12"/><widget name="_inc" class="Button" rect="0 88 12 12" anchor="lb"/>
+    <widget name="_block" rect="0 12 12 20"/>
+  </template>
+  <template name="slide" class="Slider" rect="0 0 120 16" min="-10" max="10" value="3"><widget name="_block" rect="0 0 8 16"/></template>
+  <template name="win" class="Window" rect="0 0 200 150" caption="Tools" minimum="60 40">
+    <widget name="_caption" class="Label" rect="0 0 180 16" anchor="lrt"/>
+    <widget name="_close" class="Button" rect="180 0 20 16" anchor="rt"/>
+    <widget name="_client" rect="0 16 200 124" anchor="lrtb"/>
+    <widget name="_sizebr" class="DragHandle" rect="190 140 10 10" anchor="rb" mode="size"/>
+  </template>
+  <template name="spin" class="Spinbox" rect="0 0 80 20" suffix=" px">
+    <widget name="_text" class="Textbox" rect="0 0 64 20" anchor="lrtb"/>
+    <widget name="_inc" class="Button" rect="64 0 16 10" anchor="rt"/><widget name="_dec" class="Button" rect="64 10 16 10" anchor="rt"/>
+  </template>
+  <template name="spinf" class="SpinboxFloat" rect="0 0 80 20" suffix="m"><widget name="_text" class="Textbox" rect="0 0 80 20"/></template>
+  <template name="list" class="Listbox" rect="0 0 100 60" multi="1">
+    <widget name="_scroll" template="vbar" rect="88 0 12 60" anchor="rtb"/>
+    <widget name="_item" class="Label" skin="button" rect="0 0 88 16"/>
+  </template>
+  <template name="combo" class="Combobox" rect="0 0 100 20" text="pick">
+    <widget name="_text" class="Label" rect="0 0 80 20"/><widget name="_button" class="Button" rect="80 0 20 20"/>
+    <widget name="_list" template="list" rect="0 20 100 60"/>
+  </template>
+  <template name="pane" class="Scrollpane" rect="0 0 120 100" showscrollbars="3" fullsize="1">
+    <widget name="_client" rect="0 0 108 88"/><widget name="_vscroll" template="vbar" rect="108 0 12 88" anchor="rtb"/>
+    <widget name="_hscroll" template="hbar" rect="0 88 108 12" anchor="lrb"/>
+  </template>
+  <template name="tabs" class="TabbedPane" rect="0 0 150 80">
+    <widget name="_tabstrip" rect="0 0 150 16" anchor="lr"><widget name="_tab" class="Button" rect="0 0 40 16"/></widget>
+    <widget name="_client" rect="0 16 150 64" anchor="lrtb"/>
+  </template>
+  <template name="fold" class="CollapsePane" rect="0 0 100 80" caption="More" collapsed="1">
+    <widget name="_header" class="Button" rect="0 0 100 16"/><widget name="_check" class="Checkbox" rect="0 0 16 16"/>
+    <widget name="_client" rect="0 16 100 64"/>
+  </template>
+  <template name="split" class="SplitPane" rect="0 0 150 60" orientation="vertical" min="10" resize="1"><widget name="_sash" rect="0 0 150 4"/></template>
+  <template name="tree" class="TreeView" rect="0 0 160 120" hideroot="1" indent="12" lines="1">
+    <widget name="_scroll" template="vbar" rect="148 0 12 120" anchor="rtb"/>
+    <widget name="_expand" class="Checkbox" rect="0 2 10 10"/>
+    <widget name="_item" rect="0 0 148 14" anchor="lr"><widget class="Label" rect="14 0 70 14"/><widget class="Textbox" rect="84 0 60 14"/></widget>
+  </template>
+  <template name="table" class="Table" rect="0 0 200 100" header="1" rowheight="14" showscrollbars="1">
+    <widget name="_header" rect="0 0 200 16" anchor="lr"/><widget name="_headeritem" class="Button" rect="0 0 50 16"/>
+    <widget name="_data" template="pane" rect="0 16 200 84" anchor="lrtb"/>
+  </template>
+  <template name="progress" class="ProgressBar" rect="0 0 100 10" min="0" max="200" value="150" orientation="horizontal" barcolour="#00ff00">
+    <widget name="_progress" skin="button" rect="0 0 100 10"/>
+  </template>
+  <template name="picker" class="ColourPicker" rect="0 0 120 90">
+    <widget name="_wheel" class="Image" rect="0 0 80 80"/><widget name="_value" class="Image" rect="80 0 14 80"/>
+    <widget name="_alpha" class="Image" rect="96 0 14 80"/><widget name="_ramp" rect="0 80 120 10"/><widget name="_marker" rect="0 0 4 4"/>
+  </template>
+  <template name="menu" class="Popup" rect="0 0 80 60"><widget name="_item" class="Button" rect="0 0 80 16"/></template>
+
+  <widget class="Widget" name="all" rect="0 0 400 300" anchor="lrtb" tip="everything">
+    <widget class="Label" rect="0 0 90 14" caption="Label text that wraps" wrap="1" align="5" fontsize="12" font="none"/>
+    <widget class="Image" rect="0 14 16 16" image="icons" group="icons" icon="tick" angle="90"/>
+    <widget class="Button" rect="0 30 60 16" caption="OK" icon="tick" nicon="2"><widget name="_icon" class="Image" rect="0 0 16 16"/></widget>
+    <widget class="Checkbox" rect="60 30 16 16" checked="1" drag="1"/>
+    <widget class="DragHandle" rect="80 30 8 8" mode="move" clamp="1"/>
+    <widget class="Textbox" rect="0 46 90 16" text="hello" hint="name" multiline="1" password="0" readonly="0" submit="1" suffix="%"/>
+    <widget class="ScaleBox" rect="0 62 50 50" scale="1.5"><widget class="Label" rect="0 0 20 10" caption="small"/></widget>
+    <widget template="progress" rect="0 112 100 10"/>
+    <widget template="hbar" rect="0 122 100 12"/>
+    <widget template="slide" rect="0 134 120 16"/>
+    <widget template="spin" rect="0 150 80 20" min="-5" max="5" value="2"/>
+    <widget template="spinf" rect="0 170 80 20"/>
+    <widget template="list" rect="100 0 100 60"><item>one</item><item text="two"/><item>three</item></widget>
+    <widget template="combo" rect="100 60 100 20"><item>red</item><item>green</item></widget>
+    <widget template="pane" rect="100 80 120 100"><widget class="Label" rect="0 0 300 300" caption="big"/></widget>
+    <widget template="tabs" rect="200 0 150 80"><widget tab="First" rect="0 0 150 64"/><widget tab="Second"/></widget>
+    <widget template="fold" rect="220 80 100 80"/>
+    <widget template="split" rect="220 160 150 60" first="a" last="b"><widget name="a"/><widget name="b"/></widget>
+    <widget template="tree" rect="0 190 160 110"/>
+    <widget template="table" rect="160 220 200 80"/>
+    <widget template="picker" rect="280 0 120 90"/>
+    <widget template="menu"><item>Open</item><item>Close</item></widget>
+    <widget template="win" rect="150 100 200 150" caption="Moved" scale="2"><widget class="Label" caption="inside"/></widget>
+  </widget>
+</gui>
+""")
+    # Every widget class bare, with values out of range
+    write(t, "everywidget-bare.xml", b"""<gui>
+  <skin name="default"/>
+  <widget class="Widget"/><widget class="Image" icon="99"/><widget class="Label" caption="" align="-1"/>
+  <widget class="Button" icon="-3"/><widget class="Checkbox" checked="2"/><widget class="DragHandle" mode="size"/>
+  <widget class="ProgressBar" min="5" max="5" value="9"/><widget class="Textbox" multiline="1" readonly="1"/>
+  <widget class="Spinbox" min="9" max="1"/><widget class="SpinboxFloat" value="nan"/>
+  <widget class="Scrollbar" max="-1" orientaton="horizontal"/><widget class="Scrollpane" rect="0 0 0 0"/>
+  <widget class="TabbedPane"/><widget class="Window" minimum="-5 -5"/><widget class="Listbox" count="9"/>
+  <widget class="Combobox"/><widget class="TreeView" indent="-100" hideroot="1"/><widget class="Table" rowheight="0"/>
+  <widget class="SplitPane" orientation="diagonal"/><widget class="CollapsePane" collapsed="1"/><widget class="Popup"/>
+  <widget class="ScaleBox" scale="0"/><widget class="Slider" value="1e30"/><widget class="ColourPicker" rect="0 0 50 0"/>
+  <template name="every" class="Window"><widget class="TreeView" name="_client"/><widget class="Table" name="_caption"/></template>
+  <widget template="every" rect="0 0 1 1"/>
+</gui>
+""")
 
 
 

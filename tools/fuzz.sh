@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets (fuzz preset: clang, libFuzzer, ASan + UBSan) and
-# runs each one for a while over a scratch copy of its seed corpus; the
-# committed corpora are never written. Fails on any crash, leak, sanitizer
-# report or hang, keeping the input under build/fuzz/runs/<target>/.
+# Builds the fuzz targets (fuzz preset: clang, libFuzzer, ASan + UBSan, in the
+# same build folder as the sanitizer tests, so that CI compiles the engine for
+# both only once) and runs each one for a while over a scratch copy of its seed
+# corpus; the committed corpora are never written. Fails on any crash, leak,
+# sanitizer report or hang, keeping the input under build/asan/runs/<target>/.
 #
 # Usage: tools/fuzz.sh [seconds per target, default 20] [target ...]
 # OSTRANE_FUZZ_JOBS sets how many targets run at once (default: all cores).
@@ -28,6 +29,13 @@ if [ ${#targets[@]} -eq 0 ]; then
   done
 fi
 
+for name in "${targets[@]}"; do
+  if [ ! -f "fuzz/$name/$name.cpp" ]; then
+    echo "no fuzz target named $name" >&2
+    exit 2
+  fi
+done
+
 bash tools/install-deps.sh
 # The resource targets build OpenGL objects: they need a display, and the
 # software renderer keeps their runs alike from machine to machine.
@@ -36,9 +44,10 @@ source tools/xvfb.sh
 ostrane_start_xvfb
 export LIBGL_ALWAYS_SOFTWARE=1
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz
+cmake --build --preset fuzz --target "${targets[@]/#/fuzz_}"
 
-runs=build/fuzz/runs
+bin=build/asan/fuzz
+runs=build/asan/runs
 jobs="${OSTRANE_FUZZ_JOBS:-$(nproc)}"
 for setting in OSTRANE_FUZZ_SEED OSTRANE_FUZZ_RUNS; do
   if [ -n "${!setting:-}" ] && ! [[ "${!setting}" =~ ^[0-9]+$ ]]; then
@@ -65,7 +74,7 @@ run_target() {
   ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:allocator_may_return_null=1" \
   LSAN_OPTIONS="suppressions=$PWD/tools/lsan.supp:print_suppressions=0" \
   UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-    "build/fuzz/fuzz/fuzz_$name" "${args[@]}" "$work/corpus" </dev/null >"$work/log" 2>&1 || rc=$?
+    "$bin/fuzz_$name" "${args[@]}" "$work/corpus" </dev/null >"$work/log" 2>&1 || rc=$?
   echo "$rc" >"$work/rc"
 }
 
@@ -74,10 +83,6 @@ run_target() {
 running=0
 pids=()
 for name in "${targets[@]}"; do
-  if [ ! -x "build/fuzz/fuzz/fuzz_$name" ]; then
-    echo "no fuzz target named $name" >&2
-    exit 2
-  fi
   run_target "$name" &
   pids+=("$!")
   running=$((running + 1))

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -373,10 +374,9 @@ void XML::parse(const char* original) {
 bool XML::save(const char* path) const {
     FILE* file = path ? fopen(path, "w") : nullptr;
     if (!file) return false;
-    char* text = toString();
-    size_t length = strlen(text);
-    bool ok = fwrite(text, 1, length, file) == length;
-    delete[] text;
+    const std::unique_ptr<char[]> text(toString());
+    size_t length = strlen(text.get());
+    bool ok = fwrite(text.get(), 1, length, file) == length;
     // Buffered bytes are written on close; a failure there is a failed save too.
     if (fclose(file) != 0) ok = false;
     return ok;
@@ -784,17 +784,13 @@ namespace {
 // values or nesting.
 class Writer {
 public:
-    Writer() : m_data(new char[1024]), m_size(0), m_capacity(1024) {}
-    ~Writer() { delete[] m_data; }
-
     void reserve(size_t extra) {
         if (m_size + extra <= m_capacity) return;
         size_t capacity = m_capacity * 2;
         if (capacity < m_size + extra) capacity = m_size + extra + 256;
-        char* data = new char[capacity];
-        memcpy(data, m_data, m_size);
-        delete[] m_data;
-        m_data = data;
+        auto data = std::make_unique_for_overwrite<char[]>(capacity);
+        memcpy(data.get(), m_data.get(), m_size);
+        m_data = std::move(data);
         m_capacity = capacity;
     }
     void put(char c) {
@@ -803,13 +799,13 @@ public:
     }
     void put(const char* s, size_t n) {
         reserve(n);
-        memcpy(m_data + m_size, s, n);
+        memcpy(m_data.get() + m_size, s, n);
         m_size += n;
     }
     void put(const char* s) { put(s, strlen(s)); }
     void tabs(size_t n) {
         reserve(n);
-        memset(m_data + m_size, '\t', n);
+        memset(m_data.get() + m_size, '\t', n);
         m_size += n;
     }
     // Escapes what the parser would otherwise misread: '&' always, '<' and
@@ -840,17 +836,16 @@ public:
         }
         put(run, s - run);
     }
+    // The text for the caller to delete[]
     char* release() {
         put('\0');
-        char* data = m_data;
-        m_data = nullptr;
-        return data;
+        return m_data.release();
     }
 
 private:
-    char* m_data;
-    size_t m_size;
-    size_t m_capacity;
+    std::unique_ptr<char[]> m_data = std::make_unique_for_overwrite<char[]>(1024);
+    size_t m_size = 0;
+    size_t m_capacity = 1024;
 };
 
 } // namespace

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 namespace {
 
@@ -148,7 +150,8 @@ struct TempDir {
         if (mkdtemp(pattern)) path = pattern;
     }
     ~TempDir() {
-        if (!path.empty()) run("rm -rf '" + path + "'");
+        std::error_code ignored;
+        if (!path.empty()) std::filesystem::remove_all(path, ignored);
     }
 };
 

@@ -4,13 +4,10 @@
 // F12 opens and closes it, and the pointer over its toolbar is the editor's.
 #include "editor/editorcomponent.h"
 #include "editor/sceneeditor.h"
-#include "game/game.h"
-#include "game/gamestate.h"
 #include "gui/button.h"
 #include "gui/label.h"
 #include "gui/root.h"
 #include "gui/textbox.h"
-#include "input.h"
 #include "scene/camera.h"
 #include "scene/drawable.h"
 #include "model/shapes.h"
@@ -20,11 +17,8 @@
 #include "scene/shadervars.h"
 #include "scene/autovariables.h"
 #include "output.h"
-#include "xevents.h"
-#include "xserver.h"
-
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
+// Last: the X11 headers define names (COUNT, None) the engine's headers use
+#include "gamewindow.h"
 
 #include <string>
 #include <vector>
@@ -56,21 +50,12 @@ public:
     int m_seen = 0;
 };
 
-class EditorHostGL : public ::testing::Test {
+class EditorHostGL : public gamewindow::GameWindowTest {
 protected:
+    EditorHostGL() : GameWindowTest(W, H) {}
     void SetUp() override {
-        ASSERT_TRUE(server.ok()) << "Xvfb did not start";
-        game = base::Game::create(W, H, 32, false, 60);
-        ASSERT_TRUE(game->isValid());
-        window = static_cast<base::X11Window*>(base::Game::getWindow());
-        input = base::Game::getInput();
-        x = XOpenDisplay(nullptr);
-        ASSERT_NE(x, nullptr);
-        ASSERT_TRUE(xevents::waitViewable(x, window->getHandle()));
-        XSetInputFocus(x, window->getHandle(), RevertToParent, CurrentTime);
-        // A key held through a slow step must not repeat into a second press
-        XAutoRepeatOff(x);
-        origin = xevents::rootPosition(x, window->getHandle());
+        GameWindowTest::SetUp();
+        if (HasFatalFailure()) return;
         editor::registerEditorComponent(
             "ButtonTool", +[] { return (editor::EditorComponent*)(g_tool = new ButtonTool()); });
         state.addComponent(host = new editor::SceneEditor());
@@ -79,59 +64,19 @@ protected:
         step();
     }
     void TearDown() override {
-        if (x) XCloseDisplay(x);
-        state.removeComponent(probe);
-        state.removeComponent(host);
+        if (probe) state.removeComponent(probe);
+        if (host) state.removeComponent(host);
         editor::getEditorComponentRegistry().clear();
-        delete game;
-        base::Game::cleanup();
-    }
-    void moveTo(int wx, int wy) {
-        XTestFakeMotionEvent(x, DefaultScreen(x), origin.x + wx, origin.y + wy, CurrentTime);
-        XSync(x, False);
-    }
-    void key(KeySym sym, bool down) { XTestFakeKeyEvent(x, XKeysymToKeycode(x, sym), down, CurrentTime); }
-    // One update step after the events sent so far arrived (ended by a
-    // marker the window sees as a resize)
-    void step() {
-        XSync(x, False);
-        input->update();
-        static int marker = 0;
-        const int width = W + (++marker % 2);
-        XResizeWindow(x, window->getHandle(), width, H);
-        XSync(x, False);
-        ASSERT_TRUE(xevents::pumpUntil(window, input, [&] { return window->getSize().x == width; }));
-        state.updateComponents();
-    }
-    void press(KeySym sym) {
-        key(sym, true);
-        step();
-        key(sym, false);
-        step();
-    }
-    void click(Point p) {
-        moveTo(p.x, p.y);
-        step();
-        XTestFakeButtonEvent(x, 1, true, CurrentTime);
-        step();
-        XTestFakeButtonEvent(x, 1, false, CurrentTime);
-        step();
+        GameWindowTest::TearDown();
     }
 
-    xserver::PrivateServer server{false};
-    base::Game* game = nullptr;
-    base::X11Window* window = nullptr;
-    base::Input* input = nullptr;
-    Display* x = nullptr;
-    Point origin;
-    base::GameState state;
     editor::SceneEditor* host = nullptr;
     Probe* probe = nullptr;
 };
 
 TEST_F(EditorHostGL, F12OpensTheToolbarAndTheEditorTakesThePointerOverIt) {
     OutputCapture capture;
-    press(XK_F12);
+    type(XK_F12);
     const std::string out = capture.text();
     // The gui reader's own lines fall between the banner and the tools
     EXPECT_EQ(out.rfind("------ EDITOR ------\n", 0), 0u) << out;
@@ -167,7 +112,7 @@ TEST_F(EditorHostGL, F12OpensTheToolbarAndTheEditorTakesThePointerOverIt) {
     EXPECT_TRUE(g_tool->m_button->isSelected());
     g_calls.clear();
     OutputCapture quiet;
-    press(XK_F12);
+    type(XK_F12);
     EXPECT_FALSE(host->isActive());
     EXPECT_EQ(g_calls, "hide ");
     moveTo(button.x, button.y);
@@ -176,13 +121,13 @@ TEST_F(EditorHostGL, F12OpensTheToolbarAndTheEditorTakesThePointerOverIt) {
 
     // Opening again shows only a tool that says it is visible, and builds nothing anew
     g_calls.clear();
-    press(XK_F12);
+    type(XK_F12);
     EXPECT_TRUE(host->isActive());
     EXPECT_EQ(g_calls, "");
-    press(XK_F12);
+    type(XK_F12);
     g_tool->m_open = true;
     g_calls.clear();
-    press(XK_F12);
+    type(XK_F12);
     EXPECT_EQ(g_calls, "show refresh ");
     EXPECT_EQ(quiet.text(), "");
 }
@@ -277,7 +222,7 @@ namespace {
 TEST_F(EditorHostGL, TooltipShowsAfterTwentyStepsBelowThePointerInsideItsParent) {
     {
         OutputCapture quiet;
-        press(XK_F12);
+        type(XK_F12);
     }
     ASSERT_TRUE(host->isActive());
     ASSERT_NE(g_tool->m_button, nullptr);
@@ -304,10 +249,10 @@ TEST_F(EditorHostGL, TooltipShowsAfterTwentyStepsBelowThePointerInsideItsParent)
     EXPECT_EQ(at.x, std::min(host->getGUI()->getMousePosition().x + 1, parentWidth - tooltip->getSize().x));
     EXPECT_LE(at.x + tooltip->getSize().x, parentWidth);
     // A held button hides it and starts the count again
-    XTestFakeButtonEvent(x, 1, true, CurrentTime);
+    button(1, true);
     step();
     EXPECT_FALSE(tooltip->isVisible());
-    XTestFakeButtonEvent(x, 1, false, CurrentTime);
+    button(1, false);
     step();
     EXPECT_FALSE(tooltip->isVisible());
 }
@@ -319,7 +264,7 @@ namespace {
 TEST_F(EditorHostGL, KeysTypedIntoAnEditorTextBoxAreTheEditorsAlone) {
     {
         OutputCapture quiet;
-        press(XK_F12);
+        type(XK_F12);
     }
     gui::Root* root = host->getGUI();
     ASSERT_NE(root, nullptr);

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 // gtest before the X11 headers: they define None.
-#include "game/game.h"
-#include "game/gamestate.h"
+#include "gamewindow.h"
 #include "gltest.h"
 #include "gui/colourpicker.h"
 #include "gui/guicomponent.h"
@@ -10,13 +9,7 @@
 #include "gui/scrollbar.h"
 #include "gui/scrollpane.h"
 #include "gui/treeview.h"
-#include "input.h"
 #include "opengl.h"
-#include "xevents.h"
-#include "gltest.h"
-#include "xserver.h"
-
-#include <X11/extensions/XTest.h>
 
 #include <string>
 
@@ -75,8 +68,9 @@ const char* const SKINS = R"(<gui>
   </template>
 </gui>)";
 
-class ContainersGL : public ::testing::Test, private gltest::DriverKeeper {
+class ContainersGL : private gltest::DriverKeeper, public gamewindow::GameWindowTest {
 protected:
+    ContainersGL() : GameWindowTest(WIDTH, HEIGHT) {}
     // Events come through the game's window on a private server; drawing goes
     // to the drawing tests' shared window, made before the private server
     // takes $DISPLAY. A context that draws and is then destroyed leaves the
@@ -84,16 +78,8 @@ protected:
     static void SetUpTestSuite() { gltest::window(); }
 
     void SetUp() override {
-        ASSERT_TRUE(server.ok()) << "Xvfb did not start";
-        game = base::Game::create(WIDTH, HEIGHT, 32, false, 60);
-        ASSERT_TRUE(game->isValid());
-        window = static_cast<base::X11Window*>(base::Game::getWindow());
-        input = base::Game::getInput();
-        x = XOpenDisplay(nullptr);
-        ASSERT_NE(x, nullptr);
-        ASSERT_TRUE(xevents::waitViewable(x, window->getHandle()));
-        XSetInputFocus(x, window->getHandle(), RevertToParent, CurrentTime);
-        origin = xevents::rootPosition(x, window->getHandle());
+        GameWindowTest::SetUp();
+        if (HasFatalFailure()) return;
         ASSERT_NE(gltest::window(), nullptr);
         ASSERT_TRUE(gltest::window()->makeCurrent());
         root = new gui::Root(WIDTH, HEIGHT);
@@ -104,63 +90,12 @@ protected:
         step();
     }
     void TearDown() override {
-        if (x) XCloseDisplay(x);
         if (gui) state.removeComponent(gui); // deletes the component and its root
-        delete game;
-        base::Game::cleanup(); // the window goes before its server
+        GameWindowTest::TearDown();
     }
 
     gui::Widget* load(const char* widgets) { return root->parse(widgets); }
 
-    // Pointer in window pixels (gui coordinates)
-    void moveTo(int wx, int wy) {
-        XTestFakeMotionEvent(x, DefaultScreen(x), origin.x + wx, origin.y + wy, CurrentTime);
-        XSync(x, False);
-    }
-    void button(int n, bool down) { XTestFakeButtonEvent(x, n, down, CurrentTime); }
-    // One game step: the events sent so far arrive (ended by a marker resize
-    // the window sees), then the gui component feeds them to the root.
-    void step() {
-        XSync(x, False);
-        input->update();
-        static int marker = 0;
-        const int width = WIDTH + (++marker % 2);
-        XResizeWindow(x, window->getHandle(), width, HEIGHT);
-        XSync(x, False);
-        ASSERT_TRUE(xevents::pumpUntil(window, input, [&] { return window->getSize().x == width; }));
-        state.updateComponents();
-    }
-    void click(int wx, int wy) {
-        moveTo(wx, wy);
-        step();
-        button(1, true);
-        step();
-        button(1, false);
-        step();
-    }
-    void drag(Point from, Point to) {
-        moveTo(from.x, from.y);
-        step();
-        button(1, true);
-        step();
-        // In a few moves, as a hand does
-        for (int i = 1; i <= 4; ++i) {
-            moveTo(from.x + (to.x - from.x) * i / 4, from.y + (to.y - from.y) * i / 4);
-            step();
-        }
-        button(1, false);
-        step();
-    }
-    void wheel(int wx, int wy, int notches) {
-        moveTo(wx, wy);
-        step();
-        const int b = notches > 0 ? 4 : 5;
-        for (int i = 0; i < std::abs(notches); ++i) {
-            button(b, true);
-            button(b, false);
-            step();
-        }
-    }
     void frame() {
         glViewport(0, 0, WIDTH, HEIGHT);
         glDisable(GL_SCISSOR_TEST);
@@ -171,18 +106,10 @@ protected:
     }
     // The colour at gui coordinates as 0xRRGGBB
     int pixel(int px, int py) {
-        unsigned char p[4] = {};
-        glReadPixels(px, HEIGHT - 1 - py, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
-        return (p[0] << 16) | (p[1] << 8) | p[2];
+        const gltest::Pixel p = gltest::readPixel(px, HEIGHT - 1 - py);
+        return (p.r << 16) | (p.g << 8) | p.b;
     }
 
-    xserver::PrivateServer server{false};
-    base::Game* game = nullptr;
-    base::X11Window* window = nullptr;
-    base::Input* input = nullptr;
-    Display* x = nullptr;
-    Point origin;
-    base::GameState state;
     base::GUIComponent* gui = nullptr;
     gui::Root* root = nullptr;
 };

@@ -2,7 +2,7 @@
 // gtest before the X11 headers: they define None.
 // A gui file loaded into the game's real window, drawn and read back, then
 // driven by real X input through the game-state gui component.
-#include "game/game.h"
+#include "gamewindow.h"
 #include "gltest.h"
 #include "gui/button.h"
 #include "gui/guicomponent.h"
@@ -11,12 +11,6 @@
 #include "gui/spinbox.h"
 #include "gui/textbox.h"
 #include "gui/window.h"
-#include "input.h"
-#include "xevents.h"
-#include "xserver.h"
-
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
 
 #include <string>
 
@@ -31,62 +25,28 @@ public:
     int m_seen = 0;
 };
 
-class GuiFileGL : public ::testing::Test, private gltest::DriverKeeper {
+class GuiFileGL : private gltest::DriverKeeper, public gamewindow::GameWindowTest {
 protected:
     static const int W = 320, H = 240;
+    GuiFileGL() : GameWindowTest(W, H) {}
 
     void SetUp() override {
-        ASSERT_TRUE(server.ok()) << "Xvfb did not start";
-        game = base::Game::create(W, H, 32, false, 60);
-        ASSERT_TRUE(game->isValid());
-        window = static_cast<base::X11Window*>(base::Game::getWindow());
-        input = base::Game::getInput();
-        x = XOpenDisplay(nullptr);
-        ASSERT_NE(x, nullptr);
-        ASSERT_TRUE(xevents::waitViewable(x, window->getHandle()));
-        XSetInputFocus(x, window->getHandle(), RevertToParent, CurrentTime);
-        origin = xevents::rootPosition(x, window->getHandle());
+        GameWindowTest::SetUp();
+        if (HasFatalFailure()) return;
         moveTo(5, 235);
         step();
     }
     void TearDown() override {
         if (gui) state.removeComponent(gui);
         if (after) state.removeComponent(after);
-        if (x) XCloseDisplay(x);
-        delete game;
-        base::Game::cleanup();
-    }
-
-    void moveTo(int wx, int wy) {
-        XTestFakeMotionEvent(x, DefaultScreen(x), origin.x + wx, origin.y + wy, CurrentTime);
-        XSync(x, False);
-    }
-    void button(int n, bool down) { XTestFakeButtonEvent(x, n, down, CurrentTime); }
-    void key(KeySym sym) {
-        XTestFakeKeyEvent(x, XKeysymToKeycode(x, sym), True, CurrentTime);
-        step();
-        XTestFakeKeyEvent(x, XKeysymToKeycode(x, sym), False, CurrentTime);
-        step();
-    }
-    void click(int wx, int wy) {
-        moveTo(wx, wy);
-        step();
-        button(1, true);
-        step();
-        button(1, false);
-        step();
+        GameWindowTest::TearDown();
     }
 
     // One engine step: the input of the events sent so far, the components'
-    // update, then a frame drawn (not yet swapped, so it can be read back).
-    void step() {
-        XSync(x, False);
-        input->update();
-        static int marker = 0;
-        const int width = W + (++marker % 2);
-        XResizeWindow(x, window->getHandle(), width, H);
-        XSync(x, False);
-        ASSERT_TRUE(xevents::pumpUntil(window, input, [&] { return window->getSize().x == width; }));
+    // update, then a frame drawn (not yet swapped, so it can be read back) in
+    // a window of its first size again.
+    void step() override {
+        deliver();
         XResizeWindow(x, window->getHandle(), W, H);
         XSync(x, False);
         ASSERT_TRUE(xevents::pumpUntil(window, input, [&] { return window->getSize().x == W; }));
@@ -109,13 +69,6 @@ protected:
         return n;
     }
 
-    xserver::PrivateServer server{false};
-    base::Game* game = nullptr;
-    base::X11Window* window = nullptr;
-    base::Input* input = nullptr;
-    Display* x = nullptr;
-    Point origin;
-    base::GameState state;
     base::GUIComponent* gui = nullptr;
     After* after = nullptr;
 };
@@ -178,9 +131,9 @@ TEST_F(GuiFileGL, LoadsDrawsAndAnswersRealInput) {
     // Typed keys go to the text box clicked into, and are the gui's alone
     click(60, 100);
     EXPECT_EQ(root->getFocus(), entry);
-    key(XK_h);
+    type(XK_h);
     EXPECT_EQ(after->m_seen & base::INPUT_KEYBOARD, base::INPUT_KEYBOARD);
-    key(XK_i);
+    type(XK_i);
     EXPECT_STREQ(entry->getText(), "hi");
 
     // The wheel over the spin box's text part climbs to the spin box

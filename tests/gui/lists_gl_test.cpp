@@ -4,8 +4,7 @@
 // end to end: real X pointer events to the game's real window, through the
 // input object and the game state's gui component, checked in the widgets
 // and in pixels read back.
-#include "game/game.h"
-#include "game/gamestate.h"
+#include "gamewindow.h"
 #include "gui/button.h"
 #include "gui/combobox.h"
 #include "gui/guicomponent.h"
@@ -16,12 +15,7 @@
 #include "gui/root.h"
 #include "gui/scrollbar.h"
 #include "gui/table.h"
-#include "input.h"
 #include "opengl.h"
-#include "xevents.h"
-#include "xserver.h"
-
-#include <X11/extensions/XTest.h>
 
 #include <algorithm>
 #include <string>
@@ -77,20 +71,12 @@ const char* const guiFile = R"(<gui>
   <widget template="table" name="table" rect="180 150 200 100" rowheight="20"/>
 </gui>)";
 
-class ListsGL : public ::testing::Test {
+class ListsGL : public gamewindow::GameWindowTest {
 protected:
+    ListsGL() : GameWindowTest(W, H) {}
     void SetUp() override {
-        ASSERT_TRUE(server.ok()) << "Xvfb did not start";
-        game = base::Game::create(W, H, 32, false, 60);
-        ASSERT_TRUE(game->isValid());
-        window = static_cast<base::X11Window*>(base::Game::getWindow());
-        input = base::Game::getInput();
-        x = XOpenDisplay(nullptr);
-        ASSERT_NE(x, nullptr);
-        ASSERT_TRUE(xevents::waitViewable(x, window->getHandle()));
-        XSetInputFocus(x, window->getHandle(), RevertToParent, CurrentTime);
-        origin = xevents::rootPosition(x, window->getHandle());
-
+        GameWindowTest::SetUp();
+        if (HasFatalFailure()) return;
         root = new gui::Root(W, H);
         std::vector<unsigned> white(8 * 8, 0xffffffffu);
         root->getRenderer()->addImage("white", 8, 8, 4, white.data());
@@ -101,47 +87,12 @@ protected:
         step();
     }
     void TearDown() override {
-        if (x) XCloseDisplay(x);
-        state.removeComponent(gui);
-        delete game;
-        base::Game::cleanup();
+        if (gui) state.removeComponent(gui);
+        GameWindowTest::TearDown();
     }
 
     template<class T = gui::Widget> T* get(const char* name) { return root->getWidget<T>(name); }
-    void moveTo(int wx, int wy) {
-        XTestFakeMotionEvent(x, DefaultScreen(x), origin.x + wx, origin.y + wy, CurrentTime);
-        XSync(x, False);
-    }
-    void button(int n, bool down) { XTestFakeButtonEvent(x, n, down, CurrentTime); }
-    // One update step of the game state after the events sent so far arrived
-    // (ended by a marker the window sees as a resize)
-    void step() {
-        XSync(x, False);
-        input->update();
-        static int marker = 0;
-        const int width = W + (++marker % 2);
-        XResizeWindow(x, window->getHandle(), width, H);
-        XSync(x, False);
-        ASSERT_TRUE(xevents::pumpUntil(window, input, [&] { return window->getSize().x == width; }));
-        state.updateComponents();
-    }
-    void click(int wx, int wy) {
-        moveTo(wx, wy);
-        step();
-        button(1, true);
-        step();
-        button(1, false);
-        step();
-    }
-    void wheelDown(int wx, int wy, int notches) {
-        moveTo(wx, wy);
-        step();
-        for (int i = 0; i < notches; ++i) {
-            button(5, true);
-            button(5, false);
-            step();
-        }
-    }
+    void wheelDown(int wx, int wy, int notches) { wheel(wx, wy, -notches); }
     void frame() {
         glViewport(0, 0, W, H);
         glDisable(GL_SCISSOR_TEST);
@@ -163,13 +114,6 @@ protected:
         return false;
     }
 
-    xserver::PrivateServer server{false};
-    base::Game* game = nullptr;
-    base::X11Window* window = nullptr;
-    base::Input* input = nullptr;
-    Display* x = nullptr;
-    Point origin;
-    base::GameState state;
     gui::Root* root = nullptr;
     base::GUIComponent* gui = nullptr;
 };

@@ -3,9 +3,8 @@
 // Widgets loaded from a gui file and driven end to end: real X pointer and key
 // events to the game's real window, through the input object and the game
 // state's gui component, checked in the widgets and in pixels read back.
-#include "game/game.h"
 #include "gltest.h"
-#include "game/gamestate.h"
+#include "gamewindow.h"
 #include "gui/button.h"
 #include "gui/draghandle.h"
 #include "gui/guicomponent.h"
@@ -15,13 +14,7 @@
 #include "gui/spinbox.h"
 #include "gui/textbox.h"
 #include "gui/window.h"
-#include "input.h"
 #include "opengl.h"
-#include "xevents.h"
-#include "xserver.h"
-
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
 
 #include <string>
 #include <vector>
@@ -71,20 +64,12 @@ const char* const guiFile = R"(<gui>
   </widget>
 </gui>)";
 
-class WidgetInputGL : public ::testing::Test, private gltest::DriverKeeper {
+class WidgetInputGL : private gltest::DriverKeeper, public gamewindow::GameWindowTest {
 protected:
+    WidgetInputGL() : GameWindowTest(W, H) {}
     void SetUp() override {
-        ASSERT_TRUE(server.ok()) << "Xvfb did not start";
-        game = base::Game::create(W, H, 32, false, 60);
-        ASSERT_TRUE(game->isValid());
-        window = static_cast<base::X11Window*>(base::Game::getWindow());
-        input = base::Game::getInput();
-        x = XOpenDisplay(nullptr);
-        ASSERT_NE(x, nullptr);
-        ASSERT_TRUE(xevents::waitViewable(x, window->getHandle()));
-        XSetInputFocus(x, window->getHandle(), RevertToParent, CurrentTime);
-        origin = xevents::rootPosition(x, window->getHandle());
-
+        GameWindowTest::SetUp();
+        if (HasFatalFailure()) return;
         root = new gui::Root(W, H);
         std::vector<unsigned> white(8 * 8, 0xffffffffu);
         root->getRenderer()->addImage("white", 8, 8, 4, white.data());
@@ -95,62 +80,11 @@ protected:
         step();
     }
     void TearDown() override {
-        if (x) {
-            for (KeySym k : {XK_Shift_L, XK_Control_L}) key(k, false);
-            XCloseDisplay(x);
-        }
-        state.removeComponent(gui);
-        delete game;
-        base::Game::cleanup();
+        if (gui) state.removeComponent(gui);
+        GameWindowTest::TearDown();
     }
 
     template<class T = gui::Widget> T* get(const char* name) { return root->getWidget<T>(name); }
-    void moveTo(int wx, int wy) {
-        XTestFakeMotionEvent(x, DefaultScreen(x), origin.x + wx, origin.y + wy, CurrentTime);
-        XSync(x, False);
-    }
-    void key(KeySym sym, bool down) { XTestFakeKeyEvent(x, XKeysymToKeycode(x, sym), down, CurrentTime); }
-    void button(int n, bool down) { XTestFakeButtonEvent(x, n, down, CurrentTime); }
-    // One update step of the game state after the events sent so far arrived
-    // (ended by a marker the window sees as a resize)
-    void step() {
-        XSync(x, False);
-        input->update();
-        static int marker = 0;
-        const int width = W + (++marker % 2);
-        XResizeWindow(x, window->getHandle(), width, H);
-        XSync(x, False);
-        ASSERT_TRUE(xevents::pumpUntil(window, input, [&] { return window->getSize().x == width; }));
-        state.updateComponents();
-    }
-    void click(int wx, int wy) {
-        moveTo(wx, wy);
-        step();
-        button(1, true);
-        step();
-        button(1, false);
-        step();
-    }
-    void drag(Point from, Point to, int steps = 4) {
-        moveTo(from.x, from.y);
-        step();
-        button(1, true);
-        step();
-        for (int i = 1; i <= steps; ++i) {
-            moveTo(from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps);
-            step();
-        }
-        button(1, false);
-        step();
-    }
-    void type(KeySym sym, KeySym modifier = 0) {
-        if (modifier) key(modifier, true);
-        key(sym, true);
-        step();
-        key(sym, false);
-        if (modifier) key(modifier, false);
-        step();
-    }
     void frame() {
         glViewport(0, 0, W, H);
         glDisable(GL_SCISSOR_TEST);
@@ -165,13 +99,6 @@ protected:
         return {level(p[0]), level(p[1]), level(p[2])};
     }
 
-    xserver::PrivateServer server{false};
-    base::Game* game = nullptr;
-    base::X11Window* window = nullptr;
-    base::Input* input = nullptr;
-    Display* x = nullptr;
-    Point origin;
-    base::GameState state;
     gui::Root* root = nullptr;
     base::GUIComponent* gui = nullptr;
 };

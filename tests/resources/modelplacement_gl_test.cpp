@@ -10,7 +10,7 @@
 #include "scene/drawable.h"
 #include "scene/framebuffer.h"
 #include "scene/material.h"
-#include "scene/renderqueue.h"
+#include "offscreen.h"
 #include "scene/scene.h"
 #include "scene/shader.h"
 #include "world/modelplacement.h"
@@ -95,33 +95,22 @@ protected:
         // Named shaders, as a resource file would declare them
         ASSERT_NE(resources->shaders.get("obj.glsl"), nullptr);
         ASSERT_NE(resources->shaders.get("obj.glsl|TINT"), nullptr);
-        target = std::make_unique<FrameBuffer>(SIZE, SIZE, Texture::RGBA8, Texture::D24);
-        queue = std::make_unique<RenderQueue>();
+        view = std::make_unique<gltest::Offscreen>(SIZE, SIZE);
         camera.setProjection(Camera::ORTHOGRAPHIC, -1, 1, 1, -1, -10, -0.1f, 0, 0);
         camera.lookAt(vec3(0, 0, 5), vec3(0, 0, 0), vec3(0, 1, 0));
     }
     void TearDown() override {
-        queue->getRenderState()->reset();
-        queue.reset();
-        target.reset();
+        view.reset();
         restest::RegistryGL::TearDown();
     }
 
     // The centre pixel of the scene drawn on black
     gltest::Pixel draw(Scene& scene) {
-        scene.updateTransforms();
-        queue->clear();
-        scene.collect(queue.get(), &camera, 0, 255);
-        RenderState* state = queue->getRenderState();
-        state->bindTarget(target.get());
-        state->setCamera(&camera);
-        target->clear(Colour(0, 0, 0, 1), 1);
-        queue->render(0, 255);
-        return gltest::readPixel(SIZE / 2, SIZE / 2);
+        view->render(scene, camera, Colour(0, 0, 0, 1));
+        return view->at(SIZE / 2, SIZE / 2);
     }
 
-    std::unique_ptr<FrameBuffer> target;
-    std::unique_ptr<RenderQueue> queue;
+    std::unique_ptr<gltest::Offscreen> view;
     Camera camera;
 };
 

@@ -10,9 +10,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <unistd.h>
 
 namespace restest {
@@ -23,7 +25,10 @@ struct TempDir {
         char name[] = "/tmp/ostrane_resources_XXXXXX";
         path = mkdtemp(name);
     }
-    ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
+    ~TempDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
     std::string at(const std::string& name) const { return path + "/" + name; }
     void write(const std::string& name, const std::string& text) const {
         std::ofstream(at(name), std::ios::binary) << text;

@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 // A fresh folder under /tmp for one test, removed with everything in it when
 // the test ends.
@@ -14,7 +16,8 @@ public:
         m_path = made ? made : "";
     }
     ~TempDir() {
-        if (m_path.size() > 5) run("rm -rf '" + m_path + "'");
+        std::error_code ignored;
+        if (m_path.size() > 5) std::filesystem::remove_all(m_path, ignored);
     }
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
@@ -22,11 +25,13 @@ public:
     const std::string& path() const { return m_path; }
     std::string operator/(const std::string& name) const { return m_path + "/" + name; }
 
-    // Writes a file below the folder, creating its folders.
+    // Writes a file below the folder, creating its folders. In-process: a
+    // test that writes hundreds of files must not start a shell for each.
     std::string write(const std::string& name, const std::string& content) const {
         std::string full = *this / name;
         size_t slash = full.rfind('/');
-        run("mkdir -p '" + full.substr(0, slash) + "'");
+        std::error_code ignored;
+        std::filesystem::create_directories(full.substr(0, slash), ignored);
         FILE* f = fopen(full.c_str(), "wb");
         if (f) {
             fwrite(content.data(), 1, content.size(), f);

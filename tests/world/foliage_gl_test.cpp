@@ -1,14 +1,12 @@
 // Foliage in a real context: cells streamed around a moving viewer, handed
 // to drawables, drawn, and regenerated after removals.
 #include "foliage_helpers.h"
-#include "gltest.h"
+#include "offscreen.h"
 #include "model/shapes.h"
 #include "scene/autovariables.h"
 #include "scene/camera.h"
 #include "scene/drawable.h"
-#include "scene/framebuffer.h"
 #include "scene/material.h"
-#include "scene/renderqueue.h"
 #include "scene/shader.h"
 #include "scene/shadervars.h"
 
@@ -56,19 +54,19 @@ std::string glErrors() {
     return errors;
 }
 
-// A material of one pass drawing a flat colour; it owns its program
+// A material of one pass drawing a flat colour; it owns its program, which
+// outlives the material
 struct FlatMaterial {
-    base::Shader* shader;
+    base::OwningShader shader;
     base::Material material;
     FlatMaterial(const char* vertex, const Colour& colour) : shader(base::Shader::create(vertex, colourFragment)) {
         base::Pass* pass = material.addPass();
-        pass->setShader(shader);
+        pass->setShader(shader.get());
         pass->getVariables().setVec4("colour", colour.r, colour.g, colour.b, colour.a);
         pass->getVariables().setAuto("transform", base::AutoVariableSource::MODELVIEWPROJECTION_MATRIX);
         pass->state.cull = base::RenderStateFlags::CULL_NONE;
         EXPECT_NE(pass->compile(), base::Pass::FAILED);
     }
-    ~FlatMaterial() { base::ShaderAndPartsDeleter()(shader); }
 };
 
 struct MeshDeleter {
@@ -83,14 +81,11 @@ protected:
     void SetUp() override {
         gltest::GLTest::SetUp();
         glErrors();
-        target = std::make_unique<base::FrameBuffer>(SIZE, SIZE, base::Texture::RGBA8, base::Texture::D24);
-        ASSERT_TRUE(target->isComplete());
-        queue = std::make_unique<base::RenderQueue>();
+        view = std::make_unique<gltest::Offscreen>(SIZE, SIZE);
+        ASSERT_TRUE(view->isComplete());
     }
     void TearDown() override {
-        queue->getRenderState()->reset();
-        queue.reset();
-        target.reset();
+        view.reset();
         EXPECT_EQ(glErrors(), "");
     }
 
@@ -105,17 +100,7 @@ protected:
         camera.setProjection(base::Camera::ORTHOGRAPHIC, -HALF, HALF, HALF, -HALF, -200, -0.1f, 0, 0);
         camera.lookAt(vec3(0, 0, 100), vec3(0, 0, 0), vec3(0, 1, 0));
     }
-    void render(base::Scene& scene) {
-        scene.updateTransforms();
-        queue->clear();
-        scene.collect(queue.get(), &camera, 0, 255);
-        base::RenderState* state = queue->getRenderState();
-        state->bindTarget(target.get());
-        state->setCamera(&camera);
-        glDepthMask(GL_TRUE);
-        target->clear(Colour(0, 0, 0, 1), 1);
-        queue->render(0, 255);
-    }
+    void render(base::Scene& scene) { view->render(scene, camera, Colour(0, 0, 0, 1)); }
     static gltest::Pixel at(float x, float y) {
         return gltest::readPixel((int)((x + HALF) / (2 * HALF) * SIZE), (int)((y + HALF) / (2 * HALF) * SIZE));
     }
@@ -137,8 +122,7 @@ protected:
         ADD_FAILURE() << "foliage never settled";
     }
 
-    std::unique_ptr<base::FrameBuffer> target;
-    std::unique_ptr<base::RenderQueue> queue;
+    std::unique_ptr<gltest::Offscreen> view;
     base::Camera camera;
 };
 

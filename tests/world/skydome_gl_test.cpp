@@ -9,7 +9,7 @@
 #include "scene/camera.h"
 #include "scene/framebuffer.h"
 #include "scene/material.h"
-#include "scene/renderqueue.h"
+#include "offscreen.h"
 #include "scene/shader.h"
 #include "scene/shadervars.h"
 #include "world/skydome.h"
@@ -46,40 +46,27 @@ protected:
         resources = std::make_unique<base::Resources>();
     }
     void TearDown() override {
-        if (queue) queue->getRenderState()->reset();
-        queue.reset();
-        target.reset();
+        view.reset();
         resources.reset();
         EXPECT_EQ(glErrors(), "");
     }
 
     // A 64 x 64 view from a position along a direction, 60 degrees wide
     gltest::Pixel draw(SkyDome& dome, const vec3& position, const vec3& forward, int x = 32, int y = 32) {
-        if (!target) {
-            target = std::make_unique<base::FrameBuffer>(64, 64, base::Texture::RGBA8, base::Texture::D24);
-            queue = std::make_unique<base::RenderQueue>();
-        }
+        if (!view) view = std::make_unique<gltest::Offscreen>(64, 64);
         const vec3 up = fabsf(forward.normalised().y) > 0.9f ? vec3(0, 0, -1) : vec3(0, 1, 0);
         camera = base::Camera(60, 1, 0.5f, 5000);
         camera.lookAt(position, position + forward, up);
         camera.updateFrustum();
-        base::RenderState* state = queue->getRenderState();
         // Each picture stands for a new frame: the pass is bound afresh, with
         // its uniforms as they are now
-        state->reset();
-        state->bindTarget(target.get());
-        state->setCamera(&camera);
-        glDepthMask(GL_TRUE);
-        target->clear(Colour(1, 0, 1, 1), 1);
-        queue->clear();
-        queue->add(&dome, (uint8_t)dome.getQueue());
-        queue->render(0, 255);
+        view->state()->reset();
+        view->render(dome, camera, Colour(1, 0, 1, 1), (uint8_t)dome.getQueue());
         return gltest::readPixel(x, y);
     }
 
     std::unique_ptr<base::Resources> resources;
-    std::unique_ptr<base::FrameBuffer> target;
-    std::unique_ptr<base::RenderQueue> queue;
+    std::unique_ptr<gltest::Offscreen> view;
     base::Camera camera;
 };
 

@@ -4,13 +4,11 @@
 #include "output.h"
 #include "terrain_helpers.h"
 
-#include "gltest.h"
+#include "offscreen.h"
 #include "hardwarebuffer.h"
 #include "scene/autovariables.h"
 #include "scene/camera.h"
-#include "scene/framebuffer.h"
 #include "scene/material.h"
-#include "scene/renderqueue.h"
 #include "scene/shader.h"
 #include "scene/shadervars.h"
 #include "world/landscape.h"
@@ -85,40 +83,28 @@ protected:
     void SetUp() override {
         gltest::GLTest::SetUp();
         glErrors();
-        target = std::make_unique<base::FrameBuffer>(64, 64, base::Texture::RGBA8, base::Texture::D24);
-        ASSERT_TRUE(target->isComplete());
+        view = std::make_unique<gltest::Offscreen>(64, 64);
+        ASSERT_TRUE(view->isComplete());
         top.setProjection(Camera::ORTHOGRAPHIC, -128, 128, 128, -128, -1000, -0.1f, 0, 0);
         top.lookAt(vec3(128, 300, 128), vec3(128, 0, 128), vec3(0, 0, -1));
         top.updateFrustum();
-        shader = base::Shader::create(heightVertex, heightFragment);
+        shader.reset(base::Shader::create(heightVertex, heightFragment));
         ASSERT_TRUE(shader->isLinked());
         material = std::make_unique<Material>();
         base::Pass* pass = material->addPass();
-        pass->setShader(shader);
+        pass->setShader(shader.get());
         pass->getVariables().setAuto("transform", base::AutoVariableSource::MODELVIEWPROJECTION_MATRIX);
         pass->state.cull = base::RenderStateFlags::CULL_NONE;
         ASSERT_NE(pass->compile(), base::Pass::FAILED);
-        queue = std::make_unique<base::RenderQueue>();
     }
     void TearDown() override {
-        queue->getRenderState()->reset();
-        queue.reset();
+        view.reset();
         material.reset();
-        base::ShaderAndPartsDeleter()(shader);
-        target.reset();
+        shader.reset();
         EXPECT_EQ(glErrors(), "");
     }
 
-    void render(TerrainDrawable& drawable, Camera& camera) {
-        base::RenderState* state = queue->getRenderState();
-        state->bindTarget(target.get());
-        state->setCamera(&camera);
-        glDepthMask(GL_TRUE);
-        target->clear(Colour(0, 0, 1, 1), 1);
-        queue->clear();
-        queue->add(&drawable, 0);
-        queue->render(0, 255);
-    }
+    void render(TerrainDrawable& drawable, Camera& camera) { view->render(drawable, camera, Colour(0, 0, 1, 1)); }
 
     // Every live patch's GPU objects, and whether each name is still alive
     static std::vector<Names> allNames(Landscape& l) {
@@ -132,11 +118,10 @@ protected:
         return glIsVertexArray(n.vertexArray) && glIsBuffer(n.vertexBuffer) && glIsBuffer(n.indexBuffer);
     }
 
-    std::unique_ptr<base::FrameBuffer> target;
+    std::unique_ptr<gltest::Offscreen> view;
     Camera top;
-    base::Shader* shader = nullptr;
+    base::OwningShader shader;
     std::unique_ptr<Material> material;
-    std::unique_ptr<base::RenderQueue> queue;
 };
 
 TEST_F(TerrainDrawableGL, DrawsEveryVisibleLeafAtItsHeight) {
