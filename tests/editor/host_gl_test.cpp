@@ -292,7 +292,7 @@ TEST_F(EditorHostGL, KeysTypedIntoAnEditorTextBoxAreTheEditorsAlone) {
 // Every tool builds its widgets from the host's templates by name: each one
 // must exist, be of its class and carry the parts the widget looks for
 TEST_F(EditorHostGL, EveryTemplateOfTheEditorGuiBuildsItsClassWithItsParts) {
-    press(XK_F12);
+    type(XK_F12);
     gui::Root* gui = host->getGUI();
     ASSERT_NE(gui, nullptr);
     struct Case {
