@@ -36,6 +36,8 @@ struct Frame {
 class GameProgram {
 public:
     static constexpr int WIDTH = 1280, HEIGHT = 1024;
+    // The status of a program that a sanitizer stopped (a report or a leak)
+    static constexpr int SANITIZER_EXIT = 66;
 
     GameProgram() = default;
     GameProgram(const GameProgram&) = delete;
@@ -54,7 +56,10 @@ public:
         fcntl(m_out[0], F_SETFL, O_NONBLOCK);
         std::vector<std::string> env = {"ALSOFT_DRIVERS=null"};
         const char* asan = getenv("ASAN_OPTIONS");
-        env.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":detect_leaks=1");
+        const char* ubsan = getenv("UBSAN_OPTIONS");
+        const std::string exit = ":exitcode=" + std::to_string(SANITIZER_EXIT);
+        env.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":detect_leaks=1" + exit);
+        env.push_back(std::string("UBSAN_OPTIONS=") + (ubsan ? ubsan : "") + exit);
         for (const std::string& v : variables) set(env, v);
         for (char** e = environ; *e; ++e)
             if (!find(env, *e)) env.push_back(*e);

@@ -80,16 +80,20 @@ TEST(GameProgramGL, StartsWalksStreamsRestartsAndQuits) {
                                   "Creating sound 'yoink'", "Creating sound 'stone'", "Creating sound 'win'"});
     EXPECT_EQ(game.output().find("Error"), std::string::npos) << game.output();
 
-    // A few frames in, the view has settled on the ground; the grass still
-    // sways, the rest stays
+    // A few frames in, the view has settled on the ground and the trees
+    // around have grown in; the grass still sways, the rest stays. Steady
+    // over two seconds: a slow (sanitized) build may draw one frame in one.
     Frame start;
     ASSERT_TRUE(game.waitFor(
         [&] {
             start = game.grab();
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
-            return difference(start, game.grab()) < 25;
+            for (int i = 0; i < 2; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+                if (difference(start, game.grab()) >= 25) return false;
+            }
+            return true;
         },
-        60000));
+        120000));
     save(start, "game-start.png");
     expectScene(start);
 
