@@ -10,11 +10,13 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <map>
 #include <poll.h>
 #include <spawn.h>
 #include <string>
@@ -148,6 +150,8 @@ public:
     }
     // Window coordinates
     void move(int x, int y) {
+        // F11 may have moved the window
+        m_origin = xevents::rootPosition(m_x, m_window);
         XTestFakeMotionEvent(m_x, DefaultScreen(m_x), m_origin.x + x, m_origin.y + y, CurrentTime);
         XSync(m_x, False);
     }
