@@ -42,7 +42,6 @@ const char* const DAMAGE_NAMES[] = {"missing", "truncated", "changed"};
 struct Case {
     std::string file; // relative to data/
     Damage damage;
-    size_t index; // of the file, in name order
 };
 
 std::string dataFolder() { return std::string(OSTRANE_SOURCE_DIR) + "/data"; }
@@ -56,17 +55,19 @@ std::vector<std::string> dataFiles() {
     return files;
 }
 
-std::vector<Case> cases() {
-    std::vector<Case> out;
-    const std::vector<std::string> files = dataFiles();
-    for (size_t i = 0; i < files.size(); ++i)
-        for (int d = 0; d < DAMAGE_KINDS; ++d) out.push_back({files[i], Damage(d), i});
-    return out;
-}
-
 unsigned seed() {
     const char* text = getenv("OSTRANE_DAMAGE_SEED");
     return text ? unsigned(strtoul(text, nullptr, 10)) : 1u;
+}
+
+std::vector<Case> cases() {
+    std::vector<Case> out;
+    const std::vector<std::string> files = dataFiles();
+    const bool subset = SANITIZED && !getenv("OSTRANE_DAMAGE_ALL");
+    for (size_t i = 0; i < files.size(); ++i)
+        for (int d = 0; d < DAMAGE_KINDS; ++d)
+            if (!subset || (i + seed()) % DAMAGE_KINDS == unsigned(d)) out.push_back({files[i], Damage(d)});
+    return out;
 }
 
 std::string read(const std::string& path) {
@@ -128,8 +129,6 @@ class DataDamageGL : public ::testing::TestWithParam<Case> {};
 TEST_P(DataDamageGL, RunsWithoutTheFileOrStopsWithAMessage) {
     const Case& c = GetParam();
     const unsigned runSeed = seed();
-    if (SANITIZED && !getenv("OSTRANE_DAMAGE_ALL") && (c.index + runSeed) % DAMAGE_KINDS != unsigned(c.damage))
-        GTEST_SKIP() << "one kind of damage a file under the sanitizers";
     std::seed_seq sequence(c.file.begin(), c.file.end());
     std::mt19937 random(sequence);
     random.discard(runSeed * 3 + c.damage);

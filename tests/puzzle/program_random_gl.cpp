@@ -178,6 +178,7 @@ TEST(GameProgramGL, SurvivesASeededRandomPlayer) {
         if (elapsed() >= nextMinute) {
             const long rss = residentKb(game.pid());
             printf("[ resident ] %ld min: %ld kB after %lu inputs\n", elapsed() / 60, rss, player.inputs());
+            fflush(stdout);
             if (nextMinute == 60) rss1 = rss;
             if (nextMinute == 600) rss10 = rss;
             nextMinute += 60;
