@@ -8,7 +8,21 @@
 //   compositor chain with its shadow pass, and the buffer swap, finished on
 //   the GPU (llvmpipe under Xvfb on a machine without one); the counter
 //   "fps" is frames per second.
+// - BuildingCollision: one step's collision queries against the pyramid (the
+//   player's swept sphere of radius 0.5 and the ray down to the ground) for
+//   256 players spread over and around it, through the building's own hit
+//   test (its bounds, then the mesh) against a brute-force loop over the same
+//   triangles held in a flat array; "ratio" is building time over loop time,
+//   "mismatches" counts queries whose answers differ (it must be 0).
+// - TorchParticles: the particle update of every torch flame in one step,
+//   through the game's particle manager, against a bare loop that moves as
+//   many plain particles; "ratio" is manager time over loop time.
+#include "building.h"
+#include "cputime.h"
 #include "demo.h"
+#include "geometry.h"
+#include "model/mesh.h"
+#include "particle/manager.h"
 #include "game/game.h"
 #include "gui/root.h"
 #include "opengl.h"
@@ -21,6 +35,8 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <random>
+#include <vector>
 
 namespace {
 
@@ -91,6 +107,182 @@ void DemoFrame(benchmark::State& state) {
     manager->update();
 }
 BENCHMARK(DemoFrame)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
+
+// The pyramid of a freshly built game, once the level has taken it in
+Building* findBuilding(Demo& demo) {
+    for (int i = 0; i < 3; ++i) demo.step(1.0f / 60);
+    for (base::world::WorldObjectBase* o : demo.getLevel()->getObjects())
+        if (Building* b = object_cast<Building>(o)) return b;
+    return nullptr;
+}
+
+struct Triangle {
+    vec3 a, b, c;
+};
+
+// A sphere moving from o along the unit d against one triangle facing it:
+// the face first, then the capsules round its edges. Radius 0 is a ray,
+// which meets a face from either side.
+bool sweepTriangle(const Triangle& tri, const vec3& o, const vec3& d, float r, float& t) {
+    if (r == 0) {
+        float u;
+        if (!intersectRayTriangle(o, d, tri.a, tri.b, tri.c, u) || u < 0) return false;
+        t = u;
+        return true;
+    }
+    vec3 n = (tri.b - tri.a).cross(tri.c - tri.a);
+    if (n.dot(d) > 0) return false;
+    n.normalise();
+    const float h = n.dot(o - tri.a);
+    if (h < 0) return false;
+    float u = 0;
+    if (h >= r) {
+        if (n.dot(d) == 0) return false;
+        u = (r - h) / n.dot(d);
+    }
+    const vec3 q = o + d * u - n * (h < r ? h : r);
+    vec3 s;
+    if (closestPointOnTriangle(q, tri.a, tri.b, tri.c, s) == 0) {
+        t = u;
+        return true;
+    }
+    bool hit = false;
+    const vec3* corners[3] = {&tri.a, &tri.b, &tri.c};
+    for (int e = 0; e < 3; ++e) {
+        float te;
+        if (intersectRayCapsule(o, d, *corners[e], *corners[(e + 1) % 3], te, r) && te >= 0 && (!hit || te < t)) {
+            t = te;
+            hit = true;
+        }
+    }
+    return hit;
+}
+
+struct Query {
+    vec3 origin, direction;
+    float radius, length;
+};
+
+void BuildingCollision(benchmark::State& state) {
+    if (!setup().game->isValid()) {
+        state.SkipWithError("no display");
+        return;
+    }
+    Demo demo(setup().gui.get());
+    Building* building = findBuilding(demo);
+    if (!building || !building->getMainMesh()) {
+        state.SkipWithError("no pyramid");
+        return;
+    }
+    const Matrix& m = building->getDerivedTransform();
+    const base::Mesh* mesh = building->getMainMesh();
+    std::vector<Triangle> triangles;
+    mesh->forEachTriangle([&](unsigned a, unsigned b, unsigned c) {
+        triangles.push_back({m * *mesh->getVertex(a), m * *mesh->getVertex(b), m * *mesh->getVertex(c)});
+    });
+
+    // Players over and around the pyramid, each walking a tenth of a unit
+    // one way and looking for the ground below
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> across(-14, 14), height(-3, 4), angle(0, 6.2831853f);
+    std::vector<Query> queries;
+    for (int i = 0; i < 256; ++i) {
+        const vec3 p(across(rng), height(rng), across(rng));
+        const float a = angle(rng);
+        queries.push_back({p, vec3(std::cos(a), 0, std::sin(a)), 0.5f, 0.1f});
+        queries.push_back({p, vec3(0, -1, 0), 0.0f, 1e8f});
+    }
+
+    std::vector<float> fromBuilding(queries.size()), fromLoop(queries.size());
+    double inBuilding = 0, inLoop = 0;
+    for (auto _ : state) {
+        const double t0 = threadSeconds();
+        for (size_t i = 0; i < queries.size(); ++i) {
+            const Query& q = queries[i];
+            fromBuilding[i] = building->intersect(Ray(q.origin, q.direction), q.radius, q.length).distance;
+        }
+        benchmark::DoNotOptimize(fromBuilding.data());
+        const double t1 = threadSeconds();
+        for (size_t i = 0; i < queries.size(); ++i) {
+            const Query& q = queries[i];
+            float nearest = -1;
+            for (const Triangle& tri : triangles) {
+                float t = 0;
+                if (sweepTriangle(tri, q.origin, q.direction, q.radius, t) && t <= q.length &&
+                    (nearest < 0 || t < nearest))
+                    nearest = t;
+            }
+            fromLoop[i] = nearest;
+        }
+        benchmark::DoNotOptimize(fromLoop.data());
+        const double t2 = threadSeconds();
+        inBuilding += t1 - t0;
+        inLoop += t2 - t1;
+        state.SetIterationTime(t1 - t0);
+    }
+    int mismatches = 0;
+    for (size_t i = 0; i < queries.size(); ++i)
+        if ((fromBuilding[i] < 0) != (fromLoop[i] < 0) || std::fabs(fromBuilding[i] - fromLoop[i]) > 1e-3f)
+            ++mismatches;
+    const double n = double(state.iterations());
+    state.counters["triangles"] = double(triangles.size());
+    state.counters["building_us"] = inBuilding * 1e6 / n;
+    state.counters["loop_us"] = inLoop * 1e6 / n;
+    state.counters["ratio"] = inBuilding / inLoop;
+    state.counters["mismatches"] = mismatches;
+}
+BENCHMARK(BuildingCollision)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// The least any particle update could cost: position, velocity and age
+struct Plain {
+    vec3 position, velocity;
+    float age, life;
+};
+
+void TorchParticles(benchmark::State& state) {
+    if (!setup().game->isValid()) {
+        state.SkipWithError("no display");
+        return;
+    }
+    Demo demo(setup().gui.get());
+    if (!findBuilding(demo) || !gParticleManager || gParticleManager->getInstances().empty()) {
+        state.SkipWithError("no torches");
+        return;
+    }
+    const Matrix view = demo.getCamera()->getOrientation();
+    const float dt = 1.0f / 60;
+    for (int i = 0; i < 120; ++i) gParticleManager->update(view, dt); // flames at full size
+    const size_t live = std::max<uint64_t>(gParticleManager->getParticleCount(), 1);
+    std::vector<Plain> plain(live);
+    for (size_t i = 0; i < live; ++i) plain[i] = {vec3(0, float(i) * 0.01f, 0), vec3(0, 0.3f, 0), 0, 0.4f};
+
+    double inManager = 0, inLoop = 0;
+    for (auto _ : state) {
+        const double t0 = threadSeconds();
+        gParticleManager->update(view, dt);
+        const double t1 = threadSeconds();
+        for (Plain& p : plain) {
+            p.velocity.y += 0.6f * dt;
+            p.velocity *= 1 - 1.5f * dt;
+            p.position += p.velocity * dt;
+            p.age += dt;
+            if (p.age > p.life) p.age = 0;
+        }
+        benchmark::DoNotOptimize(plain.data());
+        benchmark::ClobberMemory();
+        const double t2 = threadSeconds();
+        inManager += t1 - t0;
+        inLoop += t2 - t1;
+        state.SetIterationTime(t1 - t0);
+    }
+    const double n = double(state.iterations());
+    state.counters["instances"] = double(gParticleManager->getInstances().size());
+    state.counters["particles"] = double(live);
+    state.counters["manager_us"] = inManager * 1e6 / n;
+    state.counters["loop_us"] = inLoop * 1e6 / n;
+    state.counters["ratio"] = inManager / inLoop;
+}
+BENCHMARK(TorchParticles)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

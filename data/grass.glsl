@@ -52,6 +52,9 @@ float sunlight(vec3 p) {
 }
 #endif
 void main() {
+    // The pyramid's chamber and vaults have a stone floor sunk below the
+    // ground: inside their walls the ground and its grass must not show.
+    if (abs(worldPos.x) < 7.5 && abs(worldPos.z) < 7.5) discard;
     vec4 albedo = texture(diffuseMap, uv);
     float distance = length(camera - worldPos);
     if (albedo.a < 0.45 + 0.55 * smoothstep(13.0, 20.0, distance)) discard;

@@ -43,6 +43,9 @@ float sunlight(vec3 p, float bias) {
 #endif
 
 void main() {
+    // The pyramid's chamber and vaults have a stone floor sunk below the
+    // ground: inside their walls the ground and its grass must not show.
+    if (abs(worldPos.x) < 7.5 && abs(worldPos.z) < 7.5) discard;
 #ifdef SHADOW
     fragment = vec4(1.0);
 #else

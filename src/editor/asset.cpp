@@ -13,7 +13,9 @@ const char* Asset::getName() const {
 bool sameFile(const base::FileSystem::File& a, const base::FileSystem::File& b) {
     if (a.isValid() != b.isValid()) return false;
     if (!a.isValid()) return true;
-    return a.getSource() == b.getSource() && strcmp(a.getName(), b.getName()) == 0;
+    // Same name in another folder is another file
+    return a.getSource() == b.getSource() && a.getFolderIndex() == b.getFolderIndex() &&
+           strcmp(a.getName(), b.getName()) == 0;
 }
 
 bool Asset::matches(const Asset& other) const {

@@ -20,7 +20,7 @@ struct Asset {
     bool matches(const Asset& other) const;
 };
 
-// File handles compare by source and entry name; folders are not compared
+// File handles compare by source, folder and entry name
 bool sameFile(const base::FileSystem::File& a, const base::FileSystem::File& b);
 
 } // namespace editor

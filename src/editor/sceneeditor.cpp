@@ -1,5 +1,9 @@
 #include "editor/sceneeditor.h"
 
+#include "editor/assetbrowser.h"
+#include "editor/compositoreditor.h"
+#include "editor/outliner.h"
+
 #include "game/game.h"
 #include "gui/button.h"
 #include "gui/label.h"
@@ -30,6 +34,9 @@ SceneEditor::SceneEditor() : base::GameStateComponent(-50, 80, 1) {
     auto& registry = getEditorComponentRegistry();
     std::vector<EditorComponentEntry> earlier = registry;
     registry.clear();
+    registerEditorComponent<LayoutViewer>("LayoutViewer");
+    registerEditorComponent<CompositorEditor>("CompositorEditor");
+    registerEditorComponent<AssetBrowser>("AssetBrowser");
     for (const EditorComponentEntry& e : earlier) registry.push_back(e);
 }
 

@@ -161,6 +161,19 @@ public:
         return e;
     }
 
+    // Moves an entry to a new name; false when the new name is taken or the
+    // old one holds no resource.
+    bool rename(const char* from, const char* to) {
+        if (!from || !to || !to[0]) return false;
+        Entry* e = m_map.get(from);
+        if (!e || !e->resource || m_map.contains(to)) return false;
+        m_map[to] = e;
+        m_map.erase(from);
+        // The old key text is gone; the entry is known by its new name now
+        e->key = m_map.find(to)->key;
+        return true;
+    }
+
     bool reload(const char* name) {
         Entry* e = name ? m_map.get(name) : nullptr;
         if (!e || !e->loader) return false;

@@ -323,6 +323,13 @@ void Compositor::removePass(int index) {
     m_passes.erase(m_passes.begin() + index);
 }
 
+CompositorPass* Compositor::takePass(int index) {
+    if (index < 0 || size_t(index) >= m_passes.size()) return nullptr;
+    CompositorPass* pass = m_passes[index].pass;
+    m_passes.erase(m_passes.begin() + index);
+    return pass;
+}
+
 Compositor::Buffer* Compositor::newBuffer(const char* name, const int* formats, int count, int depthFormat,
                                           bool unique) {
     for (Buffer* b : m_buffers) {

@@ -146,6 +146,10 @@ public:
     void setSortMode(int mode) { m_sortMode = mode; }
     int getSortMode() const { return m_sortMode; }
     void resetOverrides();
+    void setQueues(int first, int last) {
+        m_first = (uint8_t)first;
+        m_last = (uint8_t)last;
+    }
     int getFirst() const { return m_first; }
     int getLast() const { return m_last; }
     Material* getMaterial() const { return m_material; }
@@ -214,6 +218,9 @@ public:
     void addPass(const char* target, CompositorPass* pass);
     void setPassTarget(CompositorPass* pass, const char* target);
     void removePass(int index);
+    // Removes a pass without deleting it, for a caller whose built chains may
+    // still run it; null for an index out of range
+    CompositorPass* takePass(int index);
 
     Buffer* addBuffer(const char* name, int width, int height, int format, int depthFormat, bool unique);
     Buffer* addBuffer(const char* name, int width, int height, int format0, int format1, int depthFormat, bool unique);

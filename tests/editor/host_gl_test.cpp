@@ -27,6 +27,7 @@
 #include <X11/keysym.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -67,6 +68,8 @@ protected:
         ASSERT_NE(x, nullptr);
         ASSERT_TRUE(xevents::waitViewable(x, window->getHandle()));
         XSetInputFocus(x, window->getHandle(), RevertToParent, CurrentTime);
+        // A key held through a slow step must not repeat into a second press
+        XAutoRepeatOff(x);
         origin = xevents::rootPosition(x, window->getHandle());
         editor::registerEditorComponent(
             "ButtonTool", +[] { return (editor::EditorComponent*)(g_tool = new ButtonTool()); });
@@ -140,7 +143,8 @@ TEST_F(EditorHostGL, F12OpensTheToolbarAndTheEditorTakesThePointerOverIt) {
     ASSERT_NE(host->getGUI(), nullptr);
     EXPECT_TRUE(editor::getEditorComponentRegistry().empty()) << "the registry is emptied once the tools exist";
     ASSERT_NE(g_tool, nullptr);
-    ASSERT_EQ(host->getComponents().size(), 1u);
+    ASSERT_FALSE(host->getComponents().empty());
+    ASSERT_EQ(host->getComponents().back(), g_tool) << "tools registered before the host come after its own";
     gui::Widget* toolbar = host->getGUI()->getNamedWidget("editor");
     ASSERT_NE(toolbar, nullptr);
     ASSERT_NE(g_tool->m_button, nullptr);
@@ -339,3 +343,53 @@ TEST_F(EditorHostGL, KeysTypedIntoAnEditorTextBoxAreTheEditorsAlone) {
 }
 
 } // namespace
+
+// Every tool builds its widgets from the host's templates by name: each one
+// must exist, be of its class and carry the parts the widget looks for
+TEST_F(EditorHostGL, EveryTemplateOfTheEditorGuiBuildsItsClassWithItsParts) {
+    press(XK_F12);
+    gui::Root* gui = host->getGUI();
+    ASSERT_NE(gui, nullptr);
+    struct Case {
+        const char* name;
+        const char* type;
+        std::vector<const char*> parts;
+    };
+    const Case cases[] = {
+        {"frame", "Widget", {}},
+        {"editbox", "Textbox", {}},
+        {"button", "Button", {}},
+        {"image", "Image", {}},
+        {"icon", "Image", {}},
+        {"label", "Label", {}},
+        {"checkbox", "Checkbox", {"_box", "_icon", "_text"}},
+        {"hsplit", "SplitPane", {"_sash"}},
+        {"vsplit", "SplitPane", {"_sash"}},
+        {"iconbutton", "Button", {"_icon"}},
+        {"spinbox", "Spinbox", {"_text", "_dec", "_inc"}},
+        {"spinboxf", "SpinboxFloat", {"_text", "_dec", "_inc"}},
+        {"window", "Window", {"_close", "_caption", "_client", "_sizebr"}},
+        {"vscroll", "Scrollbar", {"_dec", "_inc", "_block"}},
+        {"hscroll", "Scrollbar", {"_dec", "_inc", "_block"}},
+        {"listbox", "Listbox", {"_client", "_text", "_scroll"}},
+        {"droplist", "Combobox", {"_list", "_text"}},
+        {"combobox", "Combobox", {"_list", "_text", "_button"}},
+        {"scrollpane", "Scrollpane", {"_vscroll", "_hscroll", "_client"}},
+        {"tree", "TreeView", {"_client", "_scroll", "_expand", "_item"}},
+        {"graphnode", "Widget", {"_text", "_in", "_out"}},
+        {"category", "CollapsePane", {"_header", "_client"}},
+        {"connector", "Image", {}},
+        {"tabbedpane", "TabbedPane", {"_tabstrip", "_tab", "_client"}},
+        {"expandproperty", "CollapsePane", {"_header", "_text", "_state", "_client", "info", "add"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gui::Widget* w = nullptr;
+        const std::string printed = captureOutput([&] { w = gui->createWidget(c.name, nullptr, nullptr, false); });
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(printed, "");
+        EXPECT_STREQ(w->getTypeName(), c.type);
+        for (const char* part : c.parts) EXPECT_NE(w->findTemplateWidget(part), nullptr) << part;
+        delete w;
+    }
+}

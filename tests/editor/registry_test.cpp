@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -65,12 +67,14 @@ TEST(EditorRegistry, KeepsTheFirstOfEqualNamesInRegistrationOrder) {
     editor::registerEditorComponent<Registered<3>>(second.c_str());
     editor::registerEditorComponent<Registered<3>>("First");
     EXPECT_EQ(registryNames(), (std::vector<std::string>{"First", "Second"}));
-    // The host keeps tools registered before it existed
+    // The host puts its own tools first and keeps those registered before it existed
     {
         Host host;
-        EXPECT_EQ(registryNames(), (std::vector<std::string>{"First", "Second"}));
+        EXPECT_EQ(registryNames(),
+                  (std::vector<std::string>{"LayoutViewer", "CompositorEditor", "AssetBrowser", "First", "Second"}));
     }
-    std::unique_ptr<editor::EditorComponent> made(registry[1].create());
+    ASSERT_EQ(registryNames().back(), "Second");
+    std::unique_ptr<editor::EditorComponent> made(registry.back().create());
     EXPECT_STREQ(static_cast<FakeTool*>(made.get())->m_name, "two");
     registry.clear();
 }

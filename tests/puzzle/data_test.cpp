@@ -64,8 +64,9 @@ TEST(GameData, RegeneratedFilesMatchTheCommittedOnes) {
 }
 
 TEST(GameData, RegeneratedPuzzleModelsMatchTheCommittedOnes) {
-    // Four pipe blocks, the light block, the discs and seven textures with their normal maps
-    expectRegenerated("gen_puzzles.py", 20);
+    // Four pipe blocks, the light block with its glow, the discs and eight
+    // textures with their normal maps
+    expectRegenerated("gen_puzzles.py", 20, {"lb.bm", "glow.mat", "glow.glsl", "PuzzleGlow.png", "discs.bm"});
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 // gtest before the X11 headers: they define None.
 #include "demo.h"
+#include "demoworld.h"
 #include "game/game.h"
 #include "gui/root.h"
 #include "gui/widget.h"
@@ -33,46 +34,6 @@
 #include <vector>
 
 namespace {
-
-// One game and one registry over the real data for the whole program: the
-// game is a process-wide singleton.
-struct World {
-    base::Game* game = nullptr;
-    std::unique_ptr<base::Resources> resources;
-    World() {
-        game = base::Game::create(640, 480, 32, false, 60);
-        if (!game->isValid()) return;
-        resources = std::make_unique<base::Resources>();
-        const std::string data = std::string(OSTRANE_SOURCE_DIR) + "/data";
-        resources->addPath((data + "/compositor").c_str(), true, "");
-        resources->addPath(data.c_str(), true, "");
-        resources->loadResourceFile("compositor.xml", true);
-    }
-};
-
-World*& worldPointer() {
-    static World* w = nullptr;
-    return w;
-}
-
-World& world() {
-    if (!worldPointer()) worldPointer() = new World();
-    return *worldPointer();
-}
-
-// The registry goes while the context exists, then the game and its window
-class WorldEnvironment : public ::testing::Environment {
-    void TearDown() override {
-        World* w = worldPointer();
-        if (!w) return;
-        w->resources.reset();
-        delete w->game;
-        base::Game::cleanup();
-        delete w;
-        worldPointer() = nullptr;
-    }
-};
-const auto* const environment = ::testing::AddGlobalTestEnvironment(new WorldEnvironment);
 
 class DemoGL : public ::testing::Test {
 protected:
@@ -306,27 +267,6 @@ TEST_F(DemoGL, EscapeEndsTheGameUnlessRIsPressedInTheSameStep) {
 // The game's main road in one world: every puzzle solved with the debug key,
 // the doors sliding open, the way into a vault clear, a torch picked up with
 // a click and carried low enough to win.
-// The frame the world draws now, kept beside the tests for a person to look at
-void saveView(Demo& demo, const char* name) {
-#ifdef OSTRANE_SCREENSHOTS
-    auto* scene = demo.getComponent<base::SceneComponent>();
-    if (!scene) return;
-    scene->update();
-    scene->draw();
-    const int w = 640, h = 480;
-    std::vector<unsigned char> rows(size_t(w) * h * 3);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, rows.data());
-    auto* pixels = new unsigned char[rows.size()];
-    for (int y = 0; y < h; ++y) memcpy(pixels + size_t(y) * w * 3, rows.data() + size_t(h - 1 - y) * w * 3, w * 3);
-    base::Image image(base::Image::RGB8, w, h, pixels);
-    image.savePNG((std::string(OSTRANE_SCREENSHOTS) + "/" + name).c_str());
-#else
-    (void)demo;
-    (void)name;
-#endif
-}
-
 TEST_F(DemoGL, SolvingThePuzzlesOpensTheVaultsAndATorchWins) {
     // The doors and puzzles play their sounds on a silent device; shutting it
     // down at the end runs what they queued

@@ -6,6 +6,7 @@
 #include "game/game.h"
 #include "building.h"
 #include "discpuzzle.h"
+#include "discsolver.h"
 #include "lightsout.h"
 #include "model/mesh.h"
 #include "model/model.h"
@@ -182,78 +183,8 @@ TEST_F(PuzzlesGL, DiscsTurnBackFromClicks) {
     EXPECT_FALSE(p->isMoving()) << "a scramble leaves nothing to animate";
     EXPECT_NEAR(discs[1].current, discs[1].start, 1e-5f) << "an oriented disc is scrambled back upright";
 
-    // Places and the name on each
-    std::vector<vec3> places;
-    std::vector<std::string> names;
-    for (base::SceneNode* piece : p->getPieces()) {
-        places.push_back(piece->getPosition());
-        names.push_back(piece->getName());
-    }
-    auto placeOf = [&](const vec3& v) {
-        for (size_t i = 0; i < places.size(); ++i)
-            if ((places[i] - v).length() < 0.01f) return (int)i;
-        return -1;
-    };
-    std::vector<int> maps[2][2];
-    for (int d = 0; d < 2; ++d) {
-        for (int dir = 0; dir < 2; ++dir) {
-            const float a = (dir ? -1 : 1) * 2 * (float)M_PI / 6;
-            const Quaternion q(vec3(0, 0, 1), a);
-            const vec3 c(discs[d].x, discs[d].y, 0);
-            for (size_t i = 0; i < places.size(); ++i) {
-                const vec3 off = places[i] - c;
-                const bool inside = off.x * off.x + off.y * off.y < discs[d].radius * discs[d].radius;
-                maps[d][dir].push_back(inside ? placeOf(c + q * off) : (int)i);
-                ASSERT_GE(maps[d][dir].back(), 0) << "a turn must carry a piece onto a place";
-            }
-        }
-    }
-    auto expected = [&](int d) {
-        std::multiset<std::string> e(discs[d].expected.begin(), discs[d].expected.end());
-        return e;
-    };
-    struct State {
-        std::vector<std::string> at;
-        int angle;
-        bool operator<(const State& o) const { return angle != o.angle ? angle < o.angle : at < o.at; }
-    };
-    auto solvedState = [&](const State& st) {
-        if (st.angle % 6) return false;
-        for (int d = 0; d < 2; ++d) {
-            std::multiset<std::string> on;
-            for (size_t i = 0; i < places.size(); ++i) {
-                const vec3 off = places[i] - vec3(discs[d].x, discs[d].y, 0);
-                if (off.x * off.x + off.y * off.y < discs[d].radius * discs[d].radius) on.insert(st.at[i]);
-            }
-            if (on != expected(d)) return false;
-        }
-        return true;
-    };
-    // Breadth-first search for the shortest sequence of clicks
-    State start{names, 0};
-    std::map<State, std::pair<State, int>> from;
-    std::deque<State> queue{start};
-    from.emplace(start, std::make_pair(start, -1));
-    State goal = start;
-    bool found = solvedState(start);
-    while (!queue.empty() && !found) {
-        State st = queue.front();
-        queue.pop_front();
-        for (int move = 0; move < 4 && !found; ++move) {
-            const int d = move / 2, dir = move % 2;
-            State next{std::vector<std::string>(places.size()), st.angle};
-            for (size_t i = 0; i < places.size(); ++i) next.at[maps[d][dir][i]] = st.at[i];
-            if (discs[d].oriented) next.angle = ((st.angle + (dir ? -1 : 1)) % 6 + 6) % 6;
-            if (from.count(next)) continue;
-            from.emplace(next, std::make_pair(st, move));
-            if (solvedState(next)) found = true, goal = next;
-            queue.push_back(next);
-        }
-    }
-    ASSERT_TRUE(found);
     std::vector<int> moves;
-    for (State st = goal; from.at(st).second >= 0; st = from.at(st).first)
-        moves.insert(moves.begin(), from.at(st).second);
+    ASSERT_TRUE(findDiscMoves(*p, moves));
 
     ASSERT_FALSE(moves.empty()) << "the scramble left the discs solved";
     OutputCapture capture;

@@ -5,8 +5,10 @@ block.maze0-3.bm: a stone block 0.2 wide with metal pipes on its +z face; at
 rotation 0 the pipes run: 0 a dead end up (+y), 1 straight up and down, 2 a
 corner up and right (+x), 3 a tee left, right and down. Pipes reach 0.15 from
 the centre, half the pitch of the board, so neighbours' pipes meet in the gap.
-lb.bm: one light block 0.2 wide facing +z, a glowing crystal under a stone
-frame. discs.bm: two overlapping discs ("Core..." meshes) with ten pieces
+lb.bm: one light block 0.2 wide facing +z, an amber crystal in a stone frame,
+and behind it a wider glowing plate ("glow.mat") that a lit block, standing
+0.1 proud, lifts out of the wall the board hangs on: a block at rest keeps
+it hidden in the wall. discs.bm: two overlapping discs ("Core..." meshes) with ten pieces
 ("Bit..." meshes) on rings of six places that share two places; the right
 disc carries an arrow and is oriented.
 
@@ -53,7 +55,9 @@ def texture(out, name, seed, dark, light, grain=1.0, glow=0.0, strength=2.0):
 def textures(out):
     texture(out, "PuzzleStone", 61, (0.30, 0.28, 0.25), (0.62, 0.58, 0.52))
     texture(out, "PuzzleMetal", 62, (0.35, 0.30, 0.22), (0.80, 0.68, 0.45), grain=0.4, strength=1.0)
-    texture(out, "PuzzleLight", 63, (0.95, 0.70, 0.20), (1.00, 0.95, 0.60), grain=0.3, glow=1.5, strength=0.5)
+    # The crystal at rest is dull amber glass; its light is the glow plate's
+    texture(out, "PuzzleLight", 63, (0.30, 0.17, 0.05), (0.55, 0.36, 0.12), grain=0.3, glow=0.3, strength=0.5)
+    texture(out, "PuzzleGlow", 68, (0.95, 0.52, 0.08), (1.00, 0.82, 0.40), grain=0.2, glow=0.8, strength=0.5)
     texture(out, "PuzzleDisc", 64, (0.22, 0.24, 0.28), (0.48, 0.50, 0.56))
     texture(out, "PuzzleRed", 65, (0.55, 0.06, 0.04), (0.95, 0.25, 0.15), grain=0.4, strength=1.0)
     texture(out, "PuzzleBlue", 66, (0.05, 0.15, 0.55), (0.25, 0.50, 0.95), grain=0.4, strength=1.0)
@@ -177,14 +181,62 @@ def maze_blocks(out):
 
 def light_block(out):
     frame = Mesh("frame", "PuzzleStone")
-    # A stone rim round a glowing crystal face
+    # A stone rim round an amber crystal face
     frame.box((-0.1, -0.1, -0.04), (0.1, -0.07, 0.02))
     frame.box((-0.1, 0.07, -0.04), (0.1, 0.1, 0.02))
     frame.box((-0.1, -0.07, -0.04), (-0.07, 0.07, 0.02))
     frame.box((0.07, -0.07, -0.04), (0.1, 0.07, 0.02))
     crystal = Mesh("light", "PuzzleLight")
     crystal.box((-0.07, -0.07, -0.04), (0.07, 0.07, 0.015), uv_scale=1 / 0.14)
-    write_model(os.path.join(out, "lb.bm"), [frame, crystal])
+    # 0.06 behind the face: deeper than the 0.02 the board stands off its
+    # wall, shallower than the 0.1 a lit block rises
+    glow = Mesh("glow", "glow.mat")
+    glow.box((-0.13, -0.13, -0.07), (0.13, 0.13, -0.05), uv_scale=1 / 0.26)
+    write_model(os.path.join(out, "lb.bm"), [frame, crystal, glow])
+    with open(os.path.join(out, "glow.mat"), "w") as f:
+        f.write(GLOW_MAT)
+    with open(os.path.join(out, "glow.glsl"), "w") as f:
+        f.write(GLOW_GLSL)
+
+
+GLOW_MAT = """<?xml version="1.0"?>
+<material>
+  <!-- Surfaces that give light: no sun, no shade, and no shadow either -->
+  <shader file="glow.glsl"/>
+  <variable name="transform" type="auto" value="modelviewprojection_matrix"/>
+  <texture name="diffuseMap" file="PuzzleGlow.png"/>
+  <scheme name="shadow" material="">
+    <shader file="glow.glsl" defines="SHADOW"/>
+    <variable name="transform" type="auto" value="modelviewprojection_matrix"/>
+  </scheme>
+</material>
+"""
+
+GLOW_GLSL = """#version 330
+// A surface that shines by itself: its texture, brighter than any lit stone
+#pragma vertex_shader
+in vec3 vertex;
+in vec2 texCoord;
+uniform mat4 transform;
+out vec2 uv;
+void main() {
+    uv = texCoord;
+    gl_Position = transform * vec4(vertex, 1.0);
+}
+#pragma fragment_shader
+in vec2 uv;
+out vec4 fragment;
+#ifndef SHADOW
+uniform sampler2D diffuseMap;
+#endif
+void main() {
+#ifdef SHADOW
+    fragment = vec4(1.0);
+#else
+    fragment = vec4(texture(diffuseMap, uv).rgb * 1.15, 1.0);
+#endif
+}
+"""
 
 
 # --- the discs --------------------------------------------------------------

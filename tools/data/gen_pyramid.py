@@ -15,10 +15,10 @@ import random
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from gen_data import (MeshBuilder, Noise, clamp, cross, fbm, mix, normal_map, octaves, to_byte,  # noqa: E402
-                      write_png)
+from gen_data import (MeshBuilder, Noise, clamp, cross, fbm, mix, normal_map, normalise, octaves,  # noqa: E402
+                      to_byte, write_png)
 
-FLOOR = -4.05        # below the terrain inside, so the floor decides nothing the ground does not
+FLOOR = -4.05        # base height of the chamber floor; where the ground is higher the floor follows it
 TIER1 = FLOOR + 3.5  # roof of the hollow first tier
 HALF1, HALF2, HALF3 = 9.0, 6.5, 4.0
 WALL = 1.5
@@ -26,6 +26,86 @@ DOOR_HEIGHT = 2.6
 DIVIDER_Z = -1.0     # centre of the wall with the puzzles and doors
 DOORS = {"DoorWest": (-5.1, "west"), "DoorEast": (5.1, "east")}
 DOOR_WIDTH = 2.2
+
+
+# The game's ground, the same function of the same noise tables: the chamber
+# floor follows it where it rises above the floor's base height, so that
+# where the player stands and where a dropped torch lands is the stone the
+# player sees.
+def _lcg(s):
+    return (s * 1103515245 + 12345) & 0xFFFFFFFF
+
+
+def _noise_tables():
+    perm = list(range(256))
+    s = 0
+    for i in range(256):
+        s = _lcg(s)
+        j = s & 255
+        perm[i], perm[j] = j, perm[i]
+    grads, s = [], 0
+    for i in range(256):
+        g = []
+        for k in range(2):
+            s = _lcg(s)
+            g.append((s & 0x7FFFFFFF) * (1.0 / 2147483648.0) * 2 - 1)
+        length = math.hypot(g[0], g[1])
+        grads.append([c / length for c in g] if length > 0 else g)
+    return perm, grads
+
+
+PERM, GRADS = _noise_tables()
+
+
+def noise2(x, y):
+    ix, iy = math.floor(x), math.floor(y)
+    fx, fy = x - ix, y - iy
+
+    def grad(a, b):
+        return GRADS[PERM[(PERM[a & 255] + (b & 255)) & 255]]
+
+    def fade(t):
+        return t * t * (3 - 2 * t)
+
+    ga, gb, gc, gd = grad(ix, iy), grad(ix + 1, iy), grad(ix, iy + 1), grad(ix + 1, iy + 1)
+    a = ga[0] * fx + ga[1] * fy
+    b = gb[0] * (fx - 1) + gb[1] * fy
+    c = gc[0] * fx + gc[1] * (fy - 1)
+    d = gd[0] * (fx - 1) + gd[1] * (fy - 1)
+    u = fade(fx)
+    top, bottom = a + (b - a) * u, c + (d - c) * u
+    return top + (bottom - top) * fade(fy)
+
+
+def ground(x, z):
+    n = noise2(0.25 * x, 0.25 * z)
+    m = noise2(0.05 * x - 1.0, 0.05 * z)
+    return 8.0 * m * m - 4.0 + 0.6 * n
+
+
+def chamber_floor(mesh, half, cell=0.75):
+    """The floor inside the walls: the ground or the base height, whichever
+    is higher, a little above it so that the stone hides the ground."""
+    count = int(round(2 * half / cell))
+    step = 2 * half / count
+
+    def height(x, z):
+        return round(max(ground(x, z) + 0.02, FLOOR), 3)
+
+    index = {}
+    for i in range(count + 1):
+        for j in range(count + 1):
+            x, z = -half + i * step, -half + j * step
+            e = step / 2
+            # The slope from neighbouring heights; the texture runs along x
+            n = normalise((height(x - e, z) - height(x + e, z), 2 * e, height(x, z - e) - height(x, z + e)))
+            index[i, j] = mesh.vertex((x, height(x, z), z), n, (x * 0.5, -z * 0.5), (1.0, 0.0, 0.0))
+    for i in range(count):
+        for j in range(count):
+            a, b, c, d = index[i, j], index[i + 1, j], index[i + 1, j + 1], index[i, j + 1]
+            # Counter-clockwise seen from above
+            mesh.triangle(a, d, c)
+            mesh.triangle(a, c, b)
 
 
 def box(mesh, lo, hi, texel=0.5):
@@ -60,8 +140,9 @@ def box(mesh, lo, hi, texel=0.5):
 def pyramid_mesh():
     m = MeshBuilder()
     base = FLOOR - 1.0
-    # The floor of the chamber and the vaults
+    # The floor of the chamber and the vaults, and the stone over the ground
     box(m, (-HALF1 + WALL, base, -HALF1 + WALL), (HALF1 - WALL, FLOOR, HALF1 - WALL))
+    chamber_floor(m, HALF1 - WALL)
     # First tier: four walls with a doorway in the front, and its roof
     box(m, (-HALF1, base, -HALF1), (HALF1, TIER1 - 0.5, -HALF1 + WALL))
     box(m, (-HALF1, base, -HALF1 + WALL), (-HALF1 + WALL, TIER1 - 0.5, HALF1 - WALL))
@@ -210,47 +291,71 @@ def torch_texture(out):
 
 LIGHT_MAT = """<?xml version="1.0"?>
 <material>
-  <!-- The glow around a torch flame: brightest facing the eye, added on top -->
+  <!-- The glow around a torch flame, added on top. The far side of the sphere
+       is drawn, so the glow stays when the eye comes inside it. -->
   <shader file="light.glsl"/>
   <variable name="transform" type="auto" value="modelviewprojection_matrix"/>
   <variable name="modelView" type="auto" value="modelview_matrix"/>
   <variable name="glow" type="auto" value="custom"/>
-  <state cull="back" depthWrite="0"/>
+  <state cull="front" depthWrite="0"/>
   <blend mode="add"/>
 </material>
 """
 
 LIGHT_GLSL = """#version 330
-// A soft halo: the sphere fades to nothing at its rim
+// A soft halo: brightest along lines of sight that pass the sphere's centre,
+// nothing at its rim. From inside, the halo dims as the eye nears the centre
+// so that a carried torch warms the view rather than filling it.
 #pragma vertex_shader
 in vec3 vertex;
-in vec3 normal;
 uniform mat4 transform;
 uniform mat4 modelView;
-out float facing;
+out vec3 viewPos;
+flat out vec3 centre;
+flat out float radius;
 void main() {
-    vec3 n = normalize(mat3(modelView) * normal);
-    vec3 eye = normalize((modelView * vec4(vertex, 1.0)).xyz);
-    facing = max(-dot(n, eye), 0.0);
+    viewPos = (modelView * vec4(vertex, 1.0)).xyz;
+    centre = (modelView * vec4(0.0, 0.0, 0.0, 1.0)).xyz;
+    radius = length(mat3(modelView)[0]);
     gl_Position = transform * vec4(vertex, 1.0);
 }
 #pragma fragment_shader
-in float facing;
+in vec3 viewPos;
+flat in vec3 centre;
+flat in float radius;
 uniform vec4 glow;
 out vec4 fragment;
-void main() { fragment = vec4(glow.rgb * pow(facing, 3.0) * (1.0 + glow.a * 10.0), 1.0); }
+void main() {
+    vec3 ray = normalize(viewPos);
+    float along = max(dot(centre, ray), 0.0);
+    float miss = length(centre - ray * along);
+    float f = clamp(1.0 - miss / radius, 0.0, 1.0);
+    float inside = smoothstep(0.0, radius, length(centre));
+    fragment = vec4(glow.rgb * f * f * f * inside * (1.0 + glow.a * 10.0), 1.0);
+}
 """
 
-FLAME_PT = """// A torch flame: small glowing sprites rising and shrinking, with a few sparks
-flameSprite = { type = "SpriteRenderer"; material = "particle.png"; colour = [#a0ffa040, #00ff3000] }
-rise = { type = "LinearForce"; force = (0, 0.8, 0) }
+
+# Emitter keys are read at the effect's age, so sizes and lives are ranges
+# (vectors), never linear forms that would grow without end; what changes
+# over a particle's life is left to affectors, which read the particle's age.
+# Colours are 0xAABBGGRR: the low byte is red.
+FLAME_PT = """// A torch flame: small sprites that rise, shrink and cool from yellow to red, and a few sparks
+flameSprite = { type = "SpriteRenderer"; material = "particle.png" }
+rise = { type = "LinearForce"; force = { y = 0.6 } }
 drag = { type = "DragForce"; amount = 1.5 }
-sparks = { type = "PointEmitter"; rate = 4; life = [0.4, 0.9]; velocity = { x = [-0.2, 0.2]; y = [0.4, 0.9]; z = [-0.2, 0.2] }; scale = 0.015; particle = flameSprite }
-core = {
-\ttype = "SphereEmitter"; radius = 0.03; rate = 40; life = [0.25, 0.5]; scale = [0.08, 0.02]
-\tvelocity = { x = 0; y = [0.2, 0.5]; z = 0 }
+shrink = { type = "UniformScale"; scale = [(0, 0.06), (0.45, 0.015)] }
+cool = { type = "Colourise"; colour = [[0, #ff60d0ff], [0.2, #ff2078f0], [0.45, #00000000]] }
+fade = { type = "Colourise"; colour = [[0, #ff40c0ff], [0.8, #00000000]] }
+sparks = {
+\ttype = "PointEmitter"; rate = 4; life = (0.4, 0.8); cone = 25; velocity = (0.4, 0.8); scale = 0.012
 \tparticle = flameSprite
-\taffectors = [rise, drag]
+\taffectors = [drag, fade]
+}
+core = {
+\ttype = "SphereEmitter"; radius = 0.025; rate = 40; life = (0.25, 0.45); velocity = (0.1, 0.3); scale = 0.06
+\tparticle = flameSprite
+\taffectors = [rise, drag, shrink, cool]
 }
 system = { pool = 60; emitters = [core, sparks] }
 """

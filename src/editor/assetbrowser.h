@@ -1,0 +1,132 @@
+#pragma once
+// The asset browser: the entries of one folder of the virtual file system
+// merged with the resources the managers hold under names in that folder,
+// shown as tiles under breadcrumbs, filtered by a glob and by asset type.
+// Double-clicking a tile opens its asset in the first tool that takes it;
+// the context menu renames, duplicates and deletes files on disk.
+//
+// Tiles and crumbs are rebuilt from scratch by every listing. Their own
+// handlers therefore never list again directly: navigation and opening are
+// queued and run in the next update, so no widget is freed while one of its
+// handlers is still on the stack.
+
+#include "basestring.h"
+#include "editor/editorcomponent.h"
+#include "gui/button.h"
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace gui {
+class Label;
+class Popup;
+class Textbox;
+} // namespace gui
+
+namespace editor {
+
+class AssetTile : public gui::Button {
+    GUI_WIDGET_TYPE(AssetTile, gui::Button, "AssetTile")
+public:
+    // Presses and releases reach the browser; a tile is never "pressed"
+    void onMouseButton(const Point& local, int pressed, int released) override;
+    Asset m_asset;
+    bool m_folder = false;
+};
+
+class AssetBrowser : public EditorComponent {
+public:
+    struct OpenAsset {
+        Asset asset;
+        gui::Widget* window;
+    };
+
+    AssetBrowser();
+    ~AssetBrowser() override;
+
+    void initialise() override;
+    bool isVisible() const override;
+    void refresh() override;
+    void show() override;
+    void hide() override {}
+    void update() override;
+
+    void setPath(const char* path);
+    const char* getPath() const { return m_path.c_str(); }
+    // Shows the asset's window, asking the tools for one when it has none yet.
+    // (The interface's openAsset is the question put to every tool.)
+    bool showAsset(const Asset& asset);
+    void addTypeFilter(const char* caption, int type);
+    void addCustomAsset(const char* typeName, const char* name);
+    void removeCustomAsset(const char* typeName, const char* name);
+    void clearCustomAssets() { m_customAssets.clear(); }
+    AssetTile* addAssetTile(const Asset& asset, bool folder);
+
+    // Context actions on a tile (also reached through its menu)
+    void renameAsset(AssetTile* tile);
+    void duplicateAsset(AssetTile* tile);
+    void deleteAsset(AssetTile* tile);
+
+    gui::Widget* getWindow() const { return m_window; }
+    gui::Widget* getItems() const { return m_items; }
+    gui::Widget* getBreadcrumbs() const { return m_breadcrumbs; }
+    gui::Textbox* getFilter() const { return m_filter; }
+    gui::Popup* getTypesMenu() const { return m_typesMenu; }
+    gui::Popup* getContextMenu() const { return m_contextMenu; }
+    gui::Popup* getCreateMenu() const { return m_createMenu; }
+    gui::Widget* getDragWidget() const { return m_dragWidget; }
+    uint64_t getTypeMask() const { return m_typeMask; }
+    const std::vector<OpenAsset>& getOpenAssets() const { return m_openAssets; }
+
+    // Pure rules of the listing, shared with the tests
+    static bool globMatch(const char* pattern, const char* text);
+    // The folder names of a path: a leading "./" skipped, empty segments kept out
+    static std::vector<std::string> splitCrumbs(const char* path);
+    // The browser's form of a path: no leading "./", ending in '/' unless empty
+    static std::string normalisePath(const char* path);
+    static const char* extensionIcon(const char* name);
+    // Whether two presses at these tile-local points are one double click
+    static bool isNear(const Point& a, const Point& b) { return abs(a.x - b.x) + abs(a.y - b.y) < 8; }
+
+private:
+    void pressedCrumb(gui::Button* crumb);
+    void pressItem(gui::Widget* tile, const Point& position, int mask);
+    void startDrag(gui::Widget* tile, const Point& position, int mask);
+    bool dropItem(gui::Widget* tile, const Point& position, int mask);
+    void openTile(AssetTile* tile);
+    void showContextMenu(AssetTile* tile);
+    void populateCreateMenu();
+    void assetChanged(const Asset& asset, bool modified);
+    void finishRename(AssetTile* tile, gui::Textbox* box, bool apply);
+    void defer(std::function<void()> action) { m_deferred.push_back(std::move(action)); }
+    void addCrumb(const char* caption);
+    std::string crumbPrefix(int last) const;
+    bool isModified(const base::FileSystem::File& file) const;
+
+    std::string m_path;
+    uint64_t m_typeMask = ~0ull;
+    std::vector<Asset> m_resourceAssets;
+    std::vector<Asset> m_customAssets;
+    std::vector<std::string> m_customTypes;
+    std::vector<OpenAsset> m_openAssets;
+    std::vector<base::FileSystem::File> m_modified;
+    gui::Widget* m_window = nullptr;
+    gui::Widget* m_breadcrumbs = nullptr;
+    gui::Textbox* m_filter = nullptr;
+    gui::Widget* m_items = nullptr;
+    gui::Widget* m_contextTile = nullptr;
+    gui::Widget* m_dragWidget = nullptr;
+    gui::Popup* m_createMenu = nullptr;
+    gui::Popup* m_contextMenu = nullptr;
+    gui::Popup* m_typesMenu = nullptr;
+    Point m_pressPosition;
+    int m_clickCount = 0;
+
+    gui::Textbox* m_renameBox = nullptr; // the inline rename in progress
+    std::vector<std::function<void()>> m_deferred;
+    std::vector<gui::Widget*> m_discarded; // taken out of the tree, freed next update
+};
+
+} // namespace editor

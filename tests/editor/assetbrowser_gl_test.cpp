@@ -1,0 +1,510 @@
+#include <gtest/gtest.h>
+// gtest before the X11 headers: they define None.
+// The asset browser in the editor host over a game state on a real window,
+// driven by real X events, working on a scratch copy of the game's data.
+#include "editor/assetbrowser.h"
+#include "editor/imageviewer.h"
+#include "editor/sceneeditor.h"
+#include "filesystem.h"
+#include "game/game.h"
+#include "game/gamestate.h"
+#include "gui/button.h"
+#include "gui/imagewidget.h"
+#include "gui/popup.h"
+#include "gui/renderer/renderer.h"
+#include "gui/root.h"
+#include "gui/skin.h"
+#include "gui/textbox.h"
+#include "gui/window.h"
+#include "input.h"
+#include "output.h"
+#include "resources/resources.h"
+#include "tempdir.h"
+#include "xevents.h"
+#include "xserver.h"
+
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+const int W = 1024, H = 768;
+
+bool exists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+std::string read(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return f ? s.str() : std::string("<missing>");
+}
+
+class AssetBrowserGL : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(server.ok()) << "Xvfb did not start";
+        ASSERT_EQ(TempDir::run("cp -r '" + std::string(OSTRANE_SOURCE_DIR) + "/data' '" + scratch.path() + "/'"), 0);
+        data = scratch / "data";
+        game = base::Game::create(W, H, 32, false, 60);
+        ASSERT_TRUE(game->isValid());
+        window = static_cast<base::X11Window*>(base::Game::getWindow());
+        input = base::Game::getInput();
+        x = XOpenDisplay(nullptr);
+        ASSERT_NE(x, nullptr);
+        ASSERT_TRUE(xevents::waitViewable(x, window->getHandle()));
+        XSetInputFocus(x, window->getHandle(), RevertToParent, CurrentTime);
+        // A slow step on a loaded machine must not turn one key press into several
+        XAutoRepeatOff(x);
+        origin = xevents::rootPosition(x, window->getHandle());
+        resources = std::make_unique<base::Resources>();
+        resources->addPath(data.c_str(), true, "");
+        state.addComponent(host = new editor::SceneEditor());
+        moveTo(W / 2, H / 2);
+        step();
+        OutputCapture quiet;
+        press(XK_F12);
+        quiet.text();
+        ASSERT_TRUE(host->isActive());
+        for (editor::EditorComponent* c : host->getComponents())
+            if (auto* b = dynamic_cast<editor::AssetBrowser*>(c)) browser = b;
+        ASSERT_NE(browser, nullptr);
+        ASSERT_NE(browser->getWindow(), nullptr);
+        ASSERT_NE(browser->getItems(), nullptr);
+    }
+    void TearDown() override {
+        if (x) XCloseDisplay(x);
+        if (host) state.removeComponent(host);
+        editor::getEditorComponentRegistry().clear();
+        resources.reset();
+        delete game;
+        base::Game::cleanup();
+    }
+    void moveTo(int wx, int wy) {
+        XTestFakeMotionEvent(x, DefaultScreen(x), origin.x + wx, origin.y + wy, CurrentTime);
+        XSync(x, False);
+    }
+    // One update step after the events sent so far arrived (ended by a
+    // marker the window sees as a resize)
+    void step() {
+        XSync(x, False);
+        input->update();
+        static int marker = 0;
+        const int width = W + (++marker % 2);
+        XResizeWindow(x, window->getHandle(), width, H);
+        XSync(x, False);
+        ASSERT_TRUE(xevents::pumpUntil(window, input, [&] { return window->getSize().x == width; }));
+        state.updateComponents();
+    }
+    void key(KeySym sym, bool down) { XTestFakeKeyEvent(x, XKeysymToKeycode(x, sym), down, CurrentTime); }
+    void press(KeySym sym) {
+        key(sym, true);
+        step();
+        key(sym, false);
+        step();
+    }
+    void type(const char* text) {
+        for (const char* c = text; *c; ++c) {
+            const bool shift = *c == '?' || *c == '_';
+            const KeySym sym = *c == '.'   ? XK_period
+                               : *c == '/' ? XK_slash
+                               : *c == '?' ? XK_question
+                               : *c == '_' ? XK_underscore
+                                           : XStringToKeysym(std::string(1, *c).c_str());
+            if (shift) key(XK_Shift_L, true);
+            press(sym);
+            if (shift) key(XK_Shift_L, false);
+        }
+    }
+    void click(const gui::Widget* w, int button = 1, int times = 1) {
+        ASSERT_NE(w, nullptr);
+        const Rect r = w->getAbsoluteRect();
+        moveTo(r.x + r.width / 2, r.y + r.height / 2);
+        step();
+        for (int i = 0; i < times; ++i) {
+            XTestFakeButtonEvent(x, button, true, CurrentTime);
+            step();
+            XTestFakeButtonEvent(x, button, false, CurrentTime);
+            step();
+        }
+        step(); // what the handlers queued
+    }
+    std::vector<editor::AssetTile*> tiles() const {
+        std::vector<editor::AssetTile*> list;
+        for (gui::Widget* w : *browser->getItems())
+            if (auto* t = gui::Widget::cast<editor::AssetTile>(w)) list.push_back(t);
+        return list;
+    }
+    std::vector<std::string> captions() const {
+        std::vector<std::string> list;
+        for (editor::AssetTile* t : tiles()) list.push_back(t->getCaption());
+        return list;
+    }
+    editor::AssetTile* tile(const char* caption) const {
+        for (editor::AssetTile* t : tiles())
+            if (std::string(t->getCaption()) == caption) return t;
+        return nullptr;
+    }
+    std::string icon(const editor::AssetTile* t) const {
+        const gui::Image* image = t->getTemplateWidget<gui::Image>("_icon");
+        const gui::IconList* list = host->getGUI()->getIconList("assets");
+        return image && list ? list->getIconName(image->getImage()) : "";
+    }
+    std::vector<std::string> crumbs() const {
+        std::vector<std::string> list;
+        for (gui::Widget* w : *browser->getBreadcrumbs())
+            list.push_back(gui::Widget::cast<gui::Label>(w)->getCaption());
+        return list;
+    }
+    gui::Widget* named(gui::Widget* parent, const char* name) const { return parent->findWidget(name); }
+    void filter(const char* text) {
+        click(named(browser->getWindow(), "clearfilter"));
+        click(browser->getFilter());
+        type(text);
+        step();
+    }
+    // The context menu's item with a caption, after a right click on a tile
+    void contextAction(const char* caption, const char* action) {
+        click(tile(caption), 3);
+        gui::Popup* menu = browser->getContextMenu();
+        ASSERT_NE(menu, nullptr) << caption;
+        ASSERT_TRUE(menu->isVisible());
+        gui::Widget* item = nullptr;
+        for (gui::Widget* w : *menu)
+            if (auto* b = gui::Widget::cast<gui::Button>(w); b && std::string(b->getCaption()) == action) item = b;
+        ASSERT_NE(item, nullptr) << action;
+        click(item);
+    }
+    void openBrowser() {
+        gui::Widget* toolbar = host->getGUI()->getNamedWidget("editor");
+        ASSERT_NE(toolbar, nullptr);
+        // The browser is the last of the host's own tools: its button ends the bar
+        click(toolbar->getWidget((unsigned)toolbar->getWidgetCount() - 1));
+        ASSERT_TRUE(browser->isVisible());
+    }
+
+    xserver::PrivateServer server{false};
+    TempDir scratch;
+    std::string data;
+    base::Game* game = nullptr;
+    base::X11Window* window = nullptr;
+    base::Input* input = nullptr;
+    Display* x = nullptr;
+    Point origin;
+    std::unique_ptr<base::Resources> resources;
+    base::GameState state;
+    editor::SceneEditor* host = nullptr;
+    editor::AssetBrowser* browser = nullptr;
+};
+
+TEST_F(AssetBrowserGL, ListsFoldersAsTilesNavigatesByCrumbsAndFilters) {
+    openBrowser();
+    EXPECT_EQ(crumbs(), (std::vector<std::string>{"Root"}));
+    // Folders first, as the folder lists them, with the folder icon
+    std::vector<std::string> names = captions();
+    ASSERT_GE(names.size(), 20u);
+    EXPECT_EQ(names[0], "compositor");
+    EXPECT_EQ(names[1], "sounds");
+    ASSERT_NE(tile("Stone.png"), nullptr);
+    EXPECT_TRUE(tile("compositor")->m_folder);
+    EXPECT_FALSE(tile("Stone.png")->m_folder);
+    EXPECT_EQ(host->getGUI()->getIconList("assets")->getIconIndex("folder"), 0);
+    const struct {
+        const char* caption;
+        const char* icon;
+    } icons[] = {{"compositor", "folder"}, {"Stone.png", "image"}, {"tree.bm", "cube"},
+                 {"object.mat", "sphere"}, {"gui.xml", "page"},    {"flame.pt", "page"}};
+    for (const auto& c : icons) {
+        ASSERT_NE(tile(c.caption), nullptr) << c.caption;
+        EXPECT_EQ(icon(tile(c.caption)), c.icon) << c.caption;
+    }
+    EXPECT_NE(std::string(tile("Stone.png")->getToolTip()).find("\nPath: " + data + "/Stone.png"), std::string::npos);
+
+    // A double click on a folder goes in; the first crumb comes back out
+    click(tile("compositor"), 1, 2);
+    EXPECT_STREQ(browser->getPath(), "compositor/");
+    EXPECT_EQ(crumbs(), (std::vector<std::string>{"Root", ">", "compositor"}));
+    ASSERT_NE(tile("compositor.xml"), nullptr);
+    EXPECT_EQ(tile("Stone.png"), nullptr);
+    // The separator offers the folders beside it
+    click(browser->getBreadcrumbs()->getWidget(1u));
+    gui::Popup* folders = gui::Popup::findPopup(host->getGUI()->getFocus());
+    ASSERT_NE(folders, nullptr);
+    std::vector<std::string> offered;
+    for (gui::Widget* w : *folders) offered.push_back(gui::Widget::cast<gui::Label>(w)->getCaption());
+    EXPECT_EQ(offered, (std::vector<std::string>{"compositor", "sounds"}));
+    click(folders->getWidget(1u));
+    EXPECT_STREQ(browser->getPath(), "sounds/");
+    EXPECT_EQ(crumbs(), (std::vector<std::string>{"Root", ">", "sounds"}));
+    click(browser->getBreadcrumbs()->getWidget(0u));
+    EXPECT_STREQ(browser->getPath(), "");
+    EXPECT_EQ(crumbs(), (std::vector<std::string>{"Root"}));
+
+    // Names containing the typed text, case and all
+    filter("tone");
+    names = captions();
+    EXPECT_EQ(names, (std::vector<std::string>{"PuzzleStone.png", "PuzzleStone_n.png", "Stone.png", "Stone_n.png"}));
+    filter("maze?.bm");
+    EXPECT_EQ(captions().size(), 4u);
+    filter("stone");
+    EXPECT_TRUE(captions().empty()) << "upper and lower case differ";
+}
+
+TEST_F(AssetBrowserGL, OpensAnImageAndFiltersByType) {
+    openBrowser();
+    filter("tone");
+    OutputCapture out;
+    click(tile("Stone.png"), 1, 2);
+    EXPECT_NE(out.text().find("Open file: Stone.png\n"), std::string::npos);
+    ASSERT_EQ(browser->getOpenAssets().size(), 1u);
+    gui::Window* preview = gui::Widget::cast<gui::Window>(browser->getOpenAssets()[0].window);
+    ASSERT_NE(preview, nullptr);
+    EXPECT_TRUE(preview->isVisible());
+    EXPECT_STREQ(preview->getCaption(), "Stone.png");
+    EXPECT_EQ(preview->getParent(), host->getGUI()->getRootWidget());
+    EXPECT_EQ(preview->getClientRect().size(), Point(128, 128));
+    auto* image = gui::Widget::cast<gui::Image>(preview->getWidget(1u));
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->getSize(), Point(128, 128)) << "the image fills the client area";
+    EXPECT_EQ(host->getGUI()->getRenderer()->getImageSize(image->getImage()), Point(128, 128));
+
+    // A second window opening at the same place steps aside
+    OutputCapture second;
+    click(tile("Stone_n.png"), 1, 2);
+    second.text();
+    ASSERT_EQ(browser->getOpenAssets().size(), 2u);
+    EXPECT_EQ(browser->getOpenAssets()[1].window->getPosition(), preview->getPosition() + Point(16, 16));
+    browser->getOpenAssets()[1].window->setVisible(false);
+
+    // Opening it again raises the same window; no second one
+    preview->setVisible(false);
+    click(tile("Stone.png"), 1, 2);
+    EXPECT_EQ(browser->getOpenAssets().size(), 2u);
+    EXPECT_TRUE(preview->isVisible());
+
+    // The texture the viewer loaded takes the place of its file's tile
+    editor::AssetTile* stone = tile("Stone.png");
+    ASSERT_NE(stone, nullptr);
+    EXPECT_EQ(stone->m_asset.type, editor::Texture);
+    EXPECT_NE(std::string(stone->getToolTip()).find("\nTexture: Stone.png"), std::string::npos);
+
+    // Without files only resources remain, still in their folder
+    click(named(browser->getWindow(), "types"));
+    gui::Popup* types = browser->getTypesMenu();
+    ASSERT_TRUE(types->isVisible());
+    gui::Widget* files = types->getWidget(0u);
+    ASSERT_NE(files, nullptr);
+    EXPECT_STREQ(gui::Widget::cast<gui::Label>(files)->getCaption(), "Files");
+    click(files);
+    EXPECT_EQ(browser->getTypeMask() & 1, 0u);
+    std::vector<std::string> left = captions(); // in the texture manager's order
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"Stone.png", "Stone_n.png"}));
+    EXPECT_EQ(tile("Stone.png")->m_asset.type, editor::Texture);
+}
+
+TEST_F(AssetBrowserGL, RenamesDuplicatesAndDeletesFilesOnDisk) {
+    openBrowser();
+    const std::string tree = read(data + "/Tree.png");
+    filter("ree.png");
+    ASSERT_NE(tile("Tree.png"), nullptr);
+
+    OutputCapture renamed;
+    contextAction("Tree.png", "Rename");
+    type("oak.png");
+    press(XK_Return);
+    step();
+    EXPECT_EQ(renamed.text(), "Rename " + data + "/Tree.png -> " + data + "/oak.png\n");
+    EXPECT_FALSE(exists(data + "/Tree.png"));
+    EXPECT_EQ(read(data + "/oak.png"), tree);
+    filter("oak");
+    EXPECT_EQ(captions(), (std::vector<std::string>{"oak.png"}));
+
+    // A name that leaves the folder is refused and nothing moves
+    OutputCapture refused;
+    contextAction("oak.png", "Rename");
+    type("../x");
+    press(XK_Return);
+    step();
+    EXPECT_NE(refused.text().find("Rename refused"), std::string::npos);
+    EXPECT_EQ(read(data + "/oak.png"), tree);
+    EXPECT_FALSE(exists(scratch / "x"));
+    EXPECT_EQ(captions(), (std::vector<std::string>{"oak.png"}));
+
+    // Leaving the edit box, or leaving it empty, renames nothing
+    OutputCapture untouched;
+    contextAction("oak.png", "Rename");
+    type("elm");
+    click(browser->getFilter());
+    EXPECT_STREQ(tile("oak.png")->getTemplateWidget<gui::Label>("_text")->getCaption(), "oak.png");
+    EXPECT_TRUE(tile("oak.png")->getTemplateWidget<gui::Label>("_text")->isVisible());
+    contextAction("oak.png", "Rename");
+    press(XK_BackSpace);
+    press(XK_Return);
+    step();
+    EXPECT_EQ(untouched.text(), "");
+    EXPECT_EQ(read(data + "/oak.png"), tree);
+    EXPECT_EQ(captions(), (std::vector<std::string>{"oak.png"}));
+    for (editor::AssetTile* t : tiles())
+        for (gui::Widget* w : *t) EXPECT_EQ(gui::Widget::cast<gui::Textbox>(w), nullptr) << "the edit box is gone";
+
+    filter("oor");
+    const std::string door = read(data + "/Door.png");
+    OutputCapture copied;
+    contextAction("Door.png", "Duplicate");
+    EXPECT_EQ(copied.text(), "Copy " + data + "/Door.png -> " + data + "/Door_1.png\n");
+    EXPECT_EQ(read(data + "/Door_1.png"), door);
+    EXPECT_EQ(captions(), (std::vector<std::string>{"Door.png", "Door_n.png", "Door_1.png"}));
+
+    OutputCapture deleted;
+    contextAction("Door_1.png", "Delete");
+    EXPECT_EQ(deleted.text(), "Delete " + data + "/Door_1.png\n");
+    EXPECT_FALSE(exists(data + "/Door_1.png"));
+    EXPECT_EQ(read(data + "/Door.png"), door);
+    EXPECT_EQ(captions(), (std::vector<std::string>{"Door.png", "Door_n.png"}));
+}
+
+TEST_F(AssetBrowserGL, DraggingATileStartsAtEightPixels) {
+    openBrowser();
+    filter("tone.png");
+    editor::AssetTile* t = tile("Stone.png");
+    ASSERT_NE(t, nullptr);
+    const Rect r = t->getAbsoluteRect();
+    const Point at(r.x + 20, r.y + 20);
+    moveTo(at.x, at.y);
+    step();
+    XTestFakeButtonEvent(x, 1, true, CurrentTime);
+    step();
+    moveTo(at.x + 4, at.y + 3); // 7 pixels
+    step();
+    EXPECT_EQ(browser->getDragWidget(), nullptr);
+    moveTo(at.x + 4, at.y + 4);
+    step();
+    gui::Widget* drag = browser->getDragWidget();
+    ASSERT_NE(drag, nullptr);
+    EXPECT_EQ(drag->getParent(), host->getGUI()->getRootWidget());
+    EXPECT_EQ(drag->getTangible(), 0) << "the pointer passes through the copy";
+    EXPECT_EQ(drag->getPosition(), Point(at.x + 4, at.y + 4));
+    moveTo(at.x + 30, at.y + 2);
+    step();
+    EXPECT_EQ(browser->getDragWidget()->getPosition(), Point(at.x + 30, at.y + 2)) << "the copy follows";
+    XTestFakeButtonEvent(x, 1, false, CurrentTime);
+    step();
+    EXPECT_EQ(browser->getDragWidget(), nullptr);
+    EXPECT_EQ(tile("Stone.png"), t) << "a drop lists nothing again";
+}
+
+// Offers one creation action that names a file in the folder shown
+class Creator : public editor::EditorComponent {
+public:
+    void initialise() override {}
+    void assetCreationActions(AssetCreationBuilder& builder) override {
+        builder.add("Thing", [](const char* folder) {
+            editor::Asset a;
+            a.name = (std::string(folder ? folder : "") + "made.txt").c_str();
+            return a;
+        });
+    }
+};
+
+TEST_F(AssetBrowserGL, NewMenuCreatesThroughTheToolsAndMarksTheAssetModified) {
+    host->addComponent(new Creator());
+    openBrowser();
+    click(named(browser->getWindow(), "new"));
+    gui::Popup* menu = browser->getCreateMenu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(menu->isVisible());
+    // The browser's own material editor offers its entry before the tool added here
+    std::vector<std::string> captions;
+    for (gui::Widget* w : *menu) captions.push_back(gui::Widget::cast<gui::Label>(w)->getCaption());
+    ASSERT_EQ(captions, (std::vector<std::string>{"Material", "Thing"}));
+    OutputCapture out;
+    click(menu->getWidget(1u));
+    EXPECT_EQ(out.text(), "No file handlers for made.txt\n") << "no tool opens a text file";
+    EXPECT_FALSE(menu->isVisible());
+    filter("made");
+    editor::AssetTile* made = tile("made.txt");
+    ASSERT_NE(made, nullptr);
+    gui::Widget* marker = made->findTemplateWidget("_modified");
+    ASSERT_NE(marker, nullptr);
+    EXPECT_TRUE(marker->isVisible()) << "a new asset is unsaved";
+
+    // Saved: the mark goes
+    const editor::Asset asset = made->m_asset;
+    OutputCapture saved;
+    host->m_assetChanged.fire(asset, false);
+    EXPECT_EQ(saved.text(), "NotifySaved " + data + "/made.txt\n");
+    ASSERT_NE(tile("made.txt"), nullptr);
+    EXPECT_FALSE(tile("made.txt")->findTemplateWidget("_modified")->isVisible());
+    EXPECT_FALSE(tile("Door.png") && tile("Door.png")->findTemplateWidget("_modified")->isVisible());
+}
+
+TEST_F(AssetBrowserGL, CustomAssetsGetATypeFilterAndTheirOwnTooltip) {
+    openBrowser();
+    const int filters = browser->getTypesMenu()->getWidgetCount();
+    browser->addCustomAsset("Level", "level1");
+    browser->addCustomAsset("Level", "levels/level2"); // not in the folder shown
+    browser->addCustomAsset("Route", "route");
+    EXPECT_EQ(browser->getTypesMenu()->getWidgetCount(), filters + 2) << "one box per new type name";
+    filter("l");
+    browser->refresh();
+    editor::AssetTile* level = tile("level1");
+    ASSERT_NE(level, nullptr);
+    EXPECT_EQ(level->m_asset.type, 9);
+    EXPECT_STREQ(level->getToolTip(), "level1\nLevel: level1");
+    EXPECT_TRUE(level->findTemplateWidget("_modified")->isVisible()) << "no file behind it";
+    EXPECT_EQ(tile("level2"), nullptr);
+    EXPECT_EQ(tile("route"), nullptr) << "filtered out";
+    filter("route");
+    ASSERT_NE(tile("route"), nullptr);
+    EXPECT_EQ(tile("route")->m_asset.type, 10);
+    browser->removeCustomAsset("Route", "route");
+    browser->refresh();
+    EXPECT_EQ(tile("route"), nullptr);
+}
+
+TEST_F(AssetBrowserGL, ImageViewerTakesImagesAndShowsSinglePixelsLarger) {
+    editor::EditorComponent* viewer = nullptr;
+    for (editor::EditorComponent* c : host->getComponents())
+        if (dynamic_cast<editor::ImageViewer*>(c)) viewer = c;
+    ASSERT_NE(viewer, nullptr) << "the browser brings the image viewer";
+    TempDir::run("cp '" + data + "/Stone.png' '" + data + "/upper.PNG'");
+    resources->getFileSystem()->rescan();
+
+    struct Case {
+        int type;
+        const char* name; // a resource name, or a file's path
+        bool opens;
+        Point client;
+    };
+    const Case cases[] = {
+        {editor::File, "upper.PNG", false, {}}, // the extension test is case-sensitive
+        {editor::File, "gui.xml", false, {}},         {editor::Texture, "#ff0000", true, {32, 32}}, // one pixel
+        {editor::File, "Tree.png", true, {256, 256}}, {editor::Model, "tree.bm", false, {}},
+    };
+    for (const Case& c : cases) {
+        editor::Asset a;
+        a.type = c.type;
+        if (c.type == editor::File)
+            a.file = resources->getFileSystem()->find(c.name);
+        else
+            a.name = c.name;
+        std::unique_ptr<gui::Widget> window(viewer->openAsset(a));
+        EXPECT_EQ(window != nullptr, c.opens) << c.name;
+        if (!window) continue;
+        EXPECT_EQ(window->getClientRect().size(), c.client) << c.name;
+        EXPECT_FALSE(window->getWidget(0u)->isVisible()) << "the option list is hidden";
+    }
+}
+
+} // namespace

@@ -1,0 +1,276 @@
+// The asset browser's rules without a display: the filter glob, crumbs,
+// tile icons, free names, asset identity across folders, and the file
+// operations on a scratch folder, checked on disk afterwards.
+#include "editor/asset.h"
+#include "editor/assetbrowser.h"
+#include "editor/fileops.h"
+#include "filesystem.h"
+#include "output.h"
+#include "resources/resourcemanager.h"
+#include "tempdir.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+using editor::AssetBrowser;
+namespace fileops = editor::fileops;
+
+bool exists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+std::string read(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+TEST(AssetBrowserRules, FilterGlobMatchesWholeNamesCaseSensitively) {
+    struct Case {
+        const char* pattern;
+        const char* text;
+        bool match;
+    };
+    const Case cases[] = {
+        {"*rock*", "rock.png", true},
+        {"*rock*", "bigrocks.png", true},
+        {"*rock*", "Rock.png", false},
+        {"*r?ck*", "rack.png", true},
+        {"*r?ck*", "rck.png", false},
+        {"*.png", "a.png.bak", false},
+        {"*.png*", "a.png.bak", true},
+        {"a*b*c", "aXbYbZc", true},
+        {"a*b*c", "aXbYbZ", false},
+        {"", "", true},
+        {"", "x", false},
+        {"*", "", true},
+        {"**x**", "abxab", true},
+        {"?", "", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(AssetBrowser::globMatch(c.pattern, c.text), c.match) << c.pattern << " on " << c.text;
+}
+
+TEST(AssetBrowserRules, PathsAndCrumbs) {
+    struct Case {
+        const char* path;
+        const char* normal;
+        std::vector<std::string> crumbs;
+    };
+    const Case cases[] = {
+        {"", "", {}},
+        {"./models", "models/", {"models"}},
+        {"models/", "models/", {"models"}},
+        {"models/rocks", "models/rocks/", {"models", "rocks"}},
+        {"a//b/", "a//b/", {"a", "b"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(AssetBrowser::normalisePath(c.path), c.normal) << c.path;
+        EXPECT_EQ(AssetBrowser::splitCrumbs(c.path), c.crumbs) << c.path;
+    }
+}
+
+TEST(AssetBrowserRules, FileIconsByCaseSensitiveExtension) {
+    struct Case {
+        const char* name;
+        const char* icon;
+    };
+    const Case cases[] = {{"tree.bm", "cube"},      {"a.obj", "cube"},     {"Stone.png", "image"},
+                          {"sky.dds", "image"},     {"x.glsl", "page"},    {"gui.xml", "page"},
+                          {"object.mat", "sphere"}, {"win.wav", "sound"},  {"loop.ogg", "sound"},
+                          {"README", "page"},       {"photo.PNG", "page"}, {"archive.zip", "page"}};
+    for (const Case& c : cases) EXPECT_STREQ(AssetBrowser::extensionIcon(c.name), c.icon) << c.name;
+}
+
+TEST(AssetBrowserRules, TwoPressesCountAsOneDoubleClickWithinSevenPixels) {
+    EXPECT_TRUE(AssetBrowser::isNear(Point(10, 10), Point(14, 13)));
+    EXPECT_FALSE(AssetBrowser::isNear(Point(10, 10), Point(14, 14))) << "8 pixels apart (Manhattan)";
+    EXPECT_TRUE(AssetBrowser::isNear(Point(10, 10), Point(3, 10)));
+}
+
+// A scratch data folder mounted the way the game mounts data/
+class AssetFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // The data one level down, so that a path leaving it stays in the scratch folder
+        data.write("rock.png", "ROCK");
+        data.write("rock_1.png", "R1");
+        data.write("rock_12.png", "R12");
+        data.write("README", "text");
+        data.write("models/tree.bm", "TREE");
+        ASSERT_TRUE(fs.addFolder(data.root.c_str()));
+    }
+    struct Data {
+        const TempDir& dir;
+        std::string root = dir / "data";
+        void write(const std::string& name, const std::string& content) const { dir.write("data/" + name, content); }
+        std::string operator/(const std::string& name) const { return root + "/" + name; }
+    };
+    const base::FileSystem::File& entry(const char* path) { return fs.find(path); }
+
+    TempDir scratch;
+    Data data{scratch};
+    base::FileSystem fs;
+};
+
+TEST_F(AssetFiles, UniqueNamesNumberCopiesInTheirFolder) {
+    struct Case {
+        const char* name;
+        const char* folder;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"rock.png", "", "rock_2.png"},        // rock_1.png is taken
+        {"rock_1.png", nullptr, "rock_2.png"}, // its _1 is dropped first
+        {"rock_12.png", "", "rock_12_1.png"},  {"README", "", "README_1"},
+        {"tree.bm", "models/", "tree_1.bm"},   {"new.png", "", "new.png"},
+        {"rock.png", "models/", "rock.png"},
+    };
+    for (const Case& c : cases)
+        EXPECT_STREQ(fileops::uniqueName(fs, c.name, c.folder).c_str(), c.expected) << c.name << " in " << c.folder;
+    // A candidate past the path buffer is no name at all, not a cut one
+    const std::string longFolder(1100, 'f');
+    EXPECT_TRUE(fileops::uniqueName(fs, "rock.png", (longFolder + "/").c_str()).empty());
+    const std::string nearlyFull(1020, 'g');
+    fs.createFolders(nearlyFull.c_str());
+    EXPECT_TRUE(fileops::uniqueName(fs, "rock.png", (nearlyFull + "/").c_str()).empty());
+}
+
+TEST_F(AssetFiles, SameFileNameInAnotherFolderIsAnotherAsset) {
+    fs.createFolders("a");
+    fs.createFolders("b");
+    editor::Asset a, b, again;
+    a.file = fs.createFile("a/rock.png", 0);
+    b.file = fs.createFile("b/rock.png", 0);
+    again.file = fs.find("a/rock.png");
+    ASSERT_TRUE(a.file.isValid() && b.file.isValid());
+    EXPECT_FALSE(a.matches(b)) << "one source, two folders";
+    EXPECT_TRUE(a.matches(again));
+    again.type = editor::Texture;
+    again.name = "a/rock.png";
+    EXPECT_TRUE(a.matches(again)) << "an open file matches whatever type and name";
+}
+
+TEST_F(AssetFiles, RenameStaysInItsFolderAndNeverLosesTheFile) {
+    struct Case {
+        const char* text;
+        bool renamed;
+        const char* message; // a part of what is printed
+    };
+    const Case cases[] = {
+        {"../x.png", false, "not a file name"},
+        {"/x.png", false, "not a file name"},
+        {"sub/x.png", false, "not a file name"},
+        {"..", false, "not a file name"},
+        {"README", false, "exists"}, // rename() would replace it silently
+        {"", false, ""},
+        // The disk refuses a name this long: the entry stays
+        {"", false, "Rename failed"},
+    };
+    const std::string tooLong(300, 'n');
+    for (const Case& c : cases) {
+        const char* text = c.message == std::string("Rename failed") ? tooLong.c_str() : c.text;
+        OutputCapture out;
+        EXPECT_EQ(fileops::renameFile(fs, entry("rock.png"), text), c.renamed) << text;
+        EXPECT_NE(out.text().find(c.message), std::string::npos) << text;
+        EXPECT_EQ(read(data / "rock.png"), "ROCK") << text;
+        EXPECT_TRUE(entry("rock.png").isValid()) << "the entry stays after " << text;
+        EXPECT_EQ(read(data / "README"), "text");
+    }
+    EXPECT_FALSE(exists(scratch / "x.png"));
+
+    // A file in a subfolder keeps its folder, on disk and in the tree
+    const std::string out =
+        captureOutput([&] { EXPECT_TRUE(fileops::renameFile(fs, entry("models/tree.bm"), "oak.bm")); });
+    EXPECT_EQ(out, "Rename " + (data / "models/tree.bm") + " -> " + (data / "models/oak.bm") + "\n");
+    EXPECT_EQ(read(data / "models/oak.bm"), "TREE");
+    EXPECT_FALSE(exists(data / "models/tree.bm"));
+    EXPECT_TRUE(entry("models/oak.bm").isValid());
+    EXPECT_FALSE(entry("models/tree.bm").isValid());
+}
+
+TEST_F(AssetFiles, DuplicateWritesTheCopyOrLeavesNothing) {
+    std::string made;
+    const std::string out =
+        captureOutput([&] { EXPECT_TRUE(fileops::duplicateFile(fs, "", entry("rock.png"), &made)); });
+    EXPECT_EQ(made, "rock_2.png");
+    EXPECT_EQ(out, "Copy " + (data / "rock.png") + " -> " + (data / "rock_2.png") + "\n");
+    EXPECT_EQ(read(data / "rock_2.png"), "ROCK");
+    EXPECT_TRUE(entry("rock_2.png").isValid());
+
+    // Copies go to the folder shown, named after the file
+    EXPECT_TRUE(fileops::duplicateFile(fs, "models/", entry("models/tree.bm"), &made));
+    EXPECT_EQ(made, "models/tree_1.bm");
+    EXPECT_EQ(read(data / "models/tree_1.bm"), "TREE");
+
+    // A source gone from disk leaves no phantom entry
+    ASSERT_EQ(remove((data / "README").c_str()), 0);
+    OutputCapture quiet;
+    EXPECT_FALSE(fileops::duplicateFile(fs, "", entry("README")));
+    quiet.text();
+    EXPECT_FALSE(entry("README_1").isValid());
+    EXPECT_FALSE(exists(data / "README_1"));
+
+    // A file on disk that the tree has not seen yet is not overwritten
+    data.write("rock_12_1.png", "MINE");
+    OutputCapture refused;
+    EXPECT_FALSE(fileops::duplicateFile(fs, "", entry("rock_12.png")));
+    refused.text();
+    EXPECT_EQ(read(data / "rock_12_1.png"), "MINE");
+    EXPECT_FALSE(entry("rock_12_1.png").isValid());
+}
+
+TEST_F(AssetFiles, DeleteRemovesTheFileThenItsEntry) {
+    const std::string out = captureOutput([&] { EXPECT_TRUE(fileops::deleteFile(fs, entry("models/tree.bm"))); });
+    EXPECT_EQ(out, "Delete " + (data / "models/tree.bm") + "\n");
+    EXPECT_FALSE(exists(data / "models/tree.bm"));
+    EXPECT_FALSE(entry("models/tree.bm").isValid());
+    EXPECT_TRUE(entry("rock.png").isValid()) << "nothing else goes";
+    EXPECT_FALSE(fileops::deleteFile(fs, base::FileSystem::File()));
+}
+
+TEST(AssetResources, RenameMovesALoadedEntryToAFreeName) {
+    base::ResourceManager<int> manager;
+    manager.setDestroyFunction([](int* v) { delete v; });
+    manager.add("fx/flame.pt", new int(1), nullptr, 0);
+    manager.add("spark.pt", new int(2), nullptr, 0);
+    manager.add("declared.pt", nullptr, nullptr, 0);
+    struct Case {
+        const char* from;
+        const char* to;
+        bool moved;
+    };
+    const Case cases[] = {
+        {"fx/flame.pt", "spark.pt", false}, // taken
+        {"declared.pt", "other.pt", false}, // holds nothing
+        {"missing.pt", "other.pt", false},  {"fx/flame.pt", "", false}, {"fx/flame.pt", "flame.pt", true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(manager.rename(c.from, c.to), c.moved) << c.from << " -> " << c.to;
+    EXPECT_EQ(manager.getEntry("fx/flame.pt"), nullptr);
+    ASSERT_NE(manager.getEntry("flame.pt"), nullptr);
+    EXPECT_EQ(*manager.getEntry("flame.pt")->resource, 1);
+    EXPECT_STREQ(manager.getEntry("flame.pt")->key, "flame.pt");
+    EXPECT_EQ(*manager.getEntry("spark.pt")->resource, 2);
+}
+
+TEST(AssetIcons, RegeneratedSheetMatchesTheCommittedOne) {
+    TempDir scratch;
+    const std::string command =
+        std::string("python3 '") + OSTRANE_SOURCE_DIR + "/tools/data/gen_asset_icons.py' '" + scratch.path() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const std::string made = read(scratch / "asseticons.png");
+    EXPECT_FALSE(made.empty());
+    EXPECT_TRUE(made == read(std::string(OSTRANE_SOURCE_DIR) + "/src/editor/data/asseticons.png"))
+        << "the committed icon sheet differs from what its generator makes";
+}
+
+} // namespace

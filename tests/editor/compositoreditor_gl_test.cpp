@@ -1,0 +1,615 @@
+#include <gtest/gtest.h>
+// gtest before the X11 headers: they define None.
+// The compositor editor on the running game's compositor chain, driven by real
+// X events: link edits recompile the frame, a graph that does not build keeps
+// the old frame, and a link under the pointer shows its buffer.
+#include "editor/compositoreditor.h"
+#include "editor/sceneeditor.h"
+#include "game/game.h"
+#include "game/gamestate.h"
+#include "gltest.h"
+#include "gui/colourpicker.h"
+#include "gui/combobox.h"
+#include "gui/label.h"
+#include "gui/listbox.h"
+#include "gui/popup.h"
+#include "gui/spinbox.h"
+#include "gui/textbox.h"
+#include "gui/window.h"
+#include "gui/root.h"
+#include "input.h"
+#include "output.h"
+#include "resources/resources.h"
+#include "scene/camera.h"
+#include "scene/compositorchain.h"
+#include "scene/framebuffer.h"
+#include "scene/scene.h"
+#include "scene/scenecomponent.h"
+#include "xevents.h"
+#include "xserver.h"
+
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+const int W = 1000, H = 800;
+
+// One window, context and resource registry for the whole suite: the
+// engine keeps some GL objects (the full-screen quad) once per process
+struct Shared {
+    xserver::PrivateServer server{false};
+    base::Game* game = nullptr;
+    base::X11Window* window = nullptr;
+    base::Input* input = nullptr;
+    Display* x = nullptr;
+    Point origin;
+    std::unique_ptr<base::Resources> resources;
+    bool ok = false;
+
+    Shared() {
+        if (!server.ok()) return;
+        game = base::Game::create(W, H, 32, false, 60);
+        if (!game->isValid()) return;
+        window = static_cast<base::X11Window*>(base::Game::getWindow());
+        input = base::Game::getInput();
+        x = XOpenDisplay(nullptr);
+        if (!x || !xevents::waitViewable(x, window->getHandle())) return;
+        XSetInputFocus(x, window->getHandle(), RevertToParent, CurrentTime);
+        origin = xevents::rootPosition(x, window->getHandle());
+
+        OutputCapture quiet;
+        resources = std::make_unique<base::Resources>();
+        const std::string data = std::string(OSTRANE_SOURCE_DIR) + "/data";
+        resources->addPath((data + "/compositor").c_str(), true, "");
+        resources->addPath(data.c_str(), true, "");
+        resources->loadResourceFile("compositor.xml", true);
+        // A second stage that clears the frame red, in a graph of its own
+        // where it stands beside the world unlinked
+        auto* red = new base::Compositor("red");
+        red->addOutput("out");
+        red->addPass("out", new base::CompositorPassClear(base::CLEAR_COLOUR | base::CLEAR_DEPTH, 0xFFFF0000u, 1));
+        resources->compositors.add("red", red, nullptr, 0);
+        auto* two = new base::CompositorGraph();
+        two->addCompositor(&base::Compositor::Output);
+        two->addCompositor(resources->compositors.get("world"));
+        two->addCompositor(red);
+        two->link(1, 0);
+        resources->graphs.add("Two", two, nullptr, 0);
+        ok = true;
+    }
+    ~Shared() {
+        if (x) XCloseDisplay(x);
+        resources.reset();
+        delete game;
+        base::Game::cleanup();
+    }
+};
+
+class CompositorEditorGL : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { shared = new Shared(); }
+    static void TearDownTestSuite() {
+        delete shared;
+        shared = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(shared && shared->ok) << "no window";
+        window = shared->window;
+        input = shared->input;
+        x = shared->x;
+        origin = shared->origin;
+        resources = shared->resources.get();
+        {
+            OutputCapture quiet;
+            scene = std::make_unique<base::Scene>();
+            camera = std::make_unique<base::Camera>(60.0f, (float)W / H, 0.1f, 100.0f);
+            state.addComponent(sceneComponent =
+                                   new base::SceneComponent(scene.get(), camera.get(), resources->graphs.get("LDR")));
+            state.addComponent(host = new editor::SceneEditor());
+            moveTo(W / 2, H / 2);
+            step();
+            press(XK_F12);
+            opened = quiet.text();
+        }
+        ASSERT_TRUE(host->isActive());
+        for (editor::EditorComponent* c : host->getComponents())
+            if (auto* e = dynamic_cast<editor::CompositorEditor*>(c)) tool = e;
+        ASSERT_NE(tool, nullptr);
+        ASSERT_NE(tool->getWindow(), nullptr);
+        tool->show();
+        tool->refresh();
+        step();
+    }
+    void TearDown() override {
+        if (x) button(1, false);
+        if (host) state.removeComponent(host);
+        if (sceneComponent) state.removeComponent(sceneComponent);
+        editor::getEditorComponentRegistry().clear();
+        scene.reset();
+    }
+    void moveTo(int wx, int wy) {
+        XTestFakeMotionEvent(x, DefaultScreen(x), origin.x + wx, origin.y + wy, CurrentTime);
+        XSync(x, False);
+    }
+    void button(int which, bool down) {
+        XTestFakeButtonEvent(x, (unsigned)which, down, CurrentTime);
+        XSync(x, False);
+    }
+    void key(KeySym sym, bool down) { XTestFakeKeyEvent(x, XKeysymToKeycode(x, sym), down, CurrentTime); }
+    void step() {
+        XSync(x, False);
+        input->update();
+        static int marker = 0;
+        const int width = W + (++marker % 2);
+        XResizeWindow(x, window->getHandle(), width, H);
+        XSync(x, False);
+        ASSERT_TRUE(xevents::pumpUntil(window, input, [&] { return window->getSize().x == width; }));
+        state.updateComponents();
+    }
+    void press(KeySym sym) {
+        key(sym, true);
+        step();
+        key(sym, false);
+        step();
+    }
+    // Presses at one point and releases at another, a step at each stage
+    void drag(Point from, Point to) {
+        moveTo(from.x, from.y);
+        step();
+        button(1, true);
+        step();
+        moveTo((from.x + to.x) / 2, (from.y + to.y) / 2);
+        step();
+        moveTo(to.x, to.y);
+        step();
+        button(1, false);
+        step();
+    }
+    // The frame the scene draws, read left of the editor's window
+    gltest::Pixel frame() {
+        state.drawComponents();
+        base::FrameBuffer::screen->bind();
+        return gltest::readPixel(10, H / 2);
+    }
+    static Point centreOf(const gui::Widget* w) {
+        const Rect r = w->getAbsoluteRect();
+        return Point(r.x + r.width / 2, r.y + r.height / 2);
+    }
+    editor::CompositorNode* node(const char* compositor) {
+        base::Compositor* c =
+            std::string(compositor) == "out" ? &base::Compositor::Output : resources->compositors.get(compositor);
+        return tool->findNode(c, 0);
+    }
+    Point input0(const char* compositor) { return centreOf(node(compositor)->getConnectorWidget(0, 0)); }
+    Point output0(const char* compositor) { return centreOf(node(compositor)->getConnectorWidget(1, 0)); }
+
+    static Shared* shared;
+    base::X11Window* window = nullptr;
+    base::Input* input = nullptr;
+    Display* x = nullptr;
+    Point origin;
+    base::Resources* resources = nullptr;
+    std::unique_ptr<base::Scene> scene;
+    std::unique_ptr<base::Camera> camera;
+    base::GameState state;
+    base::SceneComponent* sceneComponent = nullptr;
+    editor::SceneEditor* host = nullptr;
+    editor::CompositorEditor* tool = nullptr;
+    std::string opened; // what opening the editor printed
+};
+
+Shared* CompositorEditorGL::shared = nullptr;
+
+bool near(gltest::Pixel p, int r, int g, int b) {
+    return std::abs(p.r - r) <= 3 && std::abs(p.g - g) <= 3 && std::abs(p.b - b) <= 3;
+}
+
+TEST_F(CompositorEditorGL, ListsTheGraphsAndLaysTheGameGraphOutInColumns) {
+    EXPECT_NE(opened.find("[Creating editor component CompositorEditor]\n"), std::string::npos) << opened;
+    // The editor's own file asks for a vector font this build may lack; beyond
+    // that, the layout must load without a complaint
+    std::string rest = opened;
+    const std::string freetype = "Error: Freetype fonts not enabled.\n";
+    if (size_t at = rest.find(freetype); at != std::string::npos) rest.erase(at, freetype.size());
+    for (const char* complaint : {"rror", "arning", "not found", "Missing"})
+        EXPECT_EQ(rest.find(complaint), std::string::npos) << opened;
+    gui::Widget* window = tool->getWindow();
+    auto* graphs = window->getWidget<gui::Listbox>("graphlist");
+    auto* compositors = window->getWidget<gui::Listbox>("nodelist");
+    ASSERT_TRUE(graphs && compositors);
+    ASSERT_EQ(graphs->getItemCount(), 2u);
+    EXPECT_STREQ(graphs->getItem(0).getText(0), "Two") << "descending";
+    EXPECT_STREQ(graphs->getItem(1).getText(0), "LDR");
+    ASSERT_EQ(compositors->getItemCount(), 2u);
+    EXPECT_STREQ(compositors->getItem(0).getText(0), "red");
+    EXPECT_STREQ(compositors->getItem(1).getText(0), "world");
+    EXPECT_EQ(graphs->getSelectedIndex(), 1) << "the running graph is selected";
+
+    ASSERT_EQ(tool->getNodeEditor()->getWidgetCount(), 2);
+    editor::CompositorNode* out = node("out");
+    editor::CompositorNode* world = node("world");
+    ASSERT_TRUE(out && world);
+    EXPECT_STREQ(out->getCaption(), "Output");
+    EXPECT_STREQ(world->getCaption(), "world");
+    // The output at the right, its source one column to the left; the
+    // leftmost and topmost edges at the origin
+    EXPECT_EQ(world->getPosition(), Point(0, 0));
+    EXPECT_EQ(out->getPosition(), Point(200, 0));
+    ASSERT_EQ(world->getLinkList().size(), 1u);
+    EXPECT_EQ(world->getLinkList()[0]->target, out);
+}
+
+TEST_F(CompositorEditorGL, LinkEditsRecompileTheFrameAndABrokenGraphKeepsTheOldOne) {
+    EXPECT_TRUE(near(frame(), 0xa9, 0xc4, 0xde)) << "the world's sky clear";
+    // The connector lies on the link: the pointer's arrival previews it
+    moveTo(input0("out").x, input0("out").y);
+    {
+        OutputCapture quiet;
+        step();
+    }
+    base::CompositorChain* before = host->getCompositorChain();
+
+    // Taking the link off the output's input leaves nothing drawing the frame
+    OutputCapture broken;
+    drag(input0("out"), input0("out") + Point(0, 150));
+    std::string out = broken.text();
+    EXPECT_NE(out.find("[Compiling compositor graph: LDR at 1000x800]\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Error: Compositor chain not linked to output\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Compiled succesfully"), std::string::npos) << out;
+    EXPECT_EQ(host->getCompositorChain(), before) << "the old chain stays";
+    EXPECT_TRUE(near(frame(), 0xa9, 0xc4, 0xde));
+
+    // Linking it again with the mouse builds and installs a new chain
+    OutputCapture relinked;
+    drag(output0("world"), input0("out"));
+    out = relinked.text();
+    EXPECT_NE(out.find("Compiled succesfully\n<?xml version=\"1.0\"?>\n<graph output=\"out\" name=\"LDR\">\n"
+                       "\t<link a=\"world\" b=\"out\" sa=\"out\" sb=\"\"/>\n</graph>\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(host->getCompositorChain(), before);
+    EXPECT_TRUE(near(frame(), 0xa9, 0xc4, 0xde));
+
+    // The other graph: the red stage takes the output's single input
+    auto* graphs = tool->getWindow()->getWidget<gui::Listbox>("graphlist");
+    {
+        OutputCapture quiet;
+        graphs->selectItem(0, true);
+        step();
+    }
+    ASSERT_TRUE(node("red"));
+    EXPECT_TRUE(near(frame(), 0xa9, 0xc4, 0xde));
+    OutputCapture toRed;
+    drag(output0("red"), input0("out"));
+    out = toRed.text();
+    // The world, now linked to nothing, draws into no buffer of its own
+    EXPECT_NE(out.find("[Compiling compositor graph: Two at 1000x800]\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Compiled succesfully\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("\t<link a=\"red\" b=\"out\" sa=\"out\" sb=\"\"/>\n</graph>"), std::string::npos) << out;
+    EXPECT_TRUE(near(frame(), 255, 0, 0));
+    EXPECT_EQ(node("world")->getLinkList().size(), 0u) << "the single input gave up its old link";
+
+    OutputCapture back;
+    drag(output0("world"), input0("out"));
+    back.text();
+    EXPECT_TRUE(near(frame(), 0xa9, 0xc4, 0xde));
+}
+
+TEST_F(CompositorEditorGL, PointingAtALinkPreviewsItsBufferAndAClickPinsIt) {
+    frame();
+    nodegraph::Link* link = node("world")->getLinkList()[0];
+    Point c[4];
+    tool->getNodeEditor()->getLinkCurve(link, c);
+    const Point onLink = tool->getNodeEditor()->getAbsolutePosition() + nodegraph::bezierPoint(c, 0.5f);
+
+    OutputCapture hover;
+    moveTo(onLink.x, onLink.y);
+    step();
+    std::string out = hover.text();
+    EXPECT_EQ(out.find("Buffer: Output 1000x800\n"), 0u) << out;
+    EXPECT_NE(out.find("b=\"EditorPreview\""), std::string::npos) << out;
+    EXPECT_NE(out.find("a=\"EditorPreviewOutputBuffer\" b=\"out\""), std::string::npos) << out;
+    EXPECT_EQ(tool->getPreviewLink(), link);
+    gui::Widget* row = tool->getLinkPreview();
+    ASSERT_TRUE(row && row->isVisible());
+    // Depth and colour 0 of the screen, 128 high with the window's aspect
+    ASSERT_EQ(row->getWidgetCount(), 2);
+    EXPECT_EQ(row->getWidget(0u)->getSize().x, 160);
+    EXPECT_EQ(row->getWidget(0u)->getSize().y, 128);
+    EXPECT_TRUE(near(frame(), 0xa9, 0xc4, 0xde)) << "the frame still reaches the screen through the copy";
+
+    // Pinned by a click: moving off the link changes nothing
+    button(1, true);
+    step();
+    button(1, false);
+    step();
+    EXPECT_TRUE(tool->isPreviewPinned());
+    // Clicking the pinned link again keeps the pin and rebuilds nothing
+    OutputCapture again;
+    button(1, true);
+    step();
+    button(1, false);
+    step();
+    EXPECT_EQ(again.text(), "");
+    EXPECT_TRUE(tool->isPreviewPinned());
+    OutputCapture pinned;
+    moveTo(onLink.x, onLink.y + 120);
+    step();
+    EXPECT_EQ(pinned.text(), "");
+    EXPECT_EQ(tool->getPreviewLink(), link);
+
+    // A click off every link drops the preview and recompiles without it
+    OutputCapture dropped;
+    button(1, true);
+    step();
+    button(1, false);
+    step();
+    out = dropped.text();
+    EXPECT_FALSE(tool->isPreviewPinned());
+    EXPECT_EQ(tool->getPreviewLink(), nullptr);
+    EXPECT_FALSE(row->isVisible());
+    EXPECT_NE(out.find("Compiled succesfully"), std::string::npos) << out;
+    EXPECT_EQ(out.find("EditorPreview"), std::string::npos) << out;
+    EXPECT_TRUE(near(frame(), 0xa9, 0xc4, 0xde));
+}
+
+TEST_F(CompositorEditorGL, PanelEditsReachTheRunningGraph) {
+    base::Compositor* world = resources->compositors.get("world");
+    tool->setCompositor(world);
+    gui::Widget* window = tool->getWindow();
+    ASSERT_TRUE(window->findWidget("details")->isVisible());
+
+    // A renamed output is what the next rebuild links by
+    gui::Widget* outputs = window->findWidget("outputs");
+    ASSERT_EQ(outputs->getWidgetCount(), 1);
+    auto* name = outputs->getWidget(0u)->getWidget<gui::Textbox>("value");
+    ASSERT_NE(name, nullptr);
+    const auto rename = [&](const char* text) {
+        name->setText(text);
+        name->eventSubmit(name);
+        OutputCapture capture;
+        tool->graphChanged(tool->getNodeEditor());
+        return capture.text();
+    };
+    std::string out = rename("final");
+    EXPECT_EQ(out.find("Link: No compositor"), std::string::npos) << out;
+    EXPECT_NE(out.find("Compiled succesfully"), std::string::npos) << out;
+    EXPECT_NE(out.find("<link a=\"world\" b=\"out\" sa=\"final\" sb=\"\"/>"), std::string::npos) << out;
+    EXPECT_STREQ(node("world")->getConnectorName(1, 0), "final");
+    out = rename("out");
+    EXPECT_NE(out.find("sa=\"out\""), std::string::npos) << out;
+
+    // The picked clear colour reaches the pass with its alpha
+    gui::Widget* passes = window->findWidget("passlist");
+    ASSERT_EQ(passes->getWidgetCount(), (int)world->getPasses().size());
+    auto* clear = dynamic_cast<base::CompositorPassClear*>(world->getPasses()[2].pass);
+    ASSERT_NE(clear, nullptr);
+    const float* was = clear->getColour(0);
+    const float sky[4] = {was[0], was[1], was[2], was[3]};
+    gui::Widget* swatch = passes->getWidget(2u)->findWidget("colour");
+    ASSERT_TRUE(swatch && swatch->isVisible());
+    swatch->eventMouseDown(swatch, Point(1, 1), 1);
+    gui::ColourPicker* picker = nullptr;
+    for (gui::Widget* w : *host->getGUI()->getRootWidget())
+        if (auto* popup = gui::Widget::cast<gui::Popup>(w); popup && popup->isVisible())
+            for (gui::Widget* inside : *popup)
+                if (auto* p = gui::Widget::cast<gui::ColourPicker>(inside)) picker = p;
+    ASSERT_NE(picker, nullptr);
+    picker->eventChanged(Colour(1, 0, 0, 0.5f));
+    EXPECT_FLOAT_EQ(clear->getColour(0)[3], 0.5f);
+    EXPECT_TRUE(near(frame(), 255, 0, 0)) << "the running chain draws with the edited pass";
+    clear->setColour(0, sky[0], sky[1], sky[2], sky[3]);
+
+    // However far the wheel turns, the view keeps a usable scale
+    auto* box = window->getWidget<gui::ScaleBox>("graph");
+    ASSERT_NE(box, nullptr);
+    box->eventMouseWheel(box, -30);
+    EXPECT_FLOAT_EQ(box->getScale(), editor::CompositorEditor::MIN_SCALE);
+    box->eventMouseWheel(box, 5);
+    EXPECT_GT(box->getScale(), editor::CompositorEditor::MIN_SCALE);
+}
+
+TEST_F(CompositorEditorGL, ARightClickRemovingThePreviewedLinkDropsThePreview) {
+    frame();
+    nodegraph::Link* link = node("world")->getLinkList()[0];
+    Point c[4];
+    tool->getNodeEditor()->getLinkCurve(link, c);
+    const Point onLink = tool->getNodeEditor()->getAbsolutePosition() + nodegraph::bezierPoint(c, 0.5f);
+    {
+        OutputCapture quiet;
+        moveTo(onLink.x, onLink.y);
+        step();
+    }
+    ASSERT_EQ(tool->getPreviewLink(), link);
+    button(3, true);
+    step();
+    button(3, false);
+    step();
+    EXPECT_TRUE(node("world")->getLinkList().empty());
+    EXPECT_EQ(tool->getPreviewLink(), nullptr);
+    EXPECT_FALSE(tool->getLinkPreview()->isVisible());
+    // The next edit builds without the link or the preview
+    OutputCapture next;
+    drag(output0("world"), input0("out"));
+    const std::string out = next.text();
+    EXPECT_NE(out.find("Compiled succesfully"), std::string::npos) << out;
+    EXPECT_TRUE(near(frame(), 0xa9, 0xc4, 0xde));
+}
+
+TEST_F(CompositorEditorGL, BufferAndPassRowsEditTheCompositor) {
+    tool->newCompositor();
+    base::Compositor* c = tool->getCompositor();
+    ASSERT_NE(c, nullptr);
+    gui::Widget* window = tool->getWindow();
+    EXPECT_TRUE(window->findWidget("details")->isVisible());
+
+    // Outputs named after the base name, numbered once it is taken; a node
+    // showing the compositor follows
+    editor::CompositorNode* shown = tool->createNodeWidget(c, 1);
+    ASSERT_NE(shown, nullptr);
+    gui::Widget* outputs = window->findWidget("outputs");
+    for (int i = 0; i < 3; ++i) tool->newConnector(true, outputs, "output");
+    ASSERT_EQ(c->getOutputs().size(), 3u);
+    EXPECT_EQ(c->getOutputs()[2].name, "output.1");
+    ASSERT_EQ(shown->getConnectorCount(1), 3);
+    ASSERT_EQ(outputs->getWidgetCount(), 3);
+    auto* info = gui::Widget::cast<gui::Label>(outputs->findTemplateWidget("info"));
+    ASSERT_NE(info, nullptr);
+    EXPECT_STREQ(info->getCaption(), "3 Items");
+    // Removing the middle row takes the middle connector from both
+    auto* removeOutput = gui::Widget::cast<gui::Button>(outputs->getWidget(1u)->findTemplateWidget("remove"));
+    if (!removeOutput) removeOutput = outputs->getWidget(1u)->getWidget<gui::Button>("remove");
+    ASSERT_NE(removeOutput, nullptr);
+    removeOutput->eventPressed(removeOutput);
+    ASSERT_EQ(c->getOutputs().size(), 2u);
+    EXPECT_EQ(c->getOutputs()[1].name, "output.1");
+    ASSERT_EQ(shown->getConnectorCount(1), 2);
+    EXPECT_STREQ(shown->getConnectorName(1, 1), "output.1");
+    EXPECT_STREQ(info->getCaption(), "2 Items");
+
+    OutputCapture capture;
+    tool->addBuffer();
+    tool->addBuffer();
+    ASSERT_EQ(c->getBuffers().size(), 2u);
+    EXPECT_STREQ(c->getBuffers()[1]->name, "buffer.0");
+    gui::Widget* buffers = window->findWidget("bufferlist");
+    ASSERT_EQ(buffers->getWidgetCount(), 2);
+    auto* width = buffers->getWidget(1u)->getWidget<gui::SpinboxFloat>("width");
+    ASSERT_NE(width, nullptr);
+    width->setValue(0.5f);
+    EXPECT_FLOAT_EQ(c->getBuffers()[1]->relativeWidth, 0.5f);
+
+    tool->newClearPass();
+    tool->newScenePass();
+    ASSERT_EQ(c->getPasses().size(), 2u);
+    gui::Widget* passes = window->findWidget("passlist");
+    ASSERT_EQ(passes->getWidgetCount(), 2);
+    base::CompositorPass* scenePass = c->getPasses()[1].pass;
+    auto* remove = passes->getWidget(0u)->getWidget<gui::Button>("remove");
+    ASSERT_NE(remove, nullptr);
+    remove->eventPressed(remove);
+    ASSERT_EQ(c->getPasses().size(), 1u);
+    EXPECT_EQ(c->getPasses()[0].pass, scenePass);
+    EXPECT_EQ(passes->getWidgetCount(), 1);
+    const std::string out = capture.text();
+    EXPECT_NE(out.find("Compiled succesfully"), std::string::npos) << "each edit rebuilt the running chain";
+    EXPECT_TRUE(near(frame(), 0xa9, 0xc4, 0xde));
+}
+
+TEST_F(CompositorEditorGL, AVariableJoinsTheGraphOnceNamed) {
+    gui::Widget* list = tool->getWindow()->findWidget("variablelist");
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->getWidgetCount(), 0);
+    tool->getWindow()->getWidget<gui::Button>("addvariable")->eventPressed(nullptr);
+    ASSERT_EQ(list->getWidgetCount(), 1);
+    EXPECT_TRUE(tool->getGraph()->getVariables().empty()) << "no name yet";
+    gui::Widget* row = list->getWidget(0u);
+    auto* group = gui::Widget::cast<gui::Combobox>(row->findTemplateWidget("group"));
+    auto* name = gui::Widget::cast<gui::Combobox>(row->findTemplateWidget("name"));
+    ASSERT_TRUE(group && name);
+    ASSERT_NE(group->findItem("constants"), nullptr);
+    // Every variable of the block first; after choosing the group only those of four floats or fewer
+    EXPECT_NE(name->findItem("shadowMatrix"), nullptr);
+    group->selectItem(group->findItem("constants")->getIndex(), true);
+    EXPECT_EQ(name->findItem("shadowMatrix"), nullptr);
+    ASSERT_NE(name->findItem("lightDirection"), nullptr);
+    name->selectItem(name->findItem("lightDirection")->getIndex(), true);
+    ASSERT_EQ(tool->getGraph()->getVariables().size(), 1u);
+    const base::CompositorGraph::Variable& v = tool->getGraph()->getVariables()[0];
+    EXPECT_EQ(v.shared, "constants");
+    EXPECT_EQ(v.name, "lightDirection");
+    EXPECT_FLOAT_EQ(v.value.y, 0.84f);
+    EXPECT_FLOAT_EQ(v.value.w, 0.0f);
+    // The spin boxes edit the value in place
+    gui::Widget* a = row->findWidget("a") ? row->findWidget("a") : row->findTemplateWidget("a");
+    ASSERT_NE(gui::Widget::cast<gui::SpinboxFloat>(a), nullptr);
+    gui::Widget::cast<gui::SpinboxFloat>(a)->setValue(2.5f);
+    EXPECT_FLOAT_EQ(tool->getGraph()->getVariables()[0].value.w, 2.5f);
+    auto* remove = gui::Widget::cast<gui::Button>(row->findTemplateWidget("remove"));
+    ASSERT_NE(remove, nullptr);
+    remove->eventPressed(remove);
+    EXPECT_TRUE(tool->getGraph()->getVariables().empty());
+    EXPECT_EQ(list->getWidgetCount(), 0);
+}
+
+TEST_F(CompositorEditorGL, DraggingACompositorFromTheListAddsOneNode) {
+    auto* list = tool->getWindow()->getWidget<gui::Listbox>("nodelist");
+    ASSERT_NE(list, nullptr);
+    list->selectItem(0u, true); // "red"
+    ASSERT_EQ(tool->getCompositor(), resources->compositors.get("red"));
+    const int before = tool->getNodeEditor()->getWidgetCount();
+    const Rect from = list->getAbsoluteRect();
+    const Rect to = tool->getNodeEditor()->getAbsoluteRect();
+    const Point start(from.x + 20, from.y + 8), end(to.x + 300, to.y + 300);
+    OutputCapture capture;
+    moveTo(start.x, start.y);
+    step();
+    button(1, true);
+    step();
+    for (int i = 1; i <= 4; ++i) {
+        moveTo(start.x + (end.x - start.x) * i / 4, start.y + (end.y - start.y) * i / 4);
+        step();
+    }
+    button(1, false);
+    step();
+    EXPECT_EQ(capture.text().find("Compiling"), std::string::npos) << "no rebuild until the graph changes";
+    ASSERT_EQ(tool->getNodeEditor()->getWidgetCount(), before + 1);
+    editor::CompositorNode* added = node("red");
+    ASSERT_NE(added, nullptr);
+    EXPECT_TRUE(added->isSelected());
+    // Dropped where the pointer left it
+    EXPECT_TRUE(added->getAbsoluteRect().contains(end))
+        << added->getAbsoluteRect().x << "," << added->getAbsoluteRect().y;
+}
+
+TEST_F(CompositorEditorGL, LayoutOfACycleEnds) {
+    tool->newGraph();
+    ASSERT_EQ(tool->getNodeEditor()->getWidgetCount(), 1);
+    base::Compositor twin("twin");
+    twin.addInput("a");
+    twin.addInput("b");
+    twin.addOutput("x");
+    twin.addOutput("y");
+    editor::CompositorNode* out = node("out");
+    editor::CompositorNode* one = tool->createNodeWidget(&twin, 1);
+    editor::CompositorNode* two = tool->createNodeWidget(&twin, 2);
+    nodegraph::NodeEditor* e = tool->getNodeEditor();
+    ASSERT_TRUE(e->link(one, 0, out, 0));
+    // Each node feeds both inputs of the other
+    for (int k = 0; k < 2; ++k) {
+        ASSERT_TRUE(e->link(two, k, one, k));
+        ASSERT_TRUE(e->link(one, k, two, k));
+    }
+    tool->layoutGraph();
+    EXPECT_EQ(out->getPosition().y, 0);
+    EXPECT_GT(out->getPosition().x, one->getPosition().x);
+    EXPECT_GE(std::min(one->getPosition().x, two->getPosition().x), 0);
+    for (gui::Widget* w : *e) e->removeLinks(gui::Widget::cast<nodegraph::Node>(w));
+    e->deleteChildren();
+}
+
+TEST_F(CompositorEditorGL, TheMiddleButtonZoomsTheView) {
+    auto* box = tool->getWindow()->getWidget<gui::ScaleBox>("graph");
+    ASSERT_NE(box, nullptr);
+    const Rect r = tool->getNodeEditor()->getAbsoluteRect();
+    const Point start(r.x + r.width - 40, r.y + r.height - 200); // below and right of the nodes
+    moveTo(start.x, start.y);
+    step();
+    button(2, true);
+    step();
+    moveTo(start.x, start.y + 20);
+    step();
+    const float smaller = box->getScale();
+    EXPECT_NEAR(smaller, 0.8f, 0.001f);
+    moveTo(start.x, start.y - 20);
+    step();
+    EXPECT_GT(box->getScale(), smaller);
+    button(2, false);
+    step();
+}
+
+} // namespace

@@ -1,0 +1,431 @@
+// The material editor on the running editor: its windows list a material's
+// passes, textures, variables and shared blocks, its state controls change
+// the live pass (and so the picture) through real X events, drops only change
+// texts, and new materials get names nothing else holds.
+#include <gtest/gtest.h>
+// The engine before the X11 headers of the fixture: they define COUNT and None.
+#include "editor/materialeditor.h"
+#include "gui/button.h"
+#include "gui/combobox.h"
+#include "gui/label.h"
+#include "gui/panes.h"
+#include "gui/spinbox.h"
+#include "gui/textbox.h"
+#include "gui/window.h"
+#include "model/shapes.h"
+#include "scene/autovariables.h"
+#include "scene/camera.h"
+#include "scene/compositorchain.h"
+#include "scene/drawable.h"
+#include "scene/framebuffer.h"
+#include "scene/material.h"
+#include "scene/renderqueue.h"
+#include "scene/scene.h"
+#include "scene/shader.h"
+#include "scene/shadervars.h"
+#include "resources/resourcemanager.h"
+#include "scene/texture.h"
+
+#include "gltest.h"
+#include "toolfixture.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const flatVertex = "#version 330\n"
+                               "in vec3 vertex;\n"
+                               "uniform mat4 transform;\n"
+                               "void main() { gl_Position = transform * vec4(vertex, 1.0); }\n";
+const char* const flatFragment = "#version 330\n"
+                                 "out vec4 buf0;\n"
+                                 "void main() { buf0 = vec4(1.0); }\n";
+
+// Frees a shader made from text together with its parts
+struct TextShaderLoader : base::ResourceLoader<base::Shader> {
+    base::Shader* load(const char*, base::ResourceManager<base::Shader>*) override { return nullptr; }
+    void free(base::Shader* shader) override { base::ShaderAndPartsDeleter()(shader); }
+};
+
+using Rows = std::vector<std::pair<std::string, std::string>>;
+
+class MaterialEditorGL : public tooltest::ToolFixture<editor::MaterialEditor> {
+protected:
+    void SetUp() override {
+        tooltest::ToolFixture<editor::MaterialEditor>::SetUp();
+        if (HasFatalFailure()) return;
+        shader = base::Shader::create(flatVertex, flatFragment);
+        ASSERT_TRUE(shader && shader->isLinked());
+        resources->shaders.add("flat.glsl", shader, new TextShaderLoader(), 0);
+    }
+
+    base::Texture* texture(const char* name) {
+        unsigned char pixel[4] = {255, 255, 255, 255};
+        base::Texture* t = new base::Texture(1, 1, 4, pixel, false);
+        resources->textures.add(name, t, nullptr, 0);
+        return t;
+    }
+
+    // Two passes: "front" with every kind of row and a state off the
+    // defaults, "back" with the defaults and nothing else
+    base::Material* makeMaterial(const char* name) {
+        base::Material* m = new base::Material();
+        base::Pass* front = m->addPass("front");
+        front->setShader(shader);
+        base::ShaderVars& v = front->getVariables();
+        v.setAuto("transform", base::AutoVariableSource::MODELVIEWPROJECTION_MATRIX);
+        v.setInt("count", 3);
+        const int pair[2] = {4, -5};
+        v.setInts("pair", 2, 1, pair);
+        v.setFloat("scale", 1.5f);
+        v.setVec3("tint", 0.5f, 1, 2);
+        const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        v.setMatrix("bones", identity);
+        front->setTexture(0, "diffuseMap", texture("stone.png"));
+        front->setTexture(1, nullptr, texture("spare.png"));
+        constants = new base::ShaderVars();
+        constants->setVec3("lightDirection", 0, 1, 0);
+        resources->shaderVars.add("constants", constants, nullptr, 0);
+        front->addShared(constants);
+        front->state.cull = 2;
+        front->state.depth = 3;
+        front->state.depthWrite = false;
+        front->state.colourMask = 13;
+        front->state.wireframe = true;
+        front->state.offset = 1.5f;
+        base::Pass* back = m->addPass("back");
+        back->setShader(shader);
+        back->getVariables().setAuto("transform", base::AutoVariableSource::MODELVIEWPROJECTION_MATRIX);
+        {
+            OutputCapture quiet; // the flat shader uses none of the variables
+            front->compile();
+            back->compile();
+        }
+        resources->materials.add(name, m, nullptr, 0);
+        return m;
+    }
+
+    gui::Widget* open(const char* name, int type = editor::Material) {
+        editor::Asset asset;
+        asset.type = type;
+        asset.name = name;
+        return adopt(tool->openAsset(asset));
+    }
+
+    static Rows rows(gui::Widget* window, const char* list, const char* valuePart) {
+        Rows out;
+        gui::Widget* l = window->findWidget(list);
+        if (!l) return out;
+        for (int i = 0; i < l->getWidgetCount(); ++i) {
+            gui::Widget* row = l->getWidget((unsigned)i);
+            auto text = [row](const char* part) -> std::string {
+                if (auto* box = row->getTemplateWidget<gui::Textbox>(part)) return box->getText();
+                if (auto* box = row->getTemplateWidget<gui::Combobox>(part)) return box->getText();
+                return "?";
+            };
+            out.push_back({text("name"), text(valuePart)});
+        }
+        return out;
+    }
+    static std::string info(gui::Widget* window, const char* list) {
+        gui::Label* label = window->findWidget(list)->getTemplateWidget<gui::Label>("info");
+        return label ? label->getCaption() : "?";
+    }
+    template<class T> static T* part(gui::Widget* window, const char* name) { return window->getWidget<T>(name); }
+
+    base::Shader* shader = nullptr;
+    base::ShaderVars* constants = nullptr;
+};
+
+TEST_F(MaterialEditorGL, OpensAMaterialAndListsOnePassAtATime) {
+    base::Material* material = makeMaterial("edit.mat");
+    gui::Widget* window = open("edit.mat");
+    ASSERT_NE(window, nullptr);
+    ASSERT_NE(gui::Widget::cast<gui::Window>(window), nullptr);
+    EXPECT_STREQ(gui::Widget::cast<gui::Window>(window)->getCaption(), "edit.mat");
+    auto* technique = part<gui::Combobox>(window, "technique");
+    ASSERT_NE(technique, nullptr);
+    ASSERT_EQ(technique->getItemCount(), 2u);
+    EXPECT_STREQ(technique->getItem(0).getText(0), "front");
+    EXPECT_STREQ(technique->getItem(1).getText(0), "back");
+
+    // The first pass is shown at once
+    EXPECT_STREQ(part<gui::Combobox>(window, "shader")->getText(), "flat.glsl");
+    EXPECT_EQ(rows(window, "textures", "tex"), (Rows{{"diffuseMap", "stone.png"}, {"", "spare.png"}}));
+    const Rows variables = rows(window, "variables", "value");
+    const std::map<std::string, std::string> values(variables.begin(), variables.end());
+    EXPECT_EQ(variables.size(), values.size());
+    const std::map<std::string, std::string> expected = {
+        {"transform", base::AutoVariableSource::getName(base::AutoVariableSource::MODELVIEWPROJECTION_MATRIX)},
+        {"count", "3"},
+        {"pair", "4 -5"},
+        {"scale", "1.5"},
+        {"tint", "0.5 1 2"}};
+    EXPECT_EQ(values, expected) << "samplers and matrices get no row";
+    EXPECT_EQ(rows(window, "shared", "tex"), (Rows{{"", "constants"}}));
+    EXPECT_EQ(info(window, "textures"), "2 Items");
+    EXPECT_EQ(info(window, "variables"), "5 Items");
+    EXPECT_EQ(info(window, "shared"), "1 Item");
+
+    // The controls show the pass's state
+    EXPECT_EQ(part<gui::Combobox>(window, "cull")->getSelectedIndex(), 2);
+    EXPECT_EQ(part<gui::Combobox>(window, "depthtest")->getSelectedIndex(), 3);
+    struct Box {
+        const char* name;
+        bool checked;
+    };
+    for (const Box& b : {Box{"depthmask", false}, Box{"redmask", true}, Box{"greenmask", false}, Box{"bluemask", true},
+                         Box{"alphamask", true}, Box{"wireframe", true}})
+        EXPECT_EQ(part<gui::Checkbox>(window, b.name)->isChecked(), b.checked) << b.name;
+    EXPECT_FLOAT_EQ(part<gui::SpinboxFloat>(window, "depthoffset")->getValue(), 1.5f);
+
+    // Another technique replaces the rows; the controls now act on it alone
+    technique->selectItem(1, true);
+    EXPECT_EQ(rows(window, "textures", "tex"), Rows{});
+    EXPECT_EQ(info(window, "textures"), "Empty");
+    EXPECT_EQ(info(window, "shared"), "Empty");
+    EXPECT_EQ(info(window, "variables"), "1 Item");
+    EXPECT_EQ(part<gui::Combobox>(window, "cull")->getSelectedIndex(), 1);
+    EXPECT_TRUE(part<gui::Checkbox>(window, "depthmask")->isChecked());
+    base::Pass* front = material->getPass(0);
+    base::Pass* back = material->getPass(1);
+    const base::RenderStateFlags frontBefore = front->state;
+    part<gui::Combobox>(window, "cull")->selectItem(0, true);
+    part<gui::Combobox>(window, "depthtest")->selectItem(6, true);
+    part<gui::SpinboxFloat>(window, "depthoffset")->setValue(-2, true);
+    EXPECT_EQ(back->state.cull, 0);
+    EXPECT_EQ(back->state.depth, 6);
+    EXPECT_FLOAT_EQ(back->state.offset, -2);
+    EXPECT_EQ(front->state, frontBefore);
+
+    // An empty variable row offers the automatic variables by name
+    gui::Widget* variablesList = window->findWidget("variables");
+    gui::Button* add = variablesList->getTemplateWidget<gui::Button>("add");
+    ASSERT_NE(add, nullptr);
+    add->eventPressed(add);
+    EXPECT_EQ(info(window, "variables"), "2 Items");
+    gui::Widget* fresh = variablesList->getWidget(1u);
+    auto* value = fresh->getTemplateWidget<gui::Combobox>("value");
+    ASSERT_NE(value, nullptr);
+    ASSERT_EQ(value->getItemCount(), 20u);
+    EXPECT_STREQ(value->getItem(0).getText(0), "time");
+    EXPECT_STREQ(value->getItem(19).getText(0), base::AutoVariableSource::getName(19));
+    // Its delete button takes the row away and leaves the pass alone
+    gui::Button* del = fresh->getTemplateWidget<gui::Button>("del");
+    del->eventPressed(del);
+    EXPECT_EQ(info(window, "variables"), "1 Item");
+    EXPECT_TRUE(back->getVariables().has("transform"));
+
+    // Passes without names are told apart by their place in the list
+    base::Material* twins = new base::Material();
+    twins->addPass()->state.cull = 0;
+    twins->addPass()->state.cull = 2;
+    resources->materials.add("twins.mat", twins, nullptr, 0);
+    gui::Widget* twinWindow = open("twins.mat");
+    ASSERT_NE(twinWindow, nullptr);
+    part<gui::Combobox>(twinWindow, "technique")->selectItem(1, true);
+    EXPECT_EQ(part<gui::Combobox>(twinWindow, "cull")->getSelectedIndex(), 2);
+    part<gui::Combobox>(twinWindow, "cull")->selectItem(1, true);
+    EXPECT_EQ(twins->getPass(0)->state.cull, 0);
+    EXPECT_EQ(twins->getPass(1)->state.cull, 1);
+}
+
+TEST_F(MaterialEditorGL, ColourBoxesEachChangeOnlyTheirOwnBitOfTheLivePass) {
+    base::Material* material = makeMaterial("masks.mat");
+    base::Pass* pass = material->getPass(1);
+    gui::Widget* window = open("masks.mat");
+    ASSERT_NE(window, nullptr);
+    part<gui::Combobox>(window, "technique")->selectItem(1, true);
+    place(window, 20, 20);
+    step();
+    struct Case {
+        const char* box;
+        int mask; // after the click
+    };
+    const Case cases[] = {{"bluemask", 11}, {"redmask", 10}, {"bluemask", 14}, {"alphamask", 6}};
+    for (const Case& c : cases) {
+        click(part<gui::Checkbox>(window, c.box));
+        EXPECT_EQ(pass->state.colourMask, c.mask) << c.box;
+    }
+    EXPECT_TRUE(pass->state.depthWrite);
+    click(part<gui::Checkbox>(window, "depthmask"));
+    click(part<gui::Checkbox>(window, "wireframe"));
+    EXPECT_FALSE(pass->state.depthWrite);
+    EXPECT_TRUE(pass->state.wireframe);
+
+    // A material freed behind the editor's back is no longer written to
+    base::ResourceManager<base::Material>::Entry* entry = resources->materials.getEntry("masks.mat");
+    ASSERT_NE(entry, nullptr);
+    resources->materials.release(entry, true);
+    click(part<gui::Checkbox>(window, "redmask"));
+    part<gui::Combobox>(window, "cull")->selectItem(2, true);
+    gui::Widget* shared = window->findWidget("shared");
+    shared->getTemplateWidget<gui::Button>("add")->eventPressed(nullptr);
+    gui::Button* del = shared->getWidget(0u)->getTemplateWidget<gui::Button>("del");
+    del->eventPressed(del);
+    EXPECT_EQ(info(window, "shared"), "Empty");
+}
+
+// A white square in front of the camera, drawn through the default chain
+// onto the window; the editor's mask boxes and cull list change it.
+TEST_F(MaterialEditorGL, EditsShowInTheNextFrame) {
+    base::Material* material = makeMaterial("square.mat");
+    base::Pass* pass = material->getPass(1);
+    std::unique_ptr<base::Mesh> quad(base::createQuad(vec2(2, 2)));
+    base::DrawableMesh drawable(quad.get(), material);
+    base::Scene scene;
+    base::SceneNode::create(scene.getRoot(), "square", &drawable, vec3(), Quaternion());
+    base::Camera camera(60.f, (float)W / H, 0.1f, 100.f);
+    camera.lookAt(vec3(0, 3, 0), vec3(), vec3(0, 0, -1)); // the square lies in the ground plane
+    std::unique_ptr<base::CompositorChain> chain(base::CompositorChain::createDefault());
+    chain->setCamera(&camera);
+    base::RenderQueue queue;
+    // The centre of the window, away from the editor's windows
+    auto frame = [&] {
+        scene.updateTransforms();
+        chain->render(&scene, &queue);
+        queue.getRenderState()->reset(); // as the scene component ends a frame
+        glFinish();
+        return gltest::readPixel(W / 2, H / 2);
+    };
+
+    gui::Widget* window = open("square.mat");
+    ASSERT_NE(window, nullptr);
+    part<gui::Combobox>(window, "technique")->selectItem(1, true);
+    place(window, 10, 10);
+    step();
+    // The pass draws on the default technique
+    material->removePass(material->getPass(0));
+    gltest::Pixel p = frame();
+    EXPECT_GT(p.r, 200);
+    EXPECT_GT(p.g, 200);
+    EXPECT_GT(p.b, 200);
+
+    click(part<gui::Checkbox>(window, "redmask"));
+    click(part<gui::Checkbox>(window, "bluemask"));
+    gltest::Pixel masked = frame();
+    EXPECT_LT(masked.r, 60) << "red is no longer written";
+    EXPECT_GT(masked.g, 200);
+    EXPECT_LT(masked.b, 60) << "blue is no longer written";
+
+    click(part<gui::Checkbox>(window, "redmask"));
+    click(part<gui::Checkbox>(window, "bluemask"));
+    EXPECT_EQ(pass->state.colourMask, 15);
+    EXPECT_GT(frame().r, 200);
+    // Culling front faces takes away the square, which faces the camera
+    part<gui::Combobox>(window, "cull")->selectItem(2, true);
+    gltest::Pixel culled = frame();
+    EXPECT_LT(culled.r + culled.g + culled.b, 3 * 60);
+}
+
+TEST_F(MaterialEditorGL, OnlyMaterialsOpenAndDropsOnlyChangeTexts) {
+    makeMaterial("drops.mat");
+    struct Open {
+        int type;
+        const char* name;
+        const char* file; // a file of data/, or null
+        bool opens;
+    };
+    const Open opens[] = {
+        {editor::Material, "drops.mat", nullptr, true}, {editor::Material, "missing.mat", nullptr, false},
+        {editor::Model, "drops.mat", nullptr, false},   {editor::File, "", "light.mat", true},
+        {editor::File, "", "particle.png", false},
+    };
+    OutputCapture quiet; // the loader's complaint about the missing file
+    for (const Open& o : opens) {
+        editor::Asset asset;
+        asset.type = o.type;
+        asset.name = o.name;
+        if (o.file) asset.file = resources->getFileSystem()->find(o.file);
+        EXPECT_EQ(adopt(tool->openAsset(asset)) != nullptr, o.opens) << o.name << " " << (o.file ? o.file : "");
+    }
+
+    gui::Widget* window = open("drops.mat");
+    ASSERT_NE(window, nullptr);
+    base::Material* material = resources->materials.get("drops.mat");
+    auto* shaderBox = part<gui::Combobox>(window, "shader");
+    gui::Widget* textureRow = window->findWidget("textures")->getWidget(0u);
+    gui::Widget* sharedRow = window->findWidget("shared")->getWidget(0u);
+    gui::Widget* other = part<gui::Combobox>(window, "cull");
+    struct Drop {
+        gui::Widget* target;
+        int type;
+        const char* name;
+        const char* file;
+        bool taken;
+        const char* text; // of the target's box afterwards
+    };
+    const Drop drops[] = {
+        {nullptr, editor::Shader, "x.glsl", nullptr, false, nullptr},
+        {shaderBox, editor::File, "", "grass.glsl", true, "grass.glsl"},
+        {shaderBox, editor::Shader, "object.glsl", nullptr, true, "object.glsl"},
+        {shaderBox, editor::File, "", "particle.png", false, "object.glsl"},
+        {other, editor::Shader, "object.glsl", nullptr, false, nullptr},
+        {textureRow, editor::File, "", "particle.png", true, "particle.png"},
+        {textureRow, editor::Texture, "Stone.png", nullptr, true, "Stone.png"},
+        {textureRow, editor::File, "", "grass.glsl", false, "Stone.png"},
+        {sharedRow, editor::Texture, "Stone.png", nullptr, false, "constants"},
+        {sharedRow, 5, "$globals", nullptr, true, "globals"},
+        // An empty name has no first character to drop
+        {sharedRow, 5, "", nullptr, true, ""},
+    };
+    for (const Drop& d : drops) {
+        editor::Asset asset;
+        asset.type = d.type;
+        asset.name = d.name;
+        if (d.file) asset.file = resources->getFileSystem()->find(d.file);
+        SCOPED_TRACE(testing::Message() << d.name << (d.file ? d.file : ""));
+        EXPECT_EQ(tool->dropAsset(d.target, Point(), asset, true), d.taken);
+        if (!d.text) continue;
+        if (d.target == shaderBox)
+            EXPECT_STREQ(shaderBox->getText(), d.text);
+        else
+            EXPECT_STREQ(d.target->getTemplateWidget<gui::Textbox>("tex")->getText(), d.text);
+    }
+    // Dropped by the host at a point of its gui, over the box or the row
+    place(window, 20, 20);
+    auto centre = [](gui::Widget* w) {
+        const Rect r = w->getAbsoluteRect();
+        return Point(r.x + r.width / 2, r.y + r.height / 2);
+    };
+    editor::Asset glsl;
+    glsl.file = resources->getFileSystem()->find("light.glsl");
+    EXPECT_TRUE(host->dropAsset(centre(shaderBox), glsl));
+    EXPECT_STREQ(shaderBox->getText(), "light.glsl");
+    editor::Asset png;
+    png.file = resources->getFileSystem()->find("Torch.png");
+    gui::Widget* texBox = textureRow->findTemplateWidget("tex");
+    EXPECT_TRUE(host->dropAsset(centre(texBox), png));
+    EXPECT_STREQ(textureRow->getTemplateWidget<gui::Textbox>("tex")->getText(), "Torch.png");
+    EXPECT_FALSE(host->dropAsset(centre(part<gui::Checkbox>(window, "wireframe")), png));
+
+    EXPECT_EQ(material->getPass(0)->getShader(), shader) << "the pass keeps its shader";
+    EXPECT_EQ(material->getPass(0)->getTexture("diffuseMap"), resources->textures.get("stone.png"));
+}
+
+TEST_F(MaterialEditorGL, NewMaterialsNeverTakeAUsedName) {
+    editor::EditorComponent::AssetCreationBuilder builder;
+    tool->assetCreationActions(builder);
+    ASSERT_EQ(builder.getEntries().size(), 1u);
+    EXPECT_STREQ(builder.getEntries()[0].caption, "Material");
+    auto create = [&] { return builder.getEntries()[0].create(nullptr); };
+    const editor::Asset first = create();
+    const editor::Asset second = create();
+    EXPECT_EQ(first.type, editor::Material);
+    EXPECT_STREQ(first.name.c_str(), "material.mat");
+    EXPECT_STREQ(second.name.c_str(), "material_1.mat");
+    EXPECT_FALSE(second.file.isValid());
+    base::Material* made = resources->materials.get("material.mat");
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->size(), 0u);
+    EXPECT_NE(resources->materials.get("material_1.mat"), made) << "the first is not overwritten";
+    // An empty material opens with an empty technique list
+    gui::Widget* window = open("material.mat");
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(part<gui::Combobox>(window, "technique")->getItemCount(), 0u);
+    EXPECT_EQ(window->findWidget("textures")->getWidgetCount(), 0);
+}
+
+} // namespace

@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+// gtest before the X11 headers: they define None.
+// The outliner over the running game: a puzzle block picked in the view is
+// selected, then the game deletes it (P rebuilds the pipe puzzle's blocks)
+// and restarts (R) while the editor stays open. Nothing may read the freed
+// nodes; run under the sanitizers this shows any access.
+#include "building.h"
+#include "demo.h"
+#include "editor/outliner.h"
+#include "editor/properties.h"
+#include "editor/sceneeditor.h"
+#include "game/game.h"
+#include "game/gamestate.h"
+#include "gui/button.h"
+#include "gui/root.h"
+#include "gui/treeview.h"
+#include "input.h"
+#include "netwalk.h"
+#include "output.h"
+#include "resources/resources.h"
+#include "scene/cameras.h"
+#include "scene/scene.h"
+#include "xevents.h"
+#include "xserver.h"
+
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+const int W = 640, H = 480;
+
+class OutlinerGameGL : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(server.ok()) << "Xvfb did not start";
+        game = base::Game::create(W, H, 32, false, 60);
+        ASSERT_TRUE(game->isValid());
+        window = static_cast<base::X11Window*>(base::Game::getWindow());
+        input = base::Game::getInput();
+        x = XOpenDisplay(nullptr);
+        ASSERT_NE(x, nullptr);
+        ASSERT_TRUE(xevents::waitViewable(x, window->getHandle()));
+        XSetInputFocus(x, window->getHandle(), RevertToParent, CurrentTime);
+        // A key held through a slow step must not repeat into a second press
+        XAutoRepeatOff(x);
+        origin = xevents::rootPosition(x, window->getHandle());
+        resources = std::make_unique<base::Resources>();
+        const std::string data = std::string(OSTRANE_SOURCE_DIR) + "/data";
+        resources->addPath((data + "/compositor").c_str(), true, "");
+        resources->addPath(data.c_str(), true, "");
+        resources->loadResourceFile("compositor.xml", true);
+        gui = std::make_unique<gui::Root>(W, H);
+        OutputCapture quiet;
+        auto* demo = new Demo(gui.get());
+        demo->addComponent(host = new editor::SceneEditor());
+        game->setState(demo);
+        moveTo(W / 2, H / 2);
+        step();
+        step();
+    }
+    void TearDown() override {
+        if (x) XCloseDisplay(x);
+        editor::getEditorComponentRegistry().clear();
+        OutputCapture quiet;
+        delete game;
+        base::Game::cleanup();
+        gui.reset();
+        resources.reset();
+    }
+    Demo* demo() const { return static_cast<Demo*>(game->getStateManager()->getState()); }
+    void moveTo(int wx, int wy) {
+        XTestFakeMotionEvent(x, DefaultScreen(x), origin.x + wx, origin.y + wy, CurrentTime);
+        XSync(x, False);
+    }
+    void key(KeySym sym, bool down) { XTestFakeKeyEvent(x, XKeysymToKeycode(x, sym), down, CurrentTime); }
+    void step() {
+        XSync(x, False);
+        input->update();
+        static int marker = 0;
+        const int width = W + (++marker % 2);
+        XResizeWindow(x, window->getHandle(), width, H);
+        XSync(x, False);
+        ASSERT_TRUE(xevents::pumpUntil(window, input, [&] { return window->getSize().x == width; }));
+        game->getStateManager()->update();
+    }
+    void press(KeySym sym) {
+        key(sym, true);
+        step();
+        key(sym, false);
+        step();
+    }
+    void click(int wx, int wy) {
+        moveTo(wx, wy);
+        step();
+        XTestFakeButtonEvent(x, 1, true, CurrentTime);
+        step();
+        XTestFakeButtonEvent(x, 1, false, CurrentTime);
+        step();
+    }
+    editor::LayoutViewer* viewer() const {
+        for (editor::EditorComponent* c : host->getComponents())
+            if (auto* v = dynamic_cast<editor::LayoutViewer*>(c)) return v;
+        return nullptr;
+    }
+
+    xserver::PrivateServer server{false};
+    base::Game* game = nullptr;
+    base::X11Window* window = nullptr;
+    base::Input* input = nullptr;
+    Display* x = nullptr;
+    Point origin;
+    std::unique_ptr<base::Resources> resources;
+    std::unique_ptr<gui::Root> gui;
+    editor::SceneEditor* host = nullptr;
+};
+
+TEST_F(OutlinerGameGL, PuzzleBlocksRebuiltAndGameRestartedUnderTheSelection) {
+    NetWalk* pipes = nullptr;
+    for (base::world::WorldObjectBase* o : demo()->getLevel()->getObjects())
+        if (Building* b = object_cast<Building>(o))
+            for (Puzzle* p : b->getPuzzles())
+                if (NetWalk* n = dynamic_cast<NetWalk*>(p)) pipes = n;
+    ASSERT_NE(pipes, nullptr);
+    const vec3 board = pipes->getDerivedTransform().getTranslation();
+    demo()->getCamera()->lookAt(board + vec3(0, 0, 1.2f), board, vec3(0, 1, 0));
+
+    {
+        OutputCapture quiet;
+        press(XK_F12);
+    }
+    editor::LayoutViewer* outliner = viewer();
+    ASSERT_NE(outliner, nullptr);
+    gui::Widget* toolbar = host->getGUI()->getNamedWidget("editor");
+    ASSERT_NE(toolbar, nullptr);
+    gui::Button* open = nullptr;
+    for (gui::Widget* w : *toolbar)
+        if (!open) open = gui::Widget::cast<gui::Button>(w);
+    ASSERT_NE(open, nullptr);
+    const Rect r = open->getAbsoluteRect();
+    click(r.x + r.width / 2, r.y + r.height / 2);
+    ASSERT_TRUE(outliner->isVisible());
+
+    // A block under the pointer (the blocks have holes: not the middle), picked in the view
+    const Point onBlock(W / 2 - 50, H / 2 + 50);
+    {
+        OutputCapture quiet;
+        click(onBlock.x, onBlock.y);
+    }
+    base::SceneNode* block = outliner->getSelectedNode();
+    ASSERT_NE(block, nullptr);
+    ASSERT_EQ(block->getParent(), pipes) << "a block of the pipe puzzle is selected";
+    ASSERT_NE(outliner->getGizmo(), nullptr);
+
+    // P rebuilds every block; the editor keeps running over the game
+    {
+        OutputCapture quiet;
+        press(XK_p);
+        for (int i = 0; i < 60; ++i) {
+            moveTo(onBlock.x + i % 7, onBlock.y);
+            step();
+        }
+    }
+    // The old block is gone. Only a new block made at the very address of
+    // the old one (the allocator may reuse it) can still be selected.
+    base::SceneNode* kept = outliner->getSelectedNode();
+    if (kept) {
+        EXPECT_EQ(kept, block);
+        EXPECT_TRUE(editor::isNodeInTree(demo()->getScene()->getRoot(), kept));
+        EXPECT_EQ(kept->getParent(), pipes);
+    } else {
+        EXPECT_EQ(outliner->getGizmo(), nullptr);
+        EXPECT_EQ(host->getSelectedNode(), nullptr);
+    }
+
+    // Select again, then restart the game under it; F12 brings the new world
+    {
+        OutputCapture quiet;
+        click(onBlock.x, onBlock.y);
+    }
+    ASSERT_NE(outliner->getSelectedNode(), nullptr);
+    {
+        OutputCapture quiet;
+        press(XK_r);
+        for (int i = 0; i < 10; ++i) step();
+        press(XK_F12);
+        for (int i = 0; i < 10; ++i) step();
+    }
+    ASSERT_TRUE(host->isActive());
+    EXPECT_EQ(outliner->getSelectedNode(), nullptr);
+    EXPECT_EQ(host->getSceneRoot(), demo()->getScene()->getRoot());
+    gui::TreeNode* top = outliner->getTree()->getRootNode();
+    bool listsLevel = false;
+    for (gui::TreeNode* row : *top)
+        if (row->getData(0).get<base::SceneNode*>(nullptr) == demo()->getLevel()) listsLevel = true;
+    EXPECT_TRUE(listsLevel) << "the tree lists the new world";
+}
+
+} // namespace

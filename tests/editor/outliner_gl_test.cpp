@@ -1,0 +1,526 @@
+#include <gtest/gtest.h>
+// gtest before the X11 headers: they define None.
+// The scene outliner in the editor host over a scene built in code, on a real
+// window driven by real X events: the tree follows the scene, the filter and
+// the visibility boxes work, property boxes and the gizmo move nodes, a click
+// in the view selects, and nodes the game deletes leave nothing dangling.
+#include "editor/gizmo.h"
+#include "editor/outliner.h"
+#include "editor/properties.h"
+#include "editor/sceneeditor.h"
+#include "game/game.h"
+#include "game/gamestate.h"
+#include "gui/button.h"
+#include "gui/label.h"
+#include "gui/root.h"
+#include "gui/spinbox.h"
+#include "gui/textbox.h"
+#include "gui/treeview.h"
+#include "input.h"
+#include "model/mesh.h"
+#include "model/shapes.h"
+#include "output.h"
+#include "scene/autovariables.h"
+#include "scene/camera.h"
+#include "scene/drawable.h"
+#include "scene/material.h"
+#include "scene/scene.h"
+#include "scene/shader.h"
+#include "scene/shadervars.h"
+#include "xevents.h"
+#include "xserver.h"
+
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Tall enough for the whole outliner window, which hangs from the top right
+const int W = 800, H = 780;
+
+const char* const solidVertex = "#version 330\n"
+                                "in vec3 vertex;\n"
+                                "uniform mat4 transform;\n"
+                                "void main() { gl_Position = transform * vec4(vertex, 1.0); }\n";
+const char* const solidFragment = "#version 330\n"
+                                  "out vec4 buf0;\n"
+                                  "void main() { buf0 = vec4(1.0); }\n";
+
+// Updates after the editor: records the input left consumed for the game
+class Probe : public base::GameStateComponent {
+public:
+    Probe() : GameStateComponent(0, 0) {}
+    void update() override { m_seen = m_state->getConsumedInput(); }
+    void draw() override {}
+    int m_seen = 0;
+};
+
+struct MeshDeleter {
+    void operator()(base::Mesh* m) const { delete m; }
+};
+
+class OutlinerGL : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(server.ok()) << "Xvfb did not start";
+        game = base::Game::create(W, H, 32, false, 60);
+        ASSERT_TRUE(game->isValid());
+        window = static_cast<base::X11Window*>(base::Game::getWindow());
+        input = base::Game::getInput();
+        x = XOpenDisplay(nullptr);
+        ASSERT_NE(x, nullptr);
+        ASSERT_TRUE(xevents::waitViewable(x, window->getHandle()));
+        XSetInputFocus(x, window->getHandle(), RevertToParent, CurrentTime);
+        // A key held through a slow step must not repeat into a second press
+        XAutoRepeatOff(x);
+        origin = xevents::rootPosition(x, window->getHandle());
+        buildScene();
+        state.addComponent(host = new editor::SceneEditor());
+        state.addComponent(probe = new Probe());
+        host->setScene(scene.get(), &camera);
+        moveTo(10, H - 10);
+        step();
+        {
+            OutputCapture quiet;
+            press(XK_F12);
+        }
+        ASSERT_FALSE(host->getComponents().empty());
+        viewer = dynamic_cast<editor::LayoutViewer*>(host->getComponents().front());
+        ASSERT_NE(viewer, nullptr);
+        ASSERT_NE(viewer->getTree(), nullptr);
+        // The toolbar's first button is the outliner's
+        gui::Widget* toolbar = host->getGUI()->getNamedWidget("editor");
+        ASSERT_NE(toolbar, nullptr);
+        gui::Button* open = nullptr;
+        for (gui::Widget* w : *toolbar)
+            if (!open) open = gui::Widget::cast<gui::Button>(w);
+        ASSERT_NE(open, nullptr);
+        click(centre(open));
+        ASSERT_TRUE(viewer->isVisible());
+    }
+    void TearDown() override {
+        if (x) XCloseDisplay(x);
+        state.removeComponent(probe);
+        state.removeComponent(host);
+        editor::getEditorComponentRegistry().clear();
+        scene.reset();
+        drawables.clear();
+        material.reset();
+        program.reset();
+        cube.reset();
+        delete game;
+        base::Game::cleanup();
+    }
+
+    // Board (0, 0, 0) holding Left (-4, 0, 0) and Right (-1, 0, 0), one box
+    // each; Pair (-2.5, 3, 0) with two boxes. Seen from z = 10, all of it
+    // lies left of the outliner window.
+    void buildScene() {
+        program.reset(base::Shader::create(solidVertex, solidFragment));
+        ASSERT_TRUE(program->isLinked());
+        material = std::make_unique<base::Material>();
+        base::Pass* p = material->addPass();
+        p->setShader(program.get());
+        p->getVariables().setAuto("transform", base::AutoVariableSource::MODELVIEWPROJECTION_MATRIX);
+        ASSERT_NE(p->compile(), base::Pass::FAILED);
+        cube.reset(base::createBox(vec3(1)));
+        scene = std::make_unique<base::Scene>();
+        board = base::SceneNode::create(scene->getRoot(), "Board", nullptr, vec3(), Quaternion());
+        left = base::SceneNode::create(board, "Left", make(), vec3(-4, 0, 0), Quaternion());
+        right = base::SceneNode::create(board, "Right", make(), vec3(-1, 0, 0), Quaternion());
+        pair = base::SceneNode::create(scene->getRoot(), "Pair", make(), vec3(-2.5f, 3, 0), Quaternion());
+        pair->addDrawable(make());
+        scene->updateTransforms();
+        camera = base::Camera(60.f, (float)W / H, 0.1f, 100.f);
+        camera.lookAt(vec3(0, 0, 10), vec3(0, 0, 0), vec3(0, 1, 0));
+    }
+    base::DrawableMesh* make() {
+        drawables.push_back(std::make_unique<base::DrawableMesh>(cube.get(), material.get()));
+        return drawables.back().get();
+    }
+
+    void moveTo(int wx, int wy) {
+        XTestFakeMotionEvent(x, DefaultScreen(x), origin.x + wx, origin.y + wy, CurrentTime);
+        XSync(x, False);
+    }
+    void moveTo(Point p) { moveTo(p.x, p.y); }
+    void key(KeySym sym, bool down) { XTestFakeKeyEvent(x, XKeysymToKeycode(x, sym), down, CurrentTime); }
+    void button(bool down) { XTestFakeButtonEvent(x, 1, down, CurrentTime); }
+    // One update step after the events sent so far arrived (ended by a
+    // marker the window sees as a resize)
+    void step() {
+        XSync(x, False);
+        input->update();
+        static int marker = 0;
+        const int width = W + (++marker % 2);
+        XResizeWindow(x, window->getHandle(), width, H);
+        XSync(x, False);
+        ASSERT_TRUE(xevents::pumpUntil(window, input, [&] { return window->getSize().x == width; }));
+        scene->updateTransforms();
+        state.updateComponents();
+    }
+    void press(KeySym sym) {
+        key(sym, true);
+        step();
+        key(sym, false);
+        step();
+    }
+    void click(Point p) {
+        moveTo(p);
+        step();
+        button(true);
+        step();
+        button(false);
+        step();
+    }
+    static Point centre(const gui::Widget* w) {
+        const Rect r = w->getAbsoluteRect();
+        return Point(r.x + r.width / 2, r.y + r.height / 2);
+    }
+    // A world point in window pixels, y from the top
+    Point onScreen(const vec3& world) const {
+        const vec3 p = camera.project(world, Point(W, H));
+        return Point((int)lroundf(p.x), H - (int)lroundf(p.y));
+    }
+
+    // The rows on screen, in order, as "name" with a leading '-' for a
+    // collapsed row that has children
+    std::vector<std::string> shownRows() {
+        gui::TreeView* tree = viewer->getTree();
+        tree->refreshItems();
+        std::vector<std::string> rows;
+        std::vector<gui::TreeNode*> stack{tree->getRootNode()};
+        while (!stack.empty()) {
+            gui::TreeNode* row = stack.back();
+            stack.pop_back();
+            if (gui::Widget* item = row->getItem()) {
+                auto* label = gui::Widget::cast<gui::Label>(item->getWidget(1u));
+                std::string name = label ? label->getCaption() : "?";
+                if (row->size() && !row->isExpanded()) name = "-" + name;
+                rows.push_back(name);
+            }
+            if (row->isExpanded())
+                for (int i = row->size() - 1; i >= 0; --i) stack.push_back(row->getChild(i));
+        }
+        return rows;
+    }
+    gui::TreeNode* rowOf(const void* object) {
+        std::vector<gui::TreeNode*> stack{viewer->getTree()->getRootNode()};
+        while (!stack.empty()) {
+            gui::TreeNode* row = stack.back();
+            stack.pop_back();
+            const gui::Any& v = row->getData(0);
+            if (v.get<base::SceneNode*>(nullptr) == object || v.get<base::Drawable*>(nullptr) == object) return row;
+            for (gui::TreeNode* c : *row) stack.push_back(c);
+        }
+        return nullptr;
+    }
+    gui::Widget* rowPart(const void* object, unsigned part) {
+        gui::TreeNode* row = rowOf(object);
+        viewer->getTree()->refreshItems();
+        return row && row->getItem() ? row->getItem()->getWidget(part) : nullptr;
+    }
+    gui::SpinboxFloat* box(const char* name) {
+        return gui::Widget::cast<gui::SpinboxFloat>(viewer->getDetails()->findWidget(name));
+    }
+
+    xserver::PrivateServer server{false};
+    base::Game* game = nullptr;
+    base::X11Window* window = nullptr;
+    base::Input* input = nullptr;
+    Display* x = nullptr;
+    Point origin;
+    base::GameState state;
+    editor::SceneEditor* host = nullptr;
+    editor::LayoutViewer* viewer = nullptr;
+    Probe* probe = nullptr;
+
+    base::OwningShader program;
+    std::unique_ptr<base::Material> material;
+    std::unique_ptr<base::Mesh, MeshDeleter> cube;
+    std::vector<std::unique_ptr<base::DrawableMesh>> drawables;
+    std::unique_ptr<base::Scene> scene;
+    base::Camera camera;
+    base::SceneNode *board = nullptr, *left = nullptr, *right = nullptr, *pair = nullptr;
+};
+
+using Rows = std::vector<std::string>;
+
+TEST_F(OutlinerGL, TreeFollowsTheSceneThroughFilterCollapseAndRebuild) {
+    EXPECT_EQ(shownRows(), (Rows{"SceneRoot", "Board", "Left", "Mesh", "Right", "Mesh", "Pair", "Mesh", "Mesh"}));
+
+    // Typed into the filter box: only the path to the matching node
+    auto* filter = viewer->getWindow()->getWidget<gui::Textbox>("filter");
+    auto* clear = viewer->getWindow()->getWidget<gui::Button>("clearfilter");
+    ASSERT_NE(filter, nullptr);
+    ASSERT_NE(clear, nullptr);
+    EXPECT_FALSE(clear->isEnabled());
+    click(centre(filter));
+    for (KeySym k : {XK_i, XK_g, XK_h}) press(k);
+    EXPECT_STREQ(filter->getText(), "igh");
+    EXPECT_EQ(shownRows(), (Rows{"SceneRoot", "Board", "Right"}));
+    EXPECT_TRUE(clear->isEnabled());
+    click(centre(clear));
+    EXPECT_STREQ(filter->getText(), "");
+    EXPECT_FALSE(clear->isEnabled());
+
+    // A collapsed row stays collapsed when the scene grows, new rows come
+    // expanded, and the selected row stays selected
+    rowOf(board)->expand(false);
+    click(centre(rowPart(pair, 1)));
+    ASSERT_EQ(viewer->getSelectedNode(), pair);
+    auto* lamp = base::SceneNode::create(scene->getRoot(), "Lamp", make(), vec3(3, 3, 0), Quaternion());
+    (void)lamp;
+    step();
+    EXPECT_EQ(shownRows(), (Rows{"SceneRoot", "-Board", "Pair", "Mesh", "Mesh", "Lamp", "Mesh"}));
+    ASSERT_NE(viewer->getTree()->getSelectedNode(), nullptr);
+    EXPECT_EQ(viewer->getTree()->getSelectedNode()->getData(0).get<base::SceneNode*>(nullptr), pair);
+    EXPECT_EQ(viewer->getSelectedNode(), pair);
+    EXPECT_EQ(host->getSelectedNode(), pair);
+}
+
+TEST_F(OutlinerGL, VisibilityBoxHidesTheNodeAndGreysItsSubtree) {
+    auto colourOf = [&](const void* object) {
+        auto* check = gui::Widget::cast<gui::Checkbox>(rowPart(object, 2));
+        return check && check->getImage() ? check->getImage()->getColour() & 0xffffff : -1;
+    };
+    auto* check = gui::Widget::cast<gui::Checkbox>(rowPart(board, 2));
+    ASSERT_NE(check, nullptr);
+    EXPECT_TRUE(check->isChecked());
+    click(centre(check));
+    EXPECT_FALSE(board->isVisible());
+    EXPECT_FALSE(gui::Widget::cast<gui::Checkbox>(rowPart(board, 2))->isChecked());
+    struct Case {
+        const void* object;
+        int colour;
+    };
+    const Case cases[] = {{board, 0xffffff}, {left, 0x808080}, {left->getDrawable(0), 0x808080},
+                          {right, 0x808080}, {pair, 0xffffff}, {pair->getDrawable(1), 0xffffff}};
+    for (const Case& c : cases) EXPECT_EQ(colourOf(c.object), c.colour);
+    // A drawable's own box hides only the drawable
+    click(centre(rowPart(pair->getDrawable(1), 2)));
+    EXPECT_FALSE(pair->getDrawable(1)->isVisible());
+    EXPECT_TRUE(pair->isVisible());
+    EXPECT_EQ(colourOf(pair->getDrawable(1)), 0xffffff);
+}
+
+TEST_F(OutlinerGL, ClickInTheViewSelectsAndPanelAndGizmoMoveTheNode) {
+    // A node with one drawable: its drawable's row, with the node's transform
+    click(onScreen(vec3(-1, 0, 0)));
+    ASSERT_EQ(viewer->getSelectedNode(), right);
+    EXPECT_EQ(viewer->getSelectedDrawable(), right->getDrawable(0));
+    gui::TreeNode* selected = viewer->getTree()->getSelectedNode();
+    ASSERT_NE(selected, nullptr);
+    EXPECT_EQ(selected->getData(0).get<base::Drawable*>(nullptr), right->getDrawable(0));
+    for (const char* name : {"p1", "p2", "p3", "o1", "o4", "s3", "Transform", "Drawable", "Mesh", "Material"})
+        EXPECT_NE(viewer->getDetails()->findWidget(name), nullptr) << name;
+    ASSERT_NE(viewer->getGizmo(), nullptr);
+    EXPECT_EQ(viewer->getGizmo()->getMode(), editor::Gizmo::MOVE);
+    // A node with two drawables: the node's row
+    click(onScreen(vec3(-2.5f, 3, 0)));
+    ASSERT_EQ(viewer->getSelectedNode(), pair);
+    EXPECT_EQ(viewer->getSelectedDrawable(), nullptr);
+    EXPECT_EQ(viewer->getTree()->getSelectedNode()->getData(0).get<base::SceneNode*>(nullptr), pair);
+    click(onScreen(vec3(-1, 0, 0)));
+    ASSERT_EQ(viewer->getSelectedNode(), right);
+
+    // The up arrow of "p2" moves the node at once
+    gui::SpinboxFloat* p2 = box("p2");
+    ASSERT_NE(p2, nullptr);
+    gui::Widget* up = p2->getTemplateWidget<gui::Widget>("_inc");
+    ASSERT_NE(up, nullptr);
+    click(centre(up));
+    EXPECT_EQ(right->getPosition(), vec3(-1, 1, 0));
+    EXPECT_EQ(viewer->getGizmo()->getPosition(), vec3(-1, 1, 0)) << "the gizmo follows the node";
+
+    // Dragging the x arrow: the node follows the pointer along x, the camera is left alone
+    editor::Gizmo* gizmo = viewer->getGizmo();
+    const vec3 at = right->getPosition();
+    const Point grab = onScreen(at + vec3(0.7f * gizmo->getSize(), 0, 0));
+    const float pixelsPerUnit = (float)(onScreen(at + vec3(1, 0, 0)).x - onScreen(at).x);
+    moveTo(grab);
+    step();
+    EXPECT_EQ(gizmo->getHandle(), 1) << "the pointer is over the x arrow";
+    button(true);
+    step();
+    ASSERT_TRUE(gizmo->isDragging());
+    const int dx = 90;
+    for (int i = 1; i <= 3; ++i) {
+        moveTo(grab.x + dx * i / 3, grab.y + i);
+        step();
+        EXPECT_EQ(probe->m_seen & base::INPUT_MOUSE, base::INPUT_MOUSE) << "the game's camera stays still";
+    }
+    button(false);
+    step();
+    EXPECT_FALSE(gizmo->isDragging());
+    EXPECT_NEAR(right->getPosition().x, at.x + dx / pixelsPerUnit, 0.02f);
+    EXPECT_FLOAT_EQ(right->getPosition().y, at.y);
+    EXPECT_FLOAT_EQ(right->getPosition().z, at.z);
+    EXPECT_EQ(host->getComponents().front(), viewer) << "the dragging tool is asked first";
+
+    // The boxes follow the node, except one being typed into
+    gui::SpinboxFloat* p1 = box("p1");
+    ASSERT_NE(p1, nullptr);
+    p1->getTextbox()->setFocus();
+    const std::string typed = p1->getTextbox()->getText();
+    right->setPosition(vec3(-2, 0.5f, 0.25f));
+    step();
+    EXPECT_EQ(p1->getTextbox()->getText(), typed);
+    EXPECT_STREQ(box("p2")->getTextbox()->getText(), "0.5");
+    EXPECT_STREQ(box("p3")->getTextbox()->getText(), "0.25");
+}
+
+TEST_F(OutlinerGL, SelectionDeletedByTheGameIsDroppedWithoutBeingTouched) {
+    click(onScreen(vec3(-4, 0, 0)));
+    ASSERT_EQ(viewer->getSelectedNode(), left);
+    ASSERT_NE(viewer->getGizmo(), nullptr);
+    gui::SpinboxFloat* p2 = box("p2");
+    ASSERT_NE(p2, nullptr);
+    gui::Widget* up = p2->getTemplateWidget<gui::Widget>("_inc");
+    // The button is pressed, the game rebuilds the board, and the release
+    // fires the box's edit in the very next step
+    moveTo(centre(up));
+    step();
+    button(true);
+    step();
+    board->deleteChildren(false);
+    left = right = nullptr;
+    button(false);
+    step();
+    for (int i = 0; i < 5; ++i) {
+        moveTo(20 + i, H - 20);
+        step();
+    }
+    EXPECT_EQ(viewer->getSelectedNode(), nullptr);
+    EXPECT_EQ(viewer->getGizmo(), nullptr);
+    EXPECT_EQ(host->getSelectedNode(), nullptr);
+    EXPECT_EQ(viewer->getDetails()->findWidget("p1"), nullptr);
+    EXPECT_EQ(scene->getRoot()->getDrawableCount(), 0u) << "the gizmo left the scene";
+
+    // The editor moves to another scene and back: the selection and the gizmo
+    // leave the first, and the second goes while the marker is elsewhere
+    click(onScreen(vec3(-2.5f, 3, 0)));
+    ASSERT_EQ(viewer->getSelectedNode(), pair);
+    {
+        auto other = std::make_unique<base::Scene>();
+        base::SceneNode::create(other->getRoot(), "Other", nullptr, vec3(), Quaternion());
+        std::swap(other, scene);
+        host->setScene(scene.get(), &camera);
+        EXPECT_EQ(viewer->getSelectedNode(), nullptr);
+        EXPECT_EQ(viewer->getGizmo(), nullptr);
+        EXPECT_EQ(other->getRoot()->getDrawableCount(), 0u) << "the gizmo left the old scene";
+        host->setScene(other.get(), &camera);
+        std::swap(other, scene);
+    }
+    step();
+    EXPECT_EQ(shownRows(), (Rows{"SceneRoot", "Board", "Pair", "Mesh", "Mesh"}));
+
+    // The whole scene goes: the tree empties
+    click(onScreen(vec3(-2.5f, 3, 0)));
+    ASSERT_EQ(viewer->getSelectedNode(), pair);
+    host->setScene(nullptr, nullptr);
+    scene.reset();
+    EXPECT_EQ(viewer->getTree()->getRootNode()->size(), 0);
+    EXPECT_EQ(viewer->getSelectedNode(), nullptr);
+    EXPECT_EQ(viewer->getGizmo(), nullptr);
+    scene = std::make_unique<base::Scene>();
+    for (int i = 0; i < 3; ++i) {
+        moveTo(30 + i, H - 30);
+        step();
+    }
+}
+
+TEST_F(OutlinerGL, GizmoBarAndPanelsOfTheSelectedDrawable) {
+    click(onScreen(vec3(-1, 0, 0)));
+    ASSERT_EQ(viewer->getSelectedDrawable(), right->getDrawable(0));
+    // The drawable's panels under the node's transform; nothing is registered by name
+    std::vector<std::string> labels;
+    std::vector<gui::Widget*> stack{viewer->getDetails()};
+    while (!stack.empty()) {
+        gui::Widget* w = stack.back();
+        stack.pop_back();
+        if (w->getType() == gui::Label::staticType()) labels.push_back(static_cast<gui::Label*>(w)->getCaption());
+        for (auto it = w->end(); it != w->begin();) stack.push_back(*--it);
+    }
+    EXPECT_EQ(labels,
+              (std::vector<std::string>{"Position", "Orientation", "Scale", "Render Queue", "Visible", "Model: Unknown",
+                                        "Material: Unknown", "Shader: Unknown", "Variables", "  transform"}));
+    // The render queue box moves the drawable, within 0 to 100
+    gui::Spinbox* queue = nullptr;
+    stack = {viewer->getDetails()->findWidget("Drawable")};
+    ASSERT_NE(stack[0], nullptr);
+    while (!stack.empty() && !queue) {
+        gui::Widget* w = stack.back();
+        stack.pop_back();
+        queue = gui::Widget::cast<gui::Spinbox>(w);
+        for (gui::Widget* c : *w) stack.push_back(c);
+    }
+    ASSERT_NE(queue, nullptr);
+    click(centre(queue->getTemplateWidget<gui::Widget>("_inc")));
+    EXPECT_EQ(right->getDrawable(0)->getQueue(), 1u);
+    queue->setValue(150, true);
+    EXPECT_EQ(right->getDrawable(0)->getQueue(), 100u);
+
+    // Mode and space buttons, each marked alone
+    gui::Widget* bar = viewer->getDetails()->findWidget("gizmo");
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(bar->isVisible());
+    struct Case {
+        const char* button;
+        int mode, space;
+    };
+    const Case cases[] = {{"rotate", 1, 0}, {"local", 1, 2}, {"scale", 2, 2}, {"parent", 2, 1}, {"move", 0, 1}};
+    for (const Case& c : cases) {
+        click(centre(bar->findWidget(c.button)));
+        ASSERT_NE(viewer->getGizmo(), nullptr) << c.button;
+        EXPECT_EQ(viewer->getGizmo()->getMode(), c.mode) << c.button;
+        EXPECT_EQ(viewer->getGizmoSpace(), c.space) << c.button;
+        const char* names[] = {"move", "rotate", "scale", "global", "parent", "local"};
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(bar->findWidget(names[i])->isSelected(), i < 3 ? i == c.mode : i - 3 == c.space)
+                << c.button << " " << names[i];
+    }
+    // Another tool takes the selection: the panels stay, the gizmo goes, and
+    // the next selection brings a new one in move mode and global space
+    click(centre(bar->findWidget("rotate")));
+    viewer->cancelSelection();
+    EXPECT_EQ(viewer->getGizmo(), nullptr);
+    EXPECT_NE(viewer->getDetails()->findWidget("p1"), nullptr);
+    EXPECT_EQ(scene->getRoot()->getDrawableCount(), 0u);
+    click(onScreen(vec3(-4, 0, 0)));
+    ASSERT_EQ(viewer->getSelectedNode(), left);
+    ASSERT_NE(viewer->getGizmo(), nullptr);
+    EXPECT_EQ(viewer->getGizmo()->getMode(), editor::Gizmo::MOVE);
+    EXPECT_EQ(viewer->getGizmoSpace(), 0);
+    EXPECT_TRUE(bar->findWidget("move")->isSelected());
+    EXPECT_TRUE(bar->findWidget("global")->isSelected());
+}
+
+TEST_F(OutlinerGL, MeshRowsAreNamedByWhatTheyDraw) {
+    base::Mesh skinned;
+    skinned.initSkin(2, 4);
+    base::DrawableMesh none(nullptr, nullptr), plain(cube.get(), nullptr), many(cube.get(), nullptr),
+        skin(&skinned, nullptr);
+    many.setInstances(3);
+    struct Case {
+        base::Drawable* drawable;
+        const char* name;
+    };
+    const Case cases[] = {{&none, "Null Mesh"}, {&plain, "Mesh"}, {&many, "Instanced mesh"}, {&skin, "Skinned Mesh"}};
+    for (const Case& c : cases) {
+        const char* name = nullptr;
+        int icon = -1;
+        bool visible = false;
+        editor::LayoutViewer::findDrawableType(c.drawable)->getInfo(c.drawable, name, icon, visible);
+        EXPECT_STREQ(name, c.name);
+        EXPECT_EQ(icon, 1);
+        EXPECT_TRUE(visible);
+    }
+}
+
+} // namespace

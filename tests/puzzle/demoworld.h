@@ -1,0 +1,79 @@
+#pragma once
+// The game and the resource registry over the real data, shared by the
+// suites of this program that run the whole game state: the game is a
+// process-wide singleton, so they must all use the same one.
+#include <gtest/gtest.h>
+// gtest before the X11 headers: they define None.
+#include "demo.h"
+#include "game/game.h"
+#include "image.h"
+#include "opengl.h"
+#include "resources/resources.h"
+#include "scene/scenecomponent.h"
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct World {
+    base::Game* game = nullptr;
+    std::unique_ptr<base::Resources> resources;
+    World() {
+        game = base::Game::create(640, 480, 32, false, 60);
+        if (!game->isValid()) return;
+        resources = std::make_unique<base::Resources>();
+        const std::string data = std::string(OSTRANE_SOURCE_DIR) + "/data";
+        resources->addPath((data + "/compositor").c_str(), true, "");
+        resources->addPath(data.c_str(), true, "");
+        resources->loadResourceFile("compositor.xml", true);
+    }
+};
+
+inline World*& worldPointer() {
+    static World* w = nullptr;
+    return w;
+}
+
+inline World& world() {
+    if (!worldPointer()) worldPointer() = new World();
+    return *worldPointer();
+}
+
+// The registry goes while the context exists, then the game and its window
+class WorldEnvironment : public ::testing::Environment {
+    void TearDown() override {
+        World* w = worldPointer();
+        if (!w) return;
+        w->resources.reset();
+        delete w->game;
+        base::Game::cleanup();
+        delete w;
+        worldPointer() = nullptr;
+    }
+};
+inline const auto* const worldEnvironment = ::testing::AddGlobalTestEnvironment(new WorldEnvironment);
+
+// The frame the world draws now, as rows of RGB from the bottom up; kept as
+// a PNG beside the tests for a person to look at when a name is given
+inline std::vector<unsigned char> saveView(Demo& demo, const char* name) {
+    const int w = 640, h = 480;
+    std::vector<unsigned char> rows(size_t(w) * h * 3);
+    auto* scene = demo.getComponent<base::SceneComponent>();
+    if (!scene) return rows;
+    scene->update();
+    scene->draw();
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, rows.data());
+#ifdef OSTRANE_SCREENSHOTS
+    if (name) {
+        auto* pixels = new unsigned char[rows.size()];
+        for (int y = 0; y < h; ++y) memcpy(pixels + size_t(y) * w * 3, rows.data() + size_t(h - 1 - y) * w * 3, w * 3);
+        base::Image image(base::Image::RGB8, w, h, pixels);
+        image.savePNG((std::string(OSTRANE_SCREENSHOTS) + "/" + name).c_str());
+    }
+#else
+    (void)name;
+#endif
+    return rows;
+}

@@ -1,0 +1,465 @@
+// The whole game played by a machine player: the real game state over the
+// real data in a real window, moved only by keys and mouse events that the X
+// server delivers (XTest), stepped with a fixed frame time so that the run
+// does not depend on how fast the machine draws. It walks from the start
+// into the pyramid, solves the pipes and the discs by clicking, the lights
+// with the debug key, goes through the opened door, picks up a torch, wins,
+// and drops the torch again.
+#include "demoworld.h"
+// gtest (through demoworld.h) before the X11 headers: they define None.
+#include "audio/audio.h"
+#include "building.h"
+#include "demo.h"
+#include "gui/root.h"
+#include "gui/widget.h"
+#include "input.h"
+#include "item.h"
+#include "discpuzzle.h"
+#include "discsolver.h"
+#include "lightsout.h"
+#include "netwalk.h"
+#include "output.h"
+#include "scene/cameras.h"
+#include "window/x11window.h"
+#include "xevents.h"
+#include "xserver.h"
+
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr float STEP = 0.05f;         // game seconds per step
+constexpr float SENSITIVITY = 0.004f; // radians per pixel, as the game sets it
+
+std::string where(const vec3& p) {
+    char text[64];
+    snprintf(text, sizeof text, "(%.2f, %.2f, %.2f)", p.x, p.y, p.z);
+    return text;
+}
+
+// The part of a frame whose pixels pass a test
+template<class F> float share(const std::vector<unsigned char>& rgb, F&& test) {
+    size_t n = 0;
+    for (size_t i = 0; i + 2 < rgb.size(); i += 3) n += test(rgb[i], rgb[i + 1], rgb[i + 2]) ? 1 : 0;
+    return float(n) / float(rgb.size() / 3);
+}
+bool amber(int r, int g, int b) { return r > 230 && g > 120 && b < 100; }
+bool white(int r, int g, int b) { return r > 240 && g > 240 && b > 240; }
+bool green(int r, int g, int b) { return g > r + 25 && g > b + 25; }
+
+size_t count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// The game's standard output, passed on when it ends so that a failed run
+// shows what the game and the test said along the way
+class Transcript {
+public:
+    ~Transcript() { text(); }
+    const std::string& text() {
+        if (m_capture) {
+            m_text = m_capture->text();
+            m_capture.reset();
+            printf("%s", m_text.c_str());
+        }
+        return m_text;
+    }
+
+private:
+    std::unique_ptr<OutputCapture> m_capture = std::make_unique<OutputCapture>();
+    std::string m_text;
+};
+
+// Drives the game through the X server as a person at the keyboard would.
+// Each step: the pointer moves first (the input reads its position when it
+// updates), then keys and buttons change and the step waits until the
+// window has received them, then the game runs one fixed step.
+class Player {
+public:
+    Player(Demo& demo, base::Input* input) : m_demo(demo), m_input(input) {
+        auto* window = static_cast<base::X11Window*>(base::Game::getWindow());
+        m_window = window;
+        m_display = window->getDisplay();
+        xevents::waitViewable(m_display, window->getHandle());
+        m_origin = xevents::rootPosition(m_display, window->getHandle());
+        m_pointer = Point(320, 240);
+        XTestFakeMotionEvent(m_display, DefaultScreen(m_display), m_origin.x + m_pointer.x, m_origin.y + m_pointer.y,
+                             CurrentTime);
+        XSetInputFocus(m_display, window->getHandle(), RevertToParent, CurrentTime);
+        XSync(m_display, False);
+    }
+    ~Player() {
+        // Nothing stays held for the next test
+        hold(XK_w, false);
+        look(false);
+        XSync(m_display, False);
+        m_window->pumpEvents(m_input);
+    }
+    Player(const Player&) = delete;
+    Player& operator=(const Player&) = delete;
+
+    base::FPSCamera* camera() const { return m_demo.getCamera(); }
+    vec3 position() const { return camera()->getPosition(); }
+
+    // One game step: the pointer has moved already (movePointer), `events`
+    // sends key and button changes, and the window must have them all.
+    bool step(const std::function<void()>& events = {}, float dt = STEP) {
+        XSync(m_display, False);
+        m_input->update();
+        if (events) events();
+        XSync(m_display, False);
+        const bool arrived = xevents::pumpUntil(
+            m_window, m_input, [&] { return received(); }, 5000);
+        if (!arrived) ADD_FAILURE() << "the window did not receive the keys and buttons of step " << m_steps;
+        m_demo.step(dt);
+        ++m_steps;
+        return arrived;
+    }
+
+    void movePointer(Point to) {
+        m_pointer = to;
+        XTestFakeMotionEvent(m_display, DefaultScreen(m_display), m_origin.x + to.x, m_origin.y + to.y, CurrentTime);
+    }
+
+    void hold(KeySym key, bool down) {
+        if (down == m_keys[key]) return;
+        m_keys[key] = down;
+        XTestFakeKeyEvent(m_display, XKeysymToKeycode(m_display, key), down, CurrentTime);
+    }
+    // The right button turns the view while it is held
+    void look(bool down) { button(3, down); }
+    void button(unsigned xButton, bool down) {
+        if (down == m_buttons[xButton]) return;
+        m_buttons[xButton] = down;
+        XTestFakeButtonEvent(m_display, xButton, down, CurrentTime);
+    }
+
+    // A key tapped: down in one step, up in the next
+    void tap(KeySym key) {
+        step([&] { hold(key, true); });
+        step([&] { hold(key, false); });
+    }
+
+    // A left click at a window point (from the top-left)
+    void click(Point at) {
+        movePointer(at);
+        step([&] { button(1, true); });
+        step([&] { button(1, false); });
+    }
+
+    // Signed angle, about the up axis, from the view to a horizontal direction
+    float headingError(const vec3& direction) const {
+        const vec3 f = -camera()->getZAxis();
+        const float cross = f.z * direction.x - f.x * direction.z;
+        const float dot = f.x * direction.x + f.z * direction.z;
+        return atan2f(cross, dot);
+    }
+
+    // Turning: the right button held while the pointer moves sideways. When
+    // the pointer runs short of room, it is let go and brought back.
+    void turnStep(float error, bool walking) {
+        int dx = (int)lroundf(-error / SENSITIVITY);
+        dx = std::clamp(dx, -60, 60);
+        const int x = m_pointer.x + dx;
+        if (x < 40 || x > 600) {
+            movePointer(Point(320, m_pointer.y));
+            step([&] {
+                look(false);
+                hold(XK_w, walking);
+            });
+            return;
+        }
+        movePointer(Point(x, m_pointer.y));
+        step([&] {
+            look(true);
+            hold(XK_w, walking);
+        });
+    }
+
+    bool face(const vec3& direction, int maxSteps = 200) {
+        for (int i = 0; i < maxSteps; ++i) {
+            const float error = headingError(direction);
+            if (fabsf(error) < 0.004f) {
+                step([&] { look(false); });
+                return true;
+            }
+            turnStep(error, false);
+        }
+        return false;
+    }
+
+    // Walks with W, steering with the mouse, until the eye is within reach
+    // of a point on the ground plan; then lets go and waits to stand still.
+    bool walkTo(float x, float z, float reach = 0.15f, int maxSteps = 600) {
+        bool arrived = false;
+        for (int i = 0; i < maxSteps; ++i) {
+            const vec3 p = position();
+            const vec3 to(x - p.x, 0, z - p.z);
+            // Slow near the goal: the camera coasts a little after W goes up
+            if (to.length() < reach + 0.25f * std::min(1.0f, camera()->getVelocity().length() / 6)) {
+                arrived = true;
+                break;
+            }
+            const float error = headingError(to);
+            // Straight on when roughly facing it; turn in place when not
+            turnStep(error, fabsf(error) < 0.5f);
+        }
+        step([&] {
+            hold(XK_w, false);
+            look(false);
+        });
+        for (int i = 0; i < 40 && camera()->getVelocity().length() > 1e-3f; ++i) step();
+        const vec3 p = position();
+        return arrived && vec3(x - p.x, 0, z - p.z).length() < reach + 0.4f;
+    }
+
+    // Where a world point shows in the window, from the top-left
+    Point screenPoint(const vec3& world) const {
+        const vec3 s = camera()->project(world, base::Game::getSize());
+        return Point((int)lroundf(s.x), base::Game::getHeight() - (int)lroundf(s.y));
+    }
+
+    int steps() const { return m_steps; }
+
+private:
+    // The window has every key and button this player holds
+    bool received() const {
+        for (const auto& [key, down] : m_keys)
+            if (m_input->keyDown(base::Input::translateKey(XKeysymToKeycode(m_display, key))) != down) return false;
+        const int buttons = m_input->getMouse().buttons;
+        return ((buttons & base::MOUSE_LEFT) != 0) == m_buttons[1] &&
+               ((buttons & base::MOUSE_RIGHT) != 0) == m_buttons[3];
+    }
+
+    Demo& m_demo;
+    base::Input* m_input;
+    base::X11Window* m_window = nullptr;
+    Display* m_display = nullptr;
+    Point m_origin;
+    Point m_pointer;
+    std::map<KeySym, bool> m_keys;
+    bool m_buttons[6] = {}; // by X button number
+    int m_steps = 0;
+};
+
+class PlaythroughGL : public ::testing::Test {
+protected:
+    // The player moves the one pointer and keyboard focus of its X server:
+    // a server of its own, unless this program already opened the game on
+    // another one. It stops at exit, after the game's window has closed.
+    static void SetUpTestSuite() {
+        if (worldPointer()) return;
+        static xserver::PrivateServer server{false};
+        ASSERT_TRUE(server.ok()) << "no private X server";
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(world().game->isValid());
+        ASSERT_TRUE(base::Game::getWindow()->makeCurrent());
+        input = base::Game::getInput();
+        input->bindKeys(0, base::Key::W, base::Key::Up);
+        input->bindKeys(1, base::Key::S, base::Key::Down);
+        input->bindKeys(2, base::Key::A, base::Key::Left);
+        input->bindKeys(3, base::Key::D, base::Key::Right);
+        input->bindMouseButton(4, base::MOUSE_RIGHT);
+        input->bindMouseButton(5, base::MOUSE_MIDDLE);
+        gui.load((std::string(OSTRANE_SOURCE_DIR) + "/data/gui.xml").c_str(), nullptr, 31);
+        // The sounds the doors, puzzles and pick-up play go to a silent device
+        setenv("ALSOFT_DRIVERS", "null", 1);
+        captureOutput([&] {
+            audioStarted = audio::initialise(false) == 0;
+            audio::loadSoundBank((std::string(OSTRANE_SOURCE_DIR) + "/data/audio.xml").c_str());
+            audio::createObject();
+        });
+    }
+    void TearDown() override {
+        if (audioStarted) captureOutput([] { audio::shutdown(); });
+    }
+
+    gui::Root gui{640, 480};
+    base::Input* input = nullptr;
+    bool audioStarted = false;
+};
+
+TEST_F(PlaythroughGL, FromTheStartIntoThePyramidToTheWin) {
+    auto owned = std::make_unique<Demo>(&gui);
+    Demo& demo = *owned;
+    gui::Widget* intro = gui.getWidget<gui::Widget>("intro");
+    gui::Widget* win = gui.getWidget<gui::Widget>("win");
+    ASSERT_NE(intro, nullptr);
+    ASSERT_NE(win, nullptr);
+
+    Transcript transcript;
+    Player player(demo, input);
+    ASSERT_TRUE(player.step()) << "the window gets no events";
+    player.step();
+    Building* building = nullptr;
+    for (base::world::WorldObjectBase* o : demo.getLevel()->getObjects())
+        if (Building* b = object_cast<Building>(o)) building = b;
+    ASSERT_NE(building, nullptr);
+    ASSERT_EQ(building->getPuzzles().size(), 3u);
+    ASSERT_EQ(building->getDoors().size(), 2u);
+    NetWalk* pipes = nullptr;
+    LightsOut* lights = nullptr;
+    DiscPuzzle* discs = nullptr;
+    for (Puzzle* p : building->getPuzzles()) {
+        if (NetWalk* n = dynamic_cast<NetWalk*>(p)) pipes = n;
+        if (LightsOut* l = dynamic_cast<LightsOut*>(p)) lights = l;
+        if (DiscPuzzle* d = dynamic_cast<DiscPuzzle*>(p)) discs = d;
+    }
+    ASSERT_TRUE(pipes && lights && discs);
+    Door* west = nullptr;
+    Door* east = nullptr;
+    for (Door* d : building->getDoors()) (d->getClosedPosition().x < 0 ? west : east) = d;
+    ASSERT_TRUE(west && east);
+    saveView(demo, "play-1-start.png");
+    EXPECT_TRUE(intro->isVisible());
+
+    // Down the slope to the doorway, and in
+    ASSERT_TRUE(player.walkTo(0, 12)) << "at " << where(player.position());
+    EXPECT_FALSE(intro->isVisible());
+    ASSERT_TRUE(player.face(vec3(0, 0, -1)));
+    saveView(demo, "play-2-doorway.png");
+    ASSERT_TRUE(player.walkTo(0, 5)) << "at " << where(player.position());
+    EXPECT_LT(player.position().y, -2) << "not inside the sunken chamber";
+
+    // The pipes: each block clicked until it points its pipes the right way
+    const vec3 pipesAt = pipes->getDerivedTransform().getTranslation();
+    ASSERT_TRUE(player.walkTo(pipesAt.x, pipesAt.z + 1.2f)) << "at " << where(player.position());
+    ASSERT_TRUE(player.face(vec3(0, 0, -1)));
+    saveView(demo, "play-3-pipes.png");
+    auto settle = [&](Puzzle* p) {
+        for (int i = 0; i < 200 && (p->isActive() || pipes->getMovingCount()); ++i) player.step();
+    };
+    auto clickBlock = [&](NetWalk::Block* b) {
+        const Point at = player.screenPoint(b->getDerivedTransform().getTranslation());
+        player.click(at);
+        settle(pipes);
+    };
+    int clicks = 0;
+    for (int r = 0; r < pipes->getHeight(); ++r) {
+        for (int c = 0; c < pipes->getWidth(); ++c) {
+            NetWalk::Block* b = pipes->getBlock(c, r);
+            if (!b) continue;
+            const int mask = b->shape == NetWalk::STRAIGHT ? 1 : 3;
+            for (int i = 0; i < 4 && ((b->rotation ^ b->solution) & mask); ++i, ++clicks) clickBlock(b);
+            ASSERT_FALSE((b->rotation ^ b->solution) & mask) << "block " << c << "," << r << " does not turn";
+        }
+    }
+    if (!clicks) // dealt solved: a full turn of one block solves it again
+        for (int i = 0; i < 4; ++i) clickBlock(pipes->getBlock(0, 0));
+    ASSERT_TRUE(pipes->isSolved());
+    saveView(demo, "play-4-pipes-solved.png");
+
+    // The lights with the debug key, the board under the cursor
+    const vec3 lightsAt = lights->getDerivedTransform().getTranslation();
+    ASSERT_TRUE(player.walkTo(lightsAt.x, lightsAt.z + 1.2f)) << "at " << where(player.position());
+    ASSERT_TRUE(player.face(vec3(0, 0, -1)));
+    // Lit blocks glow where the wall shows round them; dark ones do not
+    const float litShare = share(saveView(demo, "play-5-lights.png"), amber);
+    int lit = 0;
+    for (base::SceneNode* child : lights->getChildren())
+        if (auto* b = dynamic_cast<LightsOut::Block*>(child)) lit += b->lit;
+    if (lit) { EXPECT_GT(litShare, 0.005f) << lit << " lit blocks do not glow"; }
+    player.movePointer(player.screenPoint(lightsAt));
+    player.tap(XK_o);
+    for (int i = 0; i < 400 && !lights->isSolved(); ++i) player.step();
+    ASSERT_TRUE(lights->isSolved());
+    EXPECT_LT(share(saveView(demo, "play-5-lights-out.png"), amber), 0.001f) << "dark blocks glow";
+    EXPECT_NE(west->getState(), Door::CLOSED) << "the west door waits";
+    EXPECT_EQ(east->getState(), Door::CLOSED) << "the east door opened without its puzzle";
+
+    // The discs turned back by clicks, left or right of a disc's centre
+    const vec3 discsAt = discs->getDerivedTransform().getTranslation();
+    ASSERT_TRUE(player.walkTo(discsAt.x, discsAt.z + 1.2f)) << "at " << where(player.position());
+    ASSERT_TRUE(player.face(vec3(0, 0, -1)));
+    saveView(demo, "play-6-discs.png");
+    std::vector<int> moves;
+    ASSERT_TRUE(findDiscMoves(*discs, moves));
+    if (moves.empty()) moves.assign(6, 0); // dealt solved: a whole turn of one disc
+    for (int move : moves) {
+        const DiscPuzzle::Disc& disc = discs->getDiscs()[size_t(move / 2)];
+        const vec3 local(disc.x + (move % 2 ? 0.05f : -0.05f), move / 2 == 0 ? 0.15f : -0.15f, 0);
+        player.click(player.screenPoint(discs->getDerivedTransform() * local));
+        for (int i = 0; i < 200 && discs->isActive(); ++i) player.step();
+    }
+    ASSERT_TRUE(discs->isSolved());
+    saveView(demo, "play-7-discs-solved.png");
+    EXPECT_NE(east->getState(), Door::CLOSED);
+
+    // Through the west door once it has slid aside
+    for (int i = 0; i < 400 && west->getState() != Door::OPEN; ++i) player.step();
+    ASSERT_EQ(west->getState(), Door::OPEN);
+    const vec3 doorway = west->getClosedPosition();
+    ASSERT_TRUE(player.walkTo(doorway.x, doorway.z + 1.6f)) << "at " << where(player.position());
+    ASSERT_TRUE(player.face(vec3(0, 0, -1)));
+    saveView(demo, "play-8-west-door-open.png");
+    ASSERT_TRUE(player.walkTo(doorway.x, doorway.z - 2.8f)) << "blocked at " << where(player.position());
+
+    // The torch on its pedestal, picked up with a click
+    Item* torch = nullptr;
+    for (Item* item : building->getItems())
+        if (!torch || (item->getDerivedTransform().getTranslation() - player.position()).length() <
+                          (torch->getDerivedTransform().getTranslation() - player.position()).length())
+            torch = item;
+    ASSERT_NE(torch, nullptr);
+    const vec3 torchAt = torch->getDerivedTransform().getTranslation() + vec3(0, 0.13f, 0);
+    ASSERT_TRUE(player.face(torchAt - player.position()));
+    // The flame is a small fire, not a wall of light; the vault's floor is
+    // stone, with no ground or grass poking through it
+    const std::vector<unsigned char> vault = saveView(demo, "play-9-torch.png");
+    EXPECT_LT(share(vault, white), 0.05f);
+    EXPECT_LT(share(vault, green), 0.01f);
+    player.click(player.screenPoint(torchAt));
+    ASSERT_EQ(demo.getCarried(0), torch) << "the click missed the torch from " << where(player.position());
+    for (int i = 0; i < 10; ++i) player.step();
+    EXPECT_LT(player.position().y, -2);
+    EXPECT_TRUE(win->isVisible()) << "no win at " << where(player.position());
+    EXPECT_LT(share(saveView(demo, "play-10-win.png"), white), 0.05f);
+
+    // Dropped again: it falls from the hand and comes to rest on the stone
+    const vec3 held = torch->getDerivedTransform().getTranslation();
+    player.click(player.screenPoint(held + vec3(0, 0.22f, 0)));
+    ASSERT_EQ(demo.getCarried(0), nullptr) << "the click missed the carried torch";
+    for (int i = 0; i < 100 && torch->isActive(); ++i) player.step();
+    EXPECT_FALSE(torch->isActive()) << "still falling";
+    const vec3 rest = torch->getDerivedTransform().getTranslation();
+    EXPECT_LT(rest.y, held.y - 0.5f) << "it did not fall";
+    Level::RayResult floor;
+    ASSERT_TRUE(demo.getLevel()->intersect(Ray(rest + vec3(0, 1, 0), vec3(0, -1, 0)), 1, 0, 3, floor));
+    EXPECT_NEAR(floor.distance, 1.0f, 0.05f) << "the torch rests off the floor";
+    saveView(demo, "play-11-dropped.png");
+
+    const std::string out = transcript.text();
+    printf("played in %d steps of %g s\n", player.steps(), STEP);
+    // Each puzzle says it once, in the order they were solved, and the pick-up follows
+    const size_t solvedPipes = out.find("Solved\n");
+    const size_t solvedLights = out.find("Solved\n", solvedPipes + 1);
+    const size_t solvedDiscs = out.find("Solved!\n");
+    const size_t yoink = out.find("Yoink\n");
+    EXPECT_EQ(count(out, "Solved\n"), 2u) << out;
+    EXPECT_EQ(count(out, "Solved!\n"), 1u) << out;
+    EXPECT_EQ(count(out, "Yoink\n"), 1u) << out;
+    EXPECT_EQ(count(out, "Drop\n"), 1u) << out;
+    ASSERT_NE(solvedLights, std::string::npos) << out;
+    ASSERT_NE(solvedDiscs, std::string::npos) << out;
+    ASSERT_NE(yoink, std::string::npos) << out;
+    EXPECT_LT(solvedLights, solvedDiscs);
+    EXPECT_LT(solvedDiscs, yoink);
+    EXPECT_LT(yoink, out.find("Drop\n"));
+    owned.reset();
+}
+
+} // namespace
