@@ -188,9 +188,7 @@ TEST_F(PlacementGL, GeneratedMaterialsTakeTexturesByPattern) {
         Material* m = nullptr;
         const std::string out = captureOutput([&] { m = getMaterial(c.name); });
         EXPECT_EQ(out.find("Warning") != std::string::npos, c.warning != nullptr) << c.name << ": " << out;
-        if (c.warning) {
-            EXPECT_NE(out.find(c.warning), std::string::npos) << out;
-        }
+        if (c.warning) { EXPECT_NE(out.find(c.warning), std::string::npos) << out; }
         ASSERT_NE(m, nullptr) << c.name;
         EXPECT_EQ(resources->materials.getEntry(c.name)->resource, m) << c.name;
         EXPECT_EQ(getMaterial(c.name), m) << c.name;
