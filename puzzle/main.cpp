@@ -57,7 +57,7 @@ int main() {
 
     if (!readable(GUI_FILE)) return fail("the gui file", GUI_FILE);
     // Owned by the gui component once that exists; it outlives every restart
-    auto* gui = new gui::Root(base::Game::getWidth(), base::Game::getHeight());
+    auto gui = std::make_unique<gui::Root>(base::Game::getWidth(), base::Game::getHeight());
     gui->load(GUI_FILE, nullptr, 31);
 
     if (!readable(SOUND_BANK)) return fail("the sound bank", SOUND_BANK);
@@ -65,16 +65,18 @@ int main() {
     audio::loadSoundBank(SOUND_BANK);
     audio::createObject();
 
-    Demo* demo = new Demo(gui);
-    demo->addComponent(new base::GUIComponent(gui));
+    // The state manager owns the state, and the state its components
+    Demo* demo = new Demo(gui.get());
+    demo->addComponent(new base::GUIComponent(gui.release()));
     // Inactive until F12
     demo->addComponent(new editor::SceneEditor());
     game->setState(demo);
     game->run();
 
-    // The state manager goes with the game, then every resource while the
-    // context still exists.
+    // The state manager goes with the game, with the states it still holds,
+    // then every resource while the context still exists.
     game.reset();
     resources.reset();
+    audio::shutdown();
     return 0;
 }

@@ -27,6 +27,9 @@ bool Source::createBuffer() {
 }
 
 void Source::upload(unsigned size, int formatIndex, unsigned rate, const void* data) {
+    // Without a device there is no buffer: the game runs silent, and the
+    // missing device has been reported once already
+    if (!m_buffer) return;
     alBufferData(m_buffer, getALFormat(formatIndex), data, (ALsizei)size, (ALsizei)rate);
     if (ALenum error = alGetError(); error != AL_NO_ERROR) printf("OpenAL Error %x\n", error);
 }

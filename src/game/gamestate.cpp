@@ -80,9 +80,21 @@ std::vector<GameStateComponent*>& GameStateManager::getPendingComponents() {
     return pending;
 }
 
+GameStateManager::~GameStateManager() {
+    setState(nullptr);
+    if (m_current && m_current->m_autoDelete) delete m_current;
+    // Kept states outlive us: they must not reach back into a deleted manager
+    for (GameState* kept : {m_current, m_previous})
+        if (kept) kept->m_manager = nullptr;
+}
+
 void GameStateManager::setState(GameState* state) {
+    GameState* replaced = m_next;
     if (state) state->m_manager = this;
     m_next = state;
+    // Nobody else holds a state that was set and replaced before it ran
+    if (replaced && replaced != state && replaced != m_current && replaced != m_previous && replaced->m_autoDelete)
+        delete replaced;
 }
 
 void GameStateManager::update() {

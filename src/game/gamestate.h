@@ -84,8 +84,15 @@ class GameStateManager {
     friend class GameState;
 
 public:
+    GameStateManager() = default;
+    // Deletes the states it still holds, entered or not (kept ones excepted)
+    ~GameStateManager();
+    GameStateManager(const GameStateManager&) = delete;
+    GameStateManager& operator=(const GameStateManager&) = delete;
+
+    // A pending state that was never entered is deleted when it is replaced.
     void setState(GameState* state);
-    void quit() { m_next = nullptr; }
+    void quit() { setState(nullptr); }
     bool isRunning() const { return m_current || m_next; }
     GameState* getState() const { return m_current; }
     GameState* getNextState() const { return m_next; }

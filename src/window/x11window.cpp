@@ -35,6 +35,15 @@ int recordXError(Display*, XErrorEvent* e) {
     return 0;
 }
 
+// A lost server connection cannot be recovered from, and nothing tied to it
+// can be freed: say so where the log goes and end at once, without the exit
+// handlers, which would talk to the dead connection.
+int connectionLost(Display*) {
+    printf("Error: Lost the connection to the X server\n");
+    fflush(stdout);
+    _exit(1);
+}
+
 // A server whose last client has just gone resets itself and refuses
 // connections for a moment; the desktop-size query right before creation can
 // be that last client.
@@ -108,6 +117,7 @@ bool X11Window::create() {
         printf("Cannot open X11 display\n");
         return false;
     }
+    XSetIOErrorHandler(connectionLost);
     m_screen = DefaultScreen(m_display);
 
     // Fullscreen in a video mode of its own needs XF86VidMode; without it the

@@ -138,7 +138,11 @@ Material* getMaterial(const char* name, int weights, const char* base) {
         for (const TexturePattern& tp : patterns()) {
             const int len = snprintf(textureName, sizeof textureName, tp.pattern, n, name);
             if (len < 0 || len >= (int)sizeof textureName) continue;
-            if (Texture* t = res->textures.get(textureName)) pass->setTexture(tp.sampler, t);
+            if (Texture* t = res->textures.get(textureName))
+                pass->setTexture(tp.sampler, t);
+            else if (&tp == &patterns().front())
+                // The other maps are optional; a surface without its colour is a lost file
+                printf("Warning: Texture '%s' not found for material '%s'\n", textureName, name);
         }
     }
     pass->compile();

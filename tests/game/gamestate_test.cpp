@@ -195,3 +195,47 @@ TEST(GameStates, ConsumedInputIsClearedBeforeEveryUpdatePass) {
     manager.quit();
     manager.update();
 }
+
+// A game may end before its first update (a close request in the first
+// frame) or with a switch still pending: nothing the manager was handed may
+// outlive it, except a kept state, which must not reach back into it.
+TEST(GameStates, StatesStillHeldWhenTheManagerEndsAreDeleted) {
+    struct Case {
+        const char* name;
+        bool enterFirst;  // "first" becomes current before the end
+        bool queueSecond; // "second" is set but never entered
+        bool quit;        // quit is asked for, with no update after it
+        Names deleted;
+    } cases[] = {
+        {"never entered", false, false, false, {"first", "own"}},
+        {"quit before the first update", false, false, true, {"first", "own"}},
+        {"current", true, false, false, {"first", "own"}},
+        {"switch pending", true, true, false, {"second", "first", "own"}},
+        {"replaced before it ran", false, true, true, {"first", "own", "second"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Log log;
+        {
+            GameStateManager manager;
+            auto* first = new RecordingState(log, "first");
+            first->addComponent(new Recorder(log, "own"));
+            manager.setState(first);
+            if (c.enterFirst) manager.update();
+            if (c.queueSecond) manager.setState(new RecordingState(log, "second"));
+            if (c.quit) manager.quit();
+        }
+        EXPECT_EQ(log.only("delete"), c.deleted);
+    }
+
+    Log log;
+    auto* kept = new RecordingState(log, "kept", true);
+    {
+        GameStateManager manager;
+        manager.setState(kept);
+        manager.update();
+    }
+    EXPECT_TRUE(log.only("delete").empty());
+    delete kept; // would write into the ended manager
+    EXPECT_EQ(log.only("delete"), (Names{"kept"}));
+}

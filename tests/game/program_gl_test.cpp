@@ -26,9 +26,8 @@ TEST(ProgramGL, OpensTitledWindowAndExitsCleanlyOnCloseRequest) {
     // A server of its own: no other test's window can answer to the name.
     xserver::PrivateServer server(false);
     ASSERT_TRUE(server.ok());
-    // Only the window and the exit status count here; what the whole program
-    // leaves behind at its exit is not yet clean under the leak checker.
-    const pid_t pid = program::spawn(OSTRANE_PROGRAM, "detect_leaks=0");
+    // Under the sanitizers a leak at exit makes the exit status non-zero
+    const pid_t pid = program::spawn(OSTRANE_PROGRAM, "detect_leaks=1");
     ASSERT_NE(pid, -1);
 
     const std::string info = program::findWindow();

@@ -165,15 +165,19 @@ TEST_F(PlacementGL, GeneratedMaterialsTakeTexturesByPattern) {
         const char* name;
         unsigned char r, g, b;
         bool normalMap;
+        const char* warning; // the colour map is expected; the others are optional
     } cases[] = {
-        {"stone", 255, 0, 0, true},      // stone.png, stone_n.png
-        {"stone.png", 255, 0, 0, true},  // the patterns see "stone"
-        {"#00ff00", 0, 255, 0, false},   // a colour, no patterns
-        {"plain", 255, 255, 255, false}, // nothing found: the base's texture
+        {"stone", 255, 0, 0, true, nullptr},     // stone.png, stone_n.png
+        {"stone.png", 255, 0, 0, true, nullptr}, // the patterns see "stone"
+        {"#00ff00", 0, 255, 0, false, nullptr},  // a colour, no patterns
+        {"plain", 255, 255, 255, false,          // nothing found: the base's texture
+         "Warning: Texture 'plain.png' not found for material 'plain'\n"},
     };
     for (const Case& c : cases) {
         Material* m = nullptr;
-        captureOutput([&] { m = getMaterial(c.name); });
+        const std::string out = captureOutput([&] { m = getMaterial(c.name); });
+        EXPECT_EQ(out.find("Warning") != std::string::npos, c.warning != nullptr) << c.name << ": " << out;
+        if (c.warning) { EXPECT_NE(out.find(c.warning), std::string::npos) << out; }
         ASSERT_NE(m, nullptr) << c.name;
         EXPECT_EQ(resources->materials.getEntry(c.name)->resource, m) << c.name;
         EXPECT_EQ(getMaterial(c.name), m) << c.name;

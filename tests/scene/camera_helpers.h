@@ -71,3 +71,15 @@ inline std::vector<base::Camera> sampleCameras() {
     cameras.push_back(s);
     return cameras;
 }
+
+// Every element within eps of the larger magnitude of the two, however small:
+// a projection built for a size one pixel off differs in its smallest
+// entries (2 / 801 against 2 / 800) by less than any fixed tolerance.
+inline testing::AssertionResult relativeMatrix(const Matrix& a, const Matrix& b, float eps) {
+    for (int i = 0; i < 16; ++i) {
+        const float scale = std::max(fabsf(a.m[i]), fabsf(b.m[i]));
+        if (!(fabsf(a.m[i] - b.m[i]) <= eps * scale))
+            return testing::AssertionFailure() << "element " << i << ": " << a << " differs from " << b;
+    }
+    return testing::AssertionSuccess();
+}

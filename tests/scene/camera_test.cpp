@@ -84,7 +84,7 @@ TEST(Camera, ProjectionMatricesMatchReferences) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_TRUE(nearMatrix(c.camera.getProjectionMatrix(), c.expected, 1e-5f));
+        EXPECT_TRUE(relativeMatrix(c.camera.getProjectionMatrix(), c.expected, 1e-5f));
     }
 }
 

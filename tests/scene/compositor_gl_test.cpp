@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "gltest.h"
+#include "scene/autovariables.h"
 #include "compositor_helpers.h"
 #include "scene/camera.h"
 #include "scene/debuggeometry.h"
@@ -209,6 +210,51 @@ TEST_F(CompositorGL, ClearPassTouchesOnlyItsViewportWhateverTheMasks) {
     EXPECT_TRUE(near(gltest::readPixel(1, 1), 0, 0, 0));
     EXPECT_TRUE(near(gltest::readPixel(6, 6), 0, 0, 0));
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+}
+
+TEST_F(CompositorGL, FullClearReachesPastAScissorLeftOn) {
+    FrameBuffer target(8, 8, Texture::RGBA8, Texture::D24);
+    target.bind();
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    // Other drawing (the gui) left a small scissor rectangle on
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, 1, 1);
+    RenderQueue queue;
+    CompositorPassClear clear(CLEAR_COLOUR, 0xff00ff00u, 1.f);
+    clear.execute(&target, Rect(0, 0, 8, 8), &queue, nullptr, nullptr);
+    glDisable(GL_SCISSOR_TEST);
+    target.bind();
+    for (const Point& p : {Point(0, 0), Point(4, 4), Point(7, 7)})
+        EXPECT_TRUE(near(gltest::readPixel(p.x, p.y), 0, 255, 0))
+            << p.x << "," << p.y << ": " << str(gltest::readPixel(p.x, p.y));
+}
+
+TEST_F(CompositorGL, QuadPassWithACameraSeesItsOwnTargetsViewport) {
+    // Writes the viewport's size as a colour: red its width, green its height
+    Material material;
+    Pass* pass = material.addPass(nullptr);
+    pass->setShader(Shader::create("#version 330\nin vec2 vertex;\n"
+                                   "void main() { gl_Position = vec4(vertex, 0.0, 1.0); }\n",
+                                   "#version 330\nuniform vec4 size;\nout vec4 buf0;\n"
+                                   "void main() { buf0 = vec4(size.x / 255.0, size.y / 255.0, 0.0, 1.0); }\n"));
+    pass->getVariables().setAuto("size", AutoVariableSource::VIEWPORT_SIZE);
+    pass->state.depth = RenderStateFlags::DISABLED;
+    pass->state.depthWrite = false;
+    pass->state.cull = RenderStateFlags::CULL_NONE;
+    ASSERT_EQ(pass->compile(), Pass::COMPILED);
+
+    // Smaller than the screen, which was bound last
+    FrameBuffer target(40, 20, Texture::RGBA8, Texture::D24);
+    FrameBuffer::screen->bind();
+    RenderQueue queue;
+    Camera camera(60, 2.f, 0.1f, 100);
+    CompositorPassQuad quad(&material, nullptr);
+    quad.setCamera("main");
+    quad.execute(&target, Rect(0, 0, 40, 20), &queue, &camera, nullptr);
+    target.bind();
+    const gltest::Pixel p = gltest::readPixel(20, 10);
+    EXPECT_TRUE(near(p, 40, 20, 0)) << "the size the pass saw: " << str(p);
 }
 
 } // namespace

@@ -38,9 +38,8 @@ bool looksRendered(const std::map<unsigned long, int>& colours) {
 TEST(ProgramGL, ShowsARenderedSceneAndClosesOnRequest) {
     xserver::PrivateServer server(false);
     ASSERT_TRUE(server.ok());
-    // Leaks are the close test's concern (tests/game); under the address
-    // sanitizer the drawing driver leaves unattributable ones behind.
-    const pid_t pid = program::spawn(OSTRANE_PROGRAM, "detect_leaks=0");
+    // Under the sanitizers a leak at exit makes the exit status non-zero
+    const pid_t pid = program::spawn(OSTRANE_PROGRAM, "detect_leaks=1");
     ASSERT_NE(pid, -1);
 
     const std::string info = program::findWindow();

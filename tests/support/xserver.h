@@ -91,6 +91,14 @@ public:
     PrivateServer& operator=(const PrivateServer&) = delete;
 
     bool ok() const { return m_ok; }
+
+    // Takes the server away at once, as a crash would, under its clients
+    void killServer() {
+        if (m_xvfb <= 0) return;
+        ::kill(m_xvfb, SIGKILL);
+        waitpid(m_xvfb, nullptr, 0);
+        m_xvfb = -1;
+    }
     const std::string& display() const { return m_display; }
 
 private:

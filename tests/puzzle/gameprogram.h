@@ -1,0 +1,232 @@
+#pragma once
+// The built game with its real data, driven from outside as a player would:
+// XTest keys and mouse into its window, its printed lines read through a
+// pipe, its frames read back from the X server.
+#include <gtest/gtest.h>
+// gtest before the X11 headers: they define None.
+#include "program.h"
+#include "xevents.h"
+
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include <array>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <map>
+#include <poll.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+#ifdef OSTRANE_PROGRAM
+
+struct Frame {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+    const uint8_t* at(int x, int y) const { return rgb.data() + (size_t(y) * width + x) * 3; }
+};
+
+// The game running on the current DISPLAY, with its output collected
+class GameProgram {
+public:
+    static constexpr int WIDTH = 1280, HEIGHT = 1024;
+    // The status of a program that a sanitizer stopped (a report or a leak)
+    static constexpr int SANITIZER_EXIT = 66;
+
+    GameProgram() = default;
+    GameProgram(const GameProgram&) = delete;
+    GameProgram& operator=(const GameProgram&) = delete;
+    ~GameProgram() {
+        if (m_x) XCloseDisplay(m_x);
+        if (m_pid > 0 && program::waitExit(m_pid, 0) == -1) program::finish(m_pid);
+        if (m_out[0] >= 0) ::close(m_out[0]);
+    }
+
+    // folder: the working directory, where "data/..." is looked up.
+    // variables: "NAME=value" set for the program on top of ours. Sound goes
+    // to the null device and leaks are checked unless a variable says else.
+    bool start(const char* folder = nullptr, const std::vector<std::string>& variables = {}) {
+        if (pipe(m_out) != 0) return false;
+        fcntl(m_out[0], F_SETFL, O_NONBLOCK);
+        std::vector<std::string> env = {"ALSOFT_DRIVERS=null"};
+        const char* asan = getenv("ASAN_OPTIONS");
+        const char* ubsan = getenv("UBSAN_OPTIONS");
+        const std::string exit = ":exitcode=" + std::to_string(SANITIZER_EXIT);
+        env.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":detect_leaks=1" + exit);
+        env.push_back(std::string("UBSAN_OPTIONS=") + (ubsan ? ubsan : "") + exit);
+        for (const std::string& v : variables) set(env, v);
+        for (char** e = environ; *e; ++e)
+            if (!find(env, *e)) env.push_back(*e);
+        std::vector<char*> envp;
+        for (std::string& v : env) envp.push_back(v.data());
+        envp.push_back(nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, m_out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, m_out[0]);
+        if (folder) posix_spawn_file_actions_addchdir_np(&actions, folder);
+        const char* argv[] = {OSTRANE_PROGRAM, nullptr};
+        const int spawned = posix_spawn(&m_pid, OSTRANE_PROGRAM, &actions, nullptr, (char**)argv, envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(m_out[1]);
+        if (spawned != 0) m_pid = -1;
+        return m_pid > 0;
+    }
+
+    pid_t pid() const { return m_pid; }
+
+    // Everything printed so far
+    const std::string& output() {
+        char buffer[4096];
+        ssize_t n;
+        while ((n = read(m_out[0], buffer, sizeof buffer)) > 0) m_text.append(buffer, n);
+        return m_text;
+    }
+    bool waitFor(const std::function<bool()>& done, int timeoutMs) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (std::chrono::steady_clock::now() < end) {
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return done();
+    }
+    bool waitForLine(const std::string& text, int timeoutMs) {
+        return waitFor([&] { return output().find(text) != std::string::npos; }, timeoutMs);
+    }
+    // The line appeared, or the program ended first (then false at once)
+    bool waitForLineOrExit(const std::string& text, int timeoutMs) {
+        bool found = false;
+        waitFor(
+            [&] {
+                found = output().find(text) != std::string::npos;
+                return found || !running();
+            },
+            timeoutMs);
+        return found;
+    }
+    bool running() {
+        if (m_pid <= 0) return false;
+        int status = 0;
+        if (waitpid(m_pid, &status, WNOHANG) != m_pid) return true;
+        m_status = status;
+        m_pid = -1;
+        return false;
+    }
+
+    bool connect() {
+        const std::string info = program::findWindow();
+        if (info.empty()) return false;
+        m_window = program::windowId(info);
+        m_x = XOpenDisplay(nullptr);
+        if (!m_x || !xevents::waitViewable(m_x, m_window)) return false;
+        // Keys go to the window under the pointer without a window manager
+        m_origin = xevents::rootPosition(m_x, m_window);
+        move(WIDTH / 2, HEIGHT / 2);
+        XSetInputFocus(m_x, m_window, RevertToParent, CurrentTime);
+        XSync(m_x, False);
+        return true;
+    }
+    Display* display() const { return m_x; }
+    ::Window window() const { return m_window; }
+
+    void key(KeySym sym, bool down) {
+        XTestFakeKeyEvent(m_x, XKeysymToKeycode(m_x, sym), down, CurrentTime);
+        XSync(m_x, False);
+    }
+    void tap(KeySym sym) {
+        key(sym, true);
+        // Held across a few steps so that a slow frame cannot miss it
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        key(sym, false);
+    }
+    // Window coordinates
+    void move(int x, int y) {
+        // F11 may have moved the window
+        m_origin = xevents::rootPosition(m_x, m_window);
+        XTestFakeMotionEvent(m_x, DefaultScreen(m_x), m_origin.x + x, m_origin.y + y, CurrentTime);
+        XSync(m_x, False);
+    }
+    // 1 left, 2 middle, 3 right, 4 and 5 the wheel
+    void button(unsigned button, bool down) {
+        XTestFakeButtonEvent(m_x, button, down, CurrentTime);
+        XSync(m_x, False);
+    }
+    // Asks the window to close, as a window manager's close button does
+    void close() { xevents::sendProtocol(m_x, m_window, "WM_DELETE_WINDOW"); }
+
+    Frame grab() {
+        Frame f;
+        XImage* image = XGetImage(m_x, m_window, 0, 0, WIDTH, HEIGHT, AllPlanes, ZPixmap);
+        if (!image) return f;
+        f.width = image->width;
+        f.height = image->height;
+        f.rgb.resize(size_t(f.width) * f.height * 3);
+        for (int y = 0; y < f.height; ++y) {
+            for (int x = 0; x < f.width; ++x) {
+                const unsigned long p = XGetPixel(image, x, y);
+                uint8_t* d = f.rgb.data() + (size_t(y) * f.width + x) * 3;
+                d[0] = (p >> 16) & 255, d[1] = (p >> 8) & 255, d[2] = p & 255;
+            }
+        }
+        XDestroyImage(image);
+        return f;
+    }
+
+    // Forgets the X connection without a word to the server: for tests that
+    // take the server away under the program
+    void dropDisplay() { m_x = nullptr; }
+
+    // The exit code once the program ends (128 for a signal), killing it
+    // when it does not end within the time (-1).
+    int finish(int timeoutMs = 15000) {
+        int code = -1;
+        if (m_pid > 0) {
+            code = program::waitExit(m_pid, timeoutMs);
+            if (code == -1) {
+                kill(m_pid, SIGKILL);
+                waitpid(m_pid, nullptr, 0);
+            }
+        } else if (m_status >= 0) {
+            code = WIFEXITED(m_status) ? WEXITSTATUS(m_status) : 128;
+        }
+        m_pid = -1;
+        output();
+        return code;
+    }
+
+private:
+    static bool find(const std::vector<std::string>& env, const std::string& variable) {
+        const std::string name = variable.substr(0, variable.find('=') + 1);
+        for (const std::string& v : env)
+            if (v.compare(0, name.size(), name) == 0) return true;
+        return false;
+    }
+    static void set(std::vector<std::string>& env, const std::string& variable) {
+        const std::string name = variable.substr(0, variable.find('=') + 1);
+        for (std::string& v : env)
+            if (v.compare(0, name.size(), name) == 0) {
+                v = variable;
+                return;
+            }
+        env.push_back(variable);
+    }
+
+    pid_t m_pid = -1;
+    int m_status = -1;
+    int m_out[2] = {-1, -1};
+    std::string m_text;
+    Display* m_x = nullptr;
+    ::Window m_window = 0;
+    Point m_origin;
+};
+
+#endif

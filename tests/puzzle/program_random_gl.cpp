@@ -1,0 +1,201 @@
+// A player mashing everything at once: the real game under a private X
+// server, driven through XTest by a seeded random stream of walk keys held
+// and released, mouse moves, drags with each button, the wheel, clicks, O, P,
+// R, F11 and F12. It must keep drawing, never crash, trip a sanitizer or hang,
+// end cleanly on Escape and, over a long run, not grow (R rebuilds the whole
+// world: nothing may pile up).
+//
+// OSTRANE_RANDOM_SEED (1) and OSTRANE_RANDOM_SECONDS (180) set the run; a
+// failure reports its seed and how far it got. tools/random-play.sh runs it
+// for longer under the sanitizers.
+#include "gameprogram.h"
+#include "xserver.h"
+
+#include <X11/keysym.h>
+
+#include <cmath>
+#include <fstream>
+#include <random>
+
+#ifdef OSTRANE_PROGRAM
+namespace {
+
+long residentKb(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.compare(0, 6, "VmRSS:") == 0) return atol(line.c_str() + 6);
+    return -1;
+}
+
+double difference(const Frame& a, const Frame& b) {
+    if (a.rgb.size() != b.rgb.size()) return 255;
+    double sum = 0;
+    for (size_t i = 0; i < a.rgb.size(); i += 3 * 7) sum += std::abs(int(a.rgb[i]) - int(b.rgb[i]));
+    return sum / double(a.rgb.size() / (3 * 7));
+}
+
+unsigned long setting(const char* name, unsigned long fallback) {
+    const char* text = getenv(name);
+    return text && *text ? strtoul(text, nullptr, 10) : fallback;
+}
+
+class Player {
+public:
+    Player(GameProgram& game, unsigned seed) : m_game(game), m_random(seed) {}
+
+    // One random input, and the pause after it
+    void act() {
+        const int roll = int(m_random() % 1000);
+        if (roll < 250) {
+            static const KeySym walk[] = {XK_w, XK_a, XK_s, XK_d, XK_Up, XK_Down, XK_Left, XK_Right};
+            const int k = int(m_random() % 8);
+            m_held[k] = !m_held[k];
+            m_game.key(walk[k], m_held[k]);
+            ++m_counts[m_held[k] ? "key held" : "key released"];
+        } else if (roll < 450) {
+            moveSomewhere();
+            ++m_counts["move"];
+        } else if (roll < 560) {
+            const unsigned button = 1 + m_random() % 3;
+            moveSomewhere();
+            m_game.button(button, true);
+            for (int i = int(2 + m_random() % 6); i > 0; --i) {
+                moveSomewhere();
+                pause(10, 60);
+            }
+            m_game.button(button, false);
+            ++m_counts["drag " + std::to_string(button)];
+        } else if (roll < 640) {
+            const unsigned button = 4 + m_random() % 2;
+            m_game.button(button, true);
+            m_game.button(button, false);
+            ++m_counts["wheel"];
+        } else if (roll < 800) {
+            moveSomewhere();
+            m_game.button(1, true);
+            pause(10, 120);
+            m_game.button(1, false);
+            ++m_counts["click"];
+        } else if (roll < 850) {
+            tap(XK_o, "O");
+        } else if (roll < 900) {
+            tap(XK_p, "P");
+        } else if (roll < 905) {
+            tap(XK_r, "R");
+        } else if (roll < 915) {
+            tap(XK_F11, "F11");
+        } else if (roll < 945) {
+            tap(XK_F12, "F12");
+        } else {
+            pause(200, 1000);
+        }
+        ++m_inputs;
+        pause(20, 150);
+    }
+
+    // Lets go of everything held
+    void release() {
+        static const KeySym walk[] = {XK_w, XK_a, XK_s, XK_d, XK_Up, XK_Down, XK_Left, XK_Right};
+        for (int k = 0; k < 8; ++k)
+            if (m_held[k]) m_game.key(walk[k], false);
+        m_held.fill(false);
+    }
+
+    unsigned long inputs() const { return m_inputs; }
+    std::string summary() const {
+        std::string s;
+        for (const auto& [name, n] : m_counts) s += (s.empty() ? "" : ", ") + name + " " + std::to_string(n);
+        return s;
+    }
+
+private:
+    void pause(int fromMs, int toMs) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(fromMs + m_random() % (toMs - fromMs)));
+        // The program blocks on a full pipe: keep reading
+        m_game.output();
+    }
+    void moveSomewhere() { m_game.move(int(m_random() % GameProgram::WIDTH), int(m_random() % GameProgram::HEIGHT)); }
+    void tap(KeySym key, const char* name) {
+        m_game.key(key, true);
+        pause(30, 200);
+        m_game.key(key, false);
+        ++m_counts[name];
+    }
+
+    GameProgram& m_game;
+    std::mt19937 m_random;
+    std::array<bool, 8> m_held = {};
+    std::map<std::string, unsigned long> m_counts;
+    unsigned long m_inputs = 0;
+};
+
+// The game still draws: looking around with the right button changes the
+// view within the time
+bool keepsDrawing(GameProgram& game, int timeoutMs) {
+    const Frame before = game.grab();
+    return game.waitFor(
+        [&] {
+            game.move(300, 500);
+            game.button(3, true);
+            game.move(900, 520);
+            game.button(3, false);
+            game.output();
+            return difference(before, game.grab()) > 0.5;
+        },
+        timeoutMs);
+}
+
+TEST(GameProgramGL, SurvivesASeededRandomPlayer) {
+    const unsigned seed = unsigned(setting("OSTRANE_RANDOM_SEED", 1));
+    const unsigned long seconds = setting("OSTRANE_RANDOM_SECONDS", 180);
+    xserver::PrivateServer server(false);
+    ASSERT_TRUE(server.ok());
+    GameProgram game;
+    ASSERT_TRUE(game.start());
+    ASSERT_TRUE(game.connect()) << "no window titled Ostrane";
+    ASSERT_TRUE(game.waitForLine("Load data/sounds/win.wav", 120000)) << game.output();
+
+    Player player(game, seed);
+    const auto begin = std::chrono::steady_clock::now();
+    auto elapsed = [&] {
+        return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - begin).count();
+    };
+    long rss1 = -1, rss10 = -1;
+    long nextCheck = 15, nextMinute = 60;
+    while (elapsed() < long(seconds)) {
+        player.act();
+        const std::string where = "seed " + std::to_string(seed) + ", " + std::to_string(player.inputs()) +
+                                  " inputs, " + std::to_string(elapsed()) + " s";
+        ASSERT_TRUE(game.running()) << "the game ended under random input (" << where << ")\n"
+                                    << game.finish() << "\n"
+                                    << game.output().substr(game.output().size() > 4000 ? game.output().size() - 4000
+                                                                                        : 0);
+        if (elapsed() >= nextCheck) {
+            nextCheck = elapsed() + 15;
+            player.release();
+            ASSERT_TRUE(keepsDrawing(game, 60000)) << "the window stopped drawing (" << where << ")";
+        }
+        if (elapsed() >= nextMinute) {
+            const long rss = residentKb(game.pid());
+            printf("[ resident ] %ld min: %ld kB after %lu inputs\n", elapsed() / 60, rss, player.inputs());
+            fflush(stdout);
+            if (nextMinute == 60) rss1 = rss;
+            if (nextMinute == 600) rss10 = rss;
+            nextMinute += 60;
+        }
+    }
+    player.release();
+    printf("[ inputs   ] seed %u, %lu inputs in %lu s: %s\n", seed, player.inputs(), seconds, player.summary().c_str());
+    if (rss10 > 0) {
+        EXPECT_LE(rss10, rss1 + rss1 / 10) << "resident memory grew from 1 to 10 minutes (seed " << seed << ")";
+    }
+
+    // F12 may have left the editor open: Escape ends the game either way
+    game.tap(XK_Escape);
+    const int code = game.finish(120000);
+    EXPECT_EQ(code, 0) << "seed " << seed << "\n"
+                       << game.output().substr(game.output().size() > 4000 ? game.output().size() - 4000 : 0);
+}
+
+} // namespace
+#endif
