@@ -110,6 +110,14 @@ int Patch::split() {
         growAncestors(c->m_bounds);
         c->buildIndices();
     }
+    // A split forced from a neighbour tile can come after this tile collected
+    // its visible patches: draw the children, as the neighbour stitches to them
+    auto& visible = m_landscape->m_visible;
+    auto it = std::find(visible.begin(), visible.end(), &m_geometry);
+    if (it != visible.end()) {
+        *it = &m_children[0]->m_geometry;
+        for (int q = 1; q < 4; ++q) visible.push_back(&m_children[q]->m_geometry);
+    }
     return count + 1;
 }
 
@@ -305,6 +313,19 @@ void Landscape::update(const Camera* camera) {
     m_mergeQueue.clear();
     m_root->updateLod(camera);
 
+    // Splits here also link and force splits in the tiles beside this one,
+    // which may have had their update this frame already: stitch theirs too,
+    // or the shared borders crack until their next update.
+    std::vector<Landscape*> tiles = {this};
+    for (size_t t = 0; t < tiles.size(); ++t) {
+        tiles[t]->stitchDirtyEdges();
+        for (const Patch* n : tiles[t]->m_root->m_adjacent)
+            if (n && std::find(tiles.begin(), tiles.end(), n->m_landscape) == tiles.end())
+                tiles.push_back(n->m_landscape);
+    }
+}
+
+void Landscape::stitchDirtyEdges() {
     // Stitching may mark nothing new, but an update callback could: walk by index
     for (size_t i = 0; i < m_dirty.size(); ++i)
         if (m_dirty[i]) m_dirty[i]->updateEdges();

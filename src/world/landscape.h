@@ -186,6 +186,7 @@ public:
 
 private:
     friend class Patch;
+    void stitchDirtyEdges();
     static void destroyTree(Patch* patch);
 
     vec3 m_origin;
