@@ -281,7 +281,15 @@ void Landscape::setAdjacent(Landscape* other, int side) {
     if (!m_root) return;
     if (other) {
         assert(other->m_root);
-        if (other->m_root) m_root->setAdjacent(other->m_root, side);
+        if (other->m_root) {
+            m_root->setAdjacent(other->m_root, side);
+            // Roots share no parent, so linking marks nothing; the leaves along
+            // a split tile's border were stitched as the terrain's outer edge
+            if (m_root->m_split || other->m_root->m_split) {
+                m_root->markEdgeDirty(side);
+                other->m_root->markEdgeDirty(side ^ 1);
+            }
+        }
     } else {
         m_root->clearAdjacent(side);
     }

@@ -99,3 +99,19 @@ TEST(TileBorders, SplitForcedFromTheNextTileReachesTheDrawnList) {
     EXPECT_EQ(drawn.count(&a.getRoot()->getGeometry()), 0u);
     for (int q = 0; q < 4; ++q) EXPECT_EQ(drawn.count(&a.getRoot()->getChild(q)->getGeometry()), 1u) << q;
 }
+
+// A tile streamed in beside a refined one: the refined tile's border leaves
+// were stitched as the terrain's outer edge and must follow the new link.
+TEST(TileBorders, LinkingANewTileRestitchesTheRefinedOnesBorder) {
+    const base::Camera far = camera(vec3(5000, 4000, 5000), vec3(5001, 4000, 5001));
+    Landscape refined(vec3(0, 0, 0), 256), fresh(vec3(-256, 0, 0), 256);
+    refined.setHeightFunction(heightFunction(hills));
+    refined.getRoot()->split();
+    refined.getRoot()->getChild(0)->split();
+    refined.update(&far);
+
+    fresh.setHeightFunction(heightFunction(hills));
+    fresh.setAdjacent(&refined, 1);
+    fresh.update(&far);
+    EXPECT_EQ(checkCracks(leaves({&refined, &fresh})), "");
+}
