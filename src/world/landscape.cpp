@@ -213,6 +213,14 @@ void Patch::collectVisible(const Camera* camera, std::vector<PatchGeometry*>& li
     for (Patch* c : m_children) c->collectVisible(camera, list, r);
 }
 
+void Patch::collectSide(int side, std::vector<Patch*>& leaves) {
+    if (!m_split) {
+        leaves.push_back(this);
+        return;
+    }
+    for (int k = 0; k < 2; ++k) m_children[childOnSide(side, k)]->collectSide(side, leaves);
+}
+
 unsigned Patch::countPatches() const {
     if (!m_split) return 1;
     unsigned n = 1;
@@ -286,6 +294,13 @@ void Landscape::setAdjacent(Landscape* other, int side) {
             // Roots share no parent, so linking marks nothing; the leaves along
             // a split tile's border were stitched as the terrain's outer edge
             if (m_root->m_split || other->m_root->m_split) {
+                // Splits only keep the level difference towards the tiles
+                // linked when they happened: refine the other side to it now
+                std::vector<Patch*> border;
+                m_root->collectSide(side, border);
+                other->m_root->collectSide(side ^ 1, border);
+                for (Patch* leaf : border)
+                    if (leaf->m_parent) leaf->m_parent->forceNeighbourSplits();
                 m_root->markEdgeDirty(side);
                 other->m_root->markEdgeDirty(side ^ 1);
             }

@@ -106,12 +106,20 @@ TEST(TileBorders, LinkingANewTileRestitchesTheRefinedOnesBorder) {
     const base::Camera far = camera(vec3(5000, 4000, 5000), vec3(5001, 4000, 5001));
     Landscape refined(vec3(0, 0, 0), 256), fresh(vec3(-256, 0, 0), 256);
     refined.setHeightFunction(heightFunction(hills));
-    refined.getRoot()->split();
-    refined.getRoot()->getChild(0)->split();
+    // Down to depth 5 along the border: the new tile must refine to within the
+    // level difference, or the stitch step outgrows its grid
+    Patch* p = refined.getRoot();
+    for (int depth = 0; depth < 5; ++depth) {
+        p->split();
+        p = p->getChild(0);
+    }
     refined.update(&far);
 
     fresh.setHeightFunction(heightFunction(hills));
     fresh.setAdjacent(&refined, 1);
     fresh.update(&far);
-    EXPECT_EQ(checkCracks(leaves({&refined, &fresh})), "");
+    const std::vector<Patch*> all = leaves({&refined, &fresh});
+    EXPECT_LE(largestStep(all), Landscape::MAX_LEVEL_DIFFERENCE);
+    EXPECT_EQ(checkCracks(all), "");
+    EXPECT_EQ(checkTree(fresh.getRoot()), "");
 }
