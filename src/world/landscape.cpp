@@ -110,6 +110,14 @@ int Patch::split() {
         growAncestors(c->m_bounds);
         c->buildIndices();
     }
+    // A split forced from a neighbour tile can come after this tile collected
+    // its visible patches: draw the children, as the neighbour stitches to them
+    auto& visible = m_landscape->m_visible;
+    auto it = std::find(visible.begin(), visible.end(), &m_geometry);
+    if (it != visible.end()) {
+        *it = &m_children[0]->m_geometry;
+        for (int q = 1; q < 4; ++q) visible.push_back(&m_children[q]->m_geometry);
+    }
     return count + 1;
 }
 
@@ -205,6 +213,14 @@ void Patch::collectVisible(const Camera* camera, std::vector<PatchGeometry*>& li
     for (Patch* c : m_children) c->collectVisible(camera, list, r);
 }
 
+void Patch::collectSide(int side, std::vector<Patch*>& leaves) {
+    if (!m_split) {
+        leaves.push_back(this);
+        return;
+    }
+    for (int k = 0; k < 2; ++k) m_children[childOnSide(side, k)]->collectSide(side, leaves);
+}
+
 unsigned Patch::countPatches() const {
     if (!m_split) return 1;
     unsigned n = 1;
@@ -273,7 +289,22 @@ void Landscape::setAdjacent(Landscape* other, int side) {
     if (!m_root) return;
     if (other) {
         assert(other->m_root);
-        if (other->m_root) m_root->setAdjacent(other->m_root, side);
+        if (other->m_root) {
+            m_root->setAdjacent(other->m_root, side);
+            // Roots share no parent, so linking marks nothing; the leaves along
+            // a split tile's border were stitched as the terrain's outer edge
+            if (m_root->m_split || other->m_root->m_split) {
+                // Splits only keep the level difference towards the tiles
+                // linked when they happened: refine the other side to it now
+                std::vector<Patch*> border;
+                m_root->collectSide(side, border);
+                other->m_root->collectSide(side ^ 1, border);
+                for (Patch* leaf : border)
+                    if (leaf->m_parent) leaf->m_parent->forceNeighbourSplits();
+                m_root->markEdgeDirty(side);
+                other->m_root->markEdgeDirty(side ^ 1);
+            }
+        }
     } else {
         m_root->clearAdjacent(side);
     }
@@ -305,6 +336,19 @@ void Landscape::update(const Camera* camera) {
     m_mergeQueue.clear();
     m_root->updateLod(camera);
 
+    // Splits here also link and force splits in the tiles beside this one,
+    // which may have had their update this frame already: stitch theirs too,
+    // or the shared borders crack until their next update.
+    std::vector<Landscape*> tiles = {this};
+    for (size_t t = 0; t < tiles.size(); ++t) {
+        tiles[t]->stitchDirtyEdges();
+        for (const Patch* n : tiles[t]->m_root->m_adjacent)
+            if (n && std::find(tiles.begin(), tiles.end(), n->m_landscape) == tiles.end())
+                tiles.push_back(n->m_landscape);
+    }
+}
+
+void Landscape::stitchDirtyEdges() {
     // Stitching may mark nothing new, but an update callback could: walk by index
     for (size_t i = 0; i < m_dirty.size(); ++i)
         if (m_dirty[i]) m_dirty[i]->updateEdges();

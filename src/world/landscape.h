@@ -96,6 +96,8 @@ private:
     static const int s_sideChildren[4][2];
 
     void updateLod(const Camera* camera, float parentError);
+    // Leaves of this subtree that touch a side
+    void collectSide(int side, std::vector<Patch*>& leaves);
     vec3 spacing() const;
     vec3 gridNormal(int i, int j, const vec3& spacing) const;
     float gridError(int i, int j) const;
@@ -186,6 +188,7 @@ public:
 
 private:
     friend class Patch;
+    void stitchDirtyEdges();
     static void destroyTree(Patch* patch);
 
     vec3 m_origin;
