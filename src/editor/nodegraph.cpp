@@ -1,7 +1,9 @@
 #include "editor/nodegraph.h"
 
+#include "gui/label.h"
 #include "gui/renderer/renderer.h"
 #include "gui/root.h"
+#include "gui/skin.h"
 
 #include <algorithm>
 #include <cmath>
@@ -209,6 +211,13 @@ void Node::startDrag() {
     const Point parent = getParent() ? getParent()->getAbsolutePosition() : Point();
     setPosition(root->getMousePosition() - m_dragOffset - parent);
     setHover();
+}
+
+void Node::scaleFonts(float factor) {
+    for (int i = 0; i < getTemplateCount(); ++i) {
+        gui::Label* label = cast<gui::Label>(getTemplateWidget((unsigned)i));
+        if (label && label->getSkin()) label->setFontSize((int)(label->getSkin()->getFontSize() * factor));
+    }
 }
 
 void Node::onMouseButton(const Point& local, int pressed, int released) {

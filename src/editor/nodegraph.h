@@ -93,6 +93,8 @@ public:
     void setLocked(bool locked) { m_deletable = !locked; }
     bool isDeletable() const { return m_deletable; }
     void startDrag();
+    // Every label among the node's template parts takes its skin's font size times factor
+    void scaleFonts(float factor);
 
 private:
     friend class NodeEditor;

@@ -1,6 +1,7 @@
 // The node-graph widget without a display: curve geometry, connector types,
 // making and removing links and connectors, deletion and graph distance.
 #include "editor/nodegraph.h"
+#include "gui/label.h"
 #include "gui/root.h"
 #include "output.h"
 
@@ -203,6 +204,34 @@ TEST(NodeGraphEditing, ConnectorsNeedTemplatesAndCurvesStayInTheirBuffer) {
               "Error: Graph connector templates not set\n");
     const Point curve[4] = {Point(0, 0), Point(60, 0), Point(40, 100), Point(100, 100)};
     g.editor->drawCurve(curve, 0xFFFFFFFF, 1000, 1); // more points than the buffer holds
+}
+
+TEST(NodeGraphNodes, ScaleFontsSizesEveryLabelPartFromItsSkin) {
+    gui::Root::registerClass<Node>();
+    gui::Root root(400, 300);
+    testing::internal::CaptureStdout();
+    root.parse(R"(<gui>
+      <skin name="title"><font name="nofont" size="14"/></skin>
+      <skin name="small"><font name="nofont" size="9"/></skin>
+      <template name="graphnode" class="Node" rect="0 0 120 60">
+        <widget class="Label" name="_text" skin="title" rect="0 0 120 20"/>
+        <widget class="Label" name="_note" skin="small" rect="0 20 120 20"/>
+        <widget name="_in" skin="title" rect="0 40 60 20"/>
+      </template>
+    </gui>)",
+               nullptr, 31);
+    testing::internal::GetCapturedStdout();
+    std::unique_ptr<Node> node(
+        gui::Widget::cast<Node>(root.createWidget("graphnode", Node::staticName, nullptr, true)));
+    ASSERT_NE(node, nullptr);
+    auto size = [&](const char* part) {
+        return gui::Widget::cast<gui::Label>(node->findTemplateWidget(part))->getFontSize();
+    };
+    node->scaleFonts(1.5f);
+    EXPECT_EQ(size("_text"), 21);
+    EXPECT_EQ(size("_note"), 13) << "truncated, not rounded";
+    node->scaleFonts(0.5f);
+    EXPECT_EQ(size("_text"), 7) << "from the skin's size, not the last scaled one";
 }
 
 } // namespace
