@@ -79,12 +79,12 @@ protected:
         gltest::GLTest::SetUp();
         while (glGetError() != GL_NO_ERROR) {}
         resources = std::make_unique<base::Resources>();
-        shader = base::Shader::create(flatVertex, flatFragment);
-        instanceShader = base::Shader::create(instanceVertex, flatFragment);
+        shader.reset(base::Shader::create(flatVertex, flatFragment));
+        instanceShader.reset(base::Shader::create(instanceVertex, flatFragment));
         for (const char* name : {"particle.mat", "particleinst.mat", "red", "green"}) {
             base::Material* m = new base::Material;
             base::Pass* pass = m->addPass();
-            pass->setShader(std::string(name) == "particleinst.mat" ? instanceShader : shader);
+            pass->setShader(std::string(name) == "particleinst.mat" ? instanceShader.get() : shader.get());
             const bool green = std::string(name) == "green", red = std::string(name) == "red";
             pass->getVariables().setVec4("colour", red ? 1 : 0, green ? 1 : 0, 0, 1);
             pass->getVariables().setAuto("transform", base::AutoVariableSource::MODELVIEWPROJECTION_MATRIX);
@@ -114,10 +114,8 @@ protected:
         system.reset();
         resources.reset();
         base::Shader().use();
-        for (base::Shader* s : {shader, instanceShader}) {
-            for (base::ShaderPart* part : s->getParts()) delete part;
-            delete s;
-        }
+        shader.reset();
+        instanceShader.reset();
         GLenum error = glGetError();
         EXPECT_EQ(error, (GLenum)GL_NO_ERROR);
     }
@@ -145,8 +143,8 @@ protected:
     }
 
     std::unique_ptr<base::Resources> resources;
-    base::Shader* shader = nullptr;
-    base::Shader* instanceShader = nullptr;
+    base::OwningShader shader;
+    base::OwningShader instanceShader;
     std::unique_ptr<particle::System> system;
     std::unique_ptr<base::FrameBuffer> target;
     std::unique_ptr<base::RenderQueue> queue;
