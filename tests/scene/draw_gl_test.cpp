@@ -5,10 +5,10 @@
 #include "model/mesh.h"
 #include "model/shapes.h"
 #include "model/skeleton.h"
+#include "offscreen.h"
 #include "scene/autovariables.h"
 #include "scene/camera.h"
 #include "scene/drawable.h"
-#include "scene/framebuffer.h"
 #include "scene/renderqueue.h"
 #include "scene/scene.h"
 
@@ -20,7 +20,6 @@
 using base::AutoVariableSource;
 using base::Blend;
 using base::DrawableMesh;
-using base::FrameBuffer;
 using base::Material;
 using base::Mesh;
 using base::RenderQueue;
@@ -55,20 +54,18 @@ protected:
     void SetUp() override {
         gltest::GLTest::SetUp();
         glErrors();
-        target = std::make_unique<FrameBuffer>(64, 64, base::Texture::RGBA8, base::Texture::D24);
-        ASSERT_TRUE(target->isComplete());
+        view = std::make_unique<gltest::Offscreen>(64, 64);
+        queue = view->queue();
+        ASSERT_TRUE(view->isComplete());
         // Top before bottom; this projection's depth runs from eye z = near to
         // eye z = far, so the two are negative and in this order.
         camera.setProjection(base::Camera::ORTHOGRAPHIC, -4, 4, 4, -4, -100, -0.1f, 0, 0);
         camera.setPosition(vec3(0, 0, 10));
-        queue = std::make_unique<RenderQueue>();
     }
     void TearDown() override {
-        queue->getRenderState()->reset();
-        queue.reset();
+        view.reset();
         materials.clear();
         shaders.clear();
-        target.reset();
         EXPECT_EQ(glErrors(), "");
     }
 
@@ -93,27 +90,15 @@ protected:
     }
 
     // What a scene pass does: bind, clear, draw every queue
-    void render() {
-        base::RenderState* state = queue->getRenderState();
-        state->bindTarget(target.get());
-        state->setCamera(&camera);
-        glDepthMask(GL_TRUE);
-        target->clear(Colour(0, 0, 0, 1), 1);
-        queue->render(0, 255);
-    }
-    void render(base::Scene& scene) {
-        scene.updateTransforms();
-        queue->clear();
-        scene.collect(queue.get(), &camera, 0, 255);
-        render();
-    }
+    void render() { view->render(camera, Colour(0, 0, 0, 1)); }
+    void render(base::Scene& scene) { view->render(scene, camera, Colour(0, 0, 0, 1)); }
 
     // The pixel under a point of the plane z = 0
-    static gltest::Pixel at(float x, float y) { return gltest::readPixel((int)((x + 4) * 8), (int)((y + 4) * 8)); }
+    gltest::Pixel at(float x, float y) const { return view->at((int)((x + 4) * 8), (int)((y + 4) * 8)); }
 
-    std::unique_ptr<FrameBuffer> target;
+    std::unique_ptr<gltest::Offscreen> view;
+    RenderQueue* queue = nullptr; // the view's
     base::Camera camera;
-    std::unique_ptr<RenderQueue> queue;
     std::vector<std::unique_ptr<OwnedShader>> shaders;
     std::vector<std::unique_ptr<Material>> materials;
 };

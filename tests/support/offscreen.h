@@ -32,27 +32,31 @@ public:
     base::RenderQueue* queue() const { return m_queue.get(); }
     base::RenderState* state() const { return m_queue->getRenderState(); }
 
-    // The target bound for the camera and cleared to a colour and the far depth
-    void begin(base::Camera& camera, const Colour& clear) {
+    // The target bound for the camera and cleared to a colour and a depth, the
+    // far one unless a test wants the depth test to fail everywhere
+    void begin(base::Camera& camera, const Colour& clear, float depth = 1) {
         state()->bindTarget(m_target.get());
         state()->setCamera(&camera);
         glDepthMask(GL_TRUE);
-        m_target->clear(clear, 1);
+        m_target->clear(clear, depth);
+    }
+    // What the queue holds now, drawn over the colour
+    void render(base::Camera& camera, const Colour& clear) {
+        begin(camera, clear);
+        m_queue->render(0, 255);
     }
     // What the scene shows the camera, drawn over the colour
     void render(base::Scene& scene, base::Camera& camera, const Colour& clear) {
         scene.updateTransforms();
         m_queue->clear();
         scene.collect(m_queue.get(), &camera, 0, 255);
-        begin(camera, clear);
-        m_queue->render(0, 255);
+        render(camera, clear);
     }
     // One drawable in one queue, drawn over the colour
     void render(base::Drawable& drawable, base::Camera& camera, const Colour& clear, uint8_t queue = 0) {
-        begin(camera, clear);
         m_queue->clear();
         m_queue->add(&drawable, queue);
-        m_queue->render(0, 255);
+        render(camera, clear);
     }
     // A pixel of the target after a render, while it is still bound; origin bottom left
     Pixel at(int x, int y) const { return readPixel(x, y); }
