@@ -1,6 +1,7 @@
 // Particle effects as scene nodes in a real context: one drawable per
 // renderer, materials found or made per renderer, vertices uploaded and drawn.
 #include "gltest.h"
+#include "offscreen.h"
 #include "tempdir.h"
 #include "model/model.h"
 #include "model/shapes.h"
@@ -11,9 +12,7 @@
 #include "scene/autovariables.h"
 #include "scene/camera.h"
 #include "scene/drawable.h"
-#include "scene/framebuffer.h"
 #include "scene/material.h"
-#include "scene/renderqueue.h"
 #include "scene/shader.h"
 #include "scene/shadervars.h"
 #include "script/expression.h"
@@ -102,15 +101,12 @@ protected:
         ASSERT_TRUE(s.run(context));
         system.reset(particle::loadSystem(context.get("system")));
         ASSERT_TRUE(system);
-        target = std::make_unique<base::FrameBuffer>(SIZE, SIZE, base::Texture::RGBA8, base::Texture::D24);
-        queue = std::make_unique<base::RenderQueue>();
+        view = std::make_unique<gltest::Offscreen>(SIZE, SIZE);
         camera.setProjection(base::Camera::ORTHOGRAPHIC, -32, 32, 32, -32, -200, -0.1f, 0, 0);
         camera.lookAt(vec3(0, 0, 100), vec3(0, 0, 0), vec3(0, 1, 0));
     }
     void TearDown() override {
-        queue->getRenderState()->reset();
-        queue.reset();
-        target.reset();
+        view.reset();
         system.reset();
         resources.reset();
         base::Shader().use();
@@ -119,20 +115,10 @@ protected:
         GLenum error = glGetError();
         EXPECT_EQ(error, (GLenum)GL_NO_ERROR);
     }
-    void render(base::Scene& scene) {
-        scene.updateTransforms();
-        queue->clear();
-        scene.collect(queue.get(), &camera, 0, 255);
-        base::RenderState* state = queue->getRenderState();
-        state->bindTarget(target.get());
-        state->setCamera(&camera);
-        glDepthMask(GL_TRUE);
-        target->clear(Colour(0, 0, 0, 1), 1);
-        queue->render(0, 255);
-    }
+    void render(base::Scene& scene) { view->render(scene, camera, Colour(0, 0, 0, 1)); }
     // World x, y in [-32, 32] to the pixel there.
-    static gltest::Pixel at(float x, float y) {
-        return gltest::readPixel((int)((x + 32) / 64 * SIZE), (int)((y + 32) / 64 * SIZE));
+    gltest::Pixel at(float x, float y) const {
+        return view->at((int)((x + 32) / 64 * SIZE), (int)((y + 32) / 64 * SIZE));
     }
     ParticleInstance* create(particle::Manager& manager, std::string* out = nullptr) {
         testing::internal::CaptureStdout();
@@ -146,8 +132,7 @@ protected:
     base::OwningShader shader;
     base::OwningShader instanceShader;
     std::unique_ptr<particle::System> system;
-    std::unique_ptr<base::FrameBuffer> target;
-    std::unique_ptr<base::RenderQueue> queue;
+    std::unique_ptr<gltest::Offscreen> view;
     base::Camera camera;
 };
 
