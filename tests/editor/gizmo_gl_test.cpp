@@ -1,18 +1,16 @@
 // The gizmo drawn into a framebuffer, checked by reading pixels back.
 #include "editor/gizmo.h"
 #include "gltest.h"
+#include "offscreen.h"
 #include "output.h"
 #include "scene/camera.h"
-#include "scene/framebuffer.h"
 #include "scene/material.h"
-#include "scene/renderqueue.h"
 #include "scene/texture.h"
 
 #include <memory>
 #include <string>
 
 using base::Camera;
-using base::FrameBuffer;
 using editor::Gizmo;
 
 namespace {
@@ -32,24 +30,20 @@ protected:
     void SetUp() override {
         gltest::GLTest::SetUp();
         glErrors();
-        target = std::make_unique<FrameBuffer>(SIZE, SIZE, base::Texture::RGBA8, base::Texture::D24);
-        ASSERT_TRUE(target->isComplete());
+        view = std::make_unique<gltest::Offscreen>(SIZE, SIZE);
+        ASSERT_TRUE(view->isComplete());
         camera.lookAt(vec3(0, 0, 10), vec3(0, 0, 0), vec3(0, 1, 0));
     }
     void TearDown() override {
-        state.reset();
-        target.reset();
+        view.reset();
         EXPECT_EQ(glErrors(), "");
     }
 
     // Depth cleared to the nearest value: only a gizmo that ignores the depth
     // test shows at all
     void draw(Gizmo& gizmo) {
-        state.bindTarget(target.get());
-        state.setCamera(&camera);
-        glDepthMask(GL_TRUE);
-        target->clear(Colour(0, 0, 0, 1), 0);
-        gizmo.draw(&state);
+        view->begin(camera, Colour(0, 0, 0, 1), 0);
+        gizmo.draw(view->state());
     }
 
     // The strongest pixel of a line crossing pixel (x, y) in either neighbour
@@ -63,8 +57,7 @@ protected:
     }
 
     Camera camera{60.f, 1.f, 0.1f, 100.f};
-    base::RenderState state;
-    std::unique_ptr<FrameBuffer> target;
+    std::unique_ptr<gltest::Offscreen> view;
 };
 
 TEST_F(GizmoGL, MoveArrowsShowInTheirColoursOverEverything) {
