@@ -24,7 +24,6 @@ namespace editor {
 
 namespace {
 
-const unsigned FAR_DEPTH = 0xFFFFFF;
 const size_t BATCH = 255;
 
 bool isPickable(const base::Drawable* d) {
