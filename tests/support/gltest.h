@@ -7,6 +7,7 @@
 // LeakSanitizer stops every thread of the process to scan their stacks; one
 // still winding down crashes the leak checker's tracer.
 #include <gtest/gtest.h> // before the X11 headers: they define None
+#include "scene/framebuffer.h"
 #include "window/x11window.h"
 #include "opengl.h"
 
@@ -64,6 +65,9 @@ protected:
     void SetUp() override {
         ASSERT_NE(window(), nullptr) << "no X display or no OpenGL 4 core context";
         ASSERT_TRUE(window()->makeCurrent());
+        // The screen framebuffer takes the size of the last window made; a
+        // test may have made one of its own since.
+        base::FrameBuffer::setScreenSize(window()->getSize().x, window()->getSize().y);
     }
 };
 
