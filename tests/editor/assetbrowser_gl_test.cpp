@@ -18,7 +18,7 @@
 #include "resources/resources.h"
 #include "tempdir.h"
 // Last: the X11 headers define names (COUNT, None) the engine's headers use
-#include "editorwindow.h"
+#include "editortest.h"
 
 #include <algorithm>
 #include <fstream>

@@ -23,7 +23,7 @@
 #include "scene/scene.h"
 #include "scene/scenecomponent.h"
 // Last: the X11 headers define names (COUNT, None) the engine's headers use
-#include "editorwindow.h"
+#include "editortest.h"
 
 #include <memory>
 #include <string>

@@ -18,7 +18,7 @@
 #include "scene/autovariables.h"
 #include "output.h"
 // Last: the X11 headers define names (COUNT, None) the engine's headers use
-#include "editorwindow.h"
+#include "editortest.h"
 
 #include <string>
 #include <vector>

@@ -27,7 +27,7 @@
 #include "scene/texture.h"
 
 #include "gltest.h"
-#include "editorwindow.h"
+#include "editortest.h"
 
 #include <map>
 #include <string>

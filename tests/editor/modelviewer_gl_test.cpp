@@ -16,7 +16,7 @@
 #include "scene/scene.h"
 
 #include "gltest.h"
-#include "editorwindow.h"
+#include "editortest.h"
 
 #include <cstring>
 #include <string>

@@ -18,7 +18,7 @@
 #include "scene/cameras.h"
 #include "scene/scene.h"
 // Last: the X11 headers define names (COUNT, None) the engine's headers use
-#include "editorwindow.h"
+#include "editortest.h"
 
 #include <memory>
 #include <string>

@@ -25,7 +25,7 @@
 #include "scene/shader.h"
 #include "scene/shadervars.h"
 // Last: the X11 headers define names (COUNT, None) the engine's headers use
-#include "editorwindow.h"
+#include "editortest.h"
 
 #include <cmath>
 #include <memory>
