@@ -29,15 +29,6 @@ template<class T> T* findTool(const editor::SceneEditor* host) {
     return nullptr;
 }
 
-// Updates after the editor: records the input left consumed for the game
-class Probe : public base::GameStateComponent {
-public:
-    Probe() : GameStateComponent(0, 0) {}
-    void update() override { m_seen = m_state->getConsumedInput(); }
-    void draw() override {}
-    int m_seen = 0;
-};
-
 // A game window whose state holds the editor host (added by the fixture)
 class EditorWindowTest : public gamewindow::GameWindowTest {
 protected:

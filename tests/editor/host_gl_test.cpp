@@ -50,7 +50,7 @@ protected:
         editor::registerEditorComponent(
             "ButtonTool", +[] { return (editor::EditorComponent*)(g_tool = new ButtonTool()); });
         state.addComponent(host = new editor::SceneEditor());
-        state.addComponent(probe = new editortest::Probe());
+        state.addComponent(probe = new gamewindow::InputProbe());
         moveTo(W / 2, H / 2);
         step();
     }
@@ -59,7 +59,7 @@ protected:
         EditorWindowTest::TearDown();
     }
 
-    editortest::Probe* probe = nullptr;
+    gamewindow::InputProbe* probe = nullptr; // added after the host: updates after it
 };
 
 TEST_F(EditorHostGL, F12OpensTheToolbarAndTheEditorTakesThePointerOverIt) {

@@ -57,7 +57,7 @@ protected:
         if (HasFatalFailure()) return;
         buildScene();
         state.addComponent(host = new editor::SceneEditor());
-        state.addComponent(probe = new editortest::Probe());
+        state.addComponent(probe = new gamewindow::InputProbe());
         host->setScene(scene.get(), &camera);
         moveTo(10, H - 10);
         step();
@@ -171,7 +171,7 @@ protected:
     }
 
     editor::LayoutViewer* viewer = nullptr;
-    editortest::Probe* probe = nullptr;
+    gamewindow::InputProbe* probe = nullptr; // added after the host: updates after it
 
     base::OwningShader program;
     std::unique_ptr<base::Material> material;

@@ -76,6 +76,16 @@ private:
     std::string m_error;
 };
 
+// Records the input that the components updated before it consumed, as the
+// game state tells its later components
+class InputProbe : public base::GameStateComponent {
+public:
+    explicit InputProbe(int updatePriority = 0) : GameStateComponent(updatePriority, 0) {}
+    void update() override { m_seen = m_state->getConsumedInput(); }
+    void draw() override {}
+    int m_seen = 0;
+};
+
 class GameWindowTest : public ::testing::Test {
 protected:
     // A window of its own for each test
