@@ -41,11 +41,7 @@ struct Shared {
     Shared() {
         if (!window.ok()) return;
         OutputCapture quiet;
-        resources = std::make_unique<base::Resources>();
-        const std::string data = std::string(OSTRANE_SOURCE_DIR) + "/data";
-        resources->addPath((data + "/compositor").c_str(), true, "");
-        resources->addPath(data.c_str(), true, "");
-        resources->loadResourceFile("compositor.xml", true);
+        resources = editortest::gameResources();
         // A second stage that clears the frame red, in a graph of its own
         // where it stands beside the world unlinked
         auto* red = new base::Compositor("red");

@@ -13,6 +13,7 @@
 #include "gamewindow.h"
 
 #include <memory>
+#include <string>
 
 namespace editortest {
 
@@ -20,6 +21,16 @@ namespace editortest {
 inline Point centre(const gui::Widget* w) {
     const Rect r = w->getAbsoluteRect();
     return Point(r.x + r.width / 2, r.y + r.height / 2);
+}
+
+// A resource registry over the game's data, its compositor chain loaded
+inline std::unique_ptr<base::Resources> gameResources() {
+    auto resources = std::make_unique<base::Resources>();
+    const std::string data = std::string(OSTRANE_SOURCE_DIR) + "/data";
+    resources->addPath((data + "/compositor").c_str(), true, "");
+    resources->addPath(data.c_str(), true, "");
+    resources->loadResourceFile("compositor.xml", true);
+    return resources;
 }
 
 // The host's first tool of a type, or null

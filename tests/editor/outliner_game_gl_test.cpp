@@ -33,11 +33,7 @@ protected:
     void SetUp() override {
         GameWindowTest::SetUp();
         if (HasFatalFailure()) return;
-        resources = std::make_unique<base::Resources>();
-        const std::string data = std::string(OSTRANE_SOURCE_DIR) + "/data";
-        resources->addPath((data + "/compositor").c_str(), true, "");
-        resources->addPath(data.c_str(), true, "");
-        resources->loadResourceFile("compositor.xml", true);
+        resources = editortest::gameResources();
         gui = std::make_unique<gui::Root>(W, H);
         OutputCapture quiet;
         auto* demo = new Demo(gui.get());
