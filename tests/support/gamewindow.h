@@ -100,8 +100,7 @@ protected:
         if (!m_shared) w = (m_own = std::make_unique<GameWindow>(m_width, m_height)).get();
         ASSERT_NE(w, nullptr) << "no window for the suite";
         ASSERT_TRUE(w->ok()) << w->error();
-        m_width = w->width;
-        m_height = w->height;
+        m_window = w;
         game = w->game;
         window = w->window;
         input = w->input;
@@ -118,10 +117,8 @@ protected:
         }
         m_heldKeys.clear();
         m_heldButtons.clear();
-        game = nullptr;
-        window = nullptr;
-        input = nullptr;
         x = nullptr;
+        game = nullptr;
         m_own.reset();
     }
 
@@ -146,8 +143,9 @@ protected:
     void deliver() {
         XSync(x, False);
         input->update();
-        const int width = window->getSize().x == m_width ? m_width + 1 : m_width;
-        XResizeWindow(x, window->getHandle(), width, m_height);
+        const int first = m_window->width;
+        const int width = window->getSize().x == first ? first + 1 : first;
+        XResizeWindow(x, window->getHandle(), width, m_window->height);
         XSync(x, False);
         ASSERT_TRUE(xevents::pumpUntil(window, input, [&] { return window->getSize().x == width; }));
     }
@@ -208,9 +206,10 @@ protected:
     base::GameState state;
 
 private:
-    int m_width = 0, m_height = 0;
+    int m_width = 0, m_height = 0; // of a window of the test's own
     GameWindow* m_suiteWindow = nullptr;
     bool m_shared = false;
+    GameWindow* m_window = nullptr; // the one in use
     std::unique_ptr<GameWindow> m_own;
     std::vector<KeySym> m_heldKeys;
     std::vector<int> m_heldButtons;
