@@ -6,8 +6,6 @@
 #include "editor/imageviewer.h"
 #include "editor/sceneeditor.h"
 #include "filesystem.h"
-#include "game/game.h"
-#include "game/gamestate.h"
 #include "gui/button.h"
 #include "gui/imagewidget.h"
 #include "gui/popup.h"
@@ -16,15 +14,11 @@
 #include "gui/skin.h"
 #include "gui/textbox.h"
 #include "gui/window.h"
-#include "input.h"
 #include "output.h"
 #include "resources/resources.h"
 #include "tempdir.h"
-#include "xevents.h"
-#include "xserver.h"
-
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
+// Last: the X11 headers define names (COUNT, None) the engine's headers use
+#include "editortest.h"
 
 #include <algorithm>
 #include <fstream>
@@ -50,69 +44,34 @@ std::string read(const std::string& path) {
     return f ? s.str() : std::string("<missing>");
 }
 
-class AssetBrowserGL : public ::testing::Test {
+class AssetBrowserGL : public editortest::EditorWindowTest {
 protected:
+    AssetBrowserGL() : EditorWindowTest(W, H) {}
     void SetUp() override {
-        ASSERT_TRUE(server.ok()) << "Xvfb did not start";
+        EditorWindowTest::SetUp();
+        if (HasFatalFailure()) return;
         ASSERT_EQ(TempDir::run("cp -r '" + std::string(OSTRANE_SOURCE_DIR) + "/data' '" + scratch.path() + "/'"), 0);
         data = scratch / "data";
-        game = base::Game::create(W, H, 32, false, 60);
-        ASSERT_TRUE(game->isValid());
-        window = static_cast<base::X11Window*>(base::Game::getWindow());
-        input = base::Game::getInput();
-        x = XOpenDisplay(nullptr);
-        ASSERT_NE(x, nullptr);
-        ASSERT_TRUE(xevents::waitViewable(x, window->getHandle()));
-        XSetInputFocus(x, window->getHandle(), RevertToParent, CurrentTime);
-        // A slow step on a loaded machine must not turn one key press into several
-        XAutoRepeatOff(x);
-        origin = xevents::rootPosition(x, window->getHandle());
         resources = std::make_unique<base::Resources>();
         resources->addPath(data.c_str(), true, "");
         state.addComponent(host = new editor::SceneEditor());
         moveTo(W / 2, H / 2);
         step();
         OutputCapture quiet;
-        press(XK_F12);
+        type(XK_F12);
         quiet.text();
         ASSERT_TRUE(host->isActive());
-        for (editor::EditorComponent* c : host->getComponents())
-            if (auto* b = dynamic_cast<editor::AssetBrowser*>(c)) browser = b;
+        browser = editortest::findTool<editor::AssetBrowser>(host);
         ASSERT_NE(browser, nullptr);
         ASSERT_NE(browser->getWindow(), nullptr);
         ASSERT_NE(browser->getItems(), nullptr);
     }
     void TearDown() override {
-        if (x) XCloseDisplay(x);
-        if (host) state.removeComponent(host);
-        editor::getEditorComponentRegistry().clear();
+        closeHost();
         resources.reset();
-        delete game;
-        base::Game::cleanup();
+        EditorWindowTest::TearDown();
     }
-    void moveTo(int wx, int wy) {
-        XTestFakeMotionEvent(x, DefaultScreen(x), origin.x + wx, origin.y + wy, CurrentTime);
-        XSync(x, False);
-    }
-    // One update step after the events sent so far arrived (ended by a
-    // marker the window sees as a resize)
-    void step() {
-        XSync(x, False);
-        input->update();
-        static int marker = 0;
-        const int width = W + (++marker % 2);
-        XResizeWindow(x, window->getHandle(), width, H);
-        XSync(x, False);
-        ASSERT_TRUE(xevents::pumpUntil(window, input, [&] { return window->getSize().x == width; }));
-        state.updateComponents();
-    }
-    void key(KeySym sym, bool down) { XTestFakeKeyEvent(x, XKeysymToKeycode(x, sym), down, CurrentTime); }
-    void press(KeySym sym) {
-        key(sym, true);
-        step();
-        key(sym, false);
-        step();
-    }
+    using EditorWindowTest::type;
     void type(const char* text) {
         for (const char* c = text; *c; ++c) {
             const bool shift = *c == '?' || *c == '_';
@@ -121,23 +80,21 @@ protected:
                                : *c == '?' ? XK_question
                                : *c == '_' ? XK_underscore
                                            : XStringToKeysym(std::string(1, *c).c_str());
-            if (shift) key(XK_Shift_L, true);
-            press(sym);
-            if (shift) key(XK_Shift_L, false);
+            type(sym, shift ? XK_Shift_L : 0);
         }
     }
-    void click(const gui::Widget* w, int button = 1, int times = 1) {
+    // The clicks come one step apart, then a step for what the handlers queued
+    void click(const gui::Widget* w, int n = 1, int times = 1) {
         ASSERT_NE(w, nullptr);
-        const Rect r = w->getAbsoluteRect();
-        moveTo(r.x + r.width / 2, r.y + r.height / 2);
+        moveTo(editortest::centre(w));
         step();
         for (int i = 0; i < times; ++i) {
-            XTestFakeButtonEvent(x, button, true, CurrentTime);
+            button(n, true);
             step();
-            XTestFakeButtonEvent(x, button, false, CurrentTime);
+            button(n, false);
             step();
         }
-        step(); // what the handlers queued
+        step();
     }
     std::vector<editor::AssetTile*> tiles() const {
         std::vector<editor::AssetTile*> list;
@@ -193,17 +150,9 @@ protected:
         ASSERT_TRUE(browser->isVisible());
     }
 
-    xserver::PrivateServer server{false};
     TempDir scratch;
     std::string data;
-    base::Game* game = nullptr;
-    base::X11Window* window = nullptr;
-    base::Input* input = nullptr;
-    Display* x = nullptr;
-    Point origin;
     std::unique_ptr<base::Resources> resources;
-    base::GameState state;
-    editor::SceneEditor* host = nullptr;
     editor::AssetBrowser* browser = nullptr;
 };
 
@@ -322,7 +271,7 @@ TEST_F(AssetBrowserGL, RenamesDuplicatesAndDeletesFilesOnDisk) {
     OutputCapture renamed;
     contextAction("Tree.png", "Rename");
     type("oak.png");
-    press(XK_Return);
+    type(XK_Return);
     step();
     EXPECT_EQ(renamed.text(), "Rename " + data + "/Tree.png -> " + data + "/oak.png\n");
     EXPECT_FALSE(exists(data + "/Tree.png"));
@@ -334,7 +283,7 @@ TEST_F(AssetBrowserGL, RenamesDuplicatesAndDeletesFilesOnDisk) {
     OutputCapture refused;
     contextAction("oak.png", "Rename");
     type("../x");
-    press(XK_Return);
+    type(XK_Return);
     step();
     EXPECT_NE(refused.text().find("Rename refused"), std::string::npos);
     EXPECT_EQ(read(data + "/oak.png"), tree);
@@ -349,8 +298,8 @@ TEST_F(AssetBrowserGL, RenamesDuplicatesAndDeletesFilesOnDisk) {
     EXPECT_STREQ(tile("oak.png")->getTemplateWidget<gui::Label>("_text")->getCaption(), "oak.png");
     EXPECT_TRUE(tile("oak.png")->getTemplateWidget<gui::Label>("_text")->isVisible());
     contextAction("oak.png", "Rename");
-    press(XK_BackSpace);
-    press(XK_Return);
+    type(XK_BackSpace);
+    type(XK_Return);
     step();
     EXPECT_EQ(untouched.text(), "");
     EXPECT_EQ(read(data + "/oak.png"), tree);
@@ -383,7 +332,7 @@ TEST_F(AssetBrowserGL, DraggingATileStartsAtEightPixels) {
     const Point at(r.x + 20, r.y + 20);
     moveTo(at.x, at.y);
     step();
-    XTestFakeButtonEvent(x, 1, true, CurrentTime);
+    button(1, true);
     step();
     moveTo(at.x + 4, at.y + 3); // 7 pixels
     step();
@@ -398,7 +347,7 @@ TEST_F(AssetBrowserGL, DraggingATileStartsAtEightPixels) {
     moveTo(at.x + 30, at.y + 2);
     step();
     EXPECT_EQ(browser->getDragWidget()->getPosition(), Point(at.x + 30, at.y + 2)) << "the copy follows";
-    XTestFakeButtonEvent(x, 1, false, CurrentTime);
+    button(1, false);
     step();
     EXPECT_EQ(browser->getDragWidget(), nullptr);
     EXPECT_EQ(tile("Stone.png"), t) << "a drop lists nothing again";

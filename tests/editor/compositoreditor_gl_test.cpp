@@ -5,8 +5,6 @@
 // the old frame, and a link under the pointer shows its buffer.
 #include "editor/compositoreditor.h"
 #include "editor/sceneeditor.h"
-#include "game/game.h"
-#include "game/gamestate.h"
 #include "gltest.h"
 #include "gui/colourpicker.h"
 #include "gui/combobox.h"
@@ -17,7 +15,6 @@
 #include "gui/textbox.h"
 #include "gui/window.h"
 #include "gui/root.h"
-#include "input.h"
 #include "output.h"
 #include "resources/resources.h"
 #include "scene/camera.h"
@@ -25,11 +22,8 @@
 #include "scene/framebuffer.h"
 #include "scene/scene.h"
 #include "scene/scenecomponent.h"
-#include "xevents.h"
-#include "xserver.h"
-
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
+// Last: the X11 headers define names (COUNT, None) the engine's headers use
+#include "editortest.h"
 
 #include <memory>
 #include <string>
@@ -41,32 +35,13 @@ const int W = 1000, H = 800;
 // One window, context and resource registry for the whole suite: the
 // engine keeps some GL objects (the full-screen quad) once per process
 struct Shared {
-    xserver::PrivateServer server{false};
-    base::Game* game = nullptr;
-    base::X11Window* window = nullptr;
-    base::Input* input = nullptr;
-    Display* x = nullptr;
-    Point origin;
+    gamewindow::GameWindow window{W, H};
     std::unique_ptr<base::Resources> resources;
-    bool ok = false;
 
     Shared() {
-        if (!server.ok()) return;
-        game = base::Game::create(W, H, 32, false, 60);
-        if (!game->isValid()) return;
-        window = static_cast<base::X11Window*>(base::Game::getWindow());
-        input = base::Game::getInput();
-        x = XOpenDisplay(nullptr);
-        if (!x || !xevents::waitViewable(x, window->getHandle())) return;
-        XSetInputFocus(x, window->getHandle(), RevertToParent, CurrentTime);
-        origin = xevents::rootPosition(x, window->getHandle());
-
+        if (!window.ok()) return;
         OutputCapture quiet;
-        resources = std::make_unique<base::Resources>();
-        const std::string data = std::string(OSTRANE_SOURCE_DIR) + "/data";
-        resources->addPath((data + "/compositor").c_str(), true, "");
-        resources->addPath(data.c_str(), true, "");
-        resources->loadResourceFile("compositor.xml", true);
+        resources = editortest::gameResources();
         // A second stage that clears the frame red, in a graph of its own
         // where it stands beside the world unlinked
         auto* red = new base::Compositor("red");
@@ -79,29 +54,20 @@ struct Shared {
         two->addCompositor(red);
         two->link(1, 0);
         resources->graphs.add("Two", two, nullptr, 0);
-        ok = true;
-    }
-    ~Shared() {
-        if (x) XCloseDisplay(x);
-        resources.reset();
-        delete game;
-        base::Game::cleanup();
     }
 };
 
-class CompositorEditorGL : public ::testing::Test {
+class CompositorEditorGL : public editortest::EditorWindowTest {
 protected:
     static void SetUpTestSuite() { shared = new Shared(); }
     static void TearDownTestSuite() {
         delete shared;
         shared = nullptr;
     }
+    CompositorEditorGL() : EditorWindowTest(&shared->window) {}
     void SetUp() override {
-        ASSERT_TRUE(shared && shared->ok) << "no window";
-        window = shared->window;
-        input = shared->input;
-        x = shared->x;
-        origin = shared->origin;
+        EditorWindowTest::SetUp();
+        if (HasFatalFailure()) return;
         resources = shared->resources.get();
         {
             OutputCapture quiet;
@@ -112,12 +78,11 @@ protected:
             state.addComponent(host = new editor::SceneEditor());
             moveTo(W / 2, H / 2);
             step();
-            press(XK_F12);
+            type(XK_F12);
             opened = quiet.text();
         }
         ASSERT_TRUE(host->isActive());
-        for (editor::EditorComponent* c : host->getComponents())
-            if (auto* e = dynamic_cast<editor::CompositorEditor*>(c)) tool = e;
+        tool = editortest::findTool<editor::CompositorEditor>(host);
         ASSERT_NE(tool, nullptr);
         ASSERT_NE(tool->getWindow(), nullptr);
         tool->show();
@@ -125,79 +90,32 @@ protected:
         step();
     }
     void TearDown() override {
-        if (x) button(1, false);
-        if (host) state.removeComponent(host);
+        closeHost();
         if (sceneComponent) state.removeComponent(sceneComponent);
-        editor::getEditorComponentRegistry().clear();
         scene.reset();
+        EditorWindowTest::TearDown();
     }
-    void moveTo(int wx, int wy) {
-        XTestFakeMotionEvent(x, DefaultScreen(x), origin.x + wx, origin.y + wy, CurrentTime);
-        XSync(x, False);
-    }
-    void button(int which, bool down) {
-        XTestFakeButtonEvent(x, (unsigned)which, down, CurrentTime);
-        XSync(x, False);
-    }
-    void key(KeySym sym, bool down) { XTestFakeKeyEvent(x, XKeysymToKeycode(x, sym), down, CurrentTime); }
-    void step() {
-        XSync(x, False);
-        input->update();
-        static int marker = 0;
-        const int width = W + (++marker % 2);
-        XResizeWindow(x, window->getHandle(), width, H);
-        XSync(x, False);
-        ASSERT_TRUE(xevents::pumpUntil(window, input, [&] { return window->getSize().x == width; }));
-        state.updateComponents();
-    }
-    void press(KeySym sym) {
-        key(sym, true);
-        step();
-        key(sym, false);
-        step();
-    }
-    // Presses at one point and releases at another, a step at each stage
-    void drag(Point from, Point to) {
-        moveTo(from.x, from.y);
-        step();
-        button(1, true);
-        step();
-        moveTo((from.x + to.x) / 2, (from.y + to.y) / 2);
-        step();
-        moveTo(to.x, to.y);
-        step();
-        button(1, false);
-        step();
-    }
+    // Presses at one point and releases at another, through the middle
+    void drag(Point from, Point to) { EditorWindowTest::drag(from, to, 2); }
     // The frame the scene draws, read left of the editor's window
     gltest::Pixel frame() {
         state.drawComponents();
         base::FrameBuffer::screen->bind();
         return gltest::readPixel(10, H / 2);
     }
-    static Point centreOf(const gui::Widget* w) {
-        const Rect r = w->getAbsoluteRect();
-        return Point(r.x + r.width / 2, r.y + r.height / 2);
-    }
     editor::CompositorNode* node(const char* compositor) {
         base::Compositor* c =
             std::string(compositor) == "out" ? &base::Compositor::Output : resources->compositors.get(compositor);
         return tool->findNode(c, 0);
     }
-    Point input0(const char* compositor) { return centreOf(node(compositor)->getConnectorWidget(0, 0)); }
-    Point output0(const char* compositor) { return centreOf(node(compositor)->getConnectorWidget(1, 0)); }
+    Point input0(const char* compositor) { return editortest::centre(node(compositor)->getConnectorWidget(0, 0)); }
+    Point output0(const char* compositor) { return editortest::centre(node(compositor)->getConnectorWidget(1, 0)); }
 
     static Shared* shared;
-    base::X11Window* window = nullptr;
-    base::Input* input = nullptr;
-    Display* x = nullptr;
-    Point origin;
     base::Resources* resources = nullptr;
     std::unique_ptr<base::Scene> scene;
     std::unique_ptr<base::Camera> camera;
-    base::GameState state;
     base::SceneComponent* sceneComponent = nullptr;
-    editor::SceneEditor* host = nullptr;
     editor::CompositorEditor* tool = nullptr;
     std::string opened; // what opening the editor printed
 };

@@ -18,7 +18,7 @@
 #include "scene/autovariables.h"
 #include "output.h"
 // Last: the X11 headers define names (COUNT, None) the engine's headers use
-#include "gamewindow.h"
+#include "editortest.h"
 
 #include <string>
 #include <vector>
@@ -41,37 +41,25 @@ public:
 };
 ButtonTool* g_tool = nullptr;
 
-// Updates after the editor: records the input left consumed for the game
-class Probe : public base::GameStateComponent {
-public:
-    Probe() : GameStateComponent(0, 0) {}
-    void update() override { m_seen = m_state->getConsumedInput(); }
-    void draw() override {}
-    int m_seen = 0;
-};
-
-class EditorHostGL : public gamewindow::GameWindowTest {
+class EditorHostGL : public editortest::EditorWindowTest {
 protected:
-    EditorHostGL() : GameWindowTest(W, H) {}
+    EditorHostGL() : EditorWindowTest(W, H) {}
     void SetUp() override {
-        GameWindowTest::SetUp();
+        EditorWindowTest::SetUp();
         if (HasFatalFailure()) return;
         editor::registerEditorComponent(
             "ButtonTool", +[] { return (editor::EditorComponent*)(g_tool = new ButtonTool()); });
         state.addComponent(host = new editor::SceneEditor());
-        state.addComponent(probe = new Probe());
+        state.addComponent(probe = new gamewindow::InputProbe());
         moveTo(W / 2, H / 2);
         step();
     }
     void TearDown() override {
         if (probe) state.removeComponent(probe);
-        if (host) state.removeComponent(host);
-        editor::getEditorComponentRegistry().clear();
-        GameWindowTest::TearDown();
+        EditorWindowTest::TearDown();
     }
 
-    editor::SceneEditor* host = nullptr;
-    Probe* probe = nullptr;
+    gamewindow::InputProbe* probe = nullptr; // added after the host: updates after it
 };
 
 TEST_F(EditorHostGL, F12OpensTheToolbarAndTheEditorTakesThePointerOverIt) {

@@ -27,7 +27,7 @@
 #include "scene/texture.h"
 
 #include "gltest.h"
-#include "toolfixture.h"
+#include "editortest.h"
 
 #include <map>
 #include <string>
@@ -51,10 +51,10 @@ struct TextShaderLoader : base::ResourceLoader<base::Shader> {
 
 using Rows = std::vector<std::pair<std::string, std::string>>;
 
-class MaterialEditorGL : public tooltest::ToolFixture<editor::MaterialEditor> {
+class MaterialEditorGL : public editortest::ToolFixture<editor::MaterialEditor> {
 protected:
     void SetUp() override {
-        tooltest::ToolFixture<editor::MaterialEditor>::SetUp();
+        editortest::ToolFixture<editor::MaterialEditor>::SetUp();
         if (HasFatalFailure()) return;
         shader = base::Shader::create(flatVertex, flatFragment);
         ASSERT_TRUE(shader && shader->isLinked());

@@ -16,7 +16,7 @@
 #include "scene/scene.h"
 
 #include "gltest.h"
-#include "toolfixture.h"
+#include "editortest.h"
 
 #include <cstring>
 #include <string>
@@ -42,10 +42,10 @@ struct ModelSpec {
     float size = 1;
 };
 
-class ModelViewerGL : public tooltest::ToolFixture<editor::ModelViewer> {
+class ModelViewerGL : public editortest::ToolFixture<editor::ModelViewer> {
 protected:
     void SetUp() override {
-        tooltest::ToolFixture<editor::ModelViewer>::SetUp();
+        editortest::ToolFixture<editor::ModelViewer>::SetUp();
         if (HasFatalFailure()) return;
         OutputCapture quiet;
         ASSERT_NE(gui()->parse(previewWindow, nullptr, 31), nullptr);
@@ -134,16 +134,8 @@ protected:
         return n;
     }
 
-    void drag(int buttonNumber, Point from, Point by) {
-        moveTo(from.x, from.y);
-        step();
-        button(buttonNumber, true);
-        for (int i = 1; i <= 4; ++i) {
-            moveTo(from.x + by.x * i / 4, from.y + by.y * i / 4);
-            step();
-        }
-        button(buttonNumber, false);
-    }
+    // A drag with a button of choice, by an offset
+    void drag(int n, Point from, Point by) { GameWindowTest::drag(from, from + by, 4, n); }
 };
 
 TEST_F(ModelViewerGL, TreeShowsAtOnceAndTheMouseMovesTheCamera) {

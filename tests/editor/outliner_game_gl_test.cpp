@@ -9,22 +9,16 @@
 #include "editor/outliner.h"
 #include "editor/properties.h"
 #include "editor/sceneeditor.h"
-#include "game/game.h"
-#include "game/gamestate.h"
 #include "gui/button.h"
 #include "gui/root.h"
 #include "gui/treeview.h"
-#include "input.h"
 #include "netwalk.h"
 #include "output.h"
 #include "resources/resources.h"
 #include "scene/cameras.h"
 #include "scene/scene.h"
-#include "xevents.h"
-#include "xserver.h"
-
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
+// Last: the X11 headers define names (COUNT, None) the engine's headers use
+#include "editortest.h"
 
 #include <memory>
 #include <string>
@@ -33,26 +27,13 @@ namespace {
 
 const int W = 640, H = 480;
 
-class OutlinerGameGL : public ::testing::Test {
+class OutlinerGameGL : public gamewindow::GameWindowTest {
 protected:
+    OutlinerGameGL() : GameWindowTest(W, H) {}
     void SetUp() override {
-        ASSERT_TRUE(server.ok()) << "Xvfb did not start";
-        game = base::Game::create(W, H, 32, false, 60);
-        ASSERT_TRUE(game->isValid());
-        window = static_cast<base::X11Window*>(base::Game::getWindow());
-        input = base::Game::getInput();
-        x = XOpenDisplay(nullptr);
-        ASSERT_NE(x, nullptr);
-        ASSERT_TRUE(xevents::waitViewable(x, window->getHandle()));
-        XSetInputFocus(x, window->getHandle(), RevertToParent, CurrentTime);
-        // A key held through a slow step must not repeat into a second press
-        XAutoRepeatOff(x);
-        origin = xevents::rootPosition(x, window->getHandle());
-        resources = std::make_unique<base::Resources>();
-        const std::string data = std::string(OSTRANE_SOURCE_DIR) + "/data";
-        resources->addPath((data + "/compositor").c_str(), true, "");
-        resources->addPath(data.c_str(), true, "");
-        resources->loadResourceFile("compositor.xml", true);
+        GameWindowTest::SetUp();
+        if (HasFatalFailure()) return;
+        resources = editortest::gameResources();
         gui = std::make_unique<gui::Root>(W, H);
         OutputCapture quiet;
         auto* demo = new Demo(gui.get());
@@ -63,56 +44,20 @@ protected:
         step();
     }
     void TearDown() override {
-        if (x) XCloseDisplay(x);
         editor::getEditorComponentRegistry().clear();
         OutputCapture quiet;
-        delete game;
-        base::Game::cleanup();
+        GameWindowTest::TearDown();
         gui.reset();
         resources.reset();
     }
-    Demo* demo() const { return static_cast<Demo*>(game->getStateManager()->getState()); }
-    void moveTo(int wx, int wy) {
-        XTestFakeMotionEvent(x, DefaultScreen(x), origin.x + wx, origin.y + wy, CurrentTime);
-        XSync(x, False);
-    }
-    void key(KeySym sym, bool down) { XTestFakeKeyEvent(x, XKeysymToKeycode(x, sym), down, CurrentTime); }
-    void step() {
-        XSync(x, False);
-        input->update();
-        static int marker = 0;
-        const int width = W + (++marker % 2);
-        XResizeWindow(x, window->getHandle(), width, H);
-        XSync(x, False);
-        ASSERT_TRUE(xevents::pumpUntil(window, input, [&] { return window->getSize().x == width; }));
+    // The game's own state, the demo, updates
+    void step() override {
+        deliver();
         game->getStateManager()->update();
     }
-    void press(KeySym sym) {
-        key(sym, true);
-        step();
-        key(sym, false);
-        step();
-    }
-    void click(int wx, int wy) {
-        moveTo(wx, wy);
-        step();
-        XTestFakeButtonEvent(x, 1, true, CurrentTime);
-        step();
-        XTestFakeButtonEvent(x, 1, false, CurrentTime);
-        step();
-    }
-    editor::LayoutViewer* viewer() const {
-        for (editor::EditorComponent* c : host->getComponents())
-            if (auto* v = dynamic_cast<editor::LayoutViewer*>(c)) return v;
-        return nullptr;
-    }
+    Demo* demo() const { return static_cast<Demo*>(game->getStateManager()->getState()); }
+    editor::LayoutViewer* viewer() const { return editortest::findTool<editor::LayoutViewer>(host); }
 
-    xserver::PrivateServer server{false};
-    base::Game* game = nullptr;
-    base::X11Window* window = nullptr;
-    base::Input* input = nullptr;
-    Display* x = nullptr;
-    Point origin;
     std::unique_ptr<base::Resources> resources;
     std::unique_ptr<gui::Root> gui;
     editor::SceneEditor* host = nullptr;
@@ -130,7 +75,7 @@ TEST_F(OutlinerGameGL, PuzzleBlocksRebuiltAndGameRestartedUnderTheSelection) {
 
     {
         OutputCapture quiet;
-        press(XK_F12);
+        type(XK_F12);
     }
     editor::LayoutViewer* outliner = viewer();
     ASSERT_NE(outliner, nullptr);
@@ -158,7 +103,7 @@ TEST_F(OutlinerGameGL, PuzzleBlocksRebuiltAndGameRestartedUnderTheSelection) {
     // P rebuilds every block; the editor keeps running over the game
     {
         OutputCapture quiet;
-        press(XK_p);
+        type(XK_p);
         for (int i = 0; i < 60; ++i) {
             moveTo(onBlock.x + i % 7, onBlock.y);
             step();
@@ -184,9 +129,9 @@ TEST_F(OutlinerGameGL, PuzzleBlocksRebuiltAndGameRestartedUnderTheSelection) {
     ASSERT_NE(outliner->getSelectedNode(), nullptr);
     {
         OutputCapture quiet;
-        press(XK_r);
+        type(XK_r);
         for (int i = 0; i < 10; ++i) step();
-        press(XK_F12);
+        type(XK_F12);
         for (int i = 0; i < 10; ++i) step();
     }
     ASSERT_TRUE(host->isActive());

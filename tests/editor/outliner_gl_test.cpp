@@ -8,15 +8,12 @@
 #include "editor/outliner.h"
 #include "editor/properties.h"
 #include "editor/sceneeditor.h"
-#include "game/game.h"
-#include "game/gamestate.h"
 #include "gui/button.h"
 #include "gui/label.h"
 #include "gui/root.h"
 #include "gui/spinbox.h"
 #include "gui/textbox.h"
 #include "gui/treeview.h"
-#include "input.h"
 #include "model/mesh.h"
 #include "model/shapes.h"
 #include "output.h"
@@ -27,11 +24,8 @@
 #include "scene/scene.h"
 #include "scene/shader.h"
 #include "scene/shadervars.h"
-#include "xevents.h"
-#include "xserver.h"
-
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
+// Last: the X11 headers define names (COUNT, None) the engine's headers use
+#include "editortest.h"
 
 #include <cmath>
 #include <memory>
@@ -51,43 +45,25 @@ const char* const solidFragment = "#version 330\n"
                                   "out vec4 buf0;\n"
                                   "void main() { buf0 = vec4(1.0); }\n";
 
-// Updates after the editor: records the input left consumed for the game
-class Probe : public base::GameStateComponent {
-public:
-    Probe() : GameStateComponent(0, 0) {}
-    void update() override { m_seen = m_state->getConsumedInput(); }
-    void draw() override {}
-    int m_seen = 0;
-};
-
 struct MeshDeleter {
     void operator()(base::Mesh* m) const { delete m; }
 };
 
-class OutlinerGL : public ::testing::Test {
+class OutlinerGL : public editortest::EditorWindowTest {
 protected:
+    OutlinerGL() : EditorWindowTest(W, H) {}
     void SetUp() override {
-        ASSERT_TRUE(server.ok()) << "Xvfb did not start";
-        game = base::Game::create(W, H, 32, false, 60);
-        ASSERT_TRUE(game->isValid());
-        window = static_cast<base::X11Window*>(base::Game::getWindow());
-        input = base::Game::getInput();
-        x = XOpenDisplay(nullptr);
-        ASSERT_NE(x, nullptr);
-        ASSERT_TRUE(xevents::waitViewable(x, window->getHandle()));
-        XSetInputFocus(x, window->getHandle(), RevertToParent, CurrentTime);
-        // A key held through a slow step must not repeat into a second press
-        XAutoRepeatOff(x);
-        origin = xevents::rootPosition(x, window->getHandle());
+        EditorWindowTest::SetUp();
+        if (HasFatalFailure()) return;
         buildScene();
         state.addComponent(host = new editor::SceneEditor());
-        state.addComponent(probe = new Probe());
+        state.addComponent(probe = new gamewindow::InputProbe());
         host->setScene(scene.get(), &camera);
         moveTo(10, H - 10);
         step();
         {
             OutputCapture quiet;
-            press(XK_F12);
+            type(XK_F12);
         }
         ASSERT_FALSE(host->getComponents().empty());
         viewer = dynamic_cast<editor::LayoutViewer*>(host->getComponents().front());
@@ -100,21 +76,18 @@ protected:
         for (gui::Widget* w : *toolbar)
             if (!open) open = gui::Widget::cast<gui::Button>(w);
         ASSERT_NE(open, nullptr);
-        click(centre(open));
+        click(open);
         ASSERT_TRUE(viewer->isVisible());
     }
     void TearDown() override {
-        if (x) XCloseDisplay(x);
-        state.removeComponent(probe);
-        state.removeComponent(host);
-        editor::getEditorComponentRegistry().clear();
+        if (probe) state.removeComponent(probe);
+        closeHost();
         scene.reset();
         drawables.clear();
         material.reset();
         program.reset();
         cube.reset();
-        delete game;
-        base::Game::cleanup();
+        EditorWindowTest::TearDown();
     }
 
     // Board (0, 0, 0) holding Left (-4, 0, 0) and Right (-1, 0, 0), one box
@@ -144,43 +117,11 @@ protected:
         return drawables.back().get();
     }
 
-    void moveTo(int wx, int wy) {
-        XTestFakeMotionEvent(x, DefaultScreen(x), origin.x + wx, origin.y + wy, CurrentTime);
-        XSync(x, False);
-    }
-    void moveTo(Point p) { moveTo(p.x, p.y); }
-    void key(KeySym sym, bool down) { XTestFakeKeyEvent(x, XKeysymToKeycode(x, sym), down, CurrentTime); }
-    void button(bool down) { XTestFakeButtonEvent(x, 1, down, CurrentTime); }
-    // One update step after the events sent so far arrived (ended by a
-    // marker the window sees as a resize)
-    void step() {
-        XSync(x, False);
-        input->update();
-        static int marker = 0;
-        const int width = W + (++marker % 2);
-        XResizeWindow(x, window->getHandle(), width, H);
-        XSync(x, False);
-        ASSERT_TRUE(xevents::pumpUntil(window, input, [&] { return window->getSize().x == width; }));
+    // The scene's transforms follow the game before the components update
+    void step() override {
+        deliver();
         scene->updateTransforms();
         state.updateComponents();
-    }
-    void press(KeySym sym) {
-        key(sym, true);
-        step();
-        key(sym, false);
-        step();
-    }
-    void click(Point p) {
-        moveTo(p);
-        step();
-        button(true);
-        step();
-        button(false);
-        step();
-    }
-    static Point centre(const gui::Widget* w) {
-        const Rect r = w->getAbsoluteRect();
-        return Point(r.x + r.width / 2, r.y + r.height / 2);
     }
     // A world point in window pixels, y from the top
     Point onScreen(const vec3& world) const {
@@ -229,16 +170,8 @@ protected:
         return gui::Widget::cast<gui::SpinboxFloat>(viewer->getDetails()->findWidget(name));
     }
 
-    xserver::PrivateServer server{false};
-    base::Game* game = nullptr;
-    base::X11Window* window = nullptr;
-    base::Input* input = nullptr;
-    Display* x = nullptr;
-    Point origin;
-    base::GameState state;
-    editor::SceneEditor* host = nullptr;
     editor::LayoutViewer* viewer = nullptr;
-    Probe* probe = nullptr;
+    gamewindow::InputProbe* probe = nullptr; // added after the host: updates after it
 
     base::OwningShader program;
     std::unique_ptr<base::Material> material;
@@ -260,19 +193,19 @@ TEST_F(OutlinerGL, TreeFollowsTheSceneThroughFilterCollapseAndRebuild) {
     ASSERT_NE(filter, nullptr);
     ASSERT_NE(clear, nullptr);
     EXPECT_FALSE(clear->isEnabled());
-    click(centre(filter));
-    for (KeySym k : {XK_i, XK_g, XK_h}) press(k);
+    click(filter);
+    for (KeySym k : {XK_i, XK_g, XK_h}) type(k);
     EXPECT_STREQ(filter->getText(), "igh");
     EXPECT_EQ(shownRows(), (Rows{"SceneRoot", "Board", "Right"}));
     EXPECT_TRUE(clear->isEnabled());
-    click(centre(clear));
+    click(clear);
     EXPECT_STREQ(filter->getText(), "");
     EXPECT_FALSE(clear->isEnabled());
 
     // A collapsed row stays collapsed when the scene grows, new rows come
     // expanded, and the selected row stays selected
     rowOf(board)->expand(false);
-    click(centre(rowPart(pair, 1)));
+    click(rowPart(pair, 1));
     ASSERT_EQ(viewer->getSelectedNode(), pair);
     auto* lamp = base::SceneNode::create(scene->getRoot(), "Lamp", make(), vec3(3, 3, 0), Quaternion());
     (void)lamp;
@@ -292,7 +225,7 @@ TEST_F(OutlinerGL, VisibilityBoxHidesTheNodeAndGreysItsSubtree) {
     auto* check = gui::Widget::cast<gui::Checkbox>(rowPart(board, 2));
     ASSERT_NE(check, nullptr);
     EXPECT_TRUE(check->isChecked());
-    click(centre(check));
+    click(check);
     EXPECT_FALSE(board->isVisible());
     EXPECT_FALSE(gui::Widget::cast<gui::Checkbox>(rowPart(board, 2))->isChecked());
     struct Case {
@@ -303,7 +236,7 @@ TEST_F(OutlinerGL, VisibilityBoxHidesTheNodeAndGreysItsSubtree) {
                           {right, 0x808080}, {pair, 0xffffff}, {pair->getDrawable(1), 0xffffff}};
     for (const Case& c : cases) EXPECT_EQ(colourOf(c.object), c.colour);
     // A drawable's own box hides only the drawable
-    click(centre(rowPart(pair->getDrawable(1), 2)));
+    click(rowPart(pair->getDrawable(1), 2));
     EXPECT_FALSE(pair->getDrawable(1)->isVisible());
     EXPECT_TRUE(pair->isVisible());
     EXPECT_EQ(colourOf(pair->getDrawable(1)), 0xffffff);
@@ -334,7 +267,7 @@ TEST_F(OutlinerGL, ClickInTheViewSelectsAndPanelAndGizmoMoveTheNode) {
     ASSERT_NE(p2, nullptr);
     gui::Widget* up = p2->getTemplateWidget<gui::Widget>("_inc");
     ASSERT_NE(up, nullptr);
-    click(centre(up));
+    click(up);
     EXPECT_EQ(right->getPosition(), vec3(-1, 1, 0));
     EXPECT_EQ(viewer->getGizmo()->getPosition(), vec3(-1, 1, 0)) << "the gizmo follows the node";
 
@@ -346,7 +279,7 @@ TEST_F(OutlinerGL, ClickInTheViewSelectsAndPanelAndGizmoMoveTheNode) {
     moveTo(grab);
     step();
     EXPECT_EQ(gizmo->getHandle(), 1) << "the pointer is over the x arrow";
-    button(true);
+    button(1, true);
     step();
     ASSERT_TRUE(gizmo->isDragging());
     const int dx = 90;
@@ -355,7 +288,7 @@ TEST_F(OutlinerGL, ClickInTheViewSelectsAndPanelAndGizmoMoveTheNode) {
         step();
         EXPECT_EQ(probe->m_seen & base::INPUT_MOUSE, base::INPUT_MOUSE) << "the game's camera stays still";
     }
-    button(false);
+    button(1, false);
     step();
     EXPECT_FALSE(gizmo->isDragging());
     EXPECT_NEAR(right->getPosition().x, at.x + dx / pixelsPerUnit, 0.02f);
@@ -384,13 +317,13 @@ TEST_F(OutlinerGL, SelectionDeletedByTheGameIsDroppedWithoutBeingTouched) {
     gui::Widget* up = p2->getTemplateWidget<gui::Widget>("_inc");
     // The button is pressed, the game rebuilds the board, and the release
     // fires the box's edit in the very next step
-    moveTo(centre(up));
+    moveTo(editortest::centre(up));
     step();
-    button(true);
+    button(1, true);
     step();
     board->deleteChildren(false);
     left = right = nullptr;
-    button(false);
+    button(1, false);
     step();
     for (int i = 0; i < 5; ++i) {
         moveTo(20 + i, H - 20);
@@ -461,7 +394,7 @@ TEST_F(OutlinerGL, GizmoBarAndPanelsOfTheSelectedDrawable) {
         for (gui::Widget* c : *w) stack.push_back(c);
     }
     ASSERT_NE(queue, nullptr);
-    click(centre(queue->getTemplateWidget<gui::Widget>("_inc")));
+    click(queue->getTemplateWidget<gui::Widget>("_inc"));
     EXPECT_EQ(right->getDrawable(0)->getQueue(), 1u);
     queue->setValue(150, true);
     EXPECT_EQ(right->getDrawable(0)->getQueue(), 100u);
@@ -476,7 +409,7 @@ TEST_F(OutlinerGL, GizmoBarAndPanelsOfTheSelectedDrawable) {
     };
     const Case cases[] = {{"rotate", 1, 0}, {"local", 1, 2}, {"scale", 2, 2}, {"parent", 2, 1}, {"move", 0, 1}};
     for (const Case& c : cases) {
-        click(centre(bar->findWidget(c.button)));
+        click(bar->findWidget(c.button));
         ASSERT_NE(viewer->getGizmo(), nullptr) << c.button;
         EXPECT_EQ(viewer->getGizmo()->getMode(), c.mode) << c.button;
         EXPECT_EQ(viewer->getGizmoSpace(), c.space) << c.button;
@@ -487,7 +420,7 @@ TEST_F(OutlinerGL, GizmoBarAndPanelsOfTheSelectedDrawable) {
     }
     // Another tool takes the selection: the panels stay, the gizmo goes, and
     // the next selection brings a new one in move mode and global space
-    click(centre(bar->findWidget("rotate")));
+    click(bar->findWidget("rotate"));
     viewer->cancelSelection();
     EXPECT_EQ(viewer->getGizmo(), nullptr);
     EXPECT_NE(viewer->getDetails()->findWidget("p1"), nullptr);

@@ -16,15 +16,6 @@
 
 namespace {
 
-// Records the input left unconsumed for the components after the gui.
-class After : public base::GameStateComponent {
-public:
-    After() : GameStateComponent(10, 0) {}
-    void update() override { m_seen = m_state->getConsumedInput(); }
-    void draw() override {}
-    int m_seen = 0;
-};
-
 class GuiFileGL : private gltest::DriverKeeper, public gamewindow::GameWindowTest {
 protected:
     static const int W = 320, H = 240;
@@ -70,7 +61,7 @@ protected:
     }
 
     base::GUIComponent* gui = nullptr;
-    After* after = nullptr;
+    gamewindow::InputProbe* after = nullptr; // updated after the gui
 };
 
 bool near(const gltest::Pixel& p, int r, int g, int b, int tolerance = 4) {
@@ -86,7 +77,7 @@ TEST_F(GuiFileGL, LoadsDrawsAndAnswersRealInput) {
     EXPECT_EQ(out.find("Failed"), std::string::npos) << out;
     gui = new base::GUIComponent(root);
     state.addComponent(gui);
-    state.addComponent(after = new After());
+    state.addComponent(after = new gamewindow::InputProbe(10));
 
     auto* main = root->getWidget<gui::Window>("main");
     ASSERT_NE(main, nullptr);

@@ -4,18 +4,14 @@
 // end to end: real X pointer events to the game's real window, through the
 // input object and the game state's gui component, checked in the widgets
 // and in pixels read back.
-#include "gamewindow.h"
 #include "gui/button.h"
 #include "gui/combobox.h"
-#include "gui/guicomponent.h"
 #include "gui/label.h"
 #include "gui/listbox.h"
 #include "gui/popup.h"
-#include "gui/renderer/renderer.h"
-#include "gui/root.h"
 #include "gui/scrollbar.h"
 #include "gui/table.h"
-#include "opengl.h"
+#include "guifiletest.h"
 
 #include <algorithm>
 #include <string>
@@ -71,41 +67,10 @@ const char* const guiFile = R"(<gui>
   <widget template="table" name="table" rect="180 150 200 100" rowheight="20"/>
 </gui>)";
 
-class ListsGL : public gamewindow::GameWindowTest {
+class ListsGL : public guitest::GuiFileGLTest {
 protected:
-    ListsGL() : GameWindowTest(W, H) {}
-    void SetUp() override {
-        GameWindowTest::SetUp();
-        if (HasFatalFailure()) return;
-        root = new gui::Root(W, H);
-        std::vector<unsigned> white(8 * 8, 0xffffffffu);
-        root->getRenderer()->addImage("white", 8, 8, 4, white.data());
-        ASSERT_NE(root->parse(guiFile), nullptr);
-        gui = new base::GUIComponent(root);
-        state.addComponent(gui);
-        moveTo(395, 295);
-        step();
-    }
-    void TearDown() override {
-        if (gui) state.removeComponent(gui);
-        GameWindowTest::TearDown();
-    }
-
-    template<class T = gui::Widget> T* get(const char* name) { return root->getWidget<T>(name); }
+    ListsGL() : GuiFileGLTest(W, H, guiFile, Point(395, 295)) {}
     void wheelDown(int wx, int wy, int notches) { wheel(wx, wy, -notches); }
-    void frame() {
-        glViewport(0, 0, W, H);
-        glDisable(GL_SCISSOR_TEST);
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
-        root->draw(Point(W, H));
-    }
-    std::string pixel(int px, int py) {
-        unsigned char p[4] = {};
-        glReadPixels(px, H - 1 - py, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
-        auto level = [](unsigned char v) { return v > 200 ? '1' : v < 56 ? '0' : '?'; };
-        return {level(p[0]), level(p[1]), level(p[2])};
-    }
     bool anyLitIn(const Rect& r) {
         std::vector<unsigned char> p(r.width * r.height * 4);
         glReadPixels(r.x, H - r.y - r.height, r.width, r.height, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
@@ -113,9 +78,6 @@ protected:
             if (p[i] > 128) return true;
         return false;
     }
-
-    gui::Root* root = nullptr;
-    base::GUIComponent* gui = nullptr;
 };
 
 TEST_F(ListsGL, ListBoxesScrollAndSelectWithTheMouse) {

@@ -4,17 +4,13 @@
 // events to the game's real window, through the input object and the game
 // state's gui component, checked in the widgets and in pixels read back.
 #include "gltest.h"
-#include "gamewindow.h"
 #include "gui/button.h"
 #include "gui/draghandle.h"
-#include "gui/guicomponent.h"
 #include "gui/label.h"
-#include "gui/renderer/renderer.h"
-#include "gui/root.h"
 #include "gui/spinbox.h"
 #include "gui/textbox.h"
 #include "gui/window.h"
-#include "opengl.h"
+#include "guifiletest.h"
 
 #include <string>
 #include <vector>
@@ -64,43 +60,9 @@ const char* const guiFile = R"(<gui>
   </widget>
 </gui>)";
 
-class WidgetInputGL : private gltest::DriverKeeper, public gamewindow::GameWindowTest {
+class WidgetInputGL : private gltest::DriverKeeper, public guitest::GuiFileGLTest {
 protected:
-    WidgetInputGL() : GameWindowTest(W, H) {}
-    void SetUp() override {
-        GameWindowTest::SetUp();
-        if (HasFatalFailure()) return;
-        root = new gui::Root(W, H);
-        std::vector<unsigned> white(8 * 8, 0xffffffffu);
-        root->getRenderer()->addImage("white", 8, 8, 4, white.data());
-        ASSERT_NE(root->parse(guiFile), nullptr);
-        gui = new base::GUIComponent(root);
-        state.addComponent(gui);
-        moveTo(390, 290);
-        step();
-    }
-    void TearDown() override {
-        if (gui) state.removeComponent(gui);
-        GameWindowTest::TearDown();
-    }
-
-    template<class T = gui::Widget> T* get(const char* name) { return root->getWidget<T>(name); }
-    void frame() {
-        glViewport(0, 0, W, H);
-        glDisable(GL_SCISSOR_TEST);
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
-        root->draw(Point(W, H));
-    }
-    std::string pixel(int px, int py) {
-        unsigned char p[4] = {};
-        glReadPixels(px, H - 1 - py, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
-        auto level = [](unsigned char v) { return v > 200 ? '1' : v < 56 ? '0' : '?'; };
-        return {level(p[0]), level(p[1]), level(p[2])};
-    }
-
-    gui::Root* root = nullptr;
-    base::GUIComponent* gui = nullptr;
+    WidgetInputGL() : GuiFileGLTest(W, H, guiFile, Point(390, 290)) {}
 };
 
 TEST_F(WidgetInputGL, ButtonsAndDragPaintedCheckBoxes) {

@@ -20,24 +20,50 @@
 #include <X11/keysym.h>
 
 #include <cstdlib>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace gamewindow {
 
-class GameWindowTest : public ::testing::Test {
-protected:
-    GameWindowTest(int width, int height) : m_width(width), m_height(height) {}
+// The window, its private server and a connection of the test's own to that
+// server, on which the events go. ok() tells whether all of it came up;
+// error() says what did not.
+class GameWindow {
+public:
+    GameWindow(int width, int height) : width(width), height(height) {
+        if (const char* failed = open()) m_error = failed;
+    }
+    ~GameWindow() {
+        if (x) XCloseDisplay(x);
+        delete game;
+        base::Game::cleanup(); // the window goes before its server
+    }
+    GameWindow(const GameWindow&) = delete;
+    GameWindow& operator=(const GameWindow&) = delete;
 
-    // Derived fixtures call this first and stop on a fatal failure.
-    void SetUp() override {
-        ASSERT_TRUE(server.ok()) << "Xvfb did not start";
-        game = base::Game::create(m_width, m_height, 32, false, 60);
-        ASSERT_TRUE(game->isValid());
+    bool ok() const { return m_error.empty(); }
+    const std::string& error() const { return m_error; }
+
+    const int width, height;
+    xserver::PrivateServer server{false};
+    base::Game* game = nullptr;
+    base::X11Window* window = nullptr;
+    base::Input* input = nullptr;
+    Display* x = nullptr;
+    Point origin;
+
+private:
+    // What did not come up, or null
+    const char* open() {
+        if (!server.ok()) return "Xvfb did not start";
+        game = base::Game::create(width, height, 32, false, 60);
+        if (!game->isValid()) return "no game window";
         window = static_cast<base::X11Window*>(base::Game::getWindow());
         input = base::Game::getInput();
         x = XOpenDisplay(nullptr);
-        ASSERT_NE(x, nullptr);
-        ASSERT_TRUE(xevents::waitViewable(x, window->getHandle()));
+        if (!x) return "no connection to the private server";
+        if (!xevents::waitViewable(x, window->getHandle())) return "the window never became viewable";
         XSetInputFocus(x, window->getHandle(), RevertToParent, CurrentTime);
         // The server is ours alone. A key held down across a slow step (a
         // loaded machine, the sanitizers) must not repeat: keys that toggle
@@ -45,18 +71,55 @@ protected:
         XAutoRepeatOff(x);
         XSync(x, False);
         origin = xevents::rootPosition(x, window->getHandle());
+        return nullptr;
+    }
+    std::string m_error;
+};
+
+// Records the input that the components updated before it consumed, as the
+// game state tells its later components
+class InputProbe : public base::GameStateComponent {
+public:
+    explicit InputProbe(int updatePriority = 0) : GameStateComponent(updatePriority, 0) {}
+    void update() override { m_seen = m_state->getConsumedInput(); }
+    void draw() override {}
+    int m_seen = 0;
+};
+
+class GameWindowTest : public ::testing::Test {
+protected:
+    // A window of its own for each test
+    GameWindowTest(int width, int height) : m_width(width), m_height(height) {}
+    // A window the fixture keeps for its whole suite (made in
+    // SetUpTestSuite), for code that keeps GL objects once per process
+    explicit GameWindowTest(GameWindow* suiteWindow) : m_suiteWindow(suiteWindow), m_shared(true) {}
+
+    // Derived fixtures call this first and stop on a fatal failure.
+    void SetUp() override {
+        GameWindow* w = m_suiteWindow;
+        if (!m_shared) w = (m_own = std::make_unique<GameWindow>(m_width, m_height)).get();
+        ASSERT_NE(w, nullptr) << "no window for the suite";
+        ASSERT_TRUE(w->ok()) << w->error();
+        m_window = w;
+        game = w->game;
+        window = w->window;
+        input = w->input;
+        x = w->x;
+        origin = w->origin;
     }
     // Derived fixtures remove their components from the state first.
     void TearDown() override {
         if (x) {
-            // A key left down would repeat into the next test's window
-            for (KeySym sym : m_held) XTestFakeKeyEvent(x, XKeysymToKeycode(x, sym), False, CurrentTime);
-            XCloseDisplay(x);
-            x = nullptr;
+            // A key or button left down would repeat into the next test
+            for (KeySym sym : m_heldKeys) XTestFakeKeyEvent(x, XKeysymToKeycode(x, sym), False, CurrentTime);
+            for (int n : m_heldButtons) XTestFakeButtonEvent(x, n, False, CurrentTime);
+            XSync(x, False);
         }
-        delete game;
+        m_heldKeys.clear();
+        m_heldButtons.clear();
+        x = nullptr;
         game = nullptr;
-        base::Game::cleanup(); // the window goes before its server
+        m_own.reset();
     }
 
     // Pointer in window pixels (gui coordinates)
@@ -64,19 +127,25 @@ protected:
         XTestFakeMotionEvent(x, DefaultScreen(x), origin.x + wx, origin.y + wy, CurrentTime);
         XSync(x, False);
     }
-    void button(int n, bool down) { XTestFakeButtonEvent(x, n, down, CurrentTime); }
+    void moveTo(Point p) { moveTo(p.x, p.y); }
+    void button(int n, bool down) {
+        XTestFakeButtonEvent(x, n, down, CurrentTime);
+        std::erase(m_heldButtons, n);
+        if (down) m_heldButtons.push_back(n);
+    }
     void key(KeySym sym, bool down) {
         XTestFakeKeyEvent(x, XKeysymToKeycode(x, sym), down, CurrentTime);
-        std::erase(m_held, sym);
-        if (down) m_held.push_back(sym);
+        std::erase(m_heldKeys, sym);
+        if (down) m_heldKeys.push_back(sym);
     }
 
     // The events sent so far arrive in the input object, ended by the marker
     void deliver() {
         XSync(x, False);
         input->update();
-        const int width = window->getSize().x == m_width ? m_width + 1 : m_width;
-        XResizeWindow(x, window->getHandle(), width, m_height);
+        const int first = m_window->width;
+        const int width = window->getSize().x == first ? first + 1 : first;
+        XResizeWindow(x, window->getHandle(), width, m_window->height);
         XSync(x, False);
         ASSERT_TRUE(xevents::pumpUntil(window, input, [&] { return window->getSize().x == width; }));
     }
@@ -94,18 +163,18 @@ protected:
         button(n, false);
         step();
     }
-    void click(Point p) { click(p.x, p.y); }
+    void click(Point p, int n = 1) { click(p.x, p.y, n); }
     // Pressed at one point, released at another, in a few moves as a hand does
-    void drag(Point from, Point to, int moves = 4) {
+    void drag(Point from, Point to, int moves = 4, int n = 1) {
         moveTo(from.x, from.y);
         step();
-        button(1, true);
+        button(n, true);
         step();
         for (int i = 1; i <= moves; ++i) {
             moveTo(from.x + (to.x - from.x) * i / moves, from.y + (to.y - from.y) * i / moves);
             step();
         }
-        button(1, false);
+        button(n, false);
         step();
     }
     // Notches up (positive) or down (negative), one step each
@@ -129,8 +198,6 @@ protected:
         step();
     }
 
-    const int m_width, m_height;
-    xserver::PrivateServer server{false};
     base::Game* game = nullptr;
     base::X11Window* window = nullptr;
     base::Input* input = nullptr;
@@ -139,7 +206,13 @@ protected:
     base::GameState state;
 
 private:
-    std::vector<KeySym> m_held;
+    int m_width = 0, m_height = 0; // of a window of the test's own
+    GameWindow* m_suiteWindow = nullptr;
+    bool m_shared = false;
+    GameWindow* m_window = nullptr; // the one in use
+    std::unique_ptr<GameWindow> m_own;
+    std::vector<KeySym> m_heldKeys;
+    std::vector<int> m_heldButtons;
 };
 
 } // namespace gamewindow

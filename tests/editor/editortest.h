@@ -1,0 +1,119 @@
+#pragma once
+#include <gtest/gtest.h>
+// gtest before the X11 headers: they define None.
+// The editor host over a game window driven by XTest (see gamewindow.h), and
+// ToolFixture: the host open over the resource registry of data/, with one
+// tool of the test's choice registered in it.
+#include "editor/editorcomponent.h"
+#include "editor/sceneeditor.h"
+#include "gui/root.h"
+#include "output.h"
+#include "resources/resources.h"
+// Last: the X11 headers define names (COUNT, None) the engine's headers use
+#include "gamewindow.h"
+
+#include <memory>
+#include <string>
+
+namespace editortest {
+
+// Where a click on a widget lands
+inline Point centre(const gui::Widget* w) {
+    const Rect r = w->getAbsoluteRect();
+    return Point(r.x + r.width / 2, r.y + r.height / 2);
+}
+
+// A resource registry over the game's data, its compositor chain loaded
+inline std::unique_ptr<base::Resources> gameResources() {
+    auto resources = std::make_unique<base::Resources>();
+    const std::string data = std::string(OSTRANE_SOURCE_DIR) + "/data";
+    resources->addPath((data + "/compositor").c_str(), true, "");
+    resources->addPath(data.c_str(), true, "");
+    resources->loadResourceFile("compositor.xml", true);
+    return resources;
+}
+
+// The host's first tool of a type, or null
+template<class T> T* findTool(const editor::SceneEditor* host) {
+    for (editor::EditorComponent* c : host->getComponents())
+        if (auto* t = dynamic_cast<T*>(c)) return t;
+    return nullptr;
+}
+
+// A game window whose state holds the editor host (added by the fixture)
+class EditorWindowTest : public gamewindow::GameWindowTest {
+protected:
+    using GameWindowTest::GameWindowTest;
+
+    void TearDown() override {
+        closeHost();
+        GameWindowTest::TearDown();
+    }
+    // For fixtures that free what the host shows before the window goes
+    void closeHost() {
+        if (host) state.removeComponent(host);
+        host = nullptr;
+        editor::getEditorComponentRegistry().clear();
+    }
+
+    using GameWindowTest::click;
+    void click(const gui::Widget* w) { click(centre(w)); }
+
+    editor::SceneEditor* host = nullptr;
+};
+
+template<class Tool> class ToolFixture : public EditorWindowTest {
+protected:
+    static constexpr int W = 800, H = 600;
+    ToolFixture() : EditorWindowTest(W, H) {}
+
+    void SetUp() override {
+        EditorWindowTest::SetUp();
+        if (HasFatalFailure()) return;
+        resources = std::make_unique<base::Resources>();
+        resources->addPath("data");
+        editor::getEditorComponentRegistry().clear();
+        editor::registerEditorComponent(
+            "Tool", +[] { return (editor::EditorComponent*)new Tool(); });
+        state.addComponent(host = new editor::SceneEditor());
+        {
+            OutputCapture quiet;
+            host->setActive(true);
+        }
+        // The host's own tools come first; the one registered here is last
+        ASSERT_FALSE(host->getComponents().empty());
+        tool = dynamic_cast<Tool*>(host->getComponents().back());
+        ASSERT_NE(tool, nullptr);
+        moveTo(W - 5, H - 5);
+        step();
+    }
+    void TearDown() override {
+        closeHost();
+        resources.reset();
+        EditorWindowTest::TearDown();
+    }
+
+    gui::Root* gui() const { return host->getGUI(); }
+    // A tool window belongs to the gui once the asset browser added it there
+    gui::Widget* adopt(gui::Widget* w) {
+        if (w && !w->getParent()) gui()->getRootWidget()->add(w);
+        return w;
+    }
+    // Places a tool window on the gui as the asset browser does
+    void place(gui::Widget* w, int left, int top) {
+        adopt(w);
+        w->setPosition(left, top);
+        w->setVisible(true);
+        w->raise();
+    }
+    // A button pressed or released, then a step
+    void button(int n, bool down) {
+        GameWindowTest::button(n, down);
+        step();
+    }
+
+    std::unique_ptr<base::Resources> resources;
+    Tool* tool = nullptr;
+};
+
+} // namespace editortest
