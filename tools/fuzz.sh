@@ -71,7 +71,7 @@ run_target() {
   local rc=0
   # Leaks inside the OpenGL driver are suppressed as in the tests; stdin is
   # closed so that an input naming /dev/stdin cannot wait on the terminal.
-  ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:allocator_may_return_null=1" \
+  ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:allocator_may_return_null=1:intercept_tls_get_addr=0" \
   LSAN_OPTIONS="suppressions=$PWD/tools/lsan.supp:print_suppressions=0" \
   UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
     "$bin/fuzz_$name" "${args[@]}" "$work/corpus" </dev/null >"$work/log" 2>&1 || rc=$?
