@@ -28,6 +28,20 @@ extern char** environ;
 
 #ifdef OSTRANE_PROGRAM
 
+// Whether this build runs under AddressSanitizer, where the game runs several
+// times slower
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool SANITIZED = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool SANITIZED = true;
+#else
+constexpr bool SANITIZED = false;
+#endif
+#else
+constexpr bool SANITIZED = false;
+#endif
+
 struct Frame {
     int width = 0, height = 0;
     std::vector<uint8_t> rgb;

@@ -24,18 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool SANITIZED = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool SANITIZED = true;
-#else
-constexpr bool SANITIZED = false;
-#endif
-#else
-constexpr bool SANITIZED = false;
-#endif
-
 enum Damage { MISSING, TRUNCATED, CHANGED, DAMAGE_KINDS };
 const char* const DAMAGE_NAMES[] = {"missing", "truncated", "changed"};
 

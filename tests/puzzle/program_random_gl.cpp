@@ -7,7 +7,9 @@
 //
 // OSTRANE_RANDOM_SEED (1) and OSTRANE_RANDOM_SECONDS (180) set the run; a
 // failure reports its seed and how far it got. tools/random-play.sh runs it
-// for longer under the sanitizers.
+// for longer under the sanitizers. The test command runs it in the sanitizer
+// build only, where it finds what it is there to find; elsewhere it runs when
+// OSTRANE_RANDOM_SECONDS is set.
 #include "gameprogram.h"
 #include "xserver.h"
 
@@ -146,6 +148,8 @@ bool keepsDrawing(GameProgram& game, int timeoutMs) {
 }
 
 TEST(GameProgramGL, SurvivesASeededRandomPlayer) {
+    if (!SANITIZED && !getenv("OSTRANE_RANDOM_SECONDS"))
+        GTEST_SKIP() << "runs in the sanitizer build, or with OSTRANE_RANDOM_SECONDS set";
     const unsigned seed = unsigned(setting("OSTRANE_RANDOM_SEED", 1));
     const unsigned long seconds = setting("OSTRANE_RANDOM_SECONDS", 180);
     xserver::PrivateServer server(false);
