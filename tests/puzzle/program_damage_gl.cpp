@@ -7,8 +7,10 @@
 // side. The damage is drawn from OSTRANE_DAMAGE_SEED (1 by default) and the
 // case's name, so a failure replays with the seed it reports. Under the
 // sanitizers a run is several times slower: there each file is tried with one
-// kind of damage, chosen by the seed, unless OSTRANE_DAMAGE_ALL is set
-// (tools/damage-sweep.sh runs every case with a fresh seed).
+// kind of damage, chosen by the seed, and the other builds try the other two,
+// so that the test pass and the sanitizer pass together try every case once.
+// OSTRANE_DAMAGE_ALL tries all three in either build (tools/damage-sweep.sh
+// runs every case with a fresh seed).
 #include "gameprogram.h"
 #include "tempdir.h"
 #include "xserver.h"
@@ -51,10 +53,12 @@ unsigned seed() {
 std::vector<Case> cases() {
     std::vector<Case> out;
     const std::vector<std::string> files = dataFiles();
-    const bool subset = SANITIZED && !getenv("OSTRANE_DAMAGE_ALL");
+    const bool all = getenv("OSTRANE_DAMAGE_ALL");
     for (size_t i = 0; i < files.size(); ++i)
-        for (int d = 0; d < DAMAGE_KINDS; ++d)
-            if (!subset || (i + seed()) % DAMAGE_KINDS == unsigned(d)) out.push_back({files[i], Damage(d)});
+        for (int d = 0; d < DAMAGE_KINDS; ++d) {
+            const bool sanitizersKind = (i + seed()) % DAMAGE_KINDS == unsigned(d);
+            if (all || sanitizersKind == SANITIZED) out.push_back({files[i], Damage(d)});
+        }
     return out;
 }
 
