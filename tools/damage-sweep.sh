@@ -15,9 +15,7 @@ cmake --build "build/$preset" --target ostrane test_puzzle
 . tools/xvfb.sh
 ostrane_start_xvfb
 export LIBGL_ALWAYS_SOFTWARE=1 OSTRANE_DAMAGE_SEED="$seed" OSTRANE_DAMAGE_ALL=1
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_string_checks=0:intercept_tls_get_addr=0}"  # see tools/test.sh
-export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$PWD/tools/lsan.supp:print_suppressions=0}"
-export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+. tools/sanitizers.sh
 log="build/$preset/damage-sweep-$seed.log"
 echo "seed $seed, log $log"
 status=0

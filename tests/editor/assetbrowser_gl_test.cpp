@@ -21,9 +21,7 @@
 #include "editortest.h"
 
 #include <algorithm>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -35,13 +33,6 @@ const int W = 1024, H = 768;
 bool exists(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0;
-}
-
-std::string read(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return f ? s.str() : std::string("<missing>");
 }
 
 class AssetBrowserGL : public editortest::EditorWindowTest {
@@ -264,7 +255,7 @@ TEST_F(AssetBrowserGL, OpensAnImageAndFiltersByType) {
 
 TEST_F(AssetBrowserGL, RenamesDuplicatesAndDeletesFilesOnDisk) {
     openBrowser();
-    const std::string tree = read(data + "/Tree.png");
+    const std::string tree = readFile(data + "/Tree.png");
     filter("ree.png");
     ASSERT_NE(tile("Tree.png"), nullptr);
 
@@ -275,7 +266,7 @@ TEST_F(AssetBrowserGL, RenamesDuplicatesAndDeletesFilesOnDisk) {
     step();
     EXPECT_EQ(renamed.text(), "Rename " + data + "/Tree.png -> " + data + "/oak.png\n");
     EXPECT_FALSE(exists(data + "/Tree.png"));
-    EXPECT_EQ(read(data + "/oak.png"), tree);
+    EXPECT_EQ(readFile(data + "/oak.png"), tree);
     filter("oak");
     EXPECT_EQ(captions(), (std::vector<std::string>{"oak.png"}));
 
@@ -286,7 +277,7 @@ TEST_F(AssetBrowserGL, RenamesDuplicatesAndDeletesFilesOnDisk) {
     type(XK_Return);
     step();
     EXPECT_NE(refused.text().find("Rename refused"), std::string::npos);
-    EXPECT_EQ(read(data + "/oak.png"), tree);
+    EXPECT_EQ(readFile(data + "/oak.png"), tree);
     EXPECT_FALSE(exists(scratch / "x"));
     EXPECT_EQ(captions(), (std::vector<std::string>{"oak.png"}));
 
@@ -302,24 +293,24 @@ TEST_F(AssetBrowserGL, RenamesDuplicatesAndDeletesFilesOnDisk) {
     type(XK_Return);
     step();
     EXPECT_EQ(untouched.text(), "");
-    EXPECT_EQ(read(data + "/oak.png"), tree);
+    EXPECT_EQ(readFile(data + "/oak.png"), tree);
     EXPECT_EQ(captions(), (std::vector<std::string>{"oak.png"}));
     for (editor::AssetTile* t : tiles())
         for (gui::Widget* w : *t) EXPECT_EQ(gui::Widget::cast<gui::Textbox>(w), nullptr) << "the edit box is gone";
 
     filter("oor");
-    const std::string door = read(data + "/Door.png");
+    const std::string door = readFile(data + "/Door.png");
     OutputCapture copied;
     contextAction("Door.png", "Duplicate");
     EXPECT_EQ(copied.text(), "Copy " + data + "/Door.png -> " + data + "/Door_1.png\n");
-    EXPECT_EQ(read(data + "/Door_1.png"), door);
+    EXPECT_EQ(readFile(data + "/Door_1.png"), door);
     EXPECT_EQ(captions(), (std::vector<std::string>{"Door.png", "Door_n.png", "Door_1.png"}));
 
     OutputCapture deleted;
     contextAction("Door_1.png", "Delete");
     EXPECT_EQ(deleted.text(), "Delete " + data + "/Door_1.png\n");
     EXPECT_FALSE(exists(data + "/Door_1.png"));
-    EXPECT_EQ(read(data + "/Door.png"), door);
+    EXPECT_EQ(readFile(data + "/Door.png"), door);
     EXPECT_EQ(captions(), (std::vector<std::string>{"Door.png", "Door_n.png"}));
 }
 

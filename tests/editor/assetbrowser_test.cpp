@@ -11,8 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -25,13 +23,6 @@ namespace fileops = editor::fileops;
 bool exists(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0;
-}
-
-std::string read(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
 }
 
 TEST(AssetBrowserRules, FilterGlobMatchesWholeNamesCaseSensitively) {
@@ -182,9 +173,9 @@ TEST_F(AssetFiles, RenameStaysInItsFolderAndNeverLosesTheFile) {
         OutputCapture out;
         EXPECT_EQ(fileops::renameFile(fs, entry("rock.png"), text), c.renamed) << text;
         EXPECT_NE(out.text().find(c.message), std::string::npos) << text;
-        EXPECT_EQ(read(data / "rock.png"), "ROCK") << text;
+        EXPECT_EQ(readFile(data / "rock.png"), "ROCK") << text;
         EXPECT_TRUE(entry("rock.png").isValid()) << "the entry stays after " << text;
-        EXPECT_EQ(read(data / "README"), "text");
+        EXPECT_EQ(readFile(data / "README"), "text");
     }
     EXPECT_FALSE(exists(scratch / "x.png"));
 
@@ -192,7 +183,7 @@ TEST_F(AssetFiles, RenameStaysInItsFolderAndNeverLosesTheFile) {
     const std::string out =
         captureOutput([&] { EXPECT_TRUE(fileops::renameFile(fs, entry("models/tree.bm"), "oak.bm")); });
     EXPECT_EQ(out, "Rename " + (data / "models/tree.bm") + " -> " + (data / "models/oak.bm") + "\n");
-    EXPECT_EQ(read(data / "models/oak.bm"), "TREE");
+    EXPECT_EQ(readFile(data / "models/oak.bm"), "TREE");
     EXPECT_FALSE(exists(data / "models/tree.bm"));
     EXPECT_TRUE(entry("models/oak.bm").isValid());
     EXPECT_FALSE(entry("models/tree.bm").isValid());
@@ -204,13 +195,13 @@ TEST_F(AssetFiles, DuplicateWritesTheCopyOrLeavesNothing) {
         captureOutput([&] { EXPECT_TRUE(fileops::duplicateFile(fs, "", entry("rock.png"), &made)); });
     EXPECT_EQ(made, "rock_2.png");
     EXPECT_EQ(out, "Copy " + (data / "rock.png") + " -> " + (data / "rock_2.png") + "\n");
-    EXPECT_EQ(read(data / "rock_2.png"), "ROCK");
+    EXPECT_EQ(readFile(data / "rock_2.png"), "ROCK");
     EXPECT_TRUE(entry("rock_2.png").isValid());
 
     // Copies go to the folder shown, named after the file
     EXPECT_TRUE(fileops::duplicateFile(fs, "models/", entry("models/tree.bm"), &made));
     EXPECT_EQ(made, "models/tree_1.bm");
-    EXPECT_EQ(read(data / "models/tree_1.bm"), "TREE");
+    EXPECT_EQ(readFile(data / "models/tree_1.bm"), "TREE");
 
     // A source gone from disk leaves no phantom entry
     ASSERT_EQ(remove((data / "README").c_str()), 0);
@@ -225,7 +216,7 @@ TEST_F(AssetFiles, DuplicateWritesTheCopyOrLeavesNothing) {
     OutputCapture refused;
     EXPECT_FALSE(fileops::duplicateFile(fs, "", entry("rock_12.png")));
     refused.text();
-    EXPECT_EQ(read(data / "rock_12_1.png"), "MINE");
+    EXPECT_EQ(readFile(data / "rock_12_1.png"), "MINE");
     EXPECT_FALSE(entry("rock_12_1.png").isValid());
 }
 
@@ -267,9 +258,9 @@ TEST(AssetIcons, RegeneratedSheetMatchesTheCommittedOne) {
     const std::string command =
         std::string("python3 '") + OSTRANE_SOURCE_DIR + "/tools/data/gen_asset_icons.py' '" + scratch.path() + "'";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    const std::string made = read(scratch / "asseticons.png");
+    const std::string made = readFile(scratch / "asseticons.png");
     EXPECT_FALSE(made.empty());
-    EXPECT_TRUE(made == read(std::string(OSTRANE_SOURCE_DIR) + "/src/editor/data/asseticons.png"))
+    EXPECT_TRUE(made == readFile(std::string(OSTRANE_SOURCE_DIR) + "/src/editor/data/asseticons.png"))
         << "the committed icon sheet differs from what its generator makes";
 }
 

@@ -7,20 +7,11 @@
 
 #include <algorithm>
 #include <dirent.h>
-#include <fstream>
 #include <initializer_list>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
-
-std::string read(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return f ? s.str() : std::string("<missing>");
-}
 
 // Every file below a folder, as paths relative to it
 void list(const std::string& root, const std::string& sub, std::vector<std::string>& out) {
@@ -50,8 +41,8 @@ void expectRegenerated(const char* generator, size_t atLeast, std::initializer_l
     for (const char* name : required)
         EXPECT_NE(std::find(files.begin(), files.end(), name), files.end()) << name << " is no longer generated";
     for (const std::string& file : files) {
-        const std::string made = read(scratch / file);
-        const std::string committed = read(std::string(OSTRANE_SOURCE_DIR) + "/data/" + file);
+        const std::string made = readFile(scratch / file);
+        const std::string committed = readFile(std::string(OSTRANE_SOURCE_DIR) + "/data/" + file);
         EXPECT_TRUE(made == committed) << "data/" << file << " differs from what its generator makes";
     }
 }

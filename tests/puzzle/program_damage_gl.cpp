@@ -62,13 +62,6 @@ std::vector<Case> cases() {
     return out;
 }
 
-std::string read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // The damaged contents and a description of what was done to them
 std::string damage(const std::string& bytes, Damage kind, std::mt19937& random, std::string& what) {
     if (kind == TRUNCATED) {
@@ -127,7 +120,7 @@ TEST_P(DataDamageGL, RunsWithoutTheFileOrStopsWithAMessage) {
 
     std::string what = "removed";
     std::string contents;
-    if (c.damage != MISSING) contents = damage(read(dataFolder() + "/" + c.file), c.damage, random, what);
+    if (c.damage != MISSING) contents = damage(readFile(dataFolder() + "/" + c.file), c.damage, random, what);
     SCOPED_TRACE("data/" + c.file + " " + what + " (OSTRANE_DAMAGE_SEED=" + std::to_string(runSeed) + ")");
     TempDir folder;
     layOut(folder, c, c.damage == MISSING ? nullptr : &contents);
