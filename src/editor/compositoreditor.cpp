@@ -323,22 +323,6 @@ gui::Widget* CompositorEditor::addTextItem(gui::Widget* parent, const char* text
 
 gui::Widget* CompositorEditor::addBufferItem(gui::Widget* parent) { return addPropertyItem("buffer", parent); }
 
-void CompositorEditor::setItemCountInfo(gui::Widget* list) {
-    if (!list) return;
-    gui::Label* info = list->getTemplateWidget<gui::Label>("info");
-    if (!info) info = list->getWidget<gui::Label>("info");
-    if (!info) return;
-    const int n = list->getWidgetCount();
-    char text[32];
-    if (n == 0)
-        snprintf(text, sizeof text, "Empty");
-    else if (n == 1)
-        snprintf(text, sizeof text, "1 Item");
-    else
-        snprintf(text, sizeof text, "%d Items", n);
-    info->setCaption(text);
-}
-
 void CompositorEditor::refreshTargets() {
     if (!m_targets) return;
     m_targets->clearItems();
@@ -380,7 +364,7 @@ void CompositorEditor::setCompositor(base::Compositor* compositor) {
         for (const base::Compositor::Connector& c : output ? compositor->getOutputs() : compositor->getInputs())
             addTextItem(list, c.name.c_str());
         list->endUpdate(true);
-        setItemCountInfo(list);
+        showItemCount(list);
     }
 
     if (gui::Widget* buffers = m_window->findWidget("bufferlist")) {
@@ -408,7 +392,7 @@ void CompositorEditor::setCompositor(base::Compositor* compositor) {
                         value->selectItem(f->getIndex(), false);
                 }
             }
-            setItemCountInfo(formats);
+            showItemCount(formats);
         }
     }
 
@@ -540,7 +524,7 @@ void CompositorEditor::newConnector(bool output, gui::Widget* list, const char* 
         m_compositor->addOutput(name, nullptr, 0);
     else
         m_compositor->addInput(name, nullptr);
-    setItemCountInfo(list);
+    showItemCount(list);
     for (int n = 0; CompositorNode* node = findNode(m_compositor, n); ++n) {
         if (output)
             node->addOutput(name, 0, false);
@@ -621,7 +605,7 @@ void CompositorEditor::removeItem(gui::Button* button) {
             node->removeConnector(input ? 0 : 1, (unsigned)index);
     }
     delete row;
-    setItemCountInfo(list);
+    showItemCount(list);
     refreshTargets();
 }
 

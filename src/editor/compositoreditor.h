@@ -153,7 +153,6 @@ private:
     gui::Widget* addPropertyItem(const char* templateName, gui::Widget* parent);
     gui::Widget* addTextItem(gui::Widget* parent, const char* text);
     gui::Widget* addBufferItem(gui::Widget* parent);
-    void setItemCountInfo(gui::Widget* list);
     void updateVariable(gui::Widget* widget);
     void openColourPicker(gui::Widget* swatch, const Colour& colour, const Delegate<void(const Colour&)>& changed);
     void addCompositorItem(const char* name, base::Compositor* compositor);

@@ -2,11 +2,13 @@
 
 #include "editor/sceneeditor.h"
 #include "gui/button.h"
+#include "gui/label.h"
 #include "gui/root.h"
 #include "gui/window.h"
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 
 #ifndef OSTRANE_EDITOR_SOURCE_DIR
@@ -98,6 +100,22 @@ void EditorComponent::moveToFront() {
     auto it = std::find(list.begin(), list.end(), this);
     if (it == list.end() || it == list.begin()) return;
     std::rotate(list.begin(), it, it + 1);
+}
+
+void showItemCount(gui::Widget* list) {
+    if (!list) return;
+    gui::Label* info = list->getTemplateWidget<gui::Label>("info");
+    if (!info) info = list->getWidget<gui::Label>("info");
+    if (!info) return;
+    const int n = list->getWidgetCount();
+    char text[32];
+    if (n == 0)
+        snprintf(text, sizeof text, "Empty");
+    else if (n == 1)
+        snprintf(text, sizeof text, "1 Item");
+    else
+        snprintf(text, sizeof text, "%d Items", n);
+    info->setCaption(text);
 }
 
 } // namespace editor

@@ -102,4 +102,8 @@ template<class T> void registerEditorComponent(const char* name) {
     registerEditorComponent(name, &createEditorComponent<T>);
 }
 
+// Writes "Empty", "1 Item" or "N Items" for the list's children into its
+// "info" label: a template part, or else a child of that name
+void showItemCount(gui::Widget* list);
+
 } // namespace editor

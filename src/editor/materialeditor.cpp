@@ -100,21 +100,6 @@ gui::Widget* MaterialEditor::openAsset(const Asset& asset) {
     return window;
 }
 
-void MaterialEditor::updateItemCount(gui::Widget* list) {
-    if (!list) return;
-    gui::Label* info = list->getTemplateWidget<gui::Label>("info");
-    if (!info) return;
-    const int count = list->getWidgetCount();
-    char text[32];
-    if (count == 0)
-        snprintf(text, sizeof text, "Empty");
-    else if (count == 1)
-        snprintf(text, sizeof text, "1 Item");
-    else
-        snprintf(text, sizeof text, "%d Items", count);
-    info->setCaption(text);
-}
-
 void MaterialEditor::showPass(base::Material* material, gui::Widget* window, int index) {
     base::Resources* r = resources();
     // The material may have been freed since the window was made
@@ -155,7 +140,7 @@ void MaterialEditor::showPass(base::Material* material, gui::Widget* window, int
             add->eventPressed.bind([this, textures, material, pass](gui::Button*) {
                 addTexture(textures, material, pass, nullptr, nullptr);
             });
-        updateItemCount(textures);
+        showItemCount(textures);
     }
 
     if (variables) {
@@ -182,7 +167,7 @@ void MaterialEditor::showPass(base::Material* material, gui::Widget* window, int
             add->eventPressed.bind([this, variables, material, pass](gui::Button*) {
                 addVariable(variables, material, pass, nullptr, nullptr);
             });
-        updateItemCount(variables);
+        showItemCount(variables);
     }
 
     if (shared) {
@@ -191,7 +176,7 @@ void MaterialEditor::showPass(base::Material* material, gui::Widget* window, int
         if (gui::Button* add = shared->getTemplateWidget<gui::Button>("add"))
             add->eventPressed.bind(
                 [this, shared, material, pass](gui::Button*) { addShared(shared, material, pass, nullptr); });
-        updateItemCount(shared);
+        showItemCount(shared);
     }
 
     // The controls show the state without firing, then are bound to this pass
@@ -255,10 +240,10 @@ void MaterialEditor::addTexture(gui::Widget* list, base::Material*, base::Pass*,
     if (gui::Button* del = row->getTemplateWidget<gui::Button>("del"))
         del->eventPressed.bind([row, list](gui::Button*) {
             delete row;
-            updateItemCount(list);
+            showItemCount(list);
         });
     list->add(row);
-    if (!texture) updateItemCount(list);
+    if (!texture) showItemCount(list);
 }
 
 void MaterialEditor::addVariable(gui::Widget* list, base::Material*, base::Pass*, const char* name, const char* value) {
@@ -273,10 +258,10 @@ void MaterialEditor::addVariable(gui::Widget* list, base::Material*, base::Pass*
     if (gui::Button* del = row->getTemplateWidget<gui::Button>("del"))
         del->eventPressed.bind([row, list](gui::Button*) {
             delete row;
-            updateItemCount(list);
+            showItemCount(list);
         });
     list->add(row);
-    if (!value) updateItemCount(list);
+    if (!value) showItemCount(list);
 }
 
 void MaterialEditor::addShared(gui::Widget* list, base::Material* material, base::Pass* pass, const char* name) {
@@ -293,10 +278,10 @@ void MaterialEditor::addShared(gui::Widget* list, base::Material* material, base
             if (tex && r && p)
                 if (base::ShaderVars* block = r->shaderVars.get(tex->getText())) p->removeShared(block);
             delete row;
-            updateItemCount(list);
+            showItemCount(list);
         });
     list->add(row);
-    if (!name) updateItemCount(list);
+    if (!name) showItemCount(list);
 }
 
 bool MaterialEditor::dropAsset(gui::Widget* target, const Point&, const Asset& asset, bool) {

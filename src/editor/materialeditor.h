@@ -44,7 +44,6 @@ public:
     void addShared(gui::Widget* list, base::Material* material, base::Pass* pass, const char* name);
     // Fills a material window with the material's pass of that index
     void showPass(base::Material* material, gui::Widget* window, int index);
-    static void updateItemCount(gui::Widget* list);
 
     // The first of "material.mat", "material_1.mat", ... that neither a usable
     // entry of the manager nor a file of the file system holds

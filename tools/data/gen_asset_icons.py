@@ -9,9 +9,10 @@ Usage: gen_asset_icons.py [output folder, default src/editor/data]
 """
 import math
 import os
-import struct
 import sys
-import zlib
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from gen_data import write_png  # noqa: E402
 
 W, H = 256, 128
 px = [[(0, 0, 0, 0)] * W for _ in range(H)]
@@ -167,16 +168,7 @@ polygon([(128 + 10, 64 + 49), (128 + 10, 64 + 40), (128 + 24, 64 + 26), (128 + 3
 
 
 def png(path):
-    raw = b"".join(b"\0" + bytes(v for p in row for v in p) for row in px)
-
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
-
-    with open(path, "wb") as f:
-        f.write(b"\x89PNG\r\n\x1a\n")
-        f.write(chunk(b"IHDR", struct.pack(">IIBBBBB", W, H, 8, 6, 0, 0, 0)))
-        f.write(chunk(b"IDAT", zlib.compress(raw, 9)))
-        f.write(chunk(b"IEND", b""))
+    write_png(path, W, H, [bytes(v for p in row for v in p) for row in px], 4)
 
 
 out = sys.argv[1] if len(sys.argv) > 1 else "src/editor/data"

@@ -5,8 +5,11 @@ Deterministic, plain Python (zlib PNG). Run from the repository root:
     python3 tools/data/gen_editor_icons.py
 """
 import math
-import struct
-import zlib
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from gen_data import write_png  # noqa: E402
 
 W, H = 64, 96
 px = [[(0, 0, 0, 0)] * W for _ in range(H)]
@@ -81,16 +84,7 @@ line(35, 94, 35, 82, GREEN); line(35, 94, 46, 94, RED); line(35, 94, 42, 87, BLU
 
 
 def png(path):
-    raw = b"".join(b"\0" + bytes(v for p in row for v in p) for row in px)
-
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
-
-    with open(path, "wb") as f:
-        f.write(b"\x89PNG\r\n\x1a\n")
-        f.write(chunk(b"IHDR", struct.pack(">IIBBBBB", W, H, 8, 6, 0, 0, 0)))
-        f.write(chunk(b"IDAT", zlib.compress(raw, 9)))
-        f.write(chunk(b"IEND", b""))
+    write_png(path, W, H, [bytes(v for p in row for v in p) for row in px], 4)
 
 
 png("src/editor/data/editoricons.png")
