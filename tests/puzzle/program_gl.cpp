@@ -137,8 +137,8 @@ TEST(GameProgramGL, RunsWithAMessageForEachMissingFile) {
     ASSERT_EQ(std::system(links.c_str()), 0);
     GameProgram game;
     ASSERT_TRUE(game.start(folder.path().c_str()));
-    ASSERT_TRUE(game.connect()) << "no window\n" << game.output();
     ASSERT_TRUE(game.waitForLineOrExit("Loaded discs.bm", 60000)) << "the world was not built\n" << game.output();
+    ASSERT_TRUE(game.connect()) << "no window\n" << game.output();
     for (const char* message : {
              "Warning: Cannot read the compositor file 'compositor.xml': the game runs without shadows",
              "Warning: Cannot read the gui file 'data/gui.xml': the game runs without its messages",
