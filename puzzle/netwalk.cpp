@@ -104,7 +104,7 @@ void NetWalk::generate(int width, int height, std::vector<uint8_t>& cells) {
 }
 
 void NetWalk::scramble(int) {
-    // A new maze is a new puzzle: solving it, with the key or by hand, counts again
+    // A new maze is a new puzzle: solving it, by the debug key or by hand, counts again
     m_solved = false;
     std::vector<uint8_t> cells;
     generate(m_width, m_height, cells);
