@@ -305,12 +305,14 @@ base::world::RayHit Building::intersect(const Ray& ray, float radius, float maxD
     const vec3 origin = m.inverseTransform(ray.origin), dir = m.rotateInverse(ray.direction);
     const vec3 grow(radius, radius, radius);
     float entry = 0;
+    // A hit at the limit is no hit, as for every other object: of two equally
+    // near objects the earlier in the level's list wins
     if (!intersectRayBox(origin, dir, m_mainBounds.centre(), m_mainBounds.size() * 0.5f + grow, entry) ||
-        entry > maxDistance)
+        entry >= maxDistance)
         return result;
     float t = 0;
     vec3 normal;
-    if (!base::intersectMesh(origin, dir, m_mainMesh, t, normal, radius) || t > maxDistance) return result;
+    if (!base::intersectMesh(origin, dir, m_mainMesh, t, normal, radius) || t >= maxDistance) return result;
     result.distance = t;
     result.normal = toWorld(m, normal).normalised();
     return result;

@@ -18,8 +18,6 @@
 
 namespace {
 
-const char* const discModel = "discs.bm";
-
 using LayoutNode = base::Model::LayoutNode;
 
 // Depth-first below the root, parents before children
@@ -45,10 +43,10 @@ bool stepOf(const DiscPuzzle::Disc& disc, double& step) {
 
 } // namespace
 
-DiscPuzzle::DiscPuzzle() {
+DiscPuzzle::DiscPuzzle(const char* modelName) {
     base::Resources* resources = base::Resources::getInstance();
-    const base::Model* model = resources ? resources->models.get(discModel) : nullptr;
-    if (!model) printf("Invalid puzzle model %s\n", discModel);
+    const base::Model* model = resources ? resources->models.get(modelName) : nullptr;
+    if (!model) printf("Invalid puzzle model %s\n", modelName);
     build(model);
 }
 
@@ -121,10 +119,7 @@ void DiscPuzzle::build(const base::Model* model) {
     scramble(60);
 }
 
-void DiscPuzzle::onAddedToWorld() {
-    m_audio = audio::createObject();
-    audio::setObjectPosition(m_audio, getPosition());
-}
+void DiscPuzzle::onAddedToWorld() { createAudioObject(); }
 
 base::world::RayHit DiscPuzzle::intersect(const Ray& ray, float, float maxDistance) {
     base::world::RayHit hit;
@@ -256,6 +251,10 @@ bool DiscPuzzle::checkSolved() {
 }
 
 void DiscPuzzle::scramble(int count) {
+    // Scrambled, the puzzle is to be played again: with its nodes back from
+    // the doors and its clicks no longer ignored
+    detachPieces();
+    m_solved = false;
     if (!m_discs.empty()) {
         for (int i = 0; i < count; ++i) {
             Disc& disc = m_discs[(size_t)rand() % m_discs.size()];
@@ -305,6 +304,16 @@ void DiscPuzzle::attachPieces() {
         const Ray ray(c - axis * 0.2f, axis);
         if (!level->intersect(ray, 1, 0.2f, 100000000.f, result)) continue;
         Door* door = object_cast<Door>(result.object);
-        if (door) node->switchParent(door);
+        if (!door) continue;
+        m_attached.push_back({node, node->getPosition(), node->getOrientation()});
+        node->switchParent(door);
     }
+}
+
+void DiscPuzzle::detachPieces() {
+    for (const Attached& a : m_attached) {
+        a.node->switchParent(this);
+        a.node->setTransform(a.position, a.orientation);
+    }
+    m_attached.clear();
 }

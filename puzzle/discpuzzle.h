@@ -18,6 +18,8 @@ class Model;
 
 class DiscPuzzle : public Puzzle {
 public:
+    static constexpr const char* MODEL = "discs.bm";
+
     struct Disc {
         float x = 0, y = 0;
         float radius = 0;
@@ -33,7 +35,10 @@ public:
     };
 
     // Builds from "discs.bm"
-    DiscPuzzle();
+    DiscPuzzle() : DiscPuzzle(MODEL) {}
+    // Builds from the named model of the resource registry; a model that
+    // cannot be had is reported and gives a puzzle without discs
+    explicit DiscPuzzle(const char* modelName);
     // Builds from the given model; null gives a puzzle without discs
     explicit DiscPuzzle(const base::Model* model);
 
@@ -61,9 +66,18 @@ private:
     // Turns to an exact angle, so that an animation ends on its target
     void turnTo(Disc& disc, float angle);
 
+    // A node handed to a door on solution, with its place on the puzzle
+    struct Attached {
+        base::SceneNode* node;
+        vec3 position;
+        Quaternion orientation;
+    };
+    // Takes the handed-over nodes back to their places on the puzzle
+    void detachPieces();
+
     bool m_solved = false;
+    std::vector<Attached> m_attached;
     std::vector<Disc> m_discs;
     std::vector<base::SceneNode*> m_pieces;
     BoundingBox m_bounds;
-    unsigned m_audio = 0;
 };

@@ -101,12 +101,14 @@ void Item::update(float dt) {
         Level::RayResult hit;
         if (getWorld() && getWorld()->intersect(Ray(position, direction), SOLID, 0, length, hit)) {
             m_velocity = vec3();
-            setPosition(position + direction * hit.distance);
+            position = position + direction * hit.distance;
             setActive(false);
-            return;
+        } else {
+            position = position + step;
         }
-        position = position + step;
     }
+    // The ground is the lowest anything rests, as for the player: what lands
+    // on an object below it is lifted onto it
     const float ground = terrainHeight(position);
     if (ground > position.y) {
         position.y = ground;

@@ -1,11 +1,23 @@
 #include "level.h"
 
+#include "audio/audio.h"
+
 #include <algorithm>
 #include <cmath>
 
 bool Object::isType(uint32_t id) const { return id == typeId<Object>(); }
 uint32_t Object::getType() const { return typeId<Object>(); }
 const char* Object::getTypeName() const { return "Object"; }
+
+Puzzle::~Puzzle() {
+    if (m_audio != NO_AUDIO) audio::destroyObject(m_audio);
+}
+
+void Puzzle::createAudioObject() {
+    if (m_audio != NO_AUDIO) audio::destroyObject(m_audio);
+    m_audio = audio::createObject();
+    audio::setObjectPosition(m_audio, getPosition());
+}
 
 bool Puzzle::click(const vec3&) { return false; }
 

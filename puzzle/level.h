@@ -46,6 +46,11 @@ template<class T> T* object_cast(base::world::WorldObjectBase* object) {
 class Puzzle : public Object {
 public:
     OBJECT_TYPE(Puzzle)
+    // No sound source: the puzzle has not joined a world, or there is no audio
+    static constexpr unsigned NO_AUDIO = ~0u;
+
+    // A world's puzzles go with it: so does their sound source
+    ~Puzzle() override;
 
     // Called with the puzzle when it finds itself solved
     Delegate<void(Puzzle*)> solved;
@@ -59,7 +64,14 @@ public:
     virtual void solve() {}
     virtual void scramble(int) {}
 
+    unsigned getAudioObject() const { return m_audio; }
+
 protected:
+    // The puzzle's own sound source, at its node's place; one at a time
+    void createAudioObject();
+
+    unsigned m_audio = NO_AUDIO;
+
     // The cell of a board of width x height blocks, pitch apart and centred on
     // the node in its x-y plane, under a point in world space; false off the
     // board or in the gap beside a block's upper half. across, when given, is

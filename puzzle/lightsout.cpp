@@ -42,10 +42,7 @@ int LightsOut::getLitCount() const {
     return lit;
 }
 
-void LightsOut::onAddedToWorld() {
-    m_audio = audio::createObject();
-    audio::setObjectPosition(m_audio, getPosition());
-}
+void LightsOut::onAddedToWorld() { createAudioObject(); }
 
 base::world::RayHit LightsOut::intersect(const Ray& ray, float, float maxDistance) {
     base::world::RayHit hit;

@@ -46,5 +46,4 @@ private:
     float m_gap = 0.1f;
     std::vector<Block*> m_moving;
     bool m_solved = false;
-    unsigned m_audio = 0;
 };

@@ -16,6 +16,7 @@
 
 namespace {
 
+const char* const COMPOSITOR_FILE = "compositor.xml";
 const char* const GUI_FILE = "data/gui.xml";
 const char* const SOUND_BANK = "data/audio.xml";
 
@@ -25,10 +26,9 @@ bool readable(const char* path) {
     return f != nullptr;
 }
 
-// Start-up stops here when the game cannot go on without what it loads
-int fail(const char* what, const char* path) {
-    printf("Error: Cannot start the game without %s '%s'\n", what, path);
-    return 1;
+// What the game does without a file it could not read: it runs on without it
+void missing(const char* what, const char* path, const char* consequence) {
+    printf("Warning: Cannot read %s '%s': %s\n", what, path, consequence);
 }
 
 } // namespace
@@ -53,15 +53,16 @@ int main() {
     // Later mounts win for equal names: the data folder may override the compositors
     resources->addPath("data/compositor", true, "");
     resources->addPath("data", true, "");
-    if (!resources->loadResourceFile("compositor.xml", true)) return fail("the compositor file", "compositor.xml");
+    if (!resources->loadResourceFile(COMPOSITOR_FILE, true))
+        missing("the compositor file", COMPOSITOR_FILE, "the game runs without shadows");
 
-    if (!readable(GUI_FILE)) return fail("the gui file", GUI_FILE);
     // Owned by the gui component once that exists; it outlives every restart
     auto gui = std::make_unique<gui::Root>(base::Game::getWidth(), base::Game::getHeight());
+    if (!readable(GUI_FILE)) missing("the gui file", GUI_FILE, "the game runs without its messages");
     gui->load(GUI_FILE, nullptr, 31);
 
-    if (!readable(SOUND_BANK)) return fail("the sound bank", SOUND_BANK);
     if (audio::initialise(false) != 0) printf("Warning: Audio could not be initialised\n");
+    if (!readable(SOUND_BANK)) missing("the sound bank", SOUND_BANK, "the game runs silent");
     audio::loadSoundBank(SOUND_BANK);
     audio::createObject();
 

@@ -104,6 +104,8 @@ void NetWalk::generate(int width, int height, std::vector<uint8_t>& cells) {
 }
 
 void NetWalk::scramble(int) {
+    // A new maze is a new puzzle: solving it, by the debug key or by hand, counts again
+    m_solved = false;
     std::vector<uint8_t> cells;
     generate(m_width, m_height, cells);
 
@@ -133,10 +135,7 @@ NetWalk::Block* NetWalk::getBlock(int column, int row) const {
     return static_cast<Block*>(getChild(column + row * m_width));
 }
 
-void NetWalk::onAddedToWorld() {
-    m_audio = audio::createObject();
-    audio::setObjectPosition(m_audio, getPosition());
-}
+void NetWalk::onAddedToWorld() { createAudioObject(); }
 
 base::world::RayHit NetWalk::intersect(const Ray& ray, float, float maxDistance) {
     base::world::RayHit hit;

@@ -39,7 +39,6 @@ public:
     float getPitch() const { return m_size + m_gap; }
     Block* getBlock(int column, int row) const;
     size_t getMovingCount() const { return m_moving.size(); }
-    unsigned getAudioObject() const { return m_audio; }
 
     // The orientation shown for a number of quarter turns
     static Quaternion orientation(int rotation);
@@ -59,5 +58,4 @@ private:
     float m_gap = 0.1f;
     std::vector<Block*> m_moving;
     bool m_solved = false;
-    unsigned m_audio = 0;
 };

@@ -5,6 +5,7 @@
 #include "building.h"
 #include "item.h"
 #include "model/shapes.h"
+#include "output.h"
 #include "terrain.h"
 
 #include <gtest/gtest.h>
@@ -217,12 +218,34 @@ TEST_F(BuildingLayout, TheWallsAndADoorBlockASweptSphere) {
     EXPECT_NEAR(hit.distance, 7.5f, EPS) << "wall face at z = -8, less the radius";
     expectNear(hit.normal, vec3(0, 0, 1), "wall normal");
     EXPECT_LT(b.intersect(toWall, 0.5f, 7).distance, 0) << "farther than allowed";
+    // As for every object: of a wall and a door equally near, the earlier wins
+    EXPECT_LT(b.intersect(toWall, 0.5f, hit.distance).distance, 0) << "the limit itself is a miss";
+    EXPECT_EQ(b.intersect(toWall, 0.5f, std::nextafter(hit.distance, 100.f)).distance, hit.distance);
 
     Door* door = b.getDoors().at(0);
     hit = door->intersect(toWall, 0.5f, 100);
     EXPECT_NEAR(hit.distance, 3.25f, EPS) << "door face at z = -3.75, less the radius";
     expectNear(hit.normal, vec3(0, 0, 1), "door normal");
     EXPECT_LT(door->intersect(toWall, 0.5f, 3.25f).distance, 0) << "the limit itself is a miss";
+}
+
+TEST_F(BuildingLayout, AModelWithoutLayoutOrNoModelIsReportedAndBuildsNothing) {
+    base::Model bare;
+    bare.addMesh("walls", base::createBox(vec3(4, 2, 4)));
+    struct Case {
+        const char* name;
+        base::Model* model;
+    } cases[] = {{"missing.bm", nullptr}, {"bare.bm", &bare}};
+    for (const Case& c : cases) {
+        OutputCapture capture;
+        Building b(c.name, c.model, vec3(), Quaternion());
+        EXPECT_EQ(capture.text(), std::string("Invalid building model ") + c.name + "\n");
+        EXPECT_STREQ(b.getName(), c.name);
+        EXPECT_EQ(b.getMainMesh(), nullptr) << c.name;
+        EXPECT_TRUE(b.getDoors().empty() && b.getPuzzles().empty() && b.getItems().empty()) << c.name;
+        EXPECT_EQ(b.getChildCount(), 0u) << c.name;
+        EXPECT_LT(b.intersect(Ray(vec3(0, 0, 10), vec3(0, 0, -1)), 0.5f, 100).distance, 0) << "nothing to hit";
+    }
 }
 
 TEST(Items, ModelFileNamesLowerTheNameAndAddTheExtension) {
@@ -261,6 +284,48 @@ TEST(Items, AFallingItemRestsExactlyOnTheTerrain) {
     const vec3 p = item.getPosition();
     EXPECT_FLOAT_EQ(p.y, terrainHeight(p));
     expectNear(item.getVelocity(), vec3(), "at rest");
+}
+
+// A level floor: a horizontal plane at a height, on the building's layer
+class Floor : public Object {
+public:
+    explicit Floor(float height) : m_height(height) { setLayer(0); }
+    base::world::RayHit intersect(const Ray& ray, float, float maxDistance) override {
+        base::world::RayHit hit;
+        if (ray.direction.y >= 0) return hit;
+        const float t = (m_height - ray.origin.y) / ray.direction.y;
+        if (t >= 0 && t < maxDistance) hit = {t, vec3(0, 1, 0)};
+        return hit;
+    }
+
+private:
+    float m_height;
+};
+
+TEST(Items, AnItemRestsOnWhatItHitsUnlessThatLiesBelowTheGround) {
+    const vec3 at(3, 0, 4);
+    const float ground = terrainHeight(at);
+    struct Case {
+        const char* what;
+        float start, floor; // heights above the ground
+        float rest;
+    } cases[] = {
+        {"a floor above the ground", 2.0f, 1.0f, 1.0f},
+        {"a floor under the ground", -0.5f, -0.52f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        Level level;
+        level.add(new Floor(ground + c.floor));
+        auto* item = new Item("ItemTorch");
+        item->setPosition(vec3(at.x, ground + c.start, at.z));
+        level.add(item);
+        level.update(0);
+        item->setVelocity(vec3(0, -1, 0));
+        for (int i = 0; i < 200 && (item->isActive() || level.getPendingCount()); ++i) level.update(0.05f);
+        EXPECT_FALSE(item->isActive()) << c.what;
+        EXPECT_NEAR(item->getPosition().y, ground + c.rest, EPS) << c.what;
+        expectNear(item->getVelocity(), vec3(), c.what);
+    }
 }
 
 } // namespace

@@ -12,8 +12,11 @@
 #include "opengl.h"
 #include "input.h"
 #include "audio/audio.h"
+#include "audio/audiodata.h"
 #include "building.h"
+#include "discpuzzle.h"
 #include "item.h"
+#include "nullaudio.h"
 #include "resources/resources.h"
 #include "scene/cameras.h"
 #include "scene/compositorchain.h"
@@ -215,6 +218,46 @@ TEST_F(DemoGL, RestartingWithRBuildsAFreshWorldAndFreesTheOldOne) {
     EXPECT_EQ(manager->getState(), nullptr);
 }
 
+// The ids of the sound sources that exist now
+std::vector<unsigned> liveAudioObjects() {
+    std::vector<unsigned> ids;
+    if (audio::AudioData* data = audio::getData())
+        for (unsigned id = 0; id < data->m_objects.size(); ++id)
+            if (data->m_objects[id]) ids.push_back(id);
+    return ids;
+}
+
+TEST_F(DemoGL, RestartsFreeTheSoundSourcesOfTheWorldTheyEnd) {
+    NullAudio sound;
+    ASSERT_NE(audio::getData(), nullptr);
+    const std::vector<unsigned> before = liveAudioObjects();
+    base::GameStateManager* manager = world().game->getStateManager();
+    manager->setState(new Demo(&gui));
+    manager->update();
+    manager->update(); // the building's doors and puzzles join the level
+    const std::vector<unsigned> first = liveAudioObjects();
+    // Two doors and three puzzles
+    EXPECT_EQ(first.size(), before.size() + 5);
+    for (int i = 0; i < 3; ++i) {
+        input->update();
+        press(XK_r);
+        manager->update();
+        press(XK_r, false);
+        input->update();
+        manager->update(); // the old world goes, the new one joins
+        manager->update();
+        // The new world's doors come while the old world still stands: two
+        // worlds' worth of ids at most, however many restarts
+        const std::vector<unsigned> now = liveAudioObjects();
+        EXPECT_EQ(now.size(), first.size()) << "restart " << i + 1 << ": sources left behind";
+        ASSERT_FALSE(now.empty());
+        EXPECT_LT(now.back(), before.size() + 10) << "restart " << i + 1 << ": ids keep growing";
+    }
+    manager->quit();
+    manager->update();
+    EXPECT_EQ(liveAudioObjects(), before) << "a world that ends frees every source it made";
+}
+
 TEST_F(DemoGL, ARestartFarFromTheStartShowsTheIntroAgain) {
     base::GameStateManager* manager = world().game->getStateManager();
     auto* first = new Demo(&gui);
@@ -321,12 +364,24 @@ TEST_F(DemoGL, SolvingThePuzzlesOpensTheVaultsAndATorchWins) {
         EXPECT_TRUE(puzzle->isSolved()) << puzzle->getName();
         saveView(demo, (std::string("main-road-2-solved-") + puzzle->getName() + ".png").c_str());
     }
+    // The disc puzzle hangs on the wall beside the east door, not on it: its
+    // discs and pieces stay where they are while the door slides away
+    std::vector<size_t> doorChildren;
+    for (Door* door : building->getDoors()) doorChildren.push_back(door->getChildCount());
+    DiscPuzzle* discs = nullptr;
+    for (Puzzle* puzzle : building->getPuzzles())
+        if (auto* d = dynamic_cast<DiscPuzzle*>(puzzle)) discs = d;
+    ASSERT_NE(discs, nullptr);
+    EXPECT_EQ(discs->getChildCount(), discs->getPieces().size() + 3) << "three cores and every piece";
+    for (base::SceneNode* piece : discs->getPieces()) EXPECT_EQ(piece->getParent(), discs);
     for (Door* door : building->getDoors()) {
         for (int i = 0; i < 400 && door->getState() != Door::OPEN; ++i) step(0.1f);
         EXPECT_EQ(door->getState(), Door::OPEN) << door->getName();
         EXPECT_FALSE(blocked(door)) << door->getName() << " still blocks the way";
     }
 
+    for (size_t i = 0; i < doorChildren.size(); ++i)
+        EXPECT_EQ(building->getDoors()[i]->getChildCount(), doorChildren[i]) << "nothing was handed to a door";
     camera->lookAt(vec3(0, -2.5f, 6), vec3(0, -2.5f, -1), vec3(0, 1, 0));
     step(0);
     saveView(demo, "main-road-3-doors-open.png");

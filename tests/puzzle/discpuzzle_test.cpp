@@ -9,13 +9,15 @@
 namespace {
 
 TEST(DiscPuzzleModel, AMissingModelIsReportedAndLeavesAnEmptyPuzzle) {
-    ASSERT_EQ(base::Resources::getInstance(), nullptr);
+    // Another suite of this program may have left a registry over the real
+    // data: a name it cannot have serves either way
     OutputCapture capture;
-    DiscPuzzle p;
+    DiscPuzzle p("nowhere/discs.bm");
     EXPECT_FALSE(p.click(vec3(0, 0, 0)));
     p.scramble(5);
     const std::string out = capture.text();
-    EXPECT_EQ(out, "Invalid puzzle model discs.bm\n");
+    EXPECT_NE(out.find("Invalid puzzle model nowhere/discs.bm\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Rotate"), std::string::npos) << out;
     EXPECT_TRUE(p.getDiscs().empty());
     EXPECT_TRUE(p.getPieces().empty());
     EXPECT_FALSE(p.isMoving());

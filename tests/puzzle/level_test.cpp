@@ -1,11 +1,16 @@
 // The game's objects without a display: type ids and casts, the puzzle
 // interface's defaults, and the level's nearest-hit query over layers.
 #include "building.h"
+#include "discpuzzle.h"
 #include "item.h"
 #include "level.h"
+#include "lightsout.h"
+#include "netwalk.h"
+#include "output.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
 
 namespace {
@@ -27,13 +32,29 @@ TEST(ObjectTypes, EachClassAnswersToItsOwnIdAndToObjectOnly) {
         for (int j = 0; j < 5; ++j)
             EXPECT_EQ(objects[i]->isType(ids[j]), i == j || j == 4) << names[i] << " as " << names[j];
     }
-    EXPECT_EQ(typeId<Puzzle>(), typeId<Puzzle>()) << "computed once, stable";
 
     EXPECT_EQ(object_cast<Puzzle>(&puzzle), &puzzle);
     EXPECT_EQ(object_cast<Puzzle>(&item), nullptr);
     EXPECT_EQ(object_cast<Puzzle>(&door), nullptr);
     EXPECT_EQ(object_cast<Item>(&item), &item);
     EXPECT_EQ(object_cast<Puzzle>(nullptr), nullptr);
+}
+
+TEST(ObjectTypes, TheGamesPuzzlesAnswerAsPuzzles) {
+    std::unique_ptr<Puzzle> puzzles[3];
+    captureOutput([&] {
+        puzzles[0] = std::make_unique<NetWalk>();
+        puzzles[1] = std::make_unique<LightsOut>();
+        puzzles[2] = std::make_unique<DiscPuzzle>("nowhere/discs.bm");
+    });
+    for (const auto& p : puzzles) {
+        const char* name = p->getName();
+        EXPECT_EQ(p->getType(), typeId<Puzzle>()) << name;
+        EXPECT_STREQ(p->getTypeName(), "Puzzle") << name;
+        EXPECT_EQ(object_cast<Puzzle>(p.get()), p.get()) << name;
+        EXPECT_EQ(object_cast<Door>(p.get()), nullptr) << name;
+        EXPECT_EQ(object_cast<Item>(p.get()), nullptr) << name;
+    }
 }
 
 TEST(ObjectTypes, APuzzleWithoutRulesIsSolvedAndKeepsItsKey) {

@@ -23,7 +23,8 @@ void save(const Frame& f, const char* name) {
 
 // A drawn world rather than a cleared screen or a test pattern: sky above,
 // ground below, many colours and none of them covering half the frame.
-void expectScene(const Frame& f) {
+// Unshadowed, a world shows fewer colours.
+void expectScene(const Frame& f, size_t minColours = 600) {
     ASSERT_EQ(f.width, 1280);
     ASSERT_EQ(f.height, 1024);
     std::map<int, int> counts;
@@ -32,7 +33,7 @@ void expectScene(const Frame& f) {
     int largest = 0;
     for (const auto& c : counts) largest = std::max(largest, c.second);
     // Six bits a channel: shaded flat colours give a few hundred
-    EXPECT_GT(counts.size(), 600u) << "too few distinct colours";
+    EXPECT_GT(counts.size(), minColours) << "too few distinct colours";
     EXPECT_LT(largest, f.width * f.height / 2) << "one colour covers half the frame";
 
     // Some sky in the top band (blue above red), ground in the bottom band
@@ -124,31 +125,41 @@ TEST(GameProgramGL, StartsWalksStreamsRestartsAndQuits) {
     EXPECT_EQ(game.finish(), 0) << game.output();
 }
 
-TEST(GameProgramGL, StopsWithAMessageWhenItsDataIsMissing) {
+TEST(GameProgramGL, RunsWithAMessageForEachMissingFile) {
     xserver::PrivateServer server(false);
     ASSERT_TRUE(server.ok());
+    // Everything but the compositors, the gui and the sound bank
     const std::string data = std::string(OSTRANE_SOURCE_DIR) + "/data";
-    struct Case {
-        std::vector<std::string> present; // linked from the real data
-        const char* message;
-    } cases[] = {
-        {{}, "Error: Cannot start the game without the compositor file 'compositor.xml'"},
-        {{"compositor"}, "Error: Cannot start the game without the gui file 'data/gui.xml'"},
-        {{"compositor", "gui.xml"}, "Error: Cannot start the game without the sound bank 'data/audio.xml'"},
-    };
-    for (const Case& c : cases) {
-        TempDir folder;
-        std::string links = "mkdir -p '" + (folder / "data") + "'";
-        for (const std::string& name : c.present)
-            links += " && ln -s '" + data + "/" + name + "' '" + (folder / "data/") + name + "'";
-        ASSERT_EQ(std::system(links.c_str()), 0);
-        GameProgram game;
-        ASSERT_TRUE(game.start(folder.path().c_str()));
-        const int code = game.finish();
-        EXPECT_NE(code, 0) << c.message;
-        EXPECT_NE(code, -1) << "still running without " << c.message;
-        EXPECT_NE(game.output().find(c.message), std::string::npos) << game.output();
-    }
+    TempDir folder;
+    const std::string links = "mkdir -p '" + (folder / "data") + "' && for f in '" + data +
+                              "'/*; do case \"${f##*/}\" in compositor|gui.xml|audio.xml) ;; *) ln -s \"$f\" '" +
+                              (folder / "data") + "'/ ;; esac; done";
+    ASSERT_EQ(std::system(links.c_str()), 0);
+    GameProgram game;
+    ASSERT_TRUE(game.start(folder.path().c_str()));
+    ASSERT_TRUE(game.waitForLineOrExit("Loaded discs.bm", 60000)) << "the world was not built\n" << game.output();
+    ASSERT_TRUE(game.connect()) << "no window\n" << game.output();
+    for (const char* message : {
+             "Warning: Cannot read the compositor file 'compositor.xml': the game runs without shadows",
+             "Warning: Cannot read the gui file 'data/gui.xml': the game runs without its messages",
+             "Warning: Cannot read the sound bank 'data/audio.xml': the game runs silent",
+         })
+        EXPECT_NE(game.output().find(message), std::string::npos) << message << "\n" << game.output();
+
+    // Drawn through the default chain: the world is there, only unshadowed
+    Frame frame;
+    ASSERT_TRUE(game.waitFor(
+        [&] {
+            frame = game.grab();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+            return difference(frame, game.grab()) < 25;
+        },
+        120000));
+    save(frame, "game-without-files.png");
+    expectScene(frame, 300);
+
+    game.tap(XK_Escape);
+    EXPECT_EQ(game.finish(), 0) << game.output();
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "lightsout.h"
 #include "model/mesh.h"
 #include "model/model.h"
+#include "model/shapes.h"
 #include "netwalk.h"
 #include "nullaudio.h"
 #include "output.h"
@@ -18,6 +19,7 @@
 
 #include <cmath>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -204,6 +206,112 @@ TEST_F(PuzzlesGL, DiscsTurnBackFromClicks) {
     EXPECT_FALSE(p->isActive());
 }
 
+// The debug keys in either order: P on a solved puzzle gives a puzzle to
+// play again, which O or the player then solves once more
+TEST_F(PuzzlesGL, AScrambledSolvedPuzzleCanBeSolvedAgain) {
+    struct Case {
+        const char* name;
+        std::function<Puzzle*()> make;
+    } cases[] = {
+        {"pipes", [] { return new NetWalk(); }},
+        {"lights", [] { return new LightsOut(); }},
+        {"discs", [] { return new DiscPuzzle(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        srand(5);
+        OutputCapture capture;
+        Puzzle* p = place(c.make());
+        p->solve();
+        settle(*p);
+        ASSERT_TRUE(p->isSolved());
+        for (int round = 0; round < 2; ++round) {
+            p->scramble(1);
+            EXPECT_FALSE(p->isSolved()) << "round " << round << ": a scrambled puzzle is not solved";
+            p->solve();
+            settle(*p);
+            EXPECT_TRUE(p->isSolved()) << "round " << round << ": solving it again";
+        }
+        capture.text();
+        level = std::make_unique<Level>();
+    }
+}
+
+// A disc puzzle mounted on a door: solved, its nodes ride on the door; P
+// brings them back to their places and the discs answer clicks again
+TEST_F(PuzzlesGL, DiscsOnADoorRideWithItAndComeBackWhenScrambled) {
+    base::Model model;
+    model.addMesh("slab", base::createBox(vec3(3, 2, 0.3f)));
+    auto* root = new base::Model::LayoutNode();
+    model.setLayout(root);
+    auto node = [&](const char* name, unsigned kind, const char* mesh, const vec3& position) {
+        auto* n = new base::Model::LayoutNode();
+        n->name = strdup(name);
+        n->kind = kind;
+        n->value = mesh ? strdup(mesh) : nullptr;
+        n->position = position;
+        root->addChild(n);
+    };
+    // The door's front face lies 0.05 behind the board
+    node("Door", base::Model::LayoutNode::MESH, "slab", vec3(0, 0, -0.2f));
+    node("DoorOpen", base::Model::LayoutNode::NONE, nullptr, vec3(3, 0, -0.2f));
+    node("DiscPuzzle", base::Model::LayoutNode::NONE, nullptr, vec3());
+    srand(7);
+    OutputCapture capture;
+    auto* building = new Building("wall.bm", &model, vec3(2, 1, -3), Quaternion(vec3(0, 1, 0), (float)M_PI / 2));
+    level->addChild(building);
+    level->add(building);
+    level->update(0);
+    level->update(0);
+    ASSERT_EQ(building->getPuzzles().size(), 1u);
+    auto* p = static_cast<DiscPuzzle*>(building->getPuzzles()[0]);
+    Door* door = building->getDoors().at(0);
+    placed = p;
+    const size_t nodes = p->getChildCount();
+    ASSERT_EQ(nodes, p->getPieces().size() + 3);
+    // Every disc at its start angle: solving turns nothing, and a scramble's
+    // one turn is undone exactly
+    auto upright = [&] {
+        for (auto& d : p->getDiscs()) {
+            p->collectPieces(d);
+            p->rotateDisc(d, d.start - d.current);
+            d.target = d.current;
+        }
+        level->update(0);
+    };
+    upright();
+    std::map<base::SceneNode*, vec3> before;
+    for (base::SceneNode* n : p->getChildren()) before[n] = n->getDerivedTransform().getTranslation();
+
+    p->solve();
+    EXPECT_EQ(p->getChildCount(), 0u) << "every core and piece lies in front of the door";
+    EXPECT_EQ(door->getChildCount(), nodes);
+    for (const auto& [n, at] : before) {
+        EXPECT_EQ(n->getParent(), door);
+        EXPECT_LT((n->getDerivedTransform().getTranslation() - at).length(), 1e-4f) << "kept in place";
+    }
+    ASSERT_EQ(door->getState(), Door::OPENING);
+    for (int i = 0; i < 400 && door->getState() != Door::OPEN; ++i) level->update(0.1f);
+    ASSERT_EQ(door->getState(), Door::OPEN);
+    const vec3 slid =
+        door->getDerivedTransform().getTranslation() - building->getDerivedTransform() * vec3(0, 0, -0.2f);
+    for (const auto& [n, at] : before)
+        EXPECT_LT((n->getDerivedTransform().getTranslation() - (at + slid)).length(), 1e-3f) << "rode with the door";
+
+    p->scramble(1);
+    EXPECT_EQ(p->getChildCount(), nodes) << "back on the puzzle";
+    EXPECT_EQ(door->getChildCount(), 0u);
+    upright();
+    for (const auto& [n, at] : before)
+        EXPECT_LT((n->getDerivedTransform().getTranslation() - at).length(), 1e-3f) << n->getName();
+    capture.text();
+
+    OutputCapture clicks;
+    ASSERT_TRUE(clickAt(p->getDiscs()[0].x - 0.05f, 0.15f));
+    EXPECT_NE(clicks.text().find("Rotate disc "), std::string::npos) << "the puzzle is played again";
+    EXPECT_TRUE(p->isMoving());
+}
+
 // --- the disc rules on models made here -----------------------------------
 
 base::Mesh* square(float half) {
@@ -336,6 +444,43 @@ TEST_F(PuzzlesGL, ACrowdedDiscMatchesEveryPiece) {
     EXPECT_FALSE(p.checkSolved());
     const std::string out = capture.text();
     EXPECT_NE(out.find("Disc Core missing BitB"), std::string::npos) << out;
+}
+
+TEST_F(PuzzlesGL, AnOrientedDiscCountsOnlyWithinATenthOfARadianOfItsStart) {
+    Layout l;
+    l.mesh("CoreMesh", 1);
+    l.mesh("BitA", 0.1f);
+    l.node("Core", "CoreMesh", 0, 0)->properties["oriented"] = strdup("True");
+    l.node("CorePlain", "CoreMesh", 3, 0);
+    // Two equal pieces: a half turn puts every name back on its disc
+    l.node("Bit1", "BitA", 0.5f, 0);
+    l.node("Bit2", "BitA", -0.5f, 0);
+    l.node("Bit3", "BitA", 3.5f, 0);
+    l.node("Bit4", "BitA", 2.5f, 0);
+    srand(4);
+    DiscPuzzle p(&l.model);
+    auto& oriented = p.getDiscs()[0];
+    auto& plain = p.getDiscs()[1];
+    ASSERT_TRUE(oriented.oriented);
+    ASSERT_FALSE(plain.oriented);
+    const float pi = (float)M_PI;
+    struct Case {
+        float offset; // from the start angle
+        bool upright;
+    } cases[] = {
+        {0, true},      {pi, false},    {2 * pi, true},  {-2 * pi, true},        {0.09f, true},
+        {-0.09f, true}, {0.12f, false}, {-0.12f, false}, {6 * pi + 0.05f, true}, {3 * pi, false},
+    };
+    for (const Case& c : cases) {
+        for (auto* d : {&oriented, &plain}) {
+            p.collectPieces(*d);
+            p.rotateDisc(*d, d->start + c.offset - d->current);
+        }
+        OutputCapture capture;
+        EXPECT_EQ(p.checkSolved(), c.upright) << "offset " << c.offset;
+        const std::string out = capture.text();
+        EXPECT_EQ(out, c.upright ? "" : "Disc Core the wrong way up\n") << "offset " << c.offset;
+    }
 }
 
 } // namespace
