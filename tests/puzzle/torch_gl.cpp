@@ -7,6 +7,8 @@
 #include "gui/root.h"
 #include "item.h"
 #include "particle/manager.h"
+#include "particle/system.h"
+#include "resources/resources.h"
 #include "scene/cameras.h"
 #include "scene/drawable.h"
 #include "tempdir.h"
@@ -16,8 +18,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
+
+// Readable points in failure messages; inline, as another test file may want it too
+inline void PrintTo(const vec3& v, std::ostream* os) { *os << "(" << v.x << ", " << v.y << ", " << v.z << ")"; }
 
 namespace {
 
@@ -38,6 +44,79 @@ base::ParticleInstance* flameOf(Item* item) {
     for (base::SceneNode* child : item->getChildren())
         if (auto* flame = dynamic_cast<base::ParticleInstance*>(child)) return flame;
     return nullptr;
+}
+
+// An item model: a small box, and a light layout node at each point
+std::string itemModel(const std::vector<vec3>& lights) {
+    std::string text = "<?xml version=\"1.0\"?>\n<model version=\"2\">\n<mesh name=\"box\" size=\"3\">\n"
+                       "<vertices>\n0 0 0\n0.1 0 0\n0 0.2 0.1\n</vertices>\n"
+                       "<polygons size=\"1\">\n0 1 2\n</polygons>\n</mesh>\n<layout>\n";
+    char line[160];
+    for (size_t i = 0; i < lights.size(); ++i) {
+        snprintf(line, sizeof line, "<node name=\"Light%zu\" light=\"1 0.7 0.3\" position=\"%g %g %g\"/>\n", i,
+                 lights[i].x, lights[i].y, lights[i].z);
+        text += line;
+    }
+    // A plain node is not a light
+    text += "<node name=\"Handle\" position=\"0 1 0\"/>\n</layout>\n</model>\n";
+    return text;
+}
+
+TEST(TorchGL, EachLightOfTheModelGetsAGlowAndAFlame) {
+    ASSERT_TRUE(world().game->isValid());
+    ASSERT_TRUE(base::Game::getWindow()->makeCurrent());
+    base::Resources* resources = world().resources.get();
+    TempDir folder;
+    folder.write("twolights.bm", itemModel({vec3(0, 0.3f, 0), vec3(0.1f, 0.5f, -0.2f)}));
+    folder.write("nolights.bm", itemModel({}));
+    resources->addPath(folder.path().c_str(), true, "");
+    base::Material* glowMaterial = resources->materials.get("light.mat");
+    particle::System* flameSystem = resources->particles.get("flame.pt");
+    ASSERT_NE(glowMaterial, nullptr);
+    ASSERT_NE(flameSystem, nullptr);
+
+    particle::Manager manager;
+    particle::Manager* const previous = gParticleManager;
+    gParticleManager = &manager;
+    const struct Case {
+        const char* name;
+        std::vector<vec3> lights;
+    } cases[] = {
+        {"TwoLights", {vec3(0, 0.3f, 0), vec3(0.1f, 0.5f, -0.2f)}},
+        {"NoLights", {}},
+        {"ItemTorch", {vec3(0, 0.3f, 0)}}, // the game's torch
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Item item(c.name);
+        std::vector<vec3> glows, flames;
+        for (base::SceneNode* child : item.getChildren()) {
+            if (auto* flame = dynamic_cast<base::ParticleInstance*>(child)) {
+                flames.push_back(flame->getPosition());
+                EXPECT_EQ(flame->getSystem(), flameSystem);
+                EXPECT_EQ(flame->getQueue(), 10);
+                EXPECT_EQ(flame->m_manager, &manager) << "the flame does not run";
+                EXPECT_TRUE(flame->isEmitting());
+                continue;
+            }
+            if (!child->getName() || std::string(child->getName()) != "Light") continue;
+            glows.push_back(child->getPosition());
+            EXPECT_EQ(child->getScale(), vec3(2, 2, 2));
+            ASSERT_EQ(child->getDrawableCount(), 1u);
+            auto* sphere = dynamic_cast<base::DrawableMesh*>(child->getDrawable(0));
+            ASSERT_NE(sphere, nullptr);
+            EXPECT_NE(sphere->getMesh(), nullptr);
+            EXPECT_EQ(sphere->getMaterial(), glowMaterial);
+            EXPECT_EQ(sphere->getQueue(), 16u);
+            ASSERT_NE(sphere->getCustom(), nullptr);
+            EXPECT_EQ(*sphere->getCustom(), vec4(0.16f, 0.12f, 0.04f, 0.2f));
+        }
+        EXPECT_EQ(glows, c.lights) << "a glow at each light";
+        EXPECT_EQ(flames, c.lights) << "a flame at each light";
+        EXPECT_EQ(manager.getInstances().size(), c.lights.size());
+    }
+    EXPECT_TRUE(manager.getInstances().empty()) << "a flame outlives its item";
+    gParticleManager = previous;
 }
 
 TEST(TorchGL, TheFlameIsASoftGlowNotHardSquares) {
