@@ -107,6 +107,33 @@ TEST_F(TreesGL, NoTreeStandsInOrReachesOverThePyramid) {
     EXPECT_EQ(inside, 0);
 }
 
+// What the player sees in the vaults is the same with the trees hidden: the
+// views from the middle of each vault into its two far corners
+TEST_F(TreesGL, NoTreeShowsInsideTheVaults) {
+    base::FPSCamera* camera = demo->getCamera();
+    for (const float side : {-1.0f, 1.0f}) {
+        const vec3 eye(side * 3.9f, -2.5f, -4.4f);
+        camera->lookAt(eye, eye + vec3(0, 0, -1), vec3(0, 1, 0));
+        // The forest grows round the camera before it is looked at
+        for (int k = 0; k < 15; ++k) demo->step(0);
+        for (const float corner : {0.25f, 7.5f}) {
+            camera->lookAt(eye, vec3(side * corner, -3.5f, -7.5f), vec3(0, 1, 0));
+            char name[48];
+            snprintf(name, sizeof name, "vault-%s-%s.png", side < 0 ? "west" : "east", corner < 1 ? "in" : "out");
+            const std::vector<unsigned char> seen = saveView(*demo, name);
+            trees->getNode()->setVisible(false);
+            const std::vector<unsigned char> bare = saveView(*demo, nullptr);
+            trees->getNode()->setVisible(true);
+            size_t changed = 0;
+            for (size_t p = 0; p + 2 < seen.size(); p += 3)
+                changed += std::abs(seen[p] - bare[p]) + std::abs(seen[p + 1] - bare[p + 1]) +
+                               std::abs(seen[p + 2] - bare[p + 2]) >
+                           24;
+            EXPECT_EQ(changed, 0u) << "trees show in " << name;
+        }
+    }
+}
+
 TEST_F(TreesGL, TrunksMeetTheGroundAsItIsDrawnFarAway) {
     // The trunk's lowest ring, square to its slightly leaning axis
     std::vector<vec3> vertices = treeVertices();
