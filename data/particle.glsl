@@ -1,5 +1,8 @@
 #version 330
-// Sprite particles: a soft texture tinted by each particle's colour
+// Sprite particles: a soft texture tinted by each particle's colour. The
+// material adds them onto the scene (one, one), which reads no alpha: the
+// texture's and the tint's alpha scale the colour here, so the sprite fades
+// out towards its rim and at the end of its life.
 #pragma vertex_shader
 in vec3 vertex;
 in vec2 texCoord;
@@ -17,4 +20,7 @@ in vec2 uv;
 in vec4 tint;
 uniform sampler2D diffuse;
 out vec4 fragment;
-void main() { fragment = texture(diffuse, uv) * tint; }
+void main() {
+    vec4 c = texture(diffuse, uv) * tint;
+    fragment = vec4(c.rgb * c.a, c.a);
+}

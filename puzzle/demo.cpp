@@ -38,6 +38,11 @@ constexpr int KEY_SCRAMBLE = base::Key::P;
 
 // Layers of the queries: 1 is the building and its doors, -1 everything
 constexpr unsigned SOLID = 1;
+
+// No tree stands within this distance of the origin: the pyramid's stairs
+// reach 14 units out, the crown of the largest tree almost 4 more, and the
+// trees stand some 4 below the origin.
+constexpr float TREE_CLEARING = 20;
 constexpr unsigned EVERYTHING = ~0u;
 constexpr float PICK_DISTANCE = 2;
 
@@ -96,9 +101,9 @@ Demo::Demo(gui::Root* gui) : base::GameState(false), m_gui(gui) {
     trees->setMaterial(getMaterial("Tree", 0, "instanced.mat"));
     m_trees->addLayer(trees);
     m_scene->getRoot()->addChild(m_trees);
-    std::vector<FoliageInstanceLayer::Instance> nearStart;
-    trees->getInstances(nearStart, vec3(0, 0, 0), 10, true);
-    for (const FoliageInstanceLayer::Instance& instance : nearStart) trees->removeInstance(instance);
+    std::vector<FoliageInstanceLayer::Instance> cleared;
+    trees->getInstances(cleared, vec3(0, 0, 0), TREE_CLEARING, true);
+    for (const FoliageInstanceLayer::Instance& instance : cleared) trees->removeInstance(instance);
 
     auto* grass = new GrassLayer(8, 20);
     grass->setMaterial(getMaterial("grass.mat", 0, nullptr));

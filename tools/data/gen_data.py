@@ -342,8 +342,9 @@ def scale(a, s):
     return tuple(c * s for c in a)
 
 
-def tube(mesh, start, end, r0, r1, sides, rings, bend, rng):
-    """A tapered bark tube from start to end; u stays in the bark half."""
+def tube(mesh, start, end, r0, r1, sides, rings, bend, rng, v0=0.0):
+    """A tapered bark tube from start to end; u stays in the bark half, v
+    starts at v0."""
     axis = tuple(end[i] - start[i] for i in range(3))
     length = math.sqrt(sum(c * c for c in axis))
     d = normalise(axis)
@@ -362,7 +363,7 @@ def tube(mesh, start, end, r0, r1, sides, rings, bend, rng):
             n = add(scale(side, math.cos(a)), scale(other, math.sin(a)))
             p = add(centre, scale(n, r))
             tangent = add(scale(side, -math.sin(a)), scale(other, math.cos(a)))
-            uv = (0.01 + 0.48 * s / sides, length * t / 1.6)
+            uv = (0.01 + 0.48 * s / sides, v0 + length * t / 1.6)
             row.append(mesh.vertex(p, n, uv, tangent))
         index.append(row)
     for ring in range(rings):
@@ -373,11 +374,21 @@ def tube(mesh, start, end, r0, r1, sides, rings, bend, rng):
             mesh.triangle(a, e, c)
 
 
+ROOT_LENGTH = 1.6  # of the trunk below the base ring, which lies 0.4 below the tree's origin
+
+
 def tree_model(out):
     rng = random.Random(41)
     mesh = MeshBuilder()
-    top = (0.1, 3.9, -0.08)
-    tube(mesh, (0, -0.4, 0), top, 0.17, 0.06, 8, 5, 0.08, rng)
+    base, top = (0, -0.4, 0), (0.1, 3.9, -0.08)
+    tube(mesh, base, top, 0.17, 0.06, 8, 5, 0.08, rng)
+    # The root goes on down the trunk's line, so that the trunk meets the
+    # ground where the far terrain, drawn coarser than the height the tree
+    # stands on, lies lower than that height. Its own generator keeps the
+    # rest of the tree as it was.
+    axis = normalise(tuple(top[i] - base[i] for i in range(3)))
+    root = tuple(base[i] - axis[i] * ROOT_LENGTH for i in range(3))
+    tube(mesh, root, base, 0.17, 0.17, 8, 1, 0.0, random.Random(0), -ROOT_LENGTH / 1.6)
     # Branches reaching into the crown
     for i in range(4):
         a = i / 4 * 2 * math.pi + rng.uniform(-0.3, 0.3)

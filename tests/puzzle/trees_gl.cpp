@@ -1,0 +1,183 @@
+// The forest of the running game: no tree stands in or reaches over the
+// pyramid, and every trunk meets the ground as it is drawn, also far away
+// where the terrain is drawn coarser than the height the trees stand on.
+#include "demoworld.h"
+// gtest (through demoworld.h) before the X11 headers: they define None.
+#include "demo.h"
+#include "gui/root.h"
+#include "hardwarebuffer.h"
+#include "model/mesh.h"
+#include "scene/cameras.h"
+#include "window/window.h"
+#include "world/foliage.h"
+#include "world/foliagelayer.h"
+#include "world/landscape.h"
+#include "world/terraindrawable.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string where(const vec3& p) {
+    char text[64];
+    snprintf(text, sizeof text, "(%.2f, %.2f, %.2f)", p.x, p.y, p.z);
+    return text;
+}
+
+class TreesGL : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(world().game->isValid());
+        ASSERT_TRUE(base::Game::getWindow()->makeCurrent());
+        demo = std::make_unique<Demo>(&gui);
+        // The level takes in the building at its first update
+        demo->step(0);
+        demo->step(0);
+        ASSERT_EQ(demo->getTrees()->getLayerCount(), 2u);
+        trees = dynamic_cast<base::FoliageInstanceLayer*>(demo->getTrees()->getLayer(0));
+        ASSERT_NE(trees, nullptr);
+        ASSERT_NE(trees->getMesh(), nullptr);
+    }
+
+    // The tree mesh's vertex positions
+    std::vector<vec3> treeVertices() const {
+        const base::HardwareVertexBuffer* buffer = trees->getMesh()->getVertexBuffer();
+        const size_t offset = buffer->getFormat().findAttribute(base::POSITION).offset;
+        std::vector<vec3> out;
+        for (size_t i = 0; i < buffer->getVertexCount(); ++i) {
+            const float* p = (const float*)((const char*)buffer->getVertex(i) + offset);
+            out.push_back(vec3(p[0], p[1], p[2]));
+        }
+        return out;
+    }
+
+    // The height of the terrain as it is drawn now
+    float drawnHeight(const vec3& p) const {
+        for (int i = 0; i < Demo::TILE_COUNT; ++i) {
+            const base::Landscape* land = demo->getTiles()[i].drawable->getLandscape();
+            const vec3& o = land->getOrigin();
+            if (p.x >= o.x && p.x < o.x + land->getSize() && p.z >= o.z && p.z < o.z + land->getSize())
+                return land->getHeight(p.x, p.z);
+        }
+        ADD_FAILURE() << "no terrain under " << where(p);
+        return 0;
+    }
+
+    gui::Root gui{640, 480};
+    std::unique_ptr<Demo> demo;
+    base::FoliageInstanceLayer* trees = nullptr;
+};
+
+TEST_F(TreesGL, NoTreeStandsInOrReachesOverThePyramid) {
+    // How far a tree reaches sideways from its base, per unit of its scale,
+    // and how high it stands
+    float reach = 0, height = 0;
+    for (const vec3& v : treeVertices()) {
+        reach = std::max(reach, std::hypot(v.x, v.z));
+        height = std::max(height, v.y);
+    }
+    ASSERT_GT(reach, 0.5f);
+    std::vector<base::FoliageInstanceLayer::Instance> near;
+    trees->getInstances(near, vec3(0, 0, 0), 40, true);
+    ASSERT_GT(near.size(), 50u) << "no forest round the pyramid";
+    Level* level = demo->getLevel();
+    int inside = 0;
+    for (const base::FoliageInstanceLayer::Instance& tree : near) {
+        // A tree leans with the ground under it, its crown out over its base
+        vec3 normal;
+        demo->getTrees()->getNormal(tree.position, normal);
+        const float lean = std::sqrt(std::max(0.0f, 1 - normal.y * normal.y));
+        const float radius = (reach + height * lean) * tree.scale;
+        // The column of ground the tree can cover, from above the pyramid
+        // down to its base, swept against the building and its doors
+        const float top = 30;
+        Level::RayResult hit;
+        if (level->intersect(Ray(vec3(tree.position.x, top, tree.position.z), vec3(0, -1, 0)), 1, radius,
+                             top - tree.position.y, hit)) {
+            ++inside;
+            ADD_FAILURE() << "the tree at " << where(tree.position) << " of scale " << tree.scale << " touches "
+                          << hit.object->getName() << " at " << where(hit.point);
+        }
+    }
+    EXPECT_EQ(inside, 0);
+}
+
+// What the player sees in the vaults is the same with the trees hidden: the
+// views from the middle of each vault into its two far corners
+TEST_F(TreesGL, NoTreeShowsInsideTheVaults) {
+    base::FPSCamera* camera = demo->getCamera();
+    for (const float side : {-1.0f, 1.0f}) {
+        const vec3 eye(side * 3.9f, -2.5f, -4.4f);
+        camera->lookAt(eye, eye + vec3(0, 0, -1), vec3(0, 1, 0));
+        // The forest grows round the camera before it is looked at
+        for (int k = 0; k < 15; ++k) demo->step(0);
+        for (const float corner : {0.25f, 7.5f}) {
+            camera->lookAt(eye, vec3(side * corner, -3.5f, -7.5f), vec3(0, 1, 0));
+            char name[48];
+            snprintf(name, sizeof name, "vault-%s-%s.png", side < 0 ? "west" : "east", corner < 1 ? "in" : "out");
+            const std::vector<unsigned char> seen = saveView(*demo, name);
+            trees->getNode()->setVisible(false);
+            const std::vector<unsigned char> bare = saveView(*demo, nullptr);
+            trees->getNode()->setVisible(true);
+            size_t changed = 0;
+            for (size_t p = 0; p + 2 < seen.size(); p += 3)
+                changed += std::abs(seen[p] - bare[p]) + std::abs(seen[p + 1] - bare[p + 1]) +
+                               std::abs(seen[p + 2] - bare[p + 2]) >
+                           24;
+            EXPECT_EQ(changed, 0u) << "trees show in " << name;
+        }
+    }
+}
+
+TEST_F(TreesGL, TrunksMeetTheGroundAsItIsDrawnFarAway) {
+    // The trunk's lowest ring, square to its slightly leaning axis
+    std::vector<vec3> vertices = treeVertices();
+    float bottom = 1e9f;
+    for (const vec3& v : vertices) bottom = std::min(bottom, v.y);
+    std::vector<vec3> ring;
+    for (const vec3& v : vertices)
+        if (v.y < bottom + 0.05f) ring.push_back(v);
+    ASSERT_GE(ring.size(), 3u);
+
+    // Places where the coarse far terrain lies up to 1.3 below a tree's base
+    const vec3 spots[] = {vec3(7, 0, 3), vec3(-128, 0, -132), vec3(97, 0, -132)};
+    for (vec3 spot : spots) {
+        spot.y = terrainHeight(spot) + 1.5f;
+        // The terrain's detail and the forest's cells settle in a few dozen steps
+        for (int i = 0; i < 60; ++i) {
+            demo->getCamera()->lookAt(spot, spot + vec3(1, 0, 1), vec3(0, 1, 0));
+            demo->step(0);
+        }
+        int shown = 0, off = 0;
+        float worst = -1e9f;
+        vec3 worstAt;
+        for (const auto& [cell, chunk] : trees->getChunks()) {
+            const base::HardwareVertexBuffer* records = chunk->current.instances;
+            if (chunk->state != base::FoliageChunk::SHOWN || !records) continue;
+            for (size_t i = 0; i < chunk->current.count; ++i) {
+                const auto* r = (const base::FoliageInstanceLayer::Record*)records->getVertex(i);
+                const vec3 base(r->loc[0], r->loc[1], r->loc[2]);
+                const Quaternion turn(r->rot[3], r->rot[0], r->rot[1], r->rot[2]);
+                ++shown;
+                // Each tree stands at the game's ground height
+                off += std::fabs(base.y - terrainHeight(base)) > 1e-3f;
+                for (const vec3& v : ring) {
+                    const vec3 p = base + turn * (v * r->loc[3]);
+                    const float above = p.y - drawnHeight(p);
+                    if (above > worst) worst = above, worstAt = base;
+                }
+            }
+        }
+        EXPECT_GT(shown, 500) << "the forest round " << where(spot) << " did not grow";
+        EXPECT_EQ(off, 0) << off << " trees stand off the ground round " << where(spot);
+        EXPECT_LT(worst, 0) << "seen from " << where(spot) << ", the trunk at " << where(worstAt) << " floats " << worst
+                            << " above the ground";
+    }
+}
+
+} // namespace
