@@ -146,18 +146,22 @@ TEST_F(GameInputGL, APressTurnsTheViewOnlyByMotionWhileHeld) {
         moveTo(W / 2, H / 2 + 60);
         settle();
         const float before = yaw();
+        const vec3 view = demo()->getCamera()->getZAxis();
         if (c.pressFirst) button(3, true);
         moveTo(W / 2 + 120, H / 2 + 60);
         if (!c.pressFirst) button(3, true);
         step();
         settle();
+        // Still held: the pointer rests where the press left it
+        const vec3 held = demo()->getCamera()->getZAxis();
         button(3, false);
         step();
         settle();
         if (c.turns)
             EXPECT_GT(yaw(), before + 0.01f);
         else
-            EXPECT_NEAR(yaw(), before, 1e-5f);
+            EXPECT_LT((held - view).length(), 1e-5f) << "neither turned nor tilted";
+        EXPECT_LT((demo()->getCamera()->getZAxis() - held).length(), 1e-5f) << "a release without motion";
     }
 }
 
