@@ -144,9 +144,14 @@ void Demo::update() { step(base::Game::getFrameTime()); }
 
 void Demo::step(float frameTime) {
     using base::Game;
-    if (Game::keyPressed(KEY_ESCAPE)) changeState(nullptr);
-    if (Game::keyPressed(KEY_FULLSCREEN)) Game::toggleFullscreen(true);
-    if (Game::keyPressed(KEY_RESTART)) {
+    // Keys typed into a text box and clicks on a window of the gui or the
+    // editor are theirs, not the game's
+    const bool keys = !(getConsumedInput() & base::INPUT_KEYBOARD);
+    const bool clicks = !(getConsumedInput() & base::INPUT_MOUSE);
+    auto keyPressed = [keys](int code) { return keys && Game::keyPressed(code); };
+    if (keyPressed(KEY_ESCAPE)) changeState(nullptr);
+    if (keyPressed(KEY_FULLSCREEN)) Game::toggleFullscreen(true);
+    if (keyPressed(KEY_RESTART)) {
         changeState(new Demo(m_gui));
         m_replaced = true;
     }
@@ -164,14 +169,14 @@ void Demo::step(float frameTime) {
     audio::setListenerPosition(m_camera->getPosition());
     audio::setObjectPosition(0, m_camera->getPosition());
 
-    if (Game::getMousePressed() == base::MOUSE_LEFT) click();
-    if (Game::keyPressed(KEY_SOLVE) || Game::keyPressed(KEY_SCRAMBLE)) {
+    if (clicks && Game::getMousePressed() == base::MOUSE_LEFT) click();
+    if (keyPressed(KEY_SOLVE) || keyPressed(KEY_SCRAMBLE)) {
         int x = 0, y = 0;
         Game::getMouseState(x, y);
         vec3 point;
         if (Puzzle* puzzle = object_cast<Puzzle>(pick(Point(x, y), point))) {
-            if (Game::keyPressed(KEY_SOLVE)) puzzle->solve();
-            if (Game::keyPressed(KEY_SCRAMBLE)) puzzle->scramble(1);
+            if (keyPressed(KEY_SOLVE)) puzzle->solve();
+            if (keyPressed(KEY_SCRAMBLE)) puzzle->scramble(1);
         }
     }
     carry();

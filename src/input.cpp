@@ -167,6 +167,8 @@ void Input::reset() {
     memset(m_keys, 0, sizeof(m_keys));
     memset(m_keyFlags, 0, sizeof(m_keyFlags));
     m_mouseState = MouseState();
+    m_stepButtons = 0;
+    m_buttonChanges.clear();
     m_lastKey = 0;
     m_lastChar = 0;
     m_modifiers = 0;
@@ -184,6 +186,8 @@ void Input::update() {
     m_mouseState.released = 0;
     m_mouseState.wheel = 0;
     m_warpCorrection = Point(0, 0);
+    m_stepButtons = m_mouseState.buttons;
+    m_buttonChanges.clear();
     for (AxisTrigger& t : m_triggers) t.active = isTriggerActive(t);
     updateJoysticks();
 }
@@ -202,7 +206,7 @@ void Input::keyEvent(int xKeycode, bool down) {
     }
 }
 
-void Input::mouseButtonEvent(int button, bool down, const Point&) {
+void Input::mouseButtonEvent(int button, bool down, const Point& position) {
     int mask = 1 << ((button - 1) & 31);
     if (down) {
         m_mouseState.buttons |= mask;
@@ -211,6 +215,41 @@ void Input::mouseButtonEvent(int button, bool down, const Point&) {
         m_mouseState.released |= mask;
         m_mouseState.buttons &= ~mask;
     }
+    m_buttonChanges.push_back({m_mouseState.buttons, position});
+}
+
+Point Input::getMotionWhileHeld(int buttonMask) const {
+    // The pointer was read when the step began, before this step's events
+    // were applied: split that movement at the positions of the changes.
+    const Point end = m_mouseState.getPosition();
+    Point from = end - m_mouseState.delta; // the step's start, warps taken out
+    bool held = (m_stepButtons & buttonMask) != 0;
+    Point motion;
+    for (const ButtonChange& c : m_buttonChanges) {
+        const bool now = (c.buttons & buttonMask) != 0;
+        if (now == held) continue;
+        if (held)
+            motion += c.position - from;
+        else
+            from = c.position;
+        held = now;
+    }
+    if (held) motion += end - from;
+    return motion;
+}
+
+Point Input::getActionMotion(int action) const {
+    const std::vector<Binding>* list = getBindings(action);
+    if (!list) return Point();
+    int buttons = 0;
+    for (const Binding& b : *list) {
+        if (b.type != 1) continue;
+        if (matchModifiers(b.extra, m_modifiers)) buttons |= b.code;
+    }
+    // Held through something other than its buttons: keys and joysticks say
+    // nothing of when within the step they went down
+    if (isActionDown(action) && !(m_mouseState.buttons & buttons)) return m_mouseState.delta;
+    return getMotionWhileHeld(buttons);
 }
 
 Point Input::getWindowMousePosition() const {

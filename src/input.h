@@ -85,6 +85,8 @@ public:
     void update();
     void reset();
     void keyEvent(int xKeycode, bool down);
+    // The position is where the pointer was at the event, in window pixels
+    // with y upwards like the mouse state's.
     void mouseButtonEvent(int button, bool down, const Point& position);
     void addWheel(float steps) { m_mouseState.wheel += steps; }
     Point getWindowMousePosition() const;
@@ -121,6 +123,13 @@ public:
     bool isActionPressed(int action) const;
     bool isActionReleased(int action) const;
     float getAxis(int action) const;
+    // The part of this step's pointer movement made while any of the buttons
+    // in the mask was held: a button pressed within the step counts only
+    // from where it went down, one released only up to where it came up.
+    Point getMotionWhileHeld(int buttonMask) const;
+    // The same for an action: through its mouse-button bindings, or the whole
+    // movement while it is held through anything else (a key, a joystick).
+    Point getActionMotion(int action) const;
     bool isTriggerActive(const AxisTrigger& trigger) const;
     static bool matchModifiers(int bindingModifiers, int modifiers);
 
@@ -153,6 +162,14 @@ private:
     char m_lastChar = 0;
     MouseState m_mouseState;
     Point m_warpCorrection;
+    // Buttons held when the step began, and each button change of the step
+    // with the pointer position it happened at
+    struct ButtonChange {
+        int buttons;
+        Point position;
+    };
+    int m_stepButtons = 0;
+    std::vector<ButtonChange> m_buttonChanges;
     std::vector<std::unique_ptr<Joystick>> m_joysticks; // by index; empty slots are gaps
     HashMap<int> m_actions;
     std::vector<std::vector<Binding>> m_bindings;

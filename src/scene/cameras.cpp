@@ -87,6 +87,11 @@ vec3 CameraBase::readMovement(const Input& input) const {
     return m;
 }
 
+Point CameraBase::lookMotion(const Input& input) const {
+    if (m_lookAction == -1) return input.getMouse().delta;
+    return input.getActionMotion(m_lookAction);
+}
+
 void CameraBase::holdPointer(Input& input) const {
     if (m_mouseMode && input.getMouse().delta != Point(0, 0))
         input.warpMouse(Game::getWidth() / 2, Game::getHeight() / 2);
@@ -115,9 +120,10 @@ void FPSCamera::update(int inputFlags, float frameTime) {
     vec2 turn;
     if (m_turnXAction != -1) turn.x = input->getAxis(m_turnXAction) * dt;
     if (m_turnYAction != -1) turn.y = input->getAxis(m_turnYAction) * dt;
-    const Point& delta = input->getMouse().delta;
-    if ((inputFlags & INPUT_MOUSE) && (m_lookAction == -1 || held(*input, m_lookAction)))
-        turn -= vec2((float)delta.x, (float)delta.y) * m_sensitivity;
+    if (inputFlags & INPUT_MOUSE) {
+        const Point look = lookMotion(*input);
+        turn -= vec2((float)look.x, (float)look.y) * m_sensitivity;
+    }
     if (m_turnSmoothing > 0) {
         m_turnVelocity = moveTowards(m_turnVelocity, turn / dt, dt / m_turnSmoothing);
         turn = m_turnVelocity * dt;
@@ -276,9 +282,10 @@ void OrbitCamera::update(int inputFlags, float frameTime) {
         }
     }
 
-    if (m_enabled && (inputFlags & INPUT_MOUSE) && (m_lookAction == -1 || held(*input, m_lookAction))) {
-        turn += vec2((float)delta.x, (float)delta.y) * m_sensitivity / dt;
-        holdPointer(*input);
+    if (m_enabled && (inputFlags & INPUT_MOUSE)) {
+        const Point look = lookMotion(*input);
+        turn += vec2((float)look.x, (float)look.y) * m_sensitivity / dt;
+        if (m_lookAction == -1 || held(*input, m_lookAction)) holdPointer(*input);
     }
 
     m_turnVelocity = m_turnSmoothing == 0 ? turn : moveTowards(m_turnVelocity, turn, dt / m_turnSmoothing);

@@ -54,6 +54,9 @@ protected:
     vec3 readMovement(const Input& input) const;
     // Holds the pointer at the window centre after it moved.
     void holdPointer(Input& input) const;
+    // The step's pointer movement that turns the view: all of it without a
+    // look action, else only what was made while the action was held
+    Point lookMotion(const Input& input) const;
 
     float m_moveSpeed = 10;
     vec2 m_sensitivity = vec2(0.004f, 0.004f);

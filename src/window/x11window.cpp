@@ -373,10 +373,10 @@ int X11Window::pumpEvents(Input* input) {
             if (!input) break;
             if (e.xbutton.button == 4) input->addWheel(1.0f);
             if (e.xbutton.button == 5) input->addWheel(-1.0f);
-            input->mouseButtonEvent(e.xbutton.button, true, Point(e.xbutton.x, e.xbutton.y));
+            input->mouseButtonEvent(e.xbutton.button, true, Point(e.xbutton.x, getSize().y - e.xbutton.y));
             break;
         case ButtonRelease:
-            if (input) input->mouseButtonEvent(e.xbutton.button, false, Point(e.xbutton.x, e.xbutton.y));
+            if (input) input->mouseButtonEvent(e.xbutton.button, false, Point(e.xbutton.x, getSize().y - e.xbutton.y));
             break;
         case FocusIn:
             notifyFocus(true);

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <linux/input.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -187,6 +188,57 @@ TEST(InputActions, JoystickButtonsAxesAndTriggers) {
     EXPECT_TRUE(input.isActionPressed(2));
     EXPECT_FLOAT_EQ(input.getAxis(3), -2.0f);
     close(fds[1]);
+}
+
+// The pointer is read when a step begins, before the step's button events
+// are applied; each event says where the pointer was. Only the motion made
+// while the button was held belongs to it.
+TEST(InputActions, MotionWhileHeldCountsFromThePressToTheRelease) {
+    struct Event {
+        int button;
+        bool down;
+        int x; // the pointer's x at the event
+    };
+    struct Case {
+        const char* name;
+        bool heldBefore; // the right button, from an earlier step
+        std::vector<Event> events;
+        int motion; // the right button's share of a move from x 0 to x 100
+    };
+    const Case cases[] = {
+        {"held throughout", true, {}, 100},
+        {"never held", false, {}, 0},
+        {"pressed where the move ended", false, {{3, true, 100}}, 0},
+        {"pressed halfway", false, {{3, true, 40}}, 60},
+        {"released halfway", true, {{3, false, 30}}, 30},
+        {"pressed and released within the step", false, {{3, true, 20}, {3, false, 70}}, 50},
+        {"released and pressed again", true, {{3, false, 10}, {3, true, 90}}, 20},
+        {"another button pressed", false, {{1, true, 0}}, 0},
+        {"another button released while held", true, {{1, true, 0}, {1, false, 50}}, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Input input;
+        const int look = 0;
+        input.bindMouseButton(look, base::MOUSE_RIGHT);
+        if (c.heldBefore) input.mouseButtonEvent(3, true, Point());
+        input.update();
+        input.mouse()->x = 100;
+        input.mouse()->y = 7;
+        input.mouse()->delta = Point(100, 0);
+        for (const Event& e : c.events) input.mouseButtonEvent(e.button, e.down, Point(e.x, 7));
+        EXPECT_EQ(input.getMotionWhileHeld(base::MOUSE_RIGHT), Point(c.motion, 0));
+        EXPECT_EQ(input.getActionMotion(look), Point(c.motion, 0));
+    }
+
+    // An action held through a key takes the whole move; one without
+    // bindings none
+    Input input;
+    input.bindKey(1, Key::L);
+    input.keyEvent(x(KEY_L), true);
+    input.mouse()->delta = Point(-20, 5);
+    EXPECT_EQ(input.getActionMotion(1), Point(-20, 5));
+    EXPECT_EQ(input.getActionMotion(2), Point(0, 0));
 }
 
 } // namespace

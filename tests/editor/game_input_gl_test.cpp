@@ -1,0 +1,229 @@
+#include <gtest/gtest.h>
+// gtest before the X11 headers: they define None.
+// The running game as a player drives it, with the game's gui (data/gui.xml)
+// and the editor over it: real X events, one game step at a time. Mouse-look
+// through the message panels, a press that turns the view only by the motion
+// made while it is held, and keys and clicks that belong to the editor's
+// windows and text boxes rather than to the game.
+#include "building.h"
+#include "demo.h"
+#include "editor/outliner.h"
+#include "editor/sceneeditor.h"
+#include "gui/button.h"
+#include "gui/guicomponent.h"
+#include "gui/root.h"
+#include "gui/textbox.h"
+#include "item.h"
+#include "output.h"
+#include "resources/resources.h"
+#include "scene/cameras.h"
+// Last: the X11 headers define names (COUNT, None) the engine's headers use
+#include "editortest.h"
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+namespace {
+
+const int W = 640, H = 480;
+
+// The game's state stepped with the fixed loop's frame time: the camera only
+// turns in steps that take time. Without time it stays where a test put it.
+class TimedDemo : public Demo {
+public:
+    using Demo::Demo;
+    void update() override { step(frameTime); }
+    float frameTime = 1.0f / 60;
+};
+
+class GameInputGL : public gamewindow::GameWindowTest {
+protected:
+    GameInputGL() : GameWindowTest(W, H) {}
+    void SetUp() override {
+        GameWindowTest::SetUp();
+        if (HasFatalFailure()) return;
+        resources = editortest::gameResources();
+        // The game's look and grab buttons
+        input->bindMouseButton(4, base::MOUSE_RIGHT);
+        input->bindMouseButton(5, base::MOUSE_MIDDLE);
+        OutputCapture quiet;
+        gui = new gui::Root(W, H);
+        gui->load((std::string(OSTRANE_SOURCE_DIR) + "/data/gui.xml").c_str(), nullptr, 31);
+        timed = new TimedDemo(gui);
+        timed->addComponent(new base::GUIComponent(gui)); // owns the root
+        timed->addComponent(host = new editor::SceneEditor());
+        game->setState(timed);
+        moveTo(W / 2, H / 2);
+        step();
+        step();
+    }
+    void TearDown() override {
+        editor::getEditorComponentRegistry().clear();
+        OutputCapture quiet;
+        GameWindowTest::TearDown(); // the game and with it the state and the gui
+        resources.reset();
+    }
+    void step() override {
+        deliver();
+        game->getStateManager()->update();
+    }
+    Demo* demo() const { return static_cast<Demo*>(game->getStateManager()->getState()); }
+    // Heading of the view, radians to the right
+    float yaw() const {
+        const vec3 view = -demo()->getCamera()->getZAxis();
+        return atan2f(view.x, -view.z);
+    }
+    // Steps without input until the camera's turn smoothing has run out
+    void settle() {
+        for (int i = 0; i < 4; ++i) step();
+    }
+    // The editor open with its outliner window shown
+    editor::LayoutViewer* openOutliner() {
+        {
+            OutputCapture quiet;
+            type(XK_F12);
+        }
+        auto* outliner = editortest::findTool<editor::LayoutViewer>(host);
+        gui::Widget* toolbar = host->getGUI()->getNamedWidget("editor");
+        if (!outliner || !toolbar) return nullptr;
+        gui::Button* open = nullptr;
+        for (gui::Widget* w : *toolbar)
+            if (!open) open = gui::Widget::cast<gui::Button>(w);
+        if (!open) return nullptr;
+        click(editortest::centre(open));
+        return outliner->isVisible() ? outliner : nullptr;
+    }
+
+    std::unique_ptr<base::Resources> resources;
+    gui::Root* gui = nullptr;
+    editor::SceneEditor* host = nullptr;
+    TimedDemo* timed = nullptr;
+};
+
+// The messages are drawn over the world but take nothing from the pointer:
+// a right-drag across either one turns the view as anywhere else
+TEST_F(GameInputGL, RightDragOverAMessagePanelTurnsTheView) {
+    for (const char* name : {"intro", "win"}) {
+        SCOPED_TRACE(name);
+        gui::Widget* panel = gui->getWidget<gui::Widget>(name);
+        ASSERT_NE(panel, nullptr);
+        panel->setVisible(true);
+        const Rect r = panel->getAbsoluteRect();
+        const Point from(r.x + r.width / 4, r.y + r.height / 2);
+        moveTo(from);
+        settle();
+        const float before = yaw();
+        button(3, true);
+        step();
+        for (int i = 1; i <= 4; ++i) {
+            moveTo(from.x + i * r.width / 8, from.y);
+            step();
+        }
+        button(3, false);
+        step();
+        settle();
+        ASSERT_TRUE(panel->isVisible());
+        ASSERT_TRUE(r.contains(Point(from.x + r.width / 2, from.y))) << "the drag stayed on the panel";
+        EXPECT_GT(yaw(), before + 0.02f) << "dragged right, the view turns right";
+    }
+}
+
+// Moves and a press that reach the game within one step: only the motion
+// after the press turns the view
+TEST_F(GameInputGL, APressTurnsTheViewOnlyByMotionWhileHeld) {
+    struct Case {
+        const char* name;
+        bool pressFirst;
+        bool turns;
+    };
+    const Case cases[] = {
+        {"moved, then pressed", false, false},
+        {"pressed, then moved", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        moveTo(W / 2, H / 2 + 60);
+        settle();
+        const float before = yaw();
+        const vec3 view = demo()->getCamera()->getZAxis();
+        if (c.pressFirst) button(3, true);
+        moveTo(W / 2 + 120, H / 2 + 60);
+        if (!c.pressFirst) button(3, true);
+        step();
+        settle();
+        // Still held: the pointer rests where the press left it
+        const vec3 held = demo()->getCamera()->getZAxis();
+        button(3, false);
+        step();
+        settle();
+        if (c.turns)
+            EXPECT_GT(yaw(), before + 0.01f);
+        else
+            EXPECT_LT((held - view).length(), 1e-5f) << "neither turned nor tilted";
+        EXPECT_LT((demo()->getCamera()->getZAxis() - held).length(), 1e-5f) << "a release without motion";
+    }
+}
+
+// Typing into the outliner's filter: the letters go to the box, not to the
+// game's restart, solve and quit keys
+TEST_F(GameInputGL, KeysTypedIntoAnEditorTextBoxStayThere) {
+    editor::LayoutViewer* outliner = openOutliner();
+    ASSERT_NE(outliner, nullptr);
+    auto* filter = outliner->getWindow()->getWidget<gui::Textbox>("filter");
+    ASSERT_NE(filter, nullptr);
+    click(editortest::centre(filter));
+    Demo* world = demo();
+    Level* level = world->getLevel();
+    {
+        OutputCapture quiet;
+        for (KeySym k : {XK_d, XK_o, XK_o, XK_r, XK_p, XK_Escape}) type(k);
+        step();
+    }
+    ASSERT_EQ(game->getStateManager()->getNextState(), world) << "the world was neither restarted nor left";
+    ASSERT_EQ(demo(), world);
+    EXPECT_STREQ(filter->getText(), "doorp");
+    EXPECT_EQ(demo()->getLevel(), level);
+    EXPECT_TRUE(host->isActive());
+    EXPECT_TRUE(outliner->isVisible());
+
+    // Away from the box the same key is the game's again
+    click(W / 2, H - 10);
+    {
+        OutputCapture quiet;
+        type(XK_r);
+    }
+    EXPECT_NE(game->getStateManager()->getNextState(), world);
+}
+
+// A click on an editor window lands on the window, not on the torch behind it
+TEST_F(GameInputGL, AClickOnAnEditorWindowDoesNotReachTheWorld) {
+    Item* torch = nullptr;
+    for (base::world::WorldObjectBase* o : demo()->getLevel()->getObjects())
+        if (Building* b = object_cast<Building>(o))
+            if (!b->getItems().empty()) torch = b->getItems()[0];
+    ASSERT_NE(torch, nullptr);
+    timed->frameTime = 0;
+    const vec3 at = torch->getDerivedTransform().getTranslation() + vec3(0, 0.12f, 0);
+    // The torch under the middle of the window, the editor's window over it
+    editor::LayoutViewer* outliner = openOutliner();
+    ASSERT_NE(outliner, nullptr);
+    gui::Widget* window = outliner->getWindow();
+    window->setPosition(W / 2 - window->getSize().x / 2, H / 2 - window->getSize().y / 2);
+    demo()->getCamera()->lookAt(at + vec3(0, 0.4f, 1.3f), at, vec3(0, 1, 0));
+    {
+        OutputCapture quiet;
+        click(W / 2, H / 2);
+    }
+    EXPECT_EQ(demo()->getCarried(0), nullptr);
+
+    // With the editor closed the same click takes the torch
+    {
+        OutputCapture quiet;
+        type(XK_F12);
+        click(W / 2, H / 2);
+    }
+    EXPECT_EQ(demo()->getCarried(0), torch);
+}
+
+} // namespace
