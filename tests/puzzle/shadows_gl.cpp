@@ -100,20 +100,22 @@ TEST_F(ShadowsGL, TheSunsMapHoldsTheGroundThePlayerSees) {
     camera.updateFrustum();
     const base::OrbitCamera* sun = demo.getShadowCamera();
     const vec3 eye = camera.getPosition();
-    int seen = 0, written = 0;
+    int inView = 0, seen = 0, written = 0;
     for (float dz = -16; dz <= 16; dz += 1.3f) {
         for (float dx = -16; dx <= 16; dx += 1.3f) {
             const vec3 p = ground(eye.x + dx, eye.z + dz);
             // The floor below the pyramid is cut out of the ground
             if (std::fabs(p.x) < 7.5f && std::fabs(p.z) < 7.5f) continue;
             if (!camera.testPoint(p)) continue;
+            ++inView;
             const vec3 t = sun->project(p, Point(size, size));
             if (t.x < 1 || t.y < 1 || t.x >= size - 1 || t.y >= size - 1 || t.z <= 0 || t.z >= 1) continue;
             ++seen;
             if (texels[size_t(t.y) * size + size_t(t.x)] <= t.z + 0.01f) ++written;
         }
     }
-    ASSERT_GT(seen, 100) << "the map covers too little of what the player sees";
+    ASSERT_GT(seen, 100);
+    EXPECT_GE(seen, inView * 9 / 10) << "the map covers too little of the ground the player sees";
     EXPECT_GE(written, seen * 95 / 100) << "ground missing from the sun's map";
 }
 
