@@ -40,14 +40,20 @@ float sunlight(vec3 p, float bias) {
     vec4 s = shadowMatrix * vec4(p, 1.0);
     vec3 c = s.xyz / s.w * 0.5 + 0.5;
     if (c.x <= 0.0 || c.x >= 1.0 || c.y <= 0.0 || c.y >= 1.0 || c.z >= 1.0) return 1.0;
-    float texel = 1.0 / 1024.0;
-    float lit = step(c.z - bias, texture(shadowMap, c.xy).r);
-    lit += step(c.z - bias, texture(shadowMap, c.xy + vec2(texel, 0.0)).r);
-    lit += step(c.z - bias, texture(shadowMap, c.xy - vec2(texel, 0.0)).r);
-    lit += step(c.z - bias, texture(shadowMap, c.xy + vec2(0.0, texel)).r);
-    lit += step(c.z - bias, texture(shadowMap, c.xy - vec2(0.0, texel)).r);
+    // The four texels around the point, blended by where it lies between them
+    vec2 size = vec2(textureSize(shadowMap, 0));
+    vec2 t = c.xy * size - 0.5;
+    vec2 f = fract(t);
+    vec2 at = (floor(t) + 0.5) / size;
+    vec2 texel = 1.0 / size;
+    float d = c.z - bias;
+    float a = step(d, texture(shadowMap, at).r);
+    float b = step(d, texture(shadowMap, at + vec2(texel.x, 0.0)).r);
+    float e = step(d, texture(shadowMap, at + vec2(0.0, texel.y)).r);
+    float g = step(d, texture(shadowMap, at + texel).r);
+    float lit = mix(mix(a, b, f.x), mix(e, g, f.x), f.y);
     vec2 edge = min(c.xy, 1.0 - c.xy);
-    return mix(1.0, lit / 5.0, smoothstep(0.0, 0.08, min(edge.x, edge.y)));
+    return mix(1.0, lit, smoothstep(0.0, 0.08, min(edge.x, edge.y)));
 }
 #endif
 

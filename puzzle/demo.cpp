@@ -46,6 +46,16 @@ constexpr float TREE_CLEARING = 20;
 constexpr unsigned EVERYTHING = ~0u;
 constexpr float PICK_DISTANCE = 2;
 
+// The sun's shadow map: the square it covers across the sunlight, how far it
+// reaches towards the sun and away from it (trees and the pyramid stand well
+// above the eye), how far its centre lies ahead of the player, and its size
+// in texels (the "shadowmap" buffer of the compositor).
+constexpr float SHADOW_EXTENT = 40;
+constexpr float SHADOW_NEAR = 30;
+constexpr float SHADOW_FAR = -30;
+constexpr float SHADOW_AHEAD = 10;
+constexpr float SHADOW_MAP_SIZE = 1024;
+
 base::Resources* resources() { return base::Resources::getInstance(); }
 } // namespace
 
@@ -60,7 +70,7 @@ Demo::Demo(gui::Root* gui) : base::GameState(false), m_gui(gui) {
     m_camera->setSmoothing(0.1f, 0.01f);
 
     m_shadowCamera = new OrbitCamera(90, 0, 1, 10000);
-    m_shadowCamera->setOrthoCentred(20, 20, 10, -20);
+    m_shadowCamera->setOrthoCentred(SHADOW_EXTENT, SHADOW_EXTENT, SHADOW_NEAR, SHADOW_FAR);
     m_shadowCamera->setOrbit(-2.5f, -1.0f, 1.0f);
 
     CompositorGraph* graph = resources() ? resources()->graphs.get("LDR") : nullptr;
@@ -227,7 +237,17 @@ void Demo::followGround(float frameTime) {
 }
 
 void Demo::updateShadow() {
-    m_shadowCamera->setTarget(m_camera->getPosition());
+    // The map covers what the player looks at rather than what lies behind,
+    // and moves by whole texels across the sunlight so that shadow edges do
+    // not crawl while the player walks.
+    vec3 ahead = -m_camera->getZAxis();
+    ahead.y = 0;
+    const float length = ahead.length();
+    const vec3 centre = m_camera->getPosition() + (length > 1e-4f ? ahead * (SHADOW_AHEAD / length) : vec3());
+    const vec3 x = m_shadowCamera->getXAxis(), y = m_shadowCamera->getYAxis(), z = m_shadowCamera->getZAxis();
+    const float texel = SHADOW_EXTENT / SHADOW_MAP_SIZE;
+    const auto snap = [texel](float v) { return std::round(v / texel) * texel; };
+    m_shadowCamera->setTarget(x * snap(centre.dot(x)) + y * snap(centre.dot(y)) + z * centre.dot(z));
     const Matrix view = m_shadowCamera->getViewMatrix();
     if (m_constants) m_constants->setMatrix("shadowMatrix", (m_shadowCamera->getProjectionMatrix() * view).m);
 }

@@ -318,6 +318,9 @@ Material* readMaterial(Resources* resources, const XMLElement& element, const ch
         }
         material = parent->clone();
         if (material->size() == 0) material->addPass("default");
+        // The inherited schemes keep the parent's settings but, as clones,
+        // have no uniform locations until compiled
+        for (size_t i = 1; i < material->size(); ++i) compilePass(material->getPass((int)i), name);
     } else {
         material = new Material();
         material->addPass("default");

@@ -128,9 +128,17 @@ Material* getMaterial(const char* name, int weights, const char* base) {
     res->materials.add(key.c_str(), m, nullptr, 1);
     Pass* pass = m->getPass(0);
     if (!pass) return m;
-
+    // Pass 0 always takes the texture; the other passes (a shadow caster's
+    // alpha test) only where they sample it already
+    const auto bind = [m, pass](const char* sampler, Texture* t) {
+        pass->setTexture(sampler, t);
+        for (size_t i = 1; i < m->size(); ++i) {
+            Pass* other = m->getPass((int)i);
+            if (other->getTextureUnit(sampler) < other->getTextureCount()) other->setTexture(sampler, t);
+        }
+    };
     if (name[0] == '#') {
-        if (Texture* t = res->textures.get(name)) pass->setTexture("diffuseMap", t);
+        if (Texture* t = res->textures.get(name)) bind("diffuseMap", t);
     } else {
         int n = (int)strlen(name);
         if (n > 4 && strcmp(name + n - 4, ".png") == 0) n -= 4;
@@ -139,13 +147,16 @@ Material* getMaterial(const char* name, int weights, const char* base) {
             const int len = snprintf(textureName, sizeof textureName, tp.pattern, n, name);
             if (len < 0 || len >= (int)sizeof textureName) continue;
             if (Texture* t = res->textures.get(textureName))
-                pass->setTexture(tp.sampler, t);
+                bind(tp.sampler, t);
             else if (&tp == &patterns().front())
                 // The other maps are optional; a surface without its colour is a lost file
                 printf("Warning: Texture '%s' not found for material '%s'\n", textureName, name);
         }
     }
-    pass->compile();
+    // Cloned passes have no uniform locations until compiled: uncompiled, the
+    // other passes (the shadow casters among them) would draw with every
+    // variable left at zero
+    for (size_t i = 0; i < m->size(); ++i) m->getPass((int)i)->compile();
     return m;
 }
 

@@ -136,6 +136,7 @@ TEST_F(MaterialFileGL, ExtendSchemesAndSharedBlocks) {
     ASSERT_EQ(bright->size(), 3u);
     EXPECT_NE(bright->getPass(0), tint->getPass(0));
     expectPixel(draw(bright, nullptr), 255, 255, 255, 255, "extended material");
+    expectPixel(draw(bright, "red"), 255, 0, 255, 255, "scheme of the base, with its own variables");
     expectPixel(draw(tint, nullptr), 0, 255, 255, 255, "the base keeps its own variables");
 }
 

@@ -72,6 +72,19 @@ const char* skinnedModel = R"(<model version="2">
 <skeleton><bone name="root"><matrix>1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1</matrix></bone></skeleton>
 </model>)";
 
+// A base whose second pass (a shadow caster) has a shader and variables of
+// its own and samples the colour map for its alpha test
+const char* casterShader = R"(#version 330 core
+#pragma vertex_shader
+in vec3 vertex;
+uniform mat4 transform;
+void main() { gl_Position = transform * vec4(vertex, 1.0); }
+#pragma fragment_shader
+uniform sampler2D diffuseMap;
+out vec4 buf0;
+void main() { buf0 = vec4(texture(diffuseMap, vec2(0.5)).r, 1.0, 0.5, 1.0); }
+)";
+
 class PlacementGL : public restest::RegistryGL {
 protected:
     static constexpr int SIZE = 32;
@@ -91,6 +104,14 @@ protected:
                                      "<vertices>0 0 0 2 0 0 0 3 1</vertices></mesh></model>");
         dir.write("crate.OBJ", quadObj("stone"));
         dir.write(".obj", quadObj("stone"));
+        dir.write("caster.glsl", casterShader);
+        dir.write("caster.mat", "<material><shader name=\"obj.glsl\"/><texture name=\"diffuseMap\" file=\"#0000ff\"/>"
+                                "<variable name=\"transform\" type=\"auto\" value=\"modelviewprojection_matrix\"/>"
+                                "<state cull=\"none\"/>"
+                                "<scheme name=\"shadow\" material=\"\"><shader file=\"caster.glsl\"/>"
+                                "<texture name=\"diffuseMap\" file=\"#0000ff\"/>"
+                                "<variable name=\"transform\" type=\"auto\" value=\"modelviewprojection_matrix\"/>"
+                                "<state cull=\"none\"/></scheme></material>");
         mount();
         // Named shaders, as a resource file would declare them
         ASSERT_NE(resources->shaders.get("obj.glsl"), nullptr);
@@ -250,6 +271,47 @@ TEST_F(PlacementGL, SkinnedVariantsAreBuiltOnceWithTheDefine) {
     EXPECT_EQ(q.b, 191); // SKINNED 3 and TINT
     // The body draws with its skeleton until here
     delete controller;
+}
+
+TEST_F(PlacementGL, GeneratedMaterialsDrawWithEveryPass) {
+    struct Case {
+        const char* name;
+        int weights;
+        const char* technique;
+        unsigned char r, g, b;
+    } cases[] = {
+        {"stone", 0, nullptr, 255, 0, 0},         // pass 0 with stone.png
+        {"stone", 0, "shadow", 255, 255, 128},    // the caster, with stone.png too
+        {"#00ff00", 0, "shadow", 0, 255, 128},    // a colour: its red is 0
+        {"stone", 2, "shadow", 255, 255, 128},    // from the skinned variant of the base
+        {"caster.mat", 0, "shadow", 0, 255, 128}, // the file itself keeps its own map
+    };
+    for (const Case& c : cases) {
+        const std::string label =
+            std::string(c.name) + " " + std::to_string(c.weights) + " " + (c.technique ? c.technique : "default");
+        Material* m = nullptr;
+        captureOutput([&] { m = getMaterial(c.name, c.weights, "caster.mat"); });
+        ASSERT_NE(m, nullptr) << label;
+        ASSERT_EQ(m->size(), 2u) << label;
+        for (size_t i = 0; i < m->size(); ++i)
+            EXPECT_FALSE(m->getPass((int)i)->needsCompile()) << label << " pass " << i;
+
+        DrawableMesh quad(resources->models.get("wall.obj")->getMesh(0), m);
+        SceneGuard g;
+        SceneNode* node = new SceneNode("wall");
+        g.scene.getRoot()->addChild(node);
+        node->addDrawable(&quad);
+        view->state()->setTechnique(c.technique);
+        const gltest::Pixel p = draw(g.scene);
+        float depth = 1;
+        glReadPixels(SIZE / 2, SIZE / 2, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+        view->state()->setTechnique(nullptr);
+        node->removeDrawable(&quad);
+        EXPECT_EQ(p.r, c.r) << label;
+        EXPECT_EQ(p.g, c.g) << label;
+        EXPECT_NEAR(p.b, c.b, 1) << label;
+        EXPECT_LT(depth, 1.0f) << label << ": nothing reached the depth buffer";
+    }
 }
 
 TEST_F(PlacementGL, PlacementFollowsRulesFiltersAndSkeletons) {
