@@ -57,6 +57,7 @@ void quads(benchmark::State& state) {
     state.counters["write_us"] = write * 1e6 / n;
     state.counters["memcpy_us"] = reference * 1e6 / n;
     state.counters["write_GBps"] = double(vertices.size()) * n / write / 1e9;
+    state.SetLabel("bound: memcpy");
     state.counters["ratio"] = write / reference;
 }
 
