@@ -254,5 +254,7 @@ void flowApply(benchmark::State& state) {
 
 BENCHMARK(loadFile)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(flowApply)->Unit(benchmark::kMicrosecond);
-BENCHMARK(drawWidgets)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2);
+// A fixed number of frames: the reported time is the building alone, a small part of
+// each frame, and a minimum time of it would draw thousands of frames.
+BENCHMARK(drawWidgets)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(100);
 BENCHMARK_MAIN();
