@@ -33,7 +33,10 @@ kinds = {
 tables = {}
 for name in sorted(os.listdir(sys.argv[1])):
     with open(os.path.join(sys.argv[1], name)) as f:
-        data = json.load(f)
+        text = f.read()
+    if not text.strip():
+        continue  # a filter that matched none of this program's benchmarks
+    data = json.loads(text)
     runs = data.get("benchmarks", [])
     # With repetitions, only the medians
     if any(b.get("run_type") == "aggregate" for b in runs):
