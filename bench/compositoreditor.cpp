@@ -151,7 +151,10 @@ void LinkEditToFrame(benchmark::State& st) {
     }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / double(st.iterations());
-    if (s.fileSeconds > 0) st.counters["ratio"] = seconds / s.fileSeconds;
+    if (s.fileSeconds > 0) {
+        st.SetLabel("self: loading the chain from its resource file");
+        st.counters["ratio"] = seconds / s.fileSeconds;
+    }
 }
 BENCHMARK(LinkEditToFrame)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
 

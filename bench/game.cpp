@@ -257,6 +257,7 @@ void BuildingCollision(benchmark::State& state) {
     state.counters["triangles"] = double(triangles.size());
     state.counters["building_us"] = inBuilding * 1e6 / n;
     state.counters["loop_us"] = inLoop * 1e6 / n;
+    state.SetLabel("baseline: brute-force loop over the same triangles");
     state.counters["ratio"] = inBuilding / inLoop;
     state.counters["mismatches"] = mismatches;
 }
@@ -309,6 +310,7 @@ void TorchParticles(benchmark::State& state) {
     state.counters["particles"] = double(live);
     state.counters["manager_us"] = inManager * 1e6 / n;
     state.counters["loop_us"] = inLoop * 1e6 / n;
+    state.SetLabel("baseline: bare loop moving as many particles");
     state.counters["ratio"] = inManager / inLoop;
 }
 BENCHMARK(TorchParticles)->UseManualTime()->Unit(benchmark::kMicrosecond);

@@ -113,11 +113,14 @@ std::string panel(int& widgets) {
 // Drawing a window of about 500 widgets of mixed kinds (labels, buttons, check
 // boxes, progress bars, images, scroll bars and a 10 000-row tree view) through
 // the renderer, frame after frame, against the same number of plain quads
-// drawn through the same renderer. Needs a display. The counters give the
-// batches and vertices of a frame and the processor time of each side per
-// frame, apart for building the batches and for uploading and drawing them
-// (the driver's own threads are not counted); "build_ratio" and "ratio" are
-// the widgets' time over the quads' time for building and for the whole.
+// drawn through the same renderer. Needs a display. The gui's own work is
+// building the frame's batches; "ratio" is the widgets' building time over
+// the quads'. Uploading and drawing the batches is the OpenGL driver's work
+// (its buffer allocation dominates it and depends on the driver's settings,
+// not on the gui), so it is given apart in absolute numbers, "draw_us" and
+// "quads_draw_us", and in no ratio. The counters also give the batches and
+// vertices of a frame; all times are the thread's processor time (the
+// driver's own threads are not counted).
 void drawWidgets(benchmark::State& state) {
     base::Game* game = base::Game::create(1024, 768, 32, false, 60);
     if (!game->isValid()) {
@@ -181,7 +184,7 @@ void drawWidgets(benchmark::State& state) {
             draw += t2 - t1;
             plainBuild += t4 - t3;
             plainDraw += t5 - t4;
-            state.SetIterationTime(t2 - t0);
+            state.SetIterationTime(t1 - t0);
         }
         const double n = double(state.iterations());
         state.counters["widgets"] = widgets;
@@ -191,8 +194,8 @@ void drawWidgets(benchmark::State& state) {
         state.counters["draw_us"] = draw / n * 1e6;
         state.counters["quads_build_us"] = plainBuild / n * 1e6;
         state.counters["quads_draw_us"] = plainDraw / n * 1e6;
-        state.counters["build_ratio"] = build / plainBuild;
-        state.counters["ratio"] = (build + draw) / (plainBuild + plainDraw);
+        state.SetLabel("baseline: as many plain quads through the same renderer");
+        state.counters["ratio"] = build / plainBuild;
     }
     delete game;
     base::Game::cleanup();
@@ -224,7 +227,9 @@ void loadFile(benchmark::State& state) {
     state.counters["widgets"] = widgets;
     state.counters["ours_us_per_widget"] = ours / n * 1e6;
     state.counters["pugixml_us_per_widget"] = pugi / n * 1e6;
-    state.counters["time_ratio"] = ours / pugi; // reading and building against parsing alone
+    // Unlike work: reading and building widgets against parsing alone
+    state.SetLabel("library: pugixml parsing alone (the engine also builds widgets)");
+    state.counters["time_ratio"] = ours / pugi;
 }
 
 void flowApply(benchmark::State& state) {
@@ -249,5 +254,7 @@ void flowApply(benchmark::State& state) {
 
 BENCHMARK(loadFile)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(flowApply)->Unit(benchmark::kMicrosecond);
-BENCHMARK(drawWidgets)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2);
+// A fixed number of frames: the reported time is the building alone, a small part of
+// each frame, and a minimum time of it would draw thousands of frames.
+BENCHMARK(drawWidgets)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(100);
 BENCHMARK_MAIN();

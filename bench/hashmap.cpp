@@ -40,6 +40,7 @@ void report(benchmark::State& state, double engine, double reference, double ope
     const double n = double(state.iterations()) * operations;
     state.counters["hashmap_ns"] = engine * 1e9 / n;
     state.counters["unordered_ns"] = reference * 1e9 / n;
+    state.SetLabel("library: std::unordered_map");
     state.counters["ratio"] = engine / reference;
 }
 

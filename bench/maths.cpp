@@ -1,8 +1,14 @@
-// Projection, inversion and picking paths of the math code, with GLU's
-// gluProject/gluUnProject on the same input as the reference.
+// Projection, inversion and picking paths of the math code, each side by side
+// with a reference on the same input in the same iteration: GLU's gluProject
+// and gluUnProject (which work in double precision), a plain triple loop for
+// the matrix product, and a plain Moller-Trumbore test for rays against
+// triangles. The counter "ratio" is engine time over reference time (below 1:
+// faster); "mismatches" counts answers that differ (it must be 0).
+#include "cputime.h"
 #include "geometry.h"
 #include "maths.h"
 #include <GL/glu.h>
+#include <cmath>
 #include <benchmark/benchmark.h>
 #include <random>
 #include <vector>
@@ -40,84 +46,157 @@ const Scene& scene() {
     return s;
 }
 
-void BM_Project(benchmark::State& state) {
-    const Scene& s = scene();
-    float out[3];
+// Times engine() and reference() one after the other in each iteration; both
+// return a checksum so that neither is optimised away.
+template<class Engine, class Reference>
+void sideBySide(benchmark::State& state, const char* label, size_t items, Engine engine, Reference reference) {
+    double inEngine = 0, inReference = 0;
     for (auto _ : state) {
-        for (const vec3& p : s.points) {
-            project(s.view, s.projection, s.viewport, out, p.x, p.y, p.z);
-            benchmark::DoNotOptimize(out);
+        const double t0 = threadSeconds();
+        benchmark::DoNotOptimize(engine());
+        const double t1 = threadSeconds();
+        benchmark::DoNotOptimize(reference());
+        const double t2 = threadSeconds();
+        inEngine += t1 - t0;
+        inReference += t2 - t1;
+        state.SetIterationTime(t1 - t0);
+    }
+    state.SetLabel(label);
+    state.counters["ratio"] = inEngine / inReference;
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(items));
+}
+
+void Project(benchmark::State& state) {
+    const Scene& s = scene();
+    sideBySide(
+        state, "library: GLU gluProject", s.points.size(),
+        [&] {
+            float sum = 0, out[3];
+            for (const vec3& p : s.points) {
+                project(s.view, s.projection, s.viewport, out, p.x, p.y, p.z);
+                sum += out[0];
+            }
+            return sum;
+        },
+        [&] {
+            double sum = 0, x, y, z;
+            for (const vec3& p : s.points) {
+                gluProject(p.x, p.y, p.z, s.viewD, s.projectionD, s.viewport, &x, &y, &z);
+                sum += x;
+            }
+            return sum;
+        });
+}
+
+void Unproject(benchmark::State& state) {
+    const Scene& s = scene();
+    sideBySide(
+        state, "library: GLU gluUnProject", s.points.size(),
+        [&] {
+            float sum = 0, out[3];
+            for (const vec3& p : s.points) {
+                unproject(s.view, s.projection, s.viewport, out, p.x + 640, p.y + 512, 0.5f);
+                sum += out[0];
+            }
+            return sum;
+        },
+        [&] {
+            double sum = 0, x, y, z;
+            for (const vec3& p : s.points) {
+                gluUnProject(p.x + 640, p.y + 512, 0.5, s.viewD, s.projectionD, s.viewport, &x, &y, &z);
+                sum += x;
+            }
+            return sum;
+        });
+}
+
+// Column-major 4 x 4 product, element by element.
+void plainProduct(const float* a, const float* b, float* out) {
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r) {
+            float sum = 0;
+            for (int k = 0; k < 4; ++k) sum += a[k * 4 + r] * b[c * 4 + k];
+            out[c * 4 + r] = sum;
         }
-    }
-    state.SetItemsProcessed(state.iterations() * s.points.size());
 }
 
-void BM_ProjectGLU(benchmark::State& state) {
+// A chain of 64 products, each on the last one's result.
+void MatrixProduct(benchmark::State& state) {
     const Scene& s = scene();
-    double x, y, z;
-    for (auto _ : state) {
-        for (const vec3& p : s.points) {
-            gluProject(p.x, p.y, p.z, s.viewD, s.projectionD, s.viewport, &x, &y, &z);
-            benchmark::DoNotOptimize(x);
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * s.points.size());
+    sideBySide(
+        state, "baseline: plain triple loop", 64,
+        [&] {
+            Matrix m;
+            for (int i = 0; i < 64; ++i) {
+                m = s.projection * s.view * m;
+                m.m[15] = 1;
+            }
+            return m.m[0];
+        },
+        [&] {
+            Matrix m, pv;
+            for (int i = 0; i < 64; ++i) {
+                plainProduct(s.projection.m, s.view.m, pv.m);
+                Matrix next;
+                plainProduct(pv.m, m.m, next.m);
+                m = next;
+                m.m[15] = 1;
+            }
+            return m.m[0];
+        });
 }
 
-void BM_Unproject(benchmark::State& state) {
-    const Scene& s = scene();
-    float out[3];
-    for (auto _ : state) {
-        for (const vec3& p : s.points) {
-            unproject(s.view, s.projection, s.viewport, out, p.x + 640, p.y + 512, 0.5f);
-            benchmark::DoNotOptimize(out);
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * s.points.size());
+// Moller-Trumbore, hitting both faces, t >= 0 as the engine's test.
+bool plainRayTriangle(const vec3& o, const vec3& d, const vec3& a, const vec3& b, const vec3& c, float& t) {
+    const vec3 e1 = b - a, e2 = c - a, p = d.cross(e2);
+    const float det = e1.dot(p);
+    if (std::fabs(det) < 1e-12f) return false;
+    const float inv = 1 / det;
+    const vec3 s = o - a;
+    const float u = s.dot(p) * inv;
+    if (u < 0 || u > 1) return false;
+    const vec3 q = s.cross(e1);
+    const float v = d.dot(q) * inv;
+    if (v < 0 || u + v > 1) return false;
+    t = e2.dot(q) * inv;
+    return t >= 0;
 }
 
-void BM_UnprojectGLU(benchmark::State& state) {
-    const Scene& s = scene();
-    double x, y, z;
-    for (auto _ : state) {
-        for (const vec3& p : s.points) {
-            gluUnProject(p.x + 640, p.y + 512, 0.5, s.viewD, s.projectionD, s.viewport, &x, &y, &z);
-            benchmark::DoNotOptimize(x);
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * s.points.size());
-}
-
-void BM_MatrixProduct(benchmark::State& state) {
-    const Scene& s = scene();
-    Matrix m;
-    for (auto _ : state) {
-        m = s.projection * s.view * m;
-        m.m[15] = 1;
-        benchmark::DoNotOptimize(m);
-    }
-}
-
-void BM_RayTriangles(benchmark::State& state) {
+void RayTriangles(benchmark::State& state) {
     const Scene& s = scene();
     const vec3 origin(0, 0, 5), dir = vec3(0.1f, -0.05f, -1).normalised();
-    for (auto _ : state) {
-        int hits = 0;
-        for (size_t i = 0; i + 2 < s.points.size(); i += 3) {
-            float t;
-            hits += intersectRayTriangle(origin, dir, s.points[i], s.points[i + 1], s.points[i + 2], t);
-        }
-        benchmark::DoNotOptimize(hits);
+    int mismatches = 0;
+    for (size_t i = 0; i + 2 < s.points.size(); i += 3) {
+        float t0 = 0, t1 = 0;
+        const bool a = intersectRayTriangle(origin, dir, s.points[i], s.points[i + 1], s.points[i + 2], t0);
+        const bool b = plainRayTriangle(origin, dir, s.points[i], s.points[i + 1], s.points[i + 2], t1);
+        if (a != b || (a && std::fabs(t0 - t1) > 1e-3f * std::fmax(1.f, t1))) ++mismatches;
     }
-    state.SetItemsProcessed(state.iterations() * (s.points.size() / 3));
+    sideBySide(
+        state, "baseline: plain Moller-Trumbore test", s.points.size() / 3,
+        [&] {
+            int hits = 0;
+            for (size_t i = 0; i + 2 < s.points.size(); i += 3) {
+                float t;
+                hits += intersectRayTriangle(origin, dir, s.points[i], s.points[i + 1], s.points[i + 2], t);
+            }
+            return hits;
+        },
+        [&] {
+            int hits = 0;
+            for (size_t i = 0; i + 2 < s.points.size(); i += 3) {
+                float t;
+                hits += plainRayTriangle(origin, dir, s.points[i], s.points[i + 1], s.points[i + 2], t);
+            }
+            return hits;
+        });
+    state.counters["mismatches"] = mismatches;
 }
 
-BENCHMARK(BM_Project);
-BENCHMARK(BM_ProjectGLU);
-BENCHMARK(BM_Unproject);
-BENCHMARK(BM_UnprojectGLU);
-BENCHMARK(BM_MatrixProduct);
-BENCHMARK(BM_RayTriangles);
+BENCHMARK(Project)->UseManualTime();
+BENCHMARK(Unproject)->UseManualTime();
+BENCHMARK(MatrixProduct)->UseManualTime();
+BENCHMARK(RayTriangles)->UseManualTime();
 
 } // namespace
 

@@ -1,7 +1,8 @@
 // Particle vertex output: the quads renderer writing 10 000 camera-facing
-// sprites (four vertices each) against memcpy of the same number of bytes,
-// the most any vertex writer could hope for. The counter "ratio" is write
-// time over copy time (2 means half of memcpy's bandwidth).
+// sprites (four vertices each) from an emitter's particle list, as a frame's
+// fill does, against memcpy of the same number of bytes, the most any vertex
+// writer could hope for. The counter "ratio" is write time over copy time (2
+// means half of memcpy's bandwidth).
 #include "particle/renderer.h"
 
 #include "cputime.h"
@@ -21,6 +22,8 @@ void quads(benchmark::State& state) {
     particle::SpriteRendererQuads renderer;
     const unsigned bytes = renderer.getBytesPerParticle();
     std::vector<particle::Particle> particles(PARTICLES);
+    std::vector<uint32_t> list(PARTICLES);
+    for (uint32_t i = 0; i < PARTICLES; ++i) list[i] = i;
     std::mt19937 rng(3);
     std::uniform_real_distribution<float> spread(-10.f, 10.f), size(0.1f, 1.f);
     for (particle::Particle& p : particles) {
@@ -38,11 +41,7 @@ void quads(benchmark::State& state) {
     double write = 0, reference = 0;
     for (auto _ : state) {
         const double t0 = threadSeconds();
-        uint8_t* d = vertices.data();
-        for (const particle::Particle& p : particles) {
-            renderer.write(d, &p, view);
-            d += bytes;
-        }
+        renderer.writeList(vertices.data(), particles.data(), list.data(), 0, list.size(), 1, bytes, view);
         benchmark::DoNotOptimize(vertices.data());
         benchmark::ClobberMemory();
         const double t1 = threadSeconds();
@@ -58,6 +57,7 @@ void quads(benchmark::State& state) {
     state.counters["write_us"] = write * 1e6 / n;
     state.counters["memcpy_us"] = reference * 1e6 / n;
     state.counters["write_GBps"] = double(vertices.size()) * n / write / 1e9;
+    state.SetLabel("bound: memcpy");
     state.counters["ratio"] = write / reference;
 }
 

@@ -108,6 +108,7 @@ void pngDecode(benchmark::State& state, int colour, int channels) {
     state.counters["ours_ms"] = ours * 1000 / state.iterations();
     state.counters["libpng_ms"] = theirs * 1000 / state.iterations();
     state.counters["libpng_over_ours"] = theirs / ours;
+    state.SetLabel("library: libpng");
     state.counters["ratio"] = ours / theirs; // engine over reference, as every benchmark reports
     state.counters["file_KB"] = file.size() / 1024.0;
     state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)size * size * (colour == 3 ? 3 : channels));
@@ -150,6 +151,7 @@ void blockDecode(benchmark::State& state, int format, int target) {
     }
     state.counters["Mpixel_per_s"] = (double)size * size * state.iterations() / decode / 1e6;
     state.counters["decode_over_copy"] = decode / copy;
+    state.SetLabel("bound: memcpy");
     state.counters["ratio"] = decode / copy;
 }
 

@@ -1,8 +1,11 @@
 // One frame of the scene graph, updateTransforms and collect, over 10 000
 // nodes against a plain recursive traversal of a tree of the same shape that
-// computes the same matrix products and gathers the same drawables. Both run
-// inside one benchmark iteration; the reported time is the scene graph's and
-// the counter "ratio" is scene time / traversal time (below 1: faster).
+// computes the same matrix products and gathers the same drawables. Like the
+// scene graph, the traversal recomputes a world matrix only where the node or
+// one of its ancestors moved since the last frame, so both sides do the same
+// work. Both run inside one benchmark iteration; the reported time is the
+// scene graph's and the counter "ratio" is scene time / traversal time (below
+// 1: faster).
 #include "scene/drawable.h"
 #include "scene/renderqueue.h"
 #include "scene/scene.h"
@@ -30,6 +33,7 @@ struct Nothing : base::Drawable {
 };
 
 // The reference: a node with the same local transform and a recursive walk
+// that skips the products of nodes that did not move.
 struct PlainNode {
     vec3 position;
     Quaternion orientation;
@@ -38,17 +42,27 @@ struct PlainNode {
     std::vector<PlainNode*> children;
     std::vector<base::Drawable*> drawables;
     bool visible = true;
+    bool moved = true;
+
+    void setPosition(const vec3& p) {
+        position = p;
+        moved = true;
+    }
 };
 
-void traverse(PlainNode* node, const Matrix& parent, std::vector<base::Drawable*>* queues) {
-    Matrix local;
-    node->orientation.toMatrix(local);
-    local.setTranslation(node->position);
-    local.scale(node->scale);
-    node->world = parent * local;
+void traverse(PlainNode* node, const Matrix& parent, bool parentMoved, std::vector<base::Drawable*>* queues) {
+    const bool moved = node->moved || parentMoved;
+    if (moved) {
+        Matrix local;
+        node->orientation.toMatrix(local);
+        local.setTranslation(node->position);
+        local.scale(node->scale);
+        node->world = parent * local;
+        node->moved = false;
+    }
     if (!node->visible) return;
     for (base::Drawable* d : node->drawables) queues[d->getQueue() & 255].push_back(d);
-    for (PlainNode* child : node->children) traverse(child, node->world, queues);
+    for (PlainNode* child : node->children) traverse(child, node->world, moved, queues);
 }
 
 struct World {
@@ -90,7 +104,7 @@ struct World {
     }
     void plainFrame() {
         for (auto& q : plainQueues) q.clear();
-        traverse(plain[0].get(), Matrix(), plainQueues);
+        traverse(plain[0].get(), Matrix(), false, plainQueues);
     }
 };
 
@@ -103,6 +117,7 @@ void report(benchmark::State& state, double engine, double reference) {
     const double n = double(state.iterations());
     state.counters["scene_us"] = engine * 1e6 / n;
     state.counters["traversal_us"] = reference * 1e6 / n;
+    state.SetLabel("baseline: plain traversal skipping unmoved nodes");
     state.counters["ratio"] = engine / reference;
 }
 
@@ -118,7 +133,7 @@ void everythingMoves(benchmark::State& state) {
         w.frame();
         benchmark::DoNotOptimize(w.queue.getQueue(0).data());
         const auto t1 = Clock::now();
-        w.plain[0]->position = vec3(t, 0, 0);
+        w.plain[0]->setPosition(vec3(t, 0, 0));
         w.plainFrame();
         benchmark::DoNotOptimize(w.plainQueues[0].data());
         const auto t2 = Clock::now();
@@ -129,7 +144,7 @@ void everythingMoves(benchmark::State& state) {
     report(state, engine, reference);
 }
 
-// One node in a hundred moves; the traversal cannot tell and computes all
+// One node in a hundred moves; both sides recompute only those and their subtrees
 void someMove(benchmark::State& state) {
     World& w = world();
     double engine = 0, reference = 0;
@@ -141,7 +156,7 @@ void someMove(benchmark::State& state) {
         w.frame();
         benchmark::DoNotOptimize(w.queue.getQueue(0).data());
         const auto t1 = Clock::now();
-        for (size_t i = 1; i < w.plain.size(); i += 100) w.plain[i]->position = vec3(t, 1, 0);
+        for (size_t i = 1; i < w.plain.size(); i += 100) w.plain[i]->setPosition(vec3(t, 1, 0));
         w.plainFrame();
         benchmark::DoNotOptimize(w.plainQueues[0].data());
         const auto t2 = Clock::now();

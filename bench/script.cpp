@@ -102,6 +102,7 @@ void runBoth(benchmark::State& state, const Programs* p) {
     }
     state.counters["ours_us"] = ours / state.iterations() * 1e6;
     state.counters["lua_us"] = lua / state.iterations() * 1e6;
+    state.SetLabel("library: Lua 5.4");
     state.counters["ratio"] = ours / lua; // > 1: ours is slower
     lua_close(L);
 }
@@ -124,6 +125,7 @@ void compileBoth(benchmark::State& state, const Programs* p) {
     }
     state.counters["ours_us"] = ours / state.iterations() * 1e6;
     state.counters["lua_us"] = lua / state.iterations() * 1e6;
+    state.SetLabel("library: Lua 5.4");
     state.counters["ratio"] = ours / lua;
     lua_close(L);
 }

@@ -153,6 +153,7 @@ void oursParse(benchmark::State& state, const Input* input) {
     }
     const Times& pugi = reference[input->name];
     if (pugi.parse > 0) {
+        state.SetLabel("library: pugixml");
         state.counters["parse_ratio"] = ours.parse / pugi.parse;
         state.counters["ratio"] = (ours.parse + ours.destroy) / (pugi.parse + pugi.destroy);
     }

@@ -206,8 +206,6 @@ bool Decoder::startImage() {
     m_rows[1].assign(m_rowSize, 0);
     if (inflateInit(&m_zs) != Z_OK) return false;
     m_zsReady = true;
-    // Chunks carry their own CRCs; the stream's Adler-32 is not needed on top
-    inflateValidate(&m_zs, 0);
     nextStaging();
     return true;
 }
@@ -283,6 +281,12 @@ bool Decoder::imageData(const unsigned char* d, uint32_t length) {
         const size_t produced = m_zs.next_out - m_staging.data(), stride = m_rowSize + 1;
         for (; produced - m_stagingDone >= stride; m_stagingDone += stride)
             if (!finishRow(m_staging.data() + m_stagingDone)) return false;
+        // A damaged stream fails even when its last row came out whole: the
+        // Adler-32 at its end is checked as the inflater reaches it.
+        if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR) {
+            printf("Inflate fail %d\n", result);
+            return false;
+        }
         if (m_zs.avail_out == 0) {
             if (m_rowsDone < m_height) nextStaging();
             continue;
@@ -294,10 +298,6 @@ bool Decoder::imageData(const unsigned char* d, uint32_t length) {
         }
         if (result == Z_STREAM_END) {
             printf("Png image data ends early\n");
-            return false;
-        }
-        if (result != Z_OK) {
-            printf("Inflate fail %d\n", result);
             return false;
         }
     }

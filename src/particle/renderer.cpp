@@ -57,11 +57,17 @@ void RenderData::fill(int thread, int threads, Instance& instance, int emitterIn
     const Particle* pool = instance.getPool().data();
     // Without storage there is nothing to write, and no place to point at.
     uint8_t* cursor = b.storage ? b.storage + (first + thread) * bytes : nullptr;
-    for (size_t k = thread; k < list.size(); k += threads) {
-        write(cursor, &pool[list[k]], view);
-        cursor += bytes * threads;
-    }
+    cursor = writeList(cursor, pool, list.data(), size_t(thread), list.size(), size_t(threads), bytes * threads, view);
     if (b.cursors) b.cursors[thread] = cursor;
+}
+
+uint8_t* RenderData::writeList(uint8_t* cursor, const Particle* pool, const uint32_t* list, size_t first, size_t count,
+                               size_t step, size_t stride, const Matrix& view) const {
+    for (size_t k = first; k < count; k += step) {
+        write(cursor, &pool[list[k]], view);
+        cursor += stride;
+    }
+    return cursor;
 }
 
 // ---------------------------------------------------------------------------
@@ -125,16 +131,27 @@ inline void putDirect(uint8_t* at, float x, float y, float z, float u, float v, 
     memcpy(at + 20, &colour, 4);
 }
 
-void SpriteRendererQuads::write(uint8_t* d, const Particle* particle, const Matrix& view) const {
 #ifdef __SSE2__
-    // The four vertices are six 16-byte rows. Each corner is worked out in one
-    // register (fourth lane 0) with the same operations, in the same order, as
-    // the scalar corners of the other sprite writer, then shuffled into place
-    // beside its texture coordinates and colour.
+namespace {
+// The camera's right and up rows of the view, fourth lane 0.
+struct ViewAxes {
+    __m128 right, up;
+    explicit ViewAxes(const Matrix& view) {
+        const __m128 xyz = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
+        right = _mm_and_ps(_mm_loadu_ps(view.m), xyz);
+        up = _mm_and_ps(_mm_loadu_ps(view.m + 4), xyz);
+    }
+};
+
+// The four vertices are six 16-byte rows. Each corner is worked out in one
+// register (fourth lane 0) with the same operations, in the same order, as
+// the scalar corners of the other sprite writer, then shuffled into place
+// beside its texture coordinates and colour.
+inline void writeSpriteQuad(uint8_t* d, const Particle* particle, const ViewAxes& axes) {
     static_assert(offsetof(Particle, position) == 0 && offsetof(Particle, velocity) == 12);
     const __m128 xyz = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
     const __m128 P = _mm_and_ps(_mm_loadu_ps(&particle->position.x), xyz);
-    __m128 X = _mm_and_ps(_mm_loadu_ps(view.m), xyz), Y = _mm_and_ps(_mm_loadu_ps(view.m + 4), xyz);
+    __m128 X = axes.right, Y = axes.up;
     if (const float roll = particle->orientation.x; roll != 0) {
         const __m128 c = _mm_set1_ps(cosf(roll)), s = _mm_set1_ps(sinf(roll));
         const __m128 right = X;
@@ -156,7 +173,32 @@ void SpriteRendererQuads::write(uint8_t* d, const Particle* particle, const Matr
     _mm_storeu_ps(out + 16, _mm_shuffle_ps(c1, f, _MM_SHUFFLE(1, 0, 0, 1)));                                // 1 c f.xy
     _mm_storeu_ps(out + 20,
                   _mm_shuffle_ps(_mm_unpackhi_ps(f, _mm_setzero_ps()), c1, _MM_SHUFFLE(0, 1, 1, 0))); // f.z 0 1 c
+}
+} // namespace
+
+void SpriteRendererQuads::write(uint8_t* d, const Particle* particle, const Matrix& view) const {
+    writeSpriteQuad(d, particle, ViewAxes(view));
+}
+
+uint8_t* SpriteRendererQuads::writeList(uint8_t* cursor, const Particle* pool, const uint32_t* list, size_t first,
+                                        size_t count, size_t step, size_t stride, const Matrix& view) const {
+    const ViewAxes axes(view);
+    // The buffer is written in whole lines but the stores alone would fetch
+    // each line only when they reach it; asking for the lines a few particles
+    // ahead keeps the writes from waiting on them.
+    constexpr size_t AHEAD = 8;
+    for (size_t k = first; k < count; k += step) {
+        if (k + AHEAD * step < count) {
+            __builtin_prefetch(cursor + AHEAD * stride, 1);
+            __builtin_prefetch(cursor + AHEAD * stride + 64, 1);
+        }
+        writeSpriteQuad(cursor, &pool[list[k]], axes);
+        cursor += stride;
+    }
+    return cursor;
+}
 #else
+void SpriteRendererQuads::write(uint8_t* d, const Particle* particle, const Matrix& view) const {
     vec3 R, U;
     spriteAxes(particle, view, R, U);
     const vec3& p = particle->position;
@@ -166,8 +208,13 @@ void SpriteRendererQuads::write(uint8_t* d, const Particle* particle, const Matr
     putDirect(d + 24, right.x - U.x, right.y - U.y, right.z - U.z, 1, 0, c);
     putDirect(d + 48, right.x + U.x, right.y + U.y, right.z + U.z, 1, 1, c);
     putDirect(d + 72, left.x + U.x, left.y + U.y, left.z + U.z, 0, 1, c);
-#endif
 }
+
+uint8_t* SpriteRendererQuads::writeList(uint8_t* cursor, const Particle* pool, const uint32_t* list, size_t first,
+                                        size_t count, size_t step, size_t stride, const Matrix& view) const {
+    return RenderData::writeList(cursor, pool, list, first, count, step, stride, view);
+}
+#endif
 
 void SpriteRenderer::write(uint8_t* d, const Particle* particle, const Matrix& view) const {
     vec3 R, U;

@@ -17,6 +17,12 @@ public:
     virtual const char* getMaterial() const { return m_material; }
     virtual const char* getMesh() const { return nullptr; }
     virtual void write(uint8_t* destination, const Particle* particle, const Matrix& view) const = 0;
+    // write for pool[list[k]], k = first, first + step, ... below count, each
+    // particle's vertices stride bytes behind the last's; returns the cursor
+    // behind the last particle. One call per emitter and thread, so that a
+    // renderer can keep what every particle shares out of the loop.
+    virtual uint8_t* writeList(uint8_t* cursor, const Particle* pool, const uint32_t* list, size_t first, size_t count,
+                               size_t step, size_t stride, const Matrix& view) const;
 
     static TypeRegistry& registry() { return getRendererTypes(); }
 
@@ -41,6 +47,8 @@ class SpriteRendererQuads : public RenderData {
 public:
     SpriteRendererQuads();
     void write(uint8_t* destination, const Particle* particle, const Matrix& view) const override;
+    uint8_t* writeList(uint8_t* cursor, const Particle* pool, const uint32_t* list, size_t first, size_t count,
+                       size_t step, size_t stride, const Matrix& view) const override;
 
 protected:
     explicit SpriteRendererQuads(int mode);
@@ -51,6 +59,11 @@ class SpriteRenderer : public SpriteRendererQuads {
 public:
     SpriteRenderer() : SpriteRendererQuads(TRIANGLES) {}
     void write(uint8_t* destination, const Particle* particle, const Matrix& view) const override;
+    // Each particle through this class's own write, not the quads' loop.
+    uint8_t* writeList(uint8_t* cursor, const Particle* pool, const uint32_t* list, size_t first, size_t count,
+                       size_t step, size_t stride, const Matrix& view) const override {
+        return RenderData::writeList(cursor, pool, list, first, count, step, stride, view);
+    }
 };
 
 // Quads lying in each particle's own orientation.
@@ -58,6 +71,11 @@ class QuadRenderer : public SpriteRendererQuads {
 public:
     QuadRenderer() : SpriteRendererQuads(TRIANGLES) {}
     void write(uint8_t* destination, const Particle* particle, const Matrix& view) const override;
+    // Each particle through this class's own write, not the quads' loop.
+    uint8_t* writeList(uint8_t* cursor, const Particle* pool, const uint32_t* list, size_t first, size_t count,
+                       size_t step, size_t stride, const Matrix& view) const override {
+        return RenderData::writeList(cursor, pool, list, first, count, step, stride, view);
+    }
 };
 
 // One instance record per particle for drawing a mesh.

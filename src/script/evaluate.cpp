@@ -177,14 +177,18 @@ Variable arithmetic(int code, const Variable& a, const Variable& b) {
             if (tb == Variable::ARRAY && a.isNumber()) return arrayRepeat(b, a.toInt());
         }
         return Variable();
-    case Variable::STRING:
+    case Variable::STRING: {
         if (code != OP_ADD) return Variable();
         if (ta == Variable::STRING && tb == Variable::STRING) {
             const char* x = a.getString();
             const char* y = b.getString();
             return Variable(base::String(x ? x : "", y ? y : ""));
         }
-        return Variable(a.toString() + b.toString());
+        std::string text;
+        appendText(text, a);
+        appendText(text, b);
+        return Variable(text.c_str());
+    }
     default:
         return Variable();
     }

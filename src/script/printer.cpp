@@ -2,6 +2,7 @@
 #include "script/expression.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -11,9 +12,28 @@ namespace script {
 
 namespace {
 
-void appendFormat(std::string& out, const char* format, double value) {
+// The digits of v, as "%d" gives them, without the formatter's cost.
+void appendInteger(std::string& out, long long v) {
+    char buffer[24];
+    char* end = buffer + sizeof(buffer);
+    char* p = end;
+    unsigned long long u = v < 0 ? 0ull - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+    do *--p = static_cast<char>('0' + u % 10);
+    while (u /= 10);
+    if (v < 0) *--p = '-';
+    out.append(p, end);
+}
+
+// "%g" of value. Whole numbers below a million (six significant digits) are
+// the plain digits "%g" gives, and the commonest numbers turned to text.
+void appendNumber(std::string& out, double value) {
+    if (value > -1e6 && value < 1e6 && value == static_cast<double>(static_cast<long long>(value)) &&
+        !(value == 0 && std::signbit(value))) {
+        appendInteger(out, static_cast<long long>(value));
+        return;
+    }
     char buffer[64];
-    snprintf(buffer, sizeof(buffer), format, value);
+    snprintf(buffer, sizeof(buffer), "%g", value);
     out += buffer;
 }
 
@@ -27,18 +47,17 @@ void appendValue(std::string& out, const Variable& v, int depth, bool quote, int
         out += v.isTrue() ? "true" : "false";
         break;
     case Variable::INT:
-        snprintf(buffer, sizeof(buffer), "%d", v.toInt());
-        out += buffer;
+        appendInteger(out, v.toInt());
         break;
     case Variable::UINT:
         snprintf(buffer, sizeof(buffer), "%#x", v.toUInt());
         out += buffer;
         break;
     case Variable::FLOAT:
-        appendFormat(out, "%g", v.toFloat());
+        appendNumber(out, v.toFloat());
         break;
     case Variable::DOUBLE:
-        appendFormat(out, "%g", v.toDouble());
+        appendNumber(out, v.toDouble());
         break;
     case Variable::VEC2:
     case Variable::VEC3:
@@ -47,7 +66,7 @@ void appendValue(std::string& out, const Variable& v, int depth, bool quote, int
         out += '(';
         for (unsigned i = 0; i < n; ++i) {
             if (i) out += ", ";
-            appendFormat(out, "%g", v.get(i).toFloat());
+            appendNumber(out, v.get(i).toFloat());
         }
         out += ')';
         break;
@@ -136,6 +155,14 @@ int printStrength(const Expression* e) {
 }
 
 } // namespace
+
+void appendText(std::string& out, const Variable& v) {
+    if (v.isString()) {
+        if (const char* s = v.getString()) out += s;
+    } else {
+        appendValue(out, v, 1, false, 1000, 0);
+    }
+}
 
 base::String Variable::toString(int depth, bool quoteStrings, int multiline, int indent) const {
     std::string out;

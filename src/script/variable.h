@@ -7,6 +7,7 @@
 #include "maths.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace script {
@@ -334,5 +335,8 @@ inline Variable::Member Variable::MemberIterator::operator*() const {
     const unsigned key = m_block->m_keys[m_index];
     return Member{Variable::getName(key), key, value};
 }
+
+// Appends the text toString() gives for v, without a string of its own.
+void appendText(std::string& out, const Variable& v);
 
 } // namespace script

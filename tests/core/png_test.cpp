@@ -295,6 +295,8 @@ TEST(PngDecode, CorruptFilesGiveTheEmptyImageAndAMessage) {
     indexed.rows = {0, 1, 2, 1}; // index 2 lies past the two palette entries
 
     const Bytes twoRows = zlibOf({0, 1, 0, 2});
+    Bytes badChecksum = twoRows;
+    badChecksum.back() ^= 1; // the last byte of the stream's Adler-32
 
     struct Case {
         const char* name;
@@ -323,6 +325,7 @@ TEST(PngDecode, CorruptFilesGiveTheEmptyImageAndAMessage) {
         {"indexed without palette", header(1, 1, 8, 3) + pngChunk("IDAT", zlibOf({0, 0})) + end, "Missing png palette"},
         {"bad filter", header(1, 1, 8, 0) + pngChunk("IDAT", zlibOf({5, 0})) + end, "Bad filter 5"},
         {"not a zlib stream", header(1, 1, 8, 0) + pngChunk("IDAT", {1, 2, 3, 4, 5, 6}) + end, "Inflate fail"},
+        {"damaged stream checksum", header(1, 2, 8, 0) + pngChunk("IDAT", badChecksum) + end, "Inflate fail -3"},
         {"too few rows", header(1, 3, 8, 0) + pngChunk("IDAT", zlibOf({0, 7, 0, 7})) + end, "ends early"},
         {"other chunk inside the image data",
          header(1, 2, 8, 0) + pngChunk("IDAT", Bytes(twoRows.begin(), twoRows.begin() + 4)) +

@@ -55,6 +55,45 @@ TEST(ParticleRenderer, SharedBufferHoldsEachEmittersParticlesInOrder) {
     EXPECT_EQ(shared.run(3), expected);
 }
 
+// Filling a frame's buffer, on one thread or interleaved over several, lays
+// down each particle exactly as the renderer's own write does.
+TEST(ParticleRenderer, FilledBufferHoldsWhatWriteWritesForEachParticle) {
+    Matrix view;
+    Quaternion(vec3(0.3f, 1, 0.2f).normalised(), 0.7f).toMatrix(view);
+    view.setTranslation(vec3(1, -2, -20));
+    RenderData* (*const makers[])() = {
+        []() -> RenderData* { return new SpriteRendererQuads; }, []() -> RenderData* { return new SpriteRenderer; },
+        []() -> RenderData* { return new QuadRenderer; }, []() -> RenderData* { return new InstanceRenderer; }};
+    for (auto make : makers) {
+        for (int threads : {1, 2, 3}) {
+            System system;
+            Emitter* e = plainEmitter(0, 100);
+            e->setRenderer(make());
+            system.addEmitter(e);
+            TestInstance instance(&system, threads);
+            instance.view = view;
+            for (int i = 0; i < 7; ++i) {
+                Particle* p = instance.allocParticle(e);
+                p->birth = 1;
+                p->death = 100;
+                p->position = vec3(float(i), 2.5f - float(i), 0.25f * float(i));
+                p->scale = vec3(0.5f + float(i), 1.5f, 1);
+                p->orientation = Quaternion(vec3(0, 1, 0.5f).normalised(), 0.3f * float(i));
+                p->colour = 0x01020304u * uint32_t(i + 1);
+            }
+            instance.step(0.01f);
+            const RenderData* r = e->getRenderer();
+            const Instance::RendererBuffer& b = instance.getRendererBuffers()[0];
+            const size_t bytes = r->getBytesPerParticle();
+            ASSERT_EQ(b.count, 7u);
+            std::vector<uint8_t> expected(bytes * 7);
+            for (size_t k = 0; k < 7; ++k) r->write(expected.data() + k * bytes, &instance.particleOf(0, k), view);
+            EXPECT_EQ(std::vector<uint8_t>(b.storage, b.storage + expected.size()), expected)
+                << "mode " << r->getMode() << ", bytes " << bytes << ", " << threads << " threads";
+        }
+    }
+}
+
 TEST(ParticleRenderer, BufferGrowsWithSlackAndNeverShrinks) {
     System system;
     Emitter* e = plainEmitter(0, 1);

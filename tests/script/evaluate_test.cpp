@@ -50,6 +50,22 @@ TEST(ScriptEvaluate, OperatorsFollowTheTypeOfTheWiderOperand) {
     checkRuns(cases, std::size(cases));
 }
 
+// A number joined to a string reads as the printer writes it: whole numbers
+// as plain digits up to six, then in exponent form, negative zero with its
+// sign.
+TEST(ScriptEvaluate, NumbersJoinStringsInTheirPrintedForm) {
+    const RunCase cases[] = {
+        {"a = 'n' + 10; b = 'n' + 2.5; c = 10 + 'n'; d = 'n' + 0",
+         "{ a = \"n10\" b = \"n2.5\" c = \"10n\" d = \"n0\" }", ""},
+        {"a = 'n' + 999999.0; b = 'n' + 1000000.0; c = 'n' + -123456.0; d = 'n' + 0.5 * 4",
+         "{ a = \"n999999\" b = \"n1e+06\" c = \"n-123456\" d = \"n2\" }", ""},
+        {"a = 'n' + -0.0; b = 'n' + (-(#80000000)); c = 'n' + #ff; d = 'n' + 1e20",
+         "{ a = \"n-0\" b = \"n-2147483648\" c = \"n0xff\" d = \"n1e+20\" }", ""},
+        {"a = 'v' + (1, 2.5); c = 'n' + null; d = '' + ''", "{ a = \"v(1, 2.5)\" c = \"nnull\" d = \"\" }", ""},
+    };
+    checkRuns(cases, std::size(cases));
+}
+
 TEST(ScriptEvaluate, AssignmentsCreateAndWalkMembers) {
     const RunCase cases[] = {
         {"q = a.b.c.d", "{ q = null }", ""},
