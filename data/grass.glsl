@@ -46,6 +46,8 @@ out vec4 fragment;
 uniform sampler2D shadowMap;
 float sunlight(vec3 p) {
     vec4 s = shadowMatrix * vec4(p, 1.0);
+    // No sun's map given (a game without its compositor file): all lit
+    if (s.w <= 0.0) return 1.0;
     vec3 c = s.xyz / s.w * 0.5 + 0.5;
     if (c.x <= 0.0 || c.x >= 1.0 || c.y <= 0.0 || c.y >= 1.0 || c.z >= 1.0) return 1.0;
     return step(c.z - 0.004, texture(shadowMap, c.xy).r);
@@ -62,7 +64,8 @@ void main() {
     fragment = vec4(1.0);
 #else
     vec3 n = normalize(groundNormal);
-    vec3 l = normalize(lightDirection);
+    // Without a sun given, light from straight above rather than none at all
+    vec3 l = lightDirection == vec3(0.0) ? vec3(0.0, 1.0, 0.0) : normalize(lightDirection);
     float direct = max(dot(n, l), 0.0) * sunlight(worldPos);
     // Darker at the roots, where the blades shade each other
     float occlusion = mix(0.55, 1.0, 1.0 - uv.y);

@@ -51,6 +51,8 @@ uniform sampler2D shadowMap;
 
 float sunlight(vec3 p, float bias) {
     vec4 s = shadowMatrix * vec4(p, 1.0);
+    // No sun's map given (a game without its compositor file): all lit
+    if (s.w <= 0.0) return 1.0;
     vec3 c = s.xyz / s.w * 0.5 + 0.5;
     if (c.x <= 0.0 || c.x >= 1.0 || c.y <= 0.0 || c.y >= 1.0 || c.z >= 1.0) return 1.0;
     // The four texels around the point, blended by where it lies between them
@@ -95,7 +97,8 @@ void main() {
         vec3 m = texture(normalMap, tc).xyz * 2.0 - 1.0;
         n = normalize(t * m.x + b * m.y + n * m.z);
     }
-    vec3 l = normalize(lightDirection);
+    // Without a sun given, light from straight above rather than none at all
+    vec3 l = lightDirection == vec3(0.0) ? vec3(0.0, 1.0, 0.0) : normalize(lightDirection);
     float wrap = uv.x > 0.5 ? 0.35 : 0.0; // light through the leaves
     float direct = clamp((dot(n, l) + wrap) / (1.0 + wrap), 0.0, 1.0) * sunlight(worldPos, 0.004);
     vec3 ambient = mix(vec3(0.22, 0.2, 0.16), vec3(0.38, 0.47, 0.6), n.y * 0.5 + 0.5);

@@ -38,6 +38,8 @@ uniform sampler2D shadowMap;
 
 float sunlight(vec3 p, float bias) {
     vec4 s = shadowMatrix * vec4(p, 1.0);
+    // No sun's map given (a game without its compositor file): all lit
+    if (s.w <= 0.0) return 1.0;
     vec3 c = s.xyz / s.w * 0.5 + 0.5;
     if (c.x <= 0.0 || c.x >= 1.0 || c.y <= 0.0 || c.y >= 1.0 || c.z >= 1.0) return 1.0;
     // The four texels around the point, blended by where it lies between them
@@ -73,7 +75,8 @@ void main() {
         m = m * 2.0 - 1.0;
         n = normalize(t * m.x + b * m.y + n * m.z);
     }
-    vec3 l = normalize(lightDirection);
+    // Without a sun given, light from straight above rather than none at all
+    vec3 l = lightDirection == vec3(0.0) ? vec3(0.0, 1.0, 0.0) : normalize(lightDirection);
     vec3 v = normalize(camera - worldPos);
     float bias = 0.0015 + 0.003 * (1.0 - max(dot(n, l), 0.0));
     float lit = sunlight(worldPos, bias);

@@ -31,6 +31,8 @@ uniform sampler2D shadowMap;
 // 1 lit, 0 in shadow; outside the map everything is lit
 float sunlight(vec3 p, float bias) {
     vec4 s = shadowMatrix * vec4(p, 1.0);
+    // No sun's map given (a game without its compositor file): all lit
+    if (s.w <= 0.0) return 1.0;
     vec3 c = s.xyz / s.w * 0.5 + 0.5;
     if (c.x <= 0.0 || c.x >= 1.0 || c.y <= 0.0 || c.y >= 1.0 || c.z >= 1.0) return 1.0;
     // The four texels around the point, compared and blended by where the
@@ -60,7 +62,8 @@ void main() {
     fragment = vec4(1.0);
 #else
     vec3 n = normalize(worldNormal);
-    vec3 l = normalize(lightDirection);
+    // Without a sun given, light from straight above rather than none at all
+    vec3 l = lightDirection == vec3(0.0) ? vec3(0.0, 1.0, 0.0) : normalize(lightDirection);
     vec2 uv = worldPos.xz * 0.22;
     // A slow sample breaks up the repetition and shifts the blend borders
     float variation = texture(earthMap, worldPos.xz * 0.013).r;
