@@ -84,12 +84,14 @@ private:
     ArchiveFile(int fd, uint64_t size) : m_fd(fd), m_size(size) {}
 
     bool fill() {
+        // A small archive is held whole; a large one a window at a time.
+        const size_t capacity = (size_t)std::min<uint64_t>(WINDOW, std::max<uint64_t>(m_size, 1));
         if (!m_window) {
-            m_window.reset(new (std::nothrow) char[WINDOW]);
+            m_window.reset(new (std::nothrow) char[capacity]);
             if (!m_window) return false;
         }
         for (;;) {
-            ssize_t r = pread(m_fd, m_window.get(), WINDOW, (off_t)m_pos);
+            ssize_t r = pread(m_fd, m_window.get(), capacity, (off_t)m_pos);
             if (r < 0 && errno == EINTR) continue;
             if (r <= 0) {
                 m_windowSize = 0;
@@ -142,8 +144,17 @@ int ZCALLBACK archiveError(voidpf, voidpf file) { return ((ArchiveFile*)file)->f
 // into a buffer whose size is checked against the record before it is trusted.
 class ZipArchive::Reader {
 public:
+    // One central-directory record: where it lies, its name and its size.
+    struct Record {
+        unz64_file_pos pos;
+        std::string name;
+        uint64_t size;
+    };
+
     ~Reader() { close(); }
 
+    // Opens the archive and reads its directory in one walk. A damaged record
+    // ends the walk; the records read before it stay.
     bool open(const char* path) {
         close();
         if (!path) return false;
@@ -153,11 +164,22 @@ public:
         if (!m_zip) return false;
         struct stat st;
         m_fileSize = ::stat(path, &st) == 0 ? (uint64_t)st.st_size : UINT64_MAX;
-        // A damaged directory ends the walk; the records read so far stay.
+        char name[512];
         for (int r = unzGoToFirstFile(m_zip); r == UNZ_OK; r = unzGoToNextFile(m_zip)) {
-            unz64_file_pos pos;
-            if (unzGetFilePos64(m_zip, &pos) != UNZ_OK) break;
-            m_positions.push_back(pos);
+            Record record;
+            unz_file_info64 info;
+            if (unzGetFilePos64(m_zip, &record.pos) != UNZ_OK) break;
+            if (unzGetCurrentFileInfo64(m_zip, &info, name, sizeof(name), nullptr, 0, nullptr, 0) != UNZ_OK) break;
+            if (info.size_filename < sizeof(name)) {
+                record.name.assign(name, info.size_filename);
+            } else {
+                record.name.assign(info.size_filename, 0);
+                if (unzGetCurrentFileInfo64(m_zip, &info, record.name.data(), info.size_filename + 1, nullptr, 0,
+                                            nullptr, 0) != UNZ_OK)
+                    break;
+            }
+            record.size = info.uncompressed_size;
+            m_records.push_back(std::move(record));
         }
         return true;
     }
@@ -165,35 +187,27 @@ public:
     void close() {
         if (m_zip) unzClose(m_zip);
         m_zip = nullptr;
-        m_positions.clear();
+        m_records.clear();
     }
 
-    int count() const { return (int)m_positions.size(); }
+    const std::vector<Record>& records() const { return m_records; }
+    int count() const { return (int)m_records.size(); }
 
-    bool stat(int index, unz_file_info64& info, std::string* name = nullptr) {
+    bool stat(int index, unz_file_info64& info) {
         if (!m_zip || index < 0 || index >= count()) return false;
-        if (unzGoToFilePos64(m_zip, &m_positions[index]) != UNZ_OK) return false;
-        if (unzGetCurrentFileInfo64(m_zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) return false;
-        if (name) {
-            name->assign(info.size_filename, 0);
-            if (unzGetCurrentFileInfo64(m_zip, &info, name->data(), info.size_filename + 1, nullptr, 0, nullptr, 0) !=
-                UNZ_OK)
-                return false;
-        }
-        return true;
+        if (unzGoToFilePos64(m_zip, &m_records[index].pos) != UNZ_OK) return false;
+        return unzGetCurrentFileInfo64(m_zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) == UNZ_OK;
     }
 
     // A name written in another letter case still finds its entry, but an
     // entry named exactly so always wins: an archive may hold both "A.xml"
     // and "a.xml", and each must stay reachable.
-    int locate(const char* name) {
+    int locate(const char* name) const {
         const size_t length = strlen(name);
-        std::string entry;
-        unz_file_info64 info;
         int folded = -1;
         for (int i = 0; i < count(); ++i) {
-            // Names of another length are passed over without reading them.
-            if (!stat(i, info) || info.size_filename != length || !stat(i, info, &entry)) continue;
+            const std::string& entry = m_records[i].name;
+            if (entry.size() != length) continue;
             if (entry == name) return i;
             if (folded < 0 && strncasecmp(entry.c_str(), name, length) == 0) folded = i;
         }
@@ -235,19 +249,17 @@ public:
 private:
     unzFile m_zip = nullptr;
     uint64_t m_fileSize = 0;
-    std::vector<unz64_file_pos> m_positions;
+    std::vector<Record> m_records;
 };
 
 ZipArchive::ZipArchive(const char* path) : m_path(path), m_valid(false) {
     auto zip = std::make_unique<Reader>();
     if (!zip->open(path)) return;
-    std::string name;
-    unz_file_info64 info;
     for (int i = 0; i < zip->count(); ++i) {
-        if (!zip->stat(i, info, &name)) break;
-        if (info.uncompressed_size) {
-            m_byName.emplace(name, m_entries.size()); // the first of equal names wins
-            m_entries.push_back({String(name.c_str()), i});
+        const Reader::Record& record = zip->records()[i];
+        if (record.size) {
+            m_byName.emplace(record.name, m_entries.size()); // the first of equal names wins
+            m_entries.push_back({String(record.name.c_str()), i});
         }
         m_valid = true;
     }

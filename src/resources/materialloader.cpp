@@ -360,7 +360,14 @@ Material* MaterialLoader::load(const char* name, ResourceManager<Material>*) {
     }
     XML document;
     document.parse(stream.getData());
-    if (document == "material") return readMaterial(m_resources, document, name);
+    reportDamage(document, name);
+    if (document == "material") {
+        Material* material = readMaterial(m_resources, document, name);
+        // A material file is there to be drawn, which takes a shader: one that
+        // lost its shader element must not pass for a finished material.
+        if (material && !material->getPass(0)->getShader()) printf("Material Error: No shader in material %s\n", name);
+        return material;
+    }
 
     readResourceFile(m_resources, document, name, true);
     for (const XMLElement& e : document)

@@ -5,6 +5,7 @@
 #include "model/model.h"
 #include "model/wavefront.h"
 #include "resources/materialloader.h"
+#include "resources/resourcefile.h"
 #include "resources/resources.h"
 #include "scene/material.h"
 #include "xml/xml.h"
@@ -35,6 +36,7 @@ Model* ModelLoader::load(const char* name, ResourceManager<Model>*) {
     } else {
         XML document;
         document.parse(stream.getData());
+        reportDamage(document, name);
         // Materials first: the model's meshes name them as "model:material".
         // Names are kept whole, so two long names never collapse into one.
         for (const XMLElement& e : document) {
