@@ -37,6 +37,7 @@ Model* ModelLoader::load(const char* name, ResourceManager<Model>*) {
         XML document;
         document.parse(stream.getData());
         reportDamage(document, name);
+        const int problems = modelReadProblems() + materialReadProblems();
         // Materials first: the model's meshes name them as "model:material".
         // Names are kept whole, so two long names never collapse into one.
         for (const XMLElement& e : document) {
@@ -47,6 +48,8 @@ Model* ModelLoader::load(const char* name, ResourceManager<Model>*) {
         }
         // Any other root would read as an empty model and hide the fault
         if (document == "model") model = readModel(&document.getRoot());
+        if (modelReadProblems() + materialReadProblems() != problems)
+            printf("Resource Error: %s read with errors\n", name);
     }
 
     printf(model ? "Loaded %s\n" : "Failed to load %s\n", name);

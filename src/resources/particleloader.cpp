@@ -33,7 +33,10 @@ particle::System* ParticleLoader::build(const char* name, const char* text) {
         script::Script script;
         // A script that does not compile runs nothing, even the part before
         // the error: a truncated effect would load as if it were whole.
-        if (text && script.compile(text)) script.run(context);
+        if (text && script.compile(text))
+            script.run(context);
+        else if (text)
+            printf("Particle Error: %s does not compile\n", name);
     }
     std::vector<particle::BuildProblem> problems;
     particle::System* system = particle::loadSystem(context.getOrCreate("system"), &problems);

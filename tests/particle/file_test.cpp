@@ -30,7 +30,8 @@ TEST(ParticleFile, ScriptsThatGiveNoSystem) {
         {"system = 5", ""},
         // Text the parser cannot read fails the whole file, so the emitters
         // written before it are not built either.
-        {"system = { emitters = [{ type = \"PointEmitter\" }] }\n)", "Error: Unexpected text on line 1\n"},
+        {"system = { emitters = [{ type = \"PointEmitter\" }] }\n)",
+         "Error: Unexpected text on line 1\nParticle Error: fx.pt does not compile\n"},
     };
     for (const Case& c : cases) {
         std::string out;

@@ -269,7 +269,7 @@ TEST_F(ParticleInstanceGL, EffectFilesLoadByNameAndDraw) {
     };
     const Case failures[] = {
         {"fx/missing.pt", "ParticleLoader: File not found fx/missing.pt\n"},
-        {"fx/broken.pt", "Error: Unexpected text on line 1\n"},
+        {"fx/broken.pt", "Error: Unexpected text on line 1\nParticle Error: fx/broken.pt does not compile\n"},
         {"fx/empty.pt", ""},
     };
     for (const Case& c : failures) {
