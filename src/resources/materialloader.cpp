@@ -394,6 +394,7 @@ Material* MaterialLoader::load(const char* name, ResourceManager<Material>*) {
     readResourceFile(m_resources, document, name, true);
     for (const XMLElement& e : document)
         if (isTag(e, "material")) return m_resources->materials.find(e.attribute("name", ""));
+    printf("Material Error: No material in %s\n", name);
     return nullptr;
 }
 
