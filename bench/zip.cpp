@@ -99,6 +99,7 @@ void ZipReadEveryEntry(benchmark::State& state) {
     state.counters["ours_ms"] = ours * 1000 / state.iterations();
     state.counters["minizip_ms"] = theirs * 1000 / state.iterations();
     state.counters["ratio"] = ours / theirs; // engine over reference
+    state.SetLabel("library: minizip reading each entry with its own stdio file functions");
     state.counters["data_KB"] = bytes / 1024.0;
 }
 

@@ -13,6 +13,7 @@
 // runs every case with a fresh seed).
 #include "gameprogram.h"
 #include "tempdir.h"
+#include "xml/xml.h"
 #include "xserver.h"
 
 #include <algorithm>
@@ -92,6 +93,10 @@ bool endsWith(const std::string& s, const char* tail) {
     return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
 }
 
+bool isXml(const std::string& file) {
+    return endsWith(file, ".xml") || endsWith(file, ".mat") || endsWith(file, ".bm");
+}
+
 // Which bytes of a file carry nothing the game reads, so that damage there
 // leaves the game as it was: the insides of comments in the text formats
 // (XML "<!-- -->"; "//" and "/* */" in shaders and particle scripts) and the
@@ -102,7 +107,7 @@ std::vector<bool> inertBytes(const std::string& file, const std::string& bytes) 
     auto mark = [&](size_t from, size_t to) {
         for (size_t i = from; i < to && i < bytes.size(); ++i) inert[i] = true;
     };
-    if (endsWith(file, ".xml") || endsWith(file, ".mat") || endsWith(file, ".bm")) {
+    if (isXml(file)) {
         for (size_t at = bytes.find("<!--"); at != std::string::npos; at = bytes.find("<!--", at + 4)) {
             const size_t stop = bytes.find("-->", at + 4);
             if (stop == std::string::npos) break;
@@ -137,14 +142,66 @@ std::vector<bool> inertBytes(const std::string& file, const std::string& bytes) 
 // cannot show. The glow material is drawn without a normal map.
 bool neverRead(const std::string& file) { return file == "PuzzleGlow_n.png"; }
 
+// In XML, spaces between two tags: whatever stands there instead, short of
+// markup, is text that no reader of these files looks at.
+bool betweenTags(const std::string& bytes, size_t at) {
+    size_t left = at, right = at;
+    while (left > 0 && isspace((unsigned char)bytes[left - 1])) --left;
+    while (right < bytes.size() && isspace((unsigned char)bytes[right])) ++right;
+    return left > 0 && bytes[left - 1] == '>' && right < bytes.size() && bytes[right] == '<';
+}
+
+// Whether one changed byte leaves what the game reads as it was, or makes of
+// it another valid file that nothing could tell from the real one: an inert
+// byte; a digit for a digit (a number for another: the formats carry no
+// checksums); a space for a space; in XML, spaces between tags for any byte
+// that is not markup.
+bool harmlessChange(const std::string& file, const std::string& bytes, const std::vector<bool>& inert, size_t at,
+                    char now) {
+    const unsigned char was = (unsigned char)bytes[at], is = (unsigned char)now;
+    if (inert[at]) return true;
+    if (endsWith(file, ".png") || endsWith(file, ".wav")) return false;
+    if (isdigit(was) && isdigit(is)) return true;
+    if (isspace(was) && isspace(is)) return true;
+    return isspace(was) && isXml(file) && betweenTags(bytes, at) && is && !strchr("<>&/", is);
+}
+
+// An XML tree as the game's readers see it: elements with their attributes
+// and texts, without comments.
+std::string readableTree(const base::XMLElement& e) {
+    if (e.getType() == base::XML::TEXT) return std::string("\"") + e.getText() + "\"";
+    std::string s = e.getName() ? e.getName() : "?";
+    std::vector<std::string> attributes;
+    for (const auto& node : e.getAttributes())
+        attributes.push_back(std::string(node.key) + "=" + (node.value.str() ? node.value.str() : ""));
+    std::sort(attributes.begin(), attributes.end());
+    for (const std::string& a : attributes) s += " " + a;
+    s += "(";
+    for (const base::XMLElement& child : e)
+        if (child.getType() != base::XML::COMMENT) s += readableTree(child) + ",";
+    return s + ")";
+}
+
+// Whether a damaged XML document still reads, whole, as the same tree: the
+// damage fell where no reader looks (inside a comment, or a comment turned
+// into text that is skipped between elements).
+bool readsTheSame(const std::string& bytes, const std::string& damaged) {
+    testing::internal::CaptureStdout(); // the parser's messages are not this test's
+    const base::XML before(bytes.c_str()), after(damaged.c_str());
+    testing::internal::GetCapturedStdout();
+    return after.isComplete() && readableTree(before) == readableTree(after);
+}
+
 // Whether the damage leaves everything the game reads as it was: every
-// changed byte inert, or a cut that takes away only inert bytes and the
+// changed byte harmless, or a cut that takes away only inert bytes and the
 // spaces and line breaks between them.
-bool harmless(const std::string& file, const std::string& bytes, Damage kind, const std::vector<size_t>& where) {
+bool harmless(const std::string& file, const std::string& bytes, const std::string& damaged, Damage kind,
+              const std::vector<size_t>& where) {
+    if (isXml(file) && kind != MISSING && readsTheSame(bytes, damaged)) return true;
     const std::vector<bool> inert = inertBytes(file, bytes);
     if (kind == CHANGED) {
         for (size_t at : where)
-            if (!inert[at]) return false;
+            if (!harmlessChange(file, bytes, inert, at, damaged[at])) return false;
         return true;
     }
     if (kind == TRUNCATED && !where.empty()) {
@@ -265,9 +322,18 @@ TEST_P(DataDamageGL, RunsWithoutTheFileOrStopsWithAMessage) {
             EXPECT_TRUE(namesFile(game.output(), c.file)) << "no message names the missing file\n" << game.output();
         }
         // Damage the game reads must not pass in silence
-        if (c.damage != MISSING && !neverRead(c.file) && !harmless(c.file, original, c.damage, where)) {
-            EXPECT_TRUE(namesFile(game.output(), c.file)) << "ran on with damaged data and no message names the file\n"
-                                                          << game.output();
+        if (c.damage != MISSING && !neverRead(c.file) && !harmless(c.file, original, contents, c.damage, where)) {
+            std::string changes;
+            if (c.damage == CHANGED) {
+                const std::vector<bool> inert = inertBytes(c.file, original);
+                for (size_t at : where)
+                    if (!harmlessChange(c.file, original, inert, at, contents[at]))
+                        changes += " " + std::to_string(at) + ": " + std::to_string((unsigned char)original[at]) +
+                                   " to " + std::to_string((unsigned char)contents[at]);
+            }
+            EXPECT_TRUE(namesFile(game.output(), c.file))
+                << "ran on with damaged data and no message names the file (bytes that matter:" << changes << ")\n"
+                << game.output();
         }
     } else {
         EXPECT_TRUE(namesFile(game.output(), c.file) || game.output().find("Error") != std::string::npos)
