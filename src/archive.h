@@ -3,12 +3,18 @@
 #include "basestring.h"
 #include "stream.h"
 
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace base {
 
 // A zip archive mounted into the file system: its files are listed once, and
-// one file at a time is read whole into a memory stream.
+// one file at a time is read whole into a memory stream. The archive file stays
+// open while the object lives, so a read goes straight to its entry instead of
+// opening the file and walking its directory again.
 class ZipArchive {
 public:
     struct Entry {
@@ -19,6 +25,8 @@ public:
 
     explicit ZipArchive(const char* path);
     ~ZipArchive();
+    ZipArchive(const ZipArchive&) = delete;
+    ZipArchive& operator=(const ZipArchive&) = delete;
 
     bool isValid() const { return m_valid; }
     const char* getPath() const { return m_path.c_str(); }
@@ -30,11 +38,17 @@ public:
     // data; the empty stream on any failure. Letter case is ignored when no
     // entry has the name exactly.
     static Stream openFile(const char* archive, const char* name);
-    // The listed entry named exactly so (letter case counts).
+    // The listed entry named exactly so (letter case counts), with a NUL
+    // byte behind the data. Safe to call from several threads.
     Stream open(const char* name) const;
 
 private:
+    class Reader;
+
     std::vector<Entry> m_entries;
+    std::unordered_map<std::string, size_t> m_byName; // index into m_entries
+    std::unique_ptr<Reader> m_reader;
+    mutable std::mutex m_mutex; // one read at a time through the open archive
     String m_path;
     bool m_valid;
 };

@@ -68,9 +68,10 @@ Stream FileSystem::File::open() const {
     if (!m_fileSystem || m_source < 0 || m_name.empty()) return Stream();
     const Source& source = m_fileSystem->m_sources[m_source];
     if (source.archive) {
-        if (source.prefix.empty()) return ZipArchive::openFile(source.path.c_str(), m_name.c_str());
+        if (!source.zip) return Stream();
+        if (source.prefix.empty()) return source.zip->open(m_name.c_str());
         std::string inner = std::string(source.prefix.c_str()) + '/' + m_name.c_str();
-        return ZipArchive::openFile(source.path.c_str(), inner.c_str());
+        return source.zip->open(inner.c_str());
     }
     String path = m_fileSystem->diskPath(*this);
     if (path.empty()) return Stream();
@@ -203,7 +204,7 @@ bool FileSystem::addFolder(const char* path, bool recursive, const char* mount) 
     for (const Source& s : m_sources)
         if (!s.archive && equals(s.path, diskPath) && equals(s.mount, mountPath)) return false;
     int source = (int)m_sources.size();
-    m_sources.push_back({std::move(diskPath), std::move(mountPath), false, String()});
+    m_sources.push_back({std::move(diskPath), std::move(mountPath), false, String(), nullptr});
     int folder = createFolders(mount);
 
     struct stat st;
@@ -231,11 +232,11 @@ bool FileSystem::addFolder(const char* path, bool recursive, const char* mount) 
 bool FileSystem::addArchive(const char* path, const char* mount) {
     for (const Source& s : m_sources)
         if (s.archive && s.path == path) return false;
-    ZipArchive zip(path);
-    if (!zip.isValid()) return false;
+    auto zip = std::make_shared<const ZipArchive>(path);
+    if (!zip->isValid()) return false;
 
     const int first = (int)m_sources.size();
-    for (const ZipArchive::Entry& entry : zip) {
+    for (const ZipArchive::Entry& entry : *zip) {
         const char* full = entry.name.c_str();
         const char* slash = strrchr(full, '/');
         std::string prefix = slash ? std::string(full, slash - full) : std::string();
@@ -247,7 +248,7 @@ bool FileSystem::addArchive(const char* path, const char* mount) {
             if (strcmp(m_sources[i].prefix.c_str(), prefix.c_str()) == 0) source = i;
         if (source < 0) {
             source = (int)m_sources.size();
-            m_sources.push_back({String(path), String(mount), true, String(prefix.c_str())});
+            m_sources.push_back({String(path), String(mount), true, String(prefix.c_str()), zip});
         }
         int folder;
         if (!prefix.empty())

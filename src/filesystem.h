@@ -3,10 +3,13 @@
 #include "basestring.h"
 #include "stream.h"
 
+#include <memory>
 #include <utility>
 #include <vector>
 
 namespace base {
+
+class ZipArchive;
 
 // One tree of virtual folders over mounted disk folders and zip archives.
 // Virtual paths are '/'-separated; empty and "." segments are skipped. The
@@ -17,7 +20,8 @@ public:
         String path;  // disk folder, or the archive file
         String mount; // virtual folder its files appear under
         bool archive;
-        String prefix; // archives: the folder inside the archive
+        String prefix;                         // archives: the folder inside the archive
+        std::shared_ptr<const ZipArchive> zip; // archives: open while mounted, shared by its sources
     };
 
     class Folder;

@@ -114,7 +114,7 @@ bool WaveSource::load(const char* path) {
     WaveData wave;
     const bool ok = readWave(data, size, wave);
     if (ok) {
-        if (wave.truncated) printf("Warning: truncated\n");
+        if (wave.truncated) printf("Warning: %s is truncated\n", path);
         createBuffer();
         upload(wave.size, wave.formatIndex, wave.rate, wave.samples);
         m_duration = (uint64_t)wave.size * 1000000u / (wave.channels * wave.bits / 8) / wave.rate;
@@ -161,7 +161,7 @@ bool OggSource::load(const char* path) {
         if (n <= 0) break;
         decoded += (uint64_t)n;
     }
-    if (decoded < expected) printf("Warning: truncated\n");
+    if (decoded < expected) printf("Warning: %s is truncated\n", path);
     decoded -= decoded % (channels * 2);
     if (decoded > 0) {
         createBuffer();

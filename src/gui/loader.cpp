@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdarg>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -23,6 +24,22 @@
 #include <vector>
 
 namespace gui {
+
+namespace {
+
+// Problems met while reading a gui description, so that the reader of a file
+// can say that the file was read with errors.
+int s_problems = 0;
+
+[[gnu::format(printf, 1, 2)]] void problem(const char* format, ...) {
+    ++s_problems;
+    va_list arguments;
+    va_start(arguments, format);
+    vprintf(format, arguments);
+    va_end(arguments);
+}
+
+} // namespace
 
 namespace {
 
@@ -171,7 +188,10 @@ int parseCornerStyle(const char* text) {
 Widget* Root::load(const char* file, Widget* parent, int flags) {
     printf("Loading gui %s\n", file ? file : "");
     const base::XML document = base::XML::load(file ? file : "");
-    return load(document, parent, flags);
+    const int problems = s_problems;
+    Widget* widget = load(document, parent, flags);
+    if (s_problems != problems) printf("Error: %s read with errors\n", file);
+    return widget;
 }
 
 Widget* Root::parse(const char* text, Widget* parent, int flags) {
@@ -247,7 +267,7 @@ void Root::loadFont(const base::XMLElement& e, int flags) {
     }
     if (!hasChildren) valid = loadFontFace(font.get(), e, name);
     if (!valid) {
-        printf("Error: Font '%s' has no valid faces\n", name);
+        problem("Error: Font '%s' has no valid faces\n", name);
         return;
     }
     addFont(name, font.release());
@@ -330,7 +350,7 @@ void Root::loadSkin(const base::XMLElement& e, int flags) {
         if (c == "state") {
             const int index = parseSkinState(attr(c, "name", "normal"));
             if (index < 0) {
-                printf("Error: Invalid skin state: %s\n", attr(c, "name", ""));
+                problem("Error: Invalid skin state: %s\n", attr(c, "name", ""));
                 continue;
             }
             if (!hasState) {
@@ -368,7 +388,7 @@ void Root::loadGeneratedImage(const base::XMLElement& e) {
     if (e.hasAttribute("glyphs")) {
         g.kind = 3;
         g.radius = std::clamp(e.attribute("glyphs", 16), 0, maxGlyphCell);
-        if (std::any_of(e.begin(), e.end(), isTag)) printf("Error: Generated glyph image cannot also define states");
+        if (std::any_of(e.begin(), e.end(), isTag)) problem("Error: Generated glyph image cannot also define states");
     } else {
         g.radius = std::clamp(e.attribute("radius", 0), 0, maxBoxRadius);
         const Point core = parsePoint(attr(e, "core"), Point(2, 2));
@@ -463,11 +483,11 @@ Widget* Root::createWidget(const base::XMLElement& e, bool isTemplate) {
     if (*templateName) {
         const Widget* t = getTemplate(templateName);
         if (!t) {
-            printf("Error: Can't find template '%s'\n", templateName);
+            problem("Error: Can't find template '%s'\n", templateName);
             return nullptr;
         }
         if (unregistered)
-            printf("Error: Widget type %s not registered. Using %s as fallback\n", type, t->getTypeName());
+            problem("Error: Widget type %s not registered. Using %s as fallback\n", type, t->getTypeName());
         if (!e.hasAttribute("class") || unregistered) type = t->getTypeName();
         if (strcmp(type, t->getTypeName())) printf("Changing type %s -> %s\n", t->getTypeName(), type);
         w = t->clone(type);
@@ -479,9 +499,9 @@ Widget* Root::createWidget(const base::XMLElement& e, bool isTemplate) {
             if (Skin* skin = getSkin(skinName)) w->setSkin(skin);
     } else {
         Skin* skin = getSkin(skinName);
-        if (!skin) printf("Error: Skin %s undefined for %s '%s'\n", skinName, type, name);
+        if (!skin) problem("Error: Skin %s undefined for %s '%s'\n", skinName, type, name);
         if (unregistered) {
-            printf("Error: Widget type %s not registered. Using %s as fallback\n", type, Widget::staticName);
+            problem("Error: Widget type %s not registered. Using %s as fallback\n", type, Widget::staticName);
             w = new Widget();
         } else {
             w = createWidgetOfType(type);
@@ -541,12 +561,12 @@ Widget* Root::createWidget(const base::XMLElement& e, bool isTemplate) {
         const int margin = std::clamp(e.attribute("margin", 0), -maxCoordinate, maxCoordinate);
         const int spacing = std::clamp(e.attribute("spacing", 0), -maxCoordinate, maxCoordinate);
         Layout* layout = createLayout(layoutName, margin, spacing);
-        if (!layout) printf("Error: Layout '%s' undefined\n", layoutName);
+        if (!layout) problem("Error: Layout '%s' undefined\n", layoutName);
         w->setLayout(layout);
     }
     w->endUpdate(true);
     if (!w->getSkin() && w->getType() != Widget::staticType())
-        printf("Error: widget '%s' [%s] has no skin\n", w->getName(), w->getTypeName());
+        problem("Error: widget '%s' [%s] has no skin\n", w->getName(), w->getTypeName());
     return w;
 }
 

@@ -7,7 +7,9 @@
 #include "model/skeleton.h"
 #include "xml/xml.h"
 
+#include <atomic>
 #include <cerrno>
+#include <cstdarg>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +17,24 @@
 #include <vector>
 
 namespace base {
+
+namespace {
+
+// Problems met while reading model files: the reader of a model file tells from the count whether to say that the file
+// was read with errors.
+std::atomic<int> s_problems{0};
+
+[[gnu::format(printf, 1, 2)]] void problem(const char* format, ...) {
+    ++s_problems;
+    va_list arguments;
+    va_start(arguments, format);
+    vprintf(format, arguments);
+    va_end(arguments);
+}
+
+} // namespace
+
+int modelReadProblems() { return s_problems; }
 
 namespace {
 
@@ -67,13 +87,13 @@ size_t numberCapacity(const char* text) { return text ? (strlen(text) + 1) / 2 :
 int readCount(const XMLElement& e, const char* attribute) {
     int n = e.attribute(attribute, 0);
     if (n < 0) {
-        printf("Error: invalid %s %d in '%s'\n", attribute, n, e.getName());
+        problem("Error: invalid %s %d in '%s'\n", attribute, n, e.getName());
         n = 0;
     }
     return n;
 }
 
-void incorrectCount(const char* element) { printf("Error: mesh has incorrect number of '%s' values\n", element); }
+void incorrectCount(const char* element) { problem("Error: mesh has incorrect number of '%s' values\n", element); }
 
 char* copyText(const char* text) { return text && text[0] ? strdup(text) : nullptr; }
 
@@ -127,13 +147,13 @@ void readSkin(const XMLElement& skin, Mesh* mesh, size_t vertexCount, std::vecto
     // Skin indices are 16-bit, so no weight can name a group past 65535; a
     // larger size would only allocate names and matrices that nothing uses.
     if (groups > 65536) {
-        printf("Error: invalid size %d in '%s'\n", groups, skin.getName());
+        problem("Error: invalid size %d in '%s'\n", groups, skin.getName());
         groups = 65536;
     }
     const int w = skin.attribute("weightspervertex", 0);
     if (w < 1 || w > 4) {
         // The vertex format has no attribute type for more than four.
-        printf("Error: invalid skin weights per vertex %d\n", w);
+        problem("Error: invalid skin weights per vertex %d\n", w);
         return;
     }
     mesh->initSkin(groups, w);
@@ -146,7 +166,7 @@ void readSkin(const XMLElement& skin, Mesh* mesh, size_t vertexCount, std::vecto
             if (group < groups)
                 mesh->setSkinGroupName(group, c.attribute("name", ""));
             else if (group == groups)
-                printf("Error: skin has more groups than its size %d\n", groups);
+                problem("Error: skin has more groups than its size %d\n", groups);
             ++group;
         } else if (c == "weights")
             weights = &c;
@@ -154,7 +174,7 @@ void readSkin(const XMLElement& skin, Mesh* mesh, size_t vertexCount, std::vecto
             indices = &c;
     }
     if (!weights || !indices) {
-        printf("Error: Skin data missing\n");
+        problem("Error: Skin data missing\n");
         return;
     }
     const size_t n = vertexCount * w;
@@ -181,7 +201,7 @@ void readSkin(const XMLElement& skin, Mesh* mesh, size_t vertexCount, std::vecto
         uint16_t v = (uint16_t)g;
         memcpy(data + (i / w) * record + (size_t)w * 4 + (i % w) * 2, &v, 2);
     }
-    if (outOfRange) printf("Error: skin indices out of range\n");
+    if (outOfRange) problem("Error: skin indices out of range\n");
 
     HardwareVertexBuffer* buffer = new HardwareVertexBuffer(HardwareBuffer::STATIC_DRAW);
     buffer->getFormat().addAttribute(SKIN_WEIGHTS, FLOAT1 + (w - 1), size_t(0));
@@ -209,7 +229,7 @@ void readPolygons(const XMLElement& e, Mesh* mesh, size_t vertexCount, std::vect
             ints[kept++] = ints[i + k];
         }
     }
-    if (kept < ints.size()) printf("Error: mesh polygons refer to vertices past the end\n");
+    if (kept < ints.size()) problem("Error: mesh polygons refer to vertices past the end\n");
     ints.resize(kept);
 
     // The width must hold the largest vertex number, whatever the index count.
@@ -261,7 +281,7 @@ Mesh* readMesh(const XMLElement& e) {
             semantic = TANGENT;
             count = c.attribute("elements", 3);
             if (count < 1 || count > 4) {
-                printf("Error: invalid tangent size %d\n", count);
+                problem("Error: invalid tangent size %d\n", count);
                 continue;
             }
         } else if (c == "colours") {
@@ -272,7 +292,7 @@ Mesh* readMesh(const XMLElement& e) {
             else if (strcmp(type, "rgba") == 0)
                 count = 4;
             else {
-                printf("Error: invalid vertex colour format\n");
+                problem("Error: invalid vertex colour format\n");
                 continue;
             }
         } else if (c == "morph") {
@@ -324,7 +344,7 @@ Mesh* readMesh(const XMLElement& e) {
         if (valid)
             morphs.push_back(t);
         else {
-            printf("Error: morph target '%s' is invalid\n", t.name);
+            problem("Error: morph target '%s' is invalid\n", t.name);
             freeMorph(t);
         }
     }
@@ -335,13 +355,13 @@ Mesh* readMesh(const XMLElement& e) {
 void readBone(const XMLElement& e, Skeleton* skeleton, Bone* parent) {
     const XMLElement& matrixElement = e.child("matrix");
     if (!matrixElement.isValid()) {
-        printf("BM Error: bone has no matrix\n");
+        problem("BM Error: bone has no matrix\n");
         return;
     }
     std::vector<float> numbers;
     Matrix matrix; // elements missing from a short text stay those of the identity
     size_t read = readFloats(matrixElement.getText(), numbers, 16);
-    if (read != 16) printf("Error: bone '%s' has incorrect number of 'matrix' values\n", e.attribute("name", ""));
+    if (read != 16) problem("Error: bone '%s' has incorrect number of 'matrix' values\n", e.attribute("name", ""));
     for (size_t i = 0; i < numbers.size() && i < 16; ++i) matrix.m[i] = numbers[i];
     Bone* bone = skeleton->addBone(parent, e.attribute("name", ""), matrix.m, e.attribute("length", 1.f));
     for (const XMLElement& c : e)
@@ -385,7 +405,7 @@ Animation* readAnimation(const XMLElement& e) {
                     p = end;
                 }
                 if (read < wanted && !reported) {
-                    printf("Error: animation '%s' has keys with too few values\n", animation->getName());
+                    problem("Error: animation '%s' has keys with too few values\n", animation->getName());
                     reported = true;
                 }
                 if (kind == 0)
@@ -480,7 +500,12 @@ Model* readModel(const XMLElement* root) {
 
 Model* loadModel(const char* path) {
     XML document = XML::load(path);
-    if (document == "model") return readModel(&document);
+    if (document == "model") {
+        const int problems = s_problems;
+        Model* model = readModel(&document);
+        if (s_problems != problems) printf("Error: %s read with errors\n", path);
+        return model;
+    }
     printf("Invalid model file '%s'\n", path ? path : "");
     return nullptr;
 }

@@ -12,6 +12,8 @@
 #include "xml/xml.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +21,24 @@
 #include <vector>
 
 namespace base {
+
+namespace {
+
+// Problems met while reading material elements: the reader of a material file
+// tells from the count whether to say that the file was read with errors.
+std::atomic<int> s_problems{0};
+
+[[gnu::format(printf, 1, 2)]] void problem(const char* format, ...) {
+    ++s_problems;
+    va_list arguments;
+    va_start(arguments, format);
+    vprintf(format, arguments);
+    va_end(arguments);
+}
+
+} // namespace
+
+int materialReadProblems() { return s_problems; }
 
 namespace {
 
@@ -96,7 +116,7 @@ int parseEnum(const char* value, const char* const* list, int def) {
     if (!value) return def;
     for (int i = 0; list[i]; ++i)
         if (strcmp(value, list[i]) == 0) return i;
-    if (value[0]) printf("Error: Invalid resource enum value '%s'\n", value);
+    if (value[0]) problem("Error: Invalid resource enum value '%s'\n", value);
     return def;
 }
 
@@ -105,13 +125,13 @@ bool linkShader(Shader* shader, const char* name) {
     int stages = 0;
     for (const ShaderPart* part : shader->getParts()) stages |= 1 << part->getStage();
     if ((stages & 3) != 3) {
-        printf("Incomplete shader %s\n", name);
+        problem("Incomplete shader %s\n", name);
         return false;
     }
     if (!shader->link()) {
         char log[2048] = {};
         shader->getLog(log, sizeof(log));
-        printf("Errors compiling %s:\n%s", name, log);
+        problem("Errors compiling %s:\n%s", name, log);
     }
     return shader->isLinked();
 }
@@ -119,7 +139,7 @@ bool linkShader(Shader* shader, const char* name) {
 bool compilePass(Pass* pass, const char* name) {
     switch (pass->compile()) {
     case Pass::FAILED:
-        printf("Failed to compile material %s\n", name);
+        problem("Failed to compile material %s\n", name);
         return false;
     case Pass::COMPILED:
         return true;
@@ -141,7 +161,7 @@ void readShaderVariable(ShaderVars* block, const XMLElement& e) {
         block->setFloat(name, e.attribute("value", 0.0f));
     } else if (strlen(type) == 4 && strncmp(type, "vec", 3) == 0) {
         if (type[3] < '2' || type[3] > '4') {
-            printf("Material Error: Invalid variable type '%s'\n", type);
+            problem("Material Error: Invalid variable type '%s'\n", type);
             return;
         }
         const int size = type[3] - '0';
@@ -166,9 +186,9 @@ void readShaderVariable(ShaderVars* block, const XMLElement& e) {
                 return;
             }
         }
-        printf("Material Error: No such auto variable '%s'\n", value);
+        problem("Material Error: No such auto variable '%s'\n", value);
     } else {
-        printf("Error: Invalid shader variable type %s for %s\n", type, name);
+        problem("Error: Invalid shader variable type %s for %s\n", type, name);
     }
 }
 
@@ -236,7 +256,7 @@ Shader* readShader(Resources* resources, const XMLElement& element) {
             shader->attach(new ShaderPart(ShaderPart::VERTEX, stream.getData(), defines));
             shader->attach(new ShaderPart(ShaderPart::FRAGMENT, stream.getData(), defines));
         } else {
-            printf("Error: Shader file not found: %s\n", file);
+            problem("Error: Shader file not found: %s\n", file);
         }
     }
     for (const XMLElement& source : element) {
@@ -245,14 +265,14 @@ Shader* readShader(Resources* resources, const XMLElement& element) {
         const char* typeText = source.attribute("type", "");
         const int stage = parseEnum(typeText, s_stages, -1);
         if (stage < 0) {
-            printf("Invalid shader attachment type %s\n", typeText);
+            problem("Invalid shader attachment type %s\n", typeText);
             continue;
         }
         Stream stream = resources->open(sourceFile);
         if (stream.isValid())
             shader->attach(new ShaderPart(stage, stream.getData(), source.attribute("defines", defines)));
         else
-            printf("Error: Shader file not found: %s\n", sourceFile);
+            problem("Error: Shader file not found: %s\n", sourceFile);
     }
     linkShader(shader, name.c_str());
     return shader;
@@ -268,7 +288,7 @@ void readPass(Resources* resources, const XMLElement& element, Pass* pass) {
                 if (const char* index = e.attribute("index")) {
                     const int part = parseIndex(index);
                     if (part < 0)
-                        printf("Invalid buffer index %s\n", index);
+                        problem("Invalid buffer index %s\n", index);
                     else
                         ref.part = part;
                 }
@@ -278,7 +298,7 @@ void readPass(Resources* resources, const XMLElement& element, Pass* pass) {
             const char* file = e.attribute("file", "");
             Texture* texture = resources->textures.get(file);
             if (!texture) {
-                printf("Error: Texture '%s' not found\n", file);
+                problem("Error: Texture '%s' not found\n", file);
                 continue;
             }
             const int wrap = parseEnum(e.attribute("wrap", ""), s_wrapModes, 0);
@@ -288,8 +308,8 @@ void readPass(Resources* resources, const XMLElement& element, Pass* pass) {
             if (Shader* shader = readShader(resources, e))
                 pass->setShader(shader);
             else
-                printf("Material Error: Shader '%s' not found\n",
-                       e.hasAttribute("name") ? e.attribute("name", "") : e.attribute("file", ""));
+                problem("Material Error: Shader '%s' not found\n",
+                        e.hasAttribute("name") ? e.attribute("name", "") : e.attribute("file", ""));
         } else if (e == "variable") {
             readShaderVariable(&pass->getVariables(), e);
         } else if (e == "shared") {
@@ -297,7 +317,7 @@ void readPass(Resources* resources, const XMLElement& element, Pass* pass) {
             if (ShaderVars* vars = resources->shaderVars.get(name)) {
                 if (!pass->hasShared(vars)) pass->addShared(vars);
             } else {
-                printf("Error: Missing shared shadervars %s\n", name);
+                problem("Error: Missing shared shadervars %s\n", name);
             }
         } else if (e == "state") {
             pass->state = readRenderState(e);
@@ -313,7 +333,7 @@ Material* readMaterial(Resources* resources, const XMLElement& element, const ch
     if (base[0]) {
         Material* parent = resources->materials.get(base);
         if (!parent) {
-            printf("Error: Failed to find base material '%s' for material '%s'\n", base, name);
+            problem("Error: Failed to find base material '%s' for material '%s'\n", base, name);
             return nullptr;
         }
         material = parent->clone();
@@ -337,7 +357,7 @@ Material* readMaterial(Resources* resources, const XMLElement& element, const ch
             if (from[0]) {
                 Material* other = resources->materials.get(from);
                 if (!other || !other->getPass(0)) {
-                    printf("Could not locate material %s referenced by material %s\n", from, name);
+                    problem("Could not locate material %s referenced by material %s\n", from, name);
                     continue;
                 }
                 pass = material->addPass(other->getPass(0), scheme);
@@ -363,11 +383,21 @@ Material* MaterialLoader::load(const char* name, ResourceManager<Material>*) {
     }
     XML document;
     document.parse(stream.getData());
-    if (document == "material") return readMaterial(m_resources, document, name);
+    reportDamage(document, name);
+    if (document == "material") {
+        const int problems = materialReadProblems();
+        Material* material = readMaterial(m_resources, document, name);
+        // A material file is there to be drawn, which takes a shader: one that
+        // lost its shader element must not pass for a finished material.
+        if (material && !material->getPass(0)->getShader()) problem("Material Error: No shader in material %s\n", name);
+        if (materialReadProblems() != problems) printf("Material Error: %s read with errors\n", name);
+        return material;
+    }
 
     readResourceFile(m_resources, document, name, true);
     for (const XMLElement& e : document)
         if (isTag(e, "material")) return m_resources->materials.find(e.attribute("name", ""));
+    printf("Material Error: No material in %s\n", name);
     return nullptr;
 }
 

@@ -5,6 +5,7 @@
 #include "model/model.h"
 #include "model/wavefront.h"
 #include "resources/materialloader.h"
+#include "resources/resourcefile.h"
 #include "resources/resources.h"
 #include "scene/material.h"
 #include "xml/xml.h"
@@ -35,6 +36,8 @@ Model* ModelLoader::load(const char* name, ResourceManager<Model>*) {
     } else {
         XML document;
         document.parse(stream.getData());
+        reportDamage(document, name);
+        const int problems = modelReadProblems() + materialReadProblems();
         // Materials first: the model's meshes name them as "model:material".
         // Names are kept whole, so two long names never collapse into one.
         for (const XMLElement& e : document) {
@@ -45,6 +48,8 @@ Model* ModelLoader::load(const char* name, ResourceManager<Model>*) {
         }
         // Any other root would read as an empty model and hide the fault
         if (document == "model") model = readModel(&document.getRoot());
+        if (modelReadProblems() + materialReadProblems() != problems)
+            printf("Resource Error: %s read with errors\n", name);
     }
 
     printf(model ? "Loaded %s\n" : "Failed to load %s\n", name);

@@ -29,11 +29,16 @@ particle::System* ParticleLoader::load(const char* name, ResourceManager<particl
 particle::System* ParticleLoader::build(const char* name, const char* text) {
     particle::registerTypes();
     script::Variable context;
+    bool compiled = false;
     {
         script::Script script;
         // A script that does not compile runs nothing, even the part before
         // the error: a truncated effect would load as if it were whole.
-        if (text && script.compile(text)) script.run(context);
+        compiled = text && script.compile(text);
+        if (compiled)
+            script.run(context);
+        else if (text)
+            printf("Particle Error: %s does not compile\n", name);
     }
     std::vector<particle::BuildProblem> problems;
     particle::System* system = particle::loadSystem(context.getOrCreate("system"), &problems);
@@ -47,6 +52,9 @@ particle::System* ParticleLoader::build(const char* name, const char* text) {
         printf("ParticleLoader: %s: %s %s%s%s\n", name, p.noTarget ? "event without target" : kindNames[p.kind],
                value.c_str(), lines.empty() ? "" : " at line", lines.c_str());
     }
+    // A script that runs but describes no system (one cut short inside its
+    // first comment, say) would give an effect that shows nothing.
+    if (compiled && !system) printf("Particle Error: %s describes no system\n", name);
     return system;
 }
 

@@ -27,7 +27,10 @@ Stream openResourceFile(Resources* resources, const char* path) {
 XML parseResourceFile(Resources* resources, const char* path) {
     XML document;
     Stream stream = openResourceFile(resources, path);
-    if (stream.isValid() && stream.getData()) document.parse(stream.getData());
+    if (stream.isValid() && stream.getData()) {
+        document.parse(stream.getData());
+        reportDamage(document, path);
+    }
     return document;
 }
 
@@ -109,6 +112,12 @@ template<class T> T* XMLSubResourceLoader<T>::load(const char* name, ResourceMan
 template class XMLSubResourceLoader<Material>;
 template class XMLSubResourceLoader<Compositor>;
 template class XMLSubResourceLoader<CompositorGraph>;
+
+bool reportDamage(const XML& document, const char* file) {
+    if (document.isComplete()) return true;
+    printf("Resource Error: %s read only up to line %d\n", file, document.getErrorLine());
+    return false;
+}
 
 bool Resources::loadResourceFile(const char* path, bool immediate) {
     std::vector<std::string>& reading = filesBeingRead();

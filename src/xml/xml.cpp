@@ -358,6 +358,7 @@ XML XML::load(const char* path) {
     memcpy(text, data, length + 1);
     doc.parse(arena, text, length, data);
     arena->release();
+    if (!doc.isComplete()) printf("XML Parse Error: %s read only up to line %d\n", path, doc.getErrorLine());
     return doc;
 }
 
@@ -599,14 +600,20 @@ void XML::parse(XMLArena* arena, char* text, size_t length, const char* original
             waiting.truncate(o.children);
         }
     };
-    auto error = [&](const char* message, const char* at) {
-        // The original text, untouched by the cuts, has every line feed.
+    // The original text, untouched by the cuts, has every line feed.
+    auto lineAt = [&](const char* at) {
         const char* from = original + (at - text);
         int line = 0;
         for (const char* p = original; p < from; ++p)
             if (*p == '\n') ++line;
-        printf("XML Parse Error: %s on line %d [%.32s]\n", message, line, from);
+        return line;
     };
+    m_errorLine = -1;
+    auto error = [&](const char* message, const char* at) {
+        m_errorLine = lineAt(at);
+        printf("XML Parse Error: %s on line %d [%.32s]\n", message, m_errorLine, original + (at - text));
+    };
+    bool anyElement = false;
 
     bool rootDone = false; // a self-closing root never enters the stack
     char* p = text;
@@ -635,7 +642,13 @@ void XML::parse(XMLArena* arena, char* text, size_t length, const char* original
             continue;
         }
         if (*p == '!') {
-            if (strncmp(p, "!--", 3) != 0) break; // other declarations are not read
+            // Other declarations (CDATA sections, entity declarations) are
+            // not read, and a damaged comment opening looks the same: the
+            // rest of the text is lost, so it is a fault, not a silent end.
+            if (strncmp(p, "!--", 3) != 0) {
+                error("Unsupported markup", p - 1);
+                break;
+            }
             char* comment = p + 3;
             char* stop = strstr(comment, "-->");
             if (!stop) {
@@ -664,6 +677,7 @@ void XML::parse(XMLArena* arena, char* text, size_t length, const char* original
             const char* expected = open.empty() ? nullptr : element(open.back()).m_name.str();
             if (!expected || !sameName(name, expected)) {
                 printf("XML: Invalid closing tag '%s'. Expected %s\n", name, expected ? expected : "");
+                m_errorLine = lineAt(name);
                 break;
             }
             close();
@@ -683,6 +697,7 @@ void XML::parse(XMLArena* arena, char* text, size_t length, const char* original
         }
         char* name = p;
         while (isNameChar(*p)) ++p;
+        anyElement = true;
         // The name's end is cut only once the tag is read: the character
         // there may be the '>' or '/' that ends it.
         char* nameEnd = p;
@@ -772,6 +787,17 @@ void XML::parse(XMLArena* arena, char* text, size_t length, const char* original
         }
         p = next;
         goto tag;
+    }
+    if (m_errorLine < 0) {
+        // A text cut short ends inside its elements; one without any element
+        // (a damaged first tag) holds no document at all.
+        if (!open.empty()) {
+            const char* innermost = element(open.back()).m_name.str();
+            std::string message = std::string("Expected '</") + (innermost ? innermost : "") + ">'";
+            error(message.c_str(), end);
+        } else if (!anyElement) {
+            error("No root element", end);
+        }
     }
     while (!open.empty()) close();
 }

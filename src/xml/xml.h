@@ -305,10 +305,21 @@ public:
     // copy of the text in an arena of its own.
     void parse(const char* text);
 
+    // Whether the last parse read its text to a proper end. A text that ends
+    // inside an open element, holds markup the parser gives up on, breaks a
+    // rule of the syntax or holds no element at all is reported as it is read,
+    // and the document keeps what was read before the fault: the readers of
+    // files look here to say which file was damaged.
+    bool isComplete() const { return m_errorLine < 0; }
+    // The line of the fault, counted from 0; -1 when the text was read whole.
+    int getErrorLine() const { return m_errorLine; }
+
 private:
     // text is the arena's copy of original, length bytes, parsed in place;
     // messages quote original, which the parser leaves as it was.
     void parse(XMLArena* arena, char* text, size_t length, const char* original);
+
+    int m_errorLine = -1;
 };
 
 } // namespace base

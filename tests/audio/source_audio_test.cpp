@@ -138,14 +138,15 @@ TEST(SourceAudio, DamagedAndUnsupportedFiles) {
         {"nodata.wav", [&] { return wav.substr(0, 36) + "junk" + wav.substr(40); }, nullptr, false, 0,
          "Failed to load sound"},
         // The samples that are there are kept, in whole frames
-        {"truncated.wav", [&] { return wav.substr(0, 44 + 1001); }, nullptr, true, 1000, "Warning: truncated\n"},
+        {"truncated.wav", [&] { return wav.substr(0, 44 + 1001); }, nullptr, true, 1000,
+         "truncated.wav is truncated\n"},
         {"datalies.wav",
          [&] {
              std::string b = wav;
              put32(b, 40, 0xFFFFFFF0u);
              return b;
          },
-         nullptr, true, 4000, "Warning: truncated\n"},
+         nullptr, true, 4000, "datalies.wav is truncated\n"},
         // A longer format chunk and a list chunk before the samples
         {"chunks.wav",
          [&] {
@@ -188,7 +189,7 @@ TEST(SourceAudio, OggDecodingStopsAtDamage) {
     writeAll(dir / "damaged.ogg", damaged);
     const Loaded l = load(dir / "damaged.ogg");
     ASSERT_TRUE(l.ok) << l.output;
-    EXPECT_NE(l.output.find("Warning: truncated\n"), std::string::npos) << l.output;
+    EXPECT_NE(l.output.find("Warning: " + dir / "damaged.ogg" + " is truncated\n"), std::string::npos) << l.output;
     EXPECT_GT(l.size, 0);
     EXPECT_LT(l.size, 4 * 8000 * 2);
     EXPECT_EQ(l.duration, 4000000u);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -145,4 +146,38 @@ TEST(ZipArchive, RandomDamageIsSurvived) {
         }
     }
     EXPECT_GT(opened, 0);
+}
+
+// Entries read through the open archive in any order come back whole, also
+// when they are larger than what the reader keeps of the file at a time, and
+// the archive stays readable while it is open even after its file is removed.
+TEST(ZipArchive, EntriesReadInAnyOrderThroughTheOpenArchive) {
+    TempDir dir;
+    std::mt19937 random(7);
+    std::vector<ZipItem> items;
+    for (int i = 0; i < 24; ++i) {
+        size_t size = i % 3 == 0 ? 150000 + random() % 50000 : 1 + random() % 3000;
+        std::string content(size, ' ');
+        for (char& c : content) c = char('a' + random() % 26);
+        items.push_back({"dir" + std::to_string(i % 4) + "/f" + std::to_string(i) + ".txt", content, i % 2 == 0});
+    }
+    std::string path = dir / "many.zip";
+    ASSERT_TRUE(makeZip(dir, path, items));
+    ZipArchive zip(path.c_str());
+    ASSERT_EQ(zip.size(), items.size());
+    auto readAll = [&](const char* when) {
+        for (int pass = 0; pass < 2; ++pass)
+            for (size_t k = 0; k < items.size(); ++k) {
+                const ZipItem& item = pass ? items[items.size() - 1 - k] : items[(k * 7) % items.size()];
+                Stream s = zip.open(item.name.c_str());
+                ASSERT_TRUE(s.isValid()) << when << ' ' << item.name;
+                EXPECT_EQ(s.getSize(), item.content.size()) << when << ' ' << item.name;
+                EXPECT_TRUE(std::string(s.getData(), s.getSize()) == item.content) << when << ' ' << item.name;
+                EXPECT_EQ(s.getData()[s.getSize()], 0);
+            }
+    };
+    readAll("mounted");
+    ASSERT_EQ(::remove(path.c_str()), 0);
+    readAll("removed");
+    EXPECT_FALSE(ZipArchive::openFile(path.c_str(), items[0].name.c_str()).isValid());
 }

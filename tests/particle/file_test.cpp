@@ -25,12 +25,13 @@ TEST(ParticleFile, ScriptsThatGiveNoSystem) {
         const char* printed;
     };
     const Case cases[] = {
-        {"", ""},
-        {"x = 1", ""},
-        {"system = 5", ""},
+        {"", "Particle Error: fx.pt describes no system\n"},
+        {"x = 1", "Particle Error: fx.pt describes no system\n"},
+        {"system = 5", "Particle Error: fx.pt describes no system\n"},
         // Text the parser cannot read fails the whole file, so the emitters
         // written before it are not built either.
-        {"system = { emitters = [{ type = \"PointEmitter\" }] }\n)", "Error: Unexpected text on line 1\n"},
+        {"system = { emitters = [{ type = \"PointEmitter\" }] }\n)",
+         "Error: Unexpected text on line 1\nParticle Error: fx.pt does not compile\n"},
     };
     for (const Case& c : cases) {
         std::string out;

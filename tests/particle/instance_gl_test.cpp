@@ -269,8 +269,8 @@ TEST_F(ParticleInstanceGL, EffectFilesLoadByNameAndDraw) {
     };
     const Case failures[] = {
         {"fx/missing.pt", "ParticleLoader: File not found fx/missing.pt\n"},
-        {"fx/broken.pt", "Error: Unexpected text on line 1\n"},
-        {"fx/empty.pt", ""},
+        {"fx/broken.pt", "Error: Unexpected text on line 1\nParticle Error: fx/broken.pt does not compile\n"},
+        {"fx/empty.pt", "Particle Error: fx/empty.pt describes no system\n"},
     };
     for (const Case& c : failures) {
         testing::internal::CaptureStdout();

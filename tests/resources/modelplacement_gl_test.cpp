@@ -164,8 +164,13 @@ TEST_F(PlacementGL, ModelFilesLoadByKindWithCarriedMaterials) {
         const char* message;
     } cases[] = {
         {"wall.obj", true, "Loaded wall.obj\n"},
-        {"crate.OBJ", false, "Failed to load crate.OBJ\n"}, // read as XML
-        {".obj", false, "Failed to load .obj\n"},
+        // Read as XML, which they are not
+        {"crate.OBJ", false,
+         "XML Parse Error: No root element on line 10 []\nResource Error: crate.OBJ read only up to line 10\n"
+         "Failed to load crate.OBJ\n"},
+        {".obj", false,
+         "XML Parse Error: No root element on line 10 []\nResource Error: .obj read only up to line 10\n"
+         "Failed to load .obj\n"},
         {"missing.obj", false, "ModelLoader: File not found missing.obj\n"},
     };
     for (const Case& c : cases) {

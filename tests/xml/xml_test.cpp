@@ -17,12 +17,14 @@ namespace {
 struct Parsed {
     std::string output;
     std::string tree;
+    int errorLine; // -1 when the text was read whole
 };
 
 Parsed parse(const char* text) {
     OutputCapture capture;
     XML doc(text);
-    return {capture.text(), compact(doc)};
+    EXPECT_EQ(doc.isComplete(), doc.getErrorLine() < 0);
+    return {capture.text(), compact(doc), doc.getErrorLine()};
 }
 
 std::string write(const XML& doc) {
@@ -58,15 +60,34 @@ TEST(XmlParse, ErrorsPrintTheirMessageAndKeepThePartialTree) {
         // Closing tags with nothing open are refused, not read from an empty stack.
         {"</a>", "XML: Invalid closing tag 'a'. Expected \n", "?"},
         {"<a/></a>", "XML: Invalid closing tag 'a'. Expected \n", "a"},
-        // Other declarations end the parse silently.
-        {"<a><b/><![CDATA[x]]><c/></a>", "", "a(b)"},
-        {"<!-- c --><a/>", "Warning: Comment outside root element\n", "a"},
+        // Markup that is not read ends the parse, and says so: the rest of
+        // the document is lost, as after a damaged comment opening.
+        {"<a><b/><![CDATA[x]]><c/></a>", "XML Parse Error: Unsupported markup on line 0 [<![CDATA[x]]><c/></a>]\n",
+         "a(b)"},
+        {"<a>\n<b/><!-\x01- note --><c/></a>",
+         "XML Parse Error: Unsupported markup on line 1 [<!-\x01- note --><c/></a>]\n", "a(b)"},
+        // A text that ends inside its elements was cut short.
+        {"<a><b x='1'>text", "XML Parse Error: Expected '</b>' on line 0 []\n", "a(b[x=1])"},
+        {"<a>\n  <b/>\n", "XML Parse Error: Expected '</a>' on line 2 []\n", "a(b)"},
+        // No element at all: a damaged first tag, or no markup.
+        {"<!-- c -->\nYa>\n<!-- d -->",
+         "Warning: Comment outside root element\nWarning: Comment outside root element\n"
+         "XML Parse Error: No root element on line 2 []\n",
+         "?"},
+        {"plain text", "XML Parse Error: No root element on line 0 []\n", "?"},
+        {" \n", "XML Parse Error: No root element on line 1 []\n", "?"},
     };
     for (const Case& c : cases) {
         Parsed p = parse(c.text);
         EXPECT_EQ(p.output, c.output) << c.text;
         EXPECT_EQ(p.tree, c.tree) << c.text;
+        EXPECT_GE(p.errorLine, 0) << c.text;
     }
+    // A comment outside the root is dropped with a warning; the document is whole.
+    Parsed p = parse("<!-- c --><a/>");
+    EXPECT_EQ(p.output, "Warning: Comment outside root element\n");
+    EXPECT_EQ(p.tree, "a");
+    EXPECT_EQ(p.errorLine, -1);
 }
 
 // Copying and freeing a tree recurse over its depth, so nesting is bounded:
@@ -122,12 +143,12 @@ TEST(XmlParse, ReadsElementsAttributesTextsAndComments) {
         {"<a x='&lt;&amp;&gt;&quot;&apos;'>&#65;&#x42;&#xe9; &unknown; a&b</a>",
          "a[x=<&>\"'](\"AB\xc3\xa9 &unknown; a&b\")"},
         {"", "?"},
-        {"plain text", "?"},
     };
     for (const Case& c : cases) {
         Parsed p = parse(c.text);
         EXPECT_EQ(p.tree, c.tree) << c.text;
         EXPECT_EQ(p.output, "") << c.text;
+        EXPECT_EQ(p.errorLine, -1) << c.text;
     }
 }
 
@@ -178,6 +199,16 @@ TEST(XmlWrite, SaveAndLoadThroughFiles) {
     EXPECT_EQ(compact(XML::load(dir.path().c_str())), "?"); // a folder reads as nothing
     EXPECT_FALSE(doc.save((dir / "no/such/folder.xml").c_str()));
     EXPECT_FALSE(doc.save("/dev/full")); // opens, but the bytes never land
+
+    // A file cut short is read as far as it goes, and the message names it.
+    const std::string cut = dir.write("cut.xml", "<model>\n<mesh count='3'/>\n<mesh");
+    OutputCapture capture;
+    XML partial = XML::load(cut.c_str());
+    EXPECT_EQ(compact(partial), "model(mesh[count=3],mesh)");
+    EXPECT_FALSE(partial.isComplete());
+    EXPECT_EQ(partial.getErrorLine(), 2);
+    EXPECT_EQ(capture.text(),
+              "XML Parse Error: Expected '>' on line 2 []\nXML Parse Error: " + cut + " read only up to line 2\n");
 }
 
 TEST(XmlElement, TypedAttributesAndSetters) {
