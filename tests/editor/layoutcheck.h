@@ -2,7 +2,8 @@
 // Walks a widget tree as the user sees it on screen and lists what cannot be
 // read: a visible widget that holds text or an image but shows less than
 // 2 px of it in either direction, a label whose text is wider than the label
-// (or whose last line is more than half cut off), and a visible child that
+// (or whose last line is more than half cut off), a text box that shows text
+// scrolled aside although it fits, and a visible child that
 // lies wholly outside the area its window (or any container) draws, with no
 // scroll bar to bring it in. Each finding names the widget by its path.
 //
@@ -126,6 +127,19 @@ inline void walk(const gui::Widget* w, const Rect& clip, const std::string& path
     if (const gui::Label* label = gui::Widget::cast<gui::Label>(w); label && !captionInPart(label)) {
         const std::string why = overflow(label);
         if (!why.empty() && !clipsOnPurpose(label)) found.push_back(here + ": " + why);
+    }
+
+    // A text box scrolls text too long for it; text that fits must not be scrolled out of view
+    if (const gui::Textbox* box = gui::Widget::cast<gui::Textbox>(w); box && box->getText()[0]) {
+        const gui::Skin* skin = box->getSkin();
+        const gui::Font* font = skin ? skin->getFont() : nullptr;
+        if (font && box->getLineCount() == 1) {
+            const int base = skin->getState(0).offset.x;
+            const int width = font->getTextSize(box->getText(), (float)skin->getFontSize()).x;
+            if (base + width <= box->getSize().x && box->getTextOffset().x != base)
+                found.push_back(here + ": text \"" + box->getText() + "\" fits but is scrolled by " +
+                                std::to_string(base - box->getTextOffset().x) + " px");
+        }
     }
 
     // A scroll pane's content may be larger than its view where a bar can reach the rest

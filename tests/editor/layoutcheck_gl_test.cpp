@@ -66,6 +66,8 @@ TEST_F(LayoutCheckGL, FindsEachKindOfUnreadableWidgetAndPassesReadableOnes) {
          R"(<widget class="Label" skin="panel" rect="4 4 120 16" caption="Door.png&#10;Type&#10;Path"/>)", "3 line(s)"},
         {"three lines with room", R"(<widget class="Label" skin="panel" rect="4 4 120 60" caption="a&#10;b&#10;c"/>)",
          ""},
+        {"a text box narrower than its text, which it scrolls",
+         R"(<widget template="editbox" rect="4 4 30 20" text="terrain_grass.png"/>)", ""},
         {"a box below the client area", R"(<widget skin="panel" rect="4 300 50 20"/>)", "wholly outside"},
         {"a box right of the client area", R"(<widget skin="panel" rect="400 4 50 20"/>)", "wholly outside"},
         {"a label cut to one row by the window",
