@@ -239,12 +239,15 @@ void SceneEditor::updateTooltip(const base::Input::MouseState& mouse) {
     gui::Widget* w = m_gui->getHover();
     while (w && w->isTemplateChild()) w = w->getParent(true);
     const bool moved = mouse.delta.x || mouse.delta.y;
-    if (w != m_tooltipTarget || (m_gui->getMouseButtons() & 7))
+    const bool pressed = m_gui->getMouseButtons() & 7;
+    if (w != m_tooltipTarget || pressed)
         m_tooltipTime = 0;
     else if (!m_tooltip->isVisible() && moved)
         m_tooltipTime = 0;
+    if (w != m_tooltipTarget) m_tooltipPressed = false;
+    if (pressed) m_tooltipPressed = true;
     m_tooltipTarget = w;
-    if (m_tooltipTime < 1.0f) {
+    if (m_tooltipTime < 1.0f || m_tooltipPressed) {
         m_tooltip->setVisible(false);
     } else if (m_tooltipTarget && m_tooltipTarget->getToolTip() && m_tooltipTarget->getToolTip()[0] &&
                !m_tooltip->isVisible()) {

@@ -375,4 +375,15 @@ TEST_F(EditorHostGL, TheToolbarAndTooltipsAreReadable) {
             r.y >= t.y + t.height || r.y + r.height <= t.y || r.x >= t.x + t.width || r.x + r.width <= t.x;
         EXPECT_TRUE(apart) << "the tooltip covers what it describes";
     }
+
+    // Once pressed, a button's tooltip stays away (a menu it opens lies below
+    // it) until the pointer leaves the button and comes back
+    click(low);
+    for (int i = 0; i < 25; ++i) step();
+    EXPECT_FALSE(tooltip->isVisible());
+    moveTo(W / 2, H / 2);
+    step();
+    moveTo(editortest::centre(low));
+    for (int i = 0; i < 22 && !tooltip->isVisible(); ++i) step();
+    EXPECT_TRUE(tooltip->isVisible());
 }
