@@ -15,6 +15,7 @@
 #include "scene/material.h"
 #include "scene/shadervars.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -50,6 +51,32 @@ void setBoxText(gui::Widget* row, const char* part, const char* text) {
 }
 
 base::Resources* resources() { return base::Resources::getInstance(); }
+
+// Grows the material window that holds w until its frame of lists and
+// controls holds them all, as far as the screen allows: the lists grow with
+// the rows of the pass shown, and the controls below them must stay in view
+void fitWindow(gui::Widget* w) {
+    while (w && !gui::Widget::cast<gui::Window>(w)) w = w->getParent();
+    gui::Widget* data = w ? w->findWidget("data") : nullptr;
+    if (!data) return;
+    int need = 0;
+    for (const gui::Widget* child : *data)
+        if (child->isVisible()) need = std::max(need, child->getRect().y + child->getRect().height);
+    // The layout's margin below the last child, as above the first
+    const int margin = data->getWidgetCount() ? data->getWidget(0u)->getRect().y : 0;
+    const int extra = need + margin - data->getSize().y;
+    if (extra <= 0) return;
+    Point size = w->getSize() + Point(0, extra);
+    Point at = w->getPosition();
+    const gui::Root* root = w->getRoot();
+    const gui::Widget* screen = w->getParent() ? w->getParent() : root ? root->getRootWidget() : nullptr;
+    if (screen) {
+        size.y = std::min(size.y, screen->getSize().y);
+        at.y = std::max(0, std::min(at.y, screen->getSize().y - size.y));
+    }
+    w->setPosition(at);
+    w->setSize(size);
+}
 
 } // namespace
 
@@ -97,6 +124,10 @@ gui::Widget* MaterialEditor::openAsset(const Asset& asset) {
         });
         if (technique->getItemCount()) technique->selectItem(0, true);
     }
+    // Without passes nothing fills the lists: they still show what they hold
+    if (!material->size())
+        for (const char* list : {"textures", "variables", "shared"})
+            if (gui::Widget* l = window->findWidget(list)) showItemCount(l);
     return window;
 }
 
@@ -228,6 +259,7 @@ void MaterialEditor::showPass(base::Material* material, gui::Widget* window, int
             if (base::Pass* p = livePass(material, pass)) p->state.offset = value;
         });
     }
+    fitWindow(window);
 }
 
 void MaterialEditor::addTexture(gui::Widget* list, base::Material*, base::Pass*, const char* name,
@@ -243,7 +275,10 @@ void MaterialEditor::addTexture(gui::Widget* list, base::Material*, base::Pass*,
             showItemCount(list);
         });
     list->add(row);
-    if (!texture) showItemCount(list);
+    if (!texture) {
+        showItemCount(list);
+        fitWindow(list);
+    }
 }
 
 void MaterialEditor::addVariable(gui::Widget* list, base::Material*, base::Pass*, const char* name, const char* value) {
@@ -261,7 +296,10 @@ void MaterialEditor::addVariable(gui::Widget* list, base::Material*, base::Pass*
             showItemCount(list);
         });
     list->add(row);
-    if (!value) showItemCount(list);
+    if (!value) {
+        showItemCount(list);
+        fitWindow(list);
+    }
 }
 
 void MaterialEditor::addShared(gui::Widget* list, base::Material* material, base::Pass* pass, const char* name) {
@@ -281,7 +319,10 @@ void MaterialEditor::addShared(gui::Widget* list, base::Material* material, base
             showItemCount(list);
         });
     list->add(row);
-    if (!name) showItemCount(list);
+    if (!name) {
+        showItemCount(list);
+        fitWindow(list);
+    }
 }
 
 bool MaterialEditor::dropAsset(gui::Widget* target, const Point&, const Asset& asset, bool) {

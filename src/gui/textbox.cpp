@@ -240,6 +240,18 @@ void Textbox::setPosition(int x, int y) {
     m_caretRect.y += m_rect.y - old.y;
 }
 
+void Textbox::setSize(int width, int height) {
+    const Point old = getSize();
+    Widget::setSize(width, height);
+    if (getSize().x == old.x || cast<Scrollpane>(getParent())) return;
+    // A scroll made for another width (text given before the layout sized the
+    // box) would keep hiding text that now fits: scroll again from the origin
+    const int shift = baseOffset().x - m_textOffset.x;
+    m_textOffset.x += shift;
+    m_caretRect.x += shift;
+    scrollToCaret(false);
+}
+
 void Textbox::copyData(const Widget* source) {
     const Textbox* s = cast<Textbox>(source);
     if (!s) return;

@@ -26,6 +26,8 @@ public:
     void draw() override;
     void setPosition(int x, int y) override;
     using Widget::setPosition;
+    void setSize(int width, int height) override;
+    using Widget::setSize;
     Point getPreferredSize(const Point& hint) const override;
     void initialise(Root* root, const PropertyMap& properties) override;
     void onMouseButton(const Point& local, int pressed, int released) override;

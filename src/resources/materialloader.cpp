@@ -238,17 +238,29 @@ Shader* readShader(Resources* resources, const XMLElement& element) {
     std::string name = element.attribute("name", "");
     if (Shader* shared = resources->shaders.find(name.c_str())) return shared;
 
+    const char* defines = element.attribute("defines", "");
+    const char* file = element.attribute("file", "");
+    bool sources = false;
+    for (const XMLElement& source : element) sources = sources || isTag(source, "source");
+    // A shader without a name of its own is registered as the shader loader
+    // would name the same build (the file, its defines after '|'), so that
+    // tools can show it and identical elements share one shader
+    std::string key = name;
+    if (key.empty() && file[0] && !sources) {
+        key = file;
+        if (defines[0]) key += std::string("|") + defines;
+        if (Shader* same = resources->shaders.find(key.c_str())) return same;
+    }
+
     ResourceLoader<Shader>* maker = resources->shaders.getDefaultLoader();
     Shader* shader = maker ? maker->load(nullptr, &resources->shaders) : nullptr;
     if (!shader) {
         shader = new Shader();
         shader->bindStandardAttributes();
     }
-    // Not registered by name: the registry keeps it until it is deleted
-    resources->keepShader(shader);
+    // The registry keeps it until it is deleted, under its name when it has one
+    resources->keepShader(shader, key.c_str());
 
-    const char* defines = element.attribute("defines", "");
-    const char* file = element.attribute("file", "");
     if (file[0]) {
         if (name.empty()) name = file;
         Stream stream = resources->open(file);

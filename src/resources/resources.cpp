@@ -37,6 +37,14 @@ void loaderThreadBody(Resources* resources) {
         Thread::sleep(textureLoader && !textureLoader->hasPending() ? 1000 : 1);
     }
 }
+// The loader of a kept shader's entry: the registry frees the shader, not the
+// manager, and there is nothing to load again. One per entry: the manager
+// deletes the loaders of its entries when it is cleared.
+struct KeptShaderLoader : ResourceLoader<Shader> {
+    Shader* load(const char*, ResourceManager<Shader>*) override { return nullptr; }
+    void free(Shader*) override {}
+};
+
 } // namespace
 
 Resources::Resources() {
@@ -77,7 +85,10 @@ Resources::~Resources() {
     m_fileSystem = nullptr;
 }
 
-void Resources::keepShader(Shader* shader) { m_ownShaders.push_back(shader); }
+void Resources::keepShader(Shader* shader, const char* name) {
+    m_ownShaders.push_back(shader);
+    if (name && name[0] && !shaders.getEntry(name)) shaders.add(name, shader, new KeptShaderLoader(), 1);
+}
 
 Resources* Resources::getInstance() { return s_instance.load(std::memory_order_acquire); }
 

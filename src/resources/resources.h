@@ -41,9 +41,11 @@ public:
 
     // Declares what a resource file names; false when it cannot be read
     bool loadResourceFile(const char* path, bool immediate);
-    // Keeps a shader that no manager registers (one written out in a
-    // material) until the registry goes, with the parts made for it.
-    void keepShader(Shader* shader);
+    // Keeps a shader built outside the shader manager (one written out in a
+    // material) until the registry goes, with the parts made for it. A name
+    // not yet taken also registers it in the shader manager, which then only
+    // names it: the registry still frees it.
+    void keepShader(Shader* shader, const char* name = nullptr);
 
     // Keeps the background texture loader running, uploads what it has
     // decoded and gives the number of textures uploaded.

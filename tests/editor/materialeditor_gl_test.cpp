@@ -28,6 +28,8 @@
 
 #include "gltest.h"
 #include "editortest.h"
+#include "layoutcheck.h"
+#include "output.h"
 
 #include <map>
 #include <string>
@@ -426,6 +428,94 @@ TEST_F(MaterialEditorGL, NewMaterialsNeverTakeAUsedName) {
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(part<gui::Combobox>(window, "technique")->getItemCount(), 0u);
     EXPECT_EQ(window->findWidget("textures")->getWidgetCount(), 0);
+}
+
+// The user reads every part of a material window: a game material as the
+// game loads it, and a new empty one
+TEST_F(MaterialEditorGL, AGameMaterialWindowIsReadable) {
+    // The block the game registers for its materials
+    resources->shaderVars.add("constants", new base::ShaderVars(), nullptr, 0);
+    {
+        OutputCapture quiet; // the shadow map is the compositor's, absent here
+        ASSERT_NE(resources->materials.get("terrain.mat"), nullptr);
+    }
+    gui::Widget* window = open("terrain.mat");
+    ASSERT_NE(window, nullptr);
+    place(window, 10, 10);
+    step();
+    EXPECT_TRUE(layoutcheck::readable(window));
+    EXPECT_STREQ(part<gui::Combobox>(window, "shader")->getText(), "terrain.glsl");
+    EXPECT_EQ(rows(window, "textures", "tex"), (Rows{{"grassMap", "terrain_grass.png"},
+                                                     {"earthMap", "terrain_earth.png"},
+                                                     {"rockMap", "terrain_rock.png"},
+                                                     {"shadowMap", ""}}))
+        << "the shadow map is the compositor's: the registry has no name for it";
+    EXPECT_EQ(rows(window, "shared", "tex"), (Rows{{"", "constants"}}));
+    // Text boxes scroll rather than clip, so the check above lets them be
+    // narrower than their text: the names must still show whole
+    for (const char* list : {"textures", "shared"}) {
+        gui::Widget* l = window->findWidget(list);
+        for (int i = 0; i < l->getWidgetCount(); ++i) {
+            auto* tex = l->getWidget((unsigned)i)->getTemplateWidget<gui::Textbox>("tex");
+            ASSERT_NE(tex, nullptr);
+            const gui::Skin* skin = tex->getSkin();
+            ASSERT_TRUE(skin && skin->getFont());
+            const int width = skin->getFont()->getTextSize(tex->getText(), (float)skin->getFontSize()).x;
+            EXPECT_LE(width, tex->getSize().x) << list << " row " << i << ": " << tex->getText();
+        }
+    }
+    // The other technique lists its own rows only
+    part<gui::Combobox>(window, "technique")->selectItem(1, true);
+    step();
+    EXPECT_TRUE(layoutcheck::readable(window));
+    EXPECT_STREQ(part<gui::Combobox>(window, "shader")->getText(), "terrain.glsl|SHADOW");
+    EXPECT_EQ(info(window, "textures"), "Empty");
+}
+
+TEST_F(MaterialEditorGL, ANewEmptyMaterialWindowIsReadable) {
+    const editor::Asset asset = tool->createMaterial();
+    gui::Widget* window = open(asset.name.c_str());
+    ASSERT_NE(window, nullptr);
+    place(window, 10, 10);
+    step();
+    EXPECT_TRUE(layoutcheck::readable(window));
+    for (const char* list : {"textures", "variables", "shared"}) {
+        SCOPED_TRACE(list);
+        EXPECT_EQ(info(window, list), "Empty");
+        EXPECT_GE(window->findWidget(list)->getSize().y, 20) << "the list's header shows";
+    }
+}
+
+// A material window hides what lies behind it, another material window too
+TEST_F(MaterialEditorGL, WindowsAreOpaque) {
+    makeMaterial("one.mat");
+    makeMaterial("two.mat");
+    gui::Widget* first = open("one.mat");
+    gui::Widget* second = open("two.mat");
+    ASSERT_TRUE(first && second);
+    place(first, 10, 10);
+    place(second, 26, 26);
+    // A point of the second window's background over the first's text
+    gui::Widget* label = first->findWidget("shader");
+    ASSERT_NE(label, nullptr);
+    const Point p = label->getAbsolutePosition() + Point(20, 10);
+    ASSERT_TRUE(second->getAbsoluteRect().contains(p));
+    auto pixel = [&] {
+        step();
+        base::FrameBuffer::screen->bind();
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        state.drawComponents();
+        base::FrameBuffer::screen->bind();
+        return gltest::readPixel(p.x, H - 1 - p.y);
+    };
+    const gltest::Pixel over = pixel();
+    first->setVisible(false);
+    const gltest::Pixel alone = pixel();
+    auto rgb = [](const gltest::Pixel& p) {
+        return std::to_string(p.r) + " " + std::to_string(p.g) + " " + std::to_string(p.b);
+    };
+    EXPECT_EQ(rgb(over), rgb(alone)) << "the window below shows through";
 }
 
 } // namespace

@@ -302,6 +302,30 @@ TEST(Textbox, LongTextScrollsTheCaretIntoView) {
     EXPECT_EQ(f.box->getTextOffset().x, 0);
 }
 
+// A box scrolled while narrow (given its text before its layout gave it its
+// width) scrolls back once wide enough, and only as far as the caret needs
+TEST(Textbox, ResizingScrollsOnlyAsFarAsTheCaretNeeds) {
+    struct Case {
+        int width;
+        int offset, caret; // text offset and caret x after the resize
+    };
+    const Case cases[] = {
+        {0, -161, -1}, // the caret just inside the right edge, as text typed into a narrow box
+        {80, -81, 79}, {160, -1, 159}, {200, 0, 160}, // the whole text fits: nothing scrolled
+        {400, 0, 160},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        Fixture f;
+        f.box->setSize(0, 20);
+        f.box->setText("abcdefghijklmnopqrst");
+        f.box->select(20, 0, false);
+        f.box->setSize(c.width, 20);
+        EXPECT_EQ(f.box->getTextOffset().x, c.offset);
+        EXPECT_EQ(f.box->getCaretRect().x, c.caret);
+    }
+}
+
 TEST(Textbox, CaretMovesKeepItVisibleInAScrollPane) {
     Fixture f(true);
     gui::Scrollpane* pane = new gui::Scrollpane();

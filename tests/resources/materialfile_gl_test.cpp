@@ -89,7 +89,8 @@ TEST_F(MaterialFileGL, MaterialFileDrawsItsPassesAndSchemes) {
     EXPECT_STREQ(material->getPass(0)->getName(), "default");
     EXPECT_EQ(material->getPass("red")->getShader(), material->getPass(0)->getShader());
     EXPECT_EQ(material->getPass("empty")->getShader(), nullptr);
-    EXPECT_FALSE(resources->shaders.exists("tint")) << "a shader written out in a material is not registered";
+    EXPECT_STREQ(resources->shaders.getName(material->getPass(0)->getShader()), "tint")
+        << "a shader written out in a material is known by its name";
     EXPECT_FALSE(resources->materials.exists("ignored"));
 
     expectPixel(draw(material, nullptr), 0, 255, 255, 255, "first pass");
@@ -138,6 +139,50 @@ TEST_F(MaterialFileGL, ExtendSchemesAndSharedBlocks) {
     expectPixel(draw(bright, nullptr), 255, 255, 255, 255, "extended material");
     expectPixel(draw(bright, "red"), 255, 0, 255, 255, "scheme of the base, with its own variables");
     expectPixel(draw(tint, nullptr), 0, 255, 255, 255, "the base keeps its own variables");
+}
+
+// Shaders built from a file are named as the shader loader names the same
+// build, so that tools can show them; identical elements share one shader,
+// and the registry, not the shader manager, frees them.
+TEST_F(MaterialFileGL, ShadersBuiltFromAFileAreKnownByName) {
+    writeShaders();
+    const char* shadow = R"(<material><shader file="flat.glsl" defines="SHADOW"/></material>)";
+    dir.write("a.mat", R"(<material><shader file="flat.glsl"/></material>)");
+    dir.write("b.mat", shadow);
+    dir.write("c.mat", shadow);
+    dir.write("d.mat", R"(<material><shader file="flat.glsl"><source file="tint.frag" type="fragment"/></shader>
+</material>)");
+    mount();
+    struct Case {
+        const char* material;
+        const char* shader; // null: not registered
+    };
+    const Case cases[] = {
+        {"a.mat", "flat.glsl"}, {"b.mat", "flat.glsl|SHADOW"}, {"c.mat", "flat.glsl|SHADOW"}, {"d.mat", nullptr}};
+    std::vector<Shader*> shaders;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.material);
+        Material* m = nullptr;
+        captureOutput([&] { m = resources->materials.get(c.material); });
+        ASSERT_NE(m, nullptr);
+        Shader* shader = m->getPass(0)->getShader();
+        ASSERT_NE(shader, nullptr);
+        const char* name = resources->shaders.getName(shader);
+        if (c.shader)
+            EXPECT_STREQ(name, c.shader);
+        else
+            EXPECT_EQ(name, nullptr) << "more stages than the file alone gives: another shader than the name says";
+        shaders.push_back(shader);
+    }
+    EXPECT_NE(shaders[0], shaders[1]);
+    EXPECT_EQ(shaders[1], shaders[2]) << "the same element twice is one shader";
+    EXPECT_NE(shaders[0], shaders[3]);
+
+    // Unloading the materials and clearing the shader manager frees none of
+    // them (the sanitizers see a double free otherwise)
+    resources->materials.clear();
+    resources->shaders.clear();
+    EXPECT_TRUE(shaders[1]->isLinked());
 }
 
 // Every fault a material file can hold, with the message it prints; the
