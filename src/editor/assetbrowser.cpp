@@ -277,7 +277,7 @@ void AssetBrowser::refresh() {
 
     base::FileSystem* fs = getFileSystem();
     // Files made or removed on disk while the game runs are listed as they are now
-    if (fs) fileops::catchUp(*fs, m_path.c_str());
+    if (fs) fileops::catchUp(*fs, m_path.c_str(), [this](const base::FileSystem::File& f) { return isModified(f); });
     m_resourceAssets.clear();
     if (base::Resources* r = base::Resources::getInstance()) {
         collectLoaded(m_resourceAssets, r->models, Model, fs);

@@ -259,7 +259,8 @@ bool deleteFile(base::FileSystem& fs, const base::FileSystem::File& entry) {
     return true;
 }
 
-bool catchUp(base::FileSystem& fs, const char* folder) {
+bool catchUp(base::FileSystem& fs, const char* folder,
+             const std::function<bool(const base::FileSystem::File&)>& unsaved) {
     bool changed = fs.rescan();
     const base::FileSystem::Folder& listed = fs.findFolder(folder);
     if (!listed.isValid()) return changed;
@@ -267,6 +268,7 @@ bool catchUp(base::FileSystem& fs, const char* folder) {
     const std::vector<base::FileSystem::File> entries(listed.begin(), listed.end());
     for (const base::FileSystem::File& e : entries) {
         if (e.getSource() < 0 || e.isArchived() || isRegularFile(e.getFullPath().c_str())) continue;
+        if (unsaved && unsaved(e)) continue;
         syncView(fs, {path, e.getSource()}, e.getName());
         changed = true;
     }

@@ -8,6 +8,7 @@
 #include "basestring.h"
 #include "filesystem.h"
 
+#include <functional>
 #include <string>
 
 namespace editor {
@@ -43,8 +44,10 @@ bool deleteFile(base::FileSystem& fs, const base::FileSystem::File& entry);
 
 // Catches up with changes made on disk behind the editor's back: new files of
 // every mounted disk folder are added, and entries of folder whose files are
-// gone are dropped. True when anything changed.
-bool catchUp(base::FileSystem& fs, const char* folder);
+// gone are dropped, except those that unsaved names (a new asset has no file
+// until it is saved). True when anything changed.
+bool catchUp(base::FileSystem& fs, const char* folder,
+             const std::function<bool(const base::FileSystem::File&)>& unsaved = nullptr);
 
 } // namespace fileops
 } // namespace editor

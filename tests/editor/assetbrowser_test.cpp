@@ -85,6 +85,36 @@ TEST(AssetBrowserRules, FileIconsByCaseSensitiveExtension) {
     for (const Case& c : cases) EXPECT_STREQ(AssetBrowser::extensionIcon(c.name), c.icon) << c.name;
 }
 
+TEST(AssetBrowserRules, LongNamesKeepBothEndsWithinTheWidth) {
+    // Six pixels a character, counted in characters rather than bytes
+    const auto measure = [](const char* text) {
+        int n = 0;
+        for (const char* c = text; *c; ++c) n += ((unsigned char)*c & 0xc0) != 0x80;
+        return 6 * n;
+    };
+    struct Case {
+        const char* name;
+        int width;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"audio.xml", 54, "audio.xml"},
+        {"block.maze0.bm", 60, "blo...0.bm"},
+        {"block.maze1.bm", 61, "blo...1.bm"},
+        {"block.maze0.bm", 84, "block.maze0.bm"},
+        {"\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4.png", 60,
+         "\xc3\xa4\xc3\xa4\xc3\xa4....png"}, // never half a character
+        {"ab.png", 18, "..."},
+        {"ab.png", 12, ""},
+        {"", 0, ""},
+    };
+    for (const Case& c : cases) {
+        const std::string shown = AssetBrowser::fitName(c.name, c.width, measure);
+        EXPECT_EQ(shown, c.shown) << c.name << " in " << c.width;
+        EXPECT_LE(measure(shown.c_str()), c.width) << c.name;
+    }
+}
+
 TEST(AssetBrowserRules, TwoPressesCountAsOneDoubleClickWithinSevenPixels) {
     EXPECT_TRUE(AssetBrowser::isNear(Point(10, 10), Point(14, 13)));
     EXPECT_FALSE(AssetBrowser::isNear(Point(10, 10), Point(14, 14))) << "8 pixels apart (Manhattan)";
@@ -390,6 +420,14 @@ TEST(GameMounts, CatchingUpListsFilesMadeAndDroppedOnDisk) {
     EXPECT_EQ(data.read("shared.xml"), "HIDDEN");
     data.expectListMatchesDisk();
     EXPECT_FALSE(fileops::catchUp(fs, ""));
+
+    // A new asset has no file until it is saved: it stays while unsaved
+    ASSERT_TRUE(fs.createFile("draft.mat").isValid());
+    const auto unsaved = [](const base::FileSystem::File& f) { return std::string(f.getName()) == "draft.mat"; };
+    EXPECT_FALSE(fileops::catchUp(fs, "", unsaved));
+    EXPECT_TRUE(fs.find("draft.mat").isValid());
+    EXPECT_TRUE(fileops::catchUp(fs, ""));
+    EXPECT_FALSE(fs.find("draft.mat").isValid());
 }
 
 TEST(AssetResources, RenameMovesALoadedEntryToAFreeName) {
