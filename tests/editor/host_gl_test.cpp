@@ -72,6 +72,7 @@ TEST_F(EditorHostGL, F12OpensTheToolbarAndTheEditorTakesThePointerOverIt) {
     EXPECT_NE(created, std::string::npos) << out;
     EXPECT_EQ(out.find("--------------------\n"), out.size() - 21) << out;
     EXPECT_EQ(out.find("Error: Skin"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Error"), std::string::npos) << "the editor's layout asks for nothing this build lacks\n" << out;
     ASSERT_TRUE(host->isActive());
     ASSERT_NE(host->getGUI(), nullptr);
     EXPECT_TRUE(editor::getEditorComponentRegistry().empty()) << "the registry is emptied once the tools exist";
