@@ -19,6 +19,7 @@
 #include "scene/scenecomponent.h"
 
 #include <cassert>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -253,10 +254,19 @@ void SceneEditor::updateTooltip(const base::Input::MouseState& mouse) {
         m_tooltip->raise();
     }
     if (m_tooltip->isVisible()) {
+        // Below the pointer and below what it describes, so as not to hide
+        // it; above it where the screen ends, and always on the screen
+        const Point size = m_tooltip->getSize();
         Point p = m_gui->getMousePosition() + Point(1, 16);
-        const gui::Widget* parent = m_tooltip->getParent();
-        if (parent && p.x + m_tooltip->getSize().x > parent->getSize().x)
-            p.x = parent->getSize().x - m_tooltip->getSize().x;
+        const Rect target = m_tooltipTarget ? m_tooltipTarget->getAbsoluteRect() : Rect();
+        if (m_tooltipTarget) p.y = std::max(p.y, target.y + target.height);
+        if (const gui::Widget* parent = m_tooltip->getParent()) {
+            const Point room = parent->getSize();
+            if (p.x + size.x > room.x) p.x = room.x - size.x;
+            if (p.y + size.y > room.y) p.y = (m_tooltipTarget ? target.y : m_gui->getMousePosition().y) - size.y;
+            p.x = std::max(p.x, 0);
+            p.y = std::max(p.y, 0);
+        }
         m_tooltip->setPosition(p);
     }
     m_tooltipTime += 0.05f;

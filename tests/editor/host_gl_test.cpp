@@ -16,6 +16,7 @@
 #include "scene/shader.h"
 #include "scene/shadervars.h"
 #include "scene/autovariables.h"
+#include "layoutcheck.h"
 #include "output.h"
 // Last: the X11 headers define names (COUNT, None) the engine's headers use
 #include "editortest.h"
@@ -325,5 +326,53 @@ TEST_F(EditorHostGL, EveryTemplateOfTheEditorGuiBuildsItsClassWithItsParts) {
         EXPECT_STREQ(w->getTypeName(), c.type);
         for (const char* part : c.parts) EXPECT_NE(w->findTemplateWidget(part), nullptr) << part;
         delete w;
+    }
+}
+
+// The toolbar and a tooltip as the user reads them: a tooltip takes the size
+// of its text (an asset's three lines too), stays on the screen and leaves
+// the widget it describes uncovered
+TEST_F(EditorHostGL, TheToolbarAndTooltipsAreReadable) {
+    {
+        OutputCapture quiet;
+        type(XK_F12);
+    }
+    ASSERT_TRUE(host->isActive());
+    gui::Root* root = host->getGUI();
+    gui::Widget* toolbar = root->getNamedWidget("editor");
+    gui::Widget* tooltip = root->getNamedWidget("tooltip");
+    ASSERT_TRUE(toolbar && tooltip);
+    EXPECT_TRUE(layoutcheck::readable(toolbar));
+
+    // A button at the top right, and one at the bottom left of the screen
+    gui::Button* low = root->createWidget<gui::Button>("button");
+    ASSERT_NE(low, nullptr);
+    low->setCaption("Low");
+    root->getRootWidget()->add(low, 0, H - low->getSize().y);
+    struct Case {
+        gui::Widget* target;
+        const char* tip;
+    };
+    const Case cases[] = {
+        {g_tool->m_button, "Door.png\nTexture: Door.png\nPath: /work/ostrane/data/Door.png"},
+        {g_tool->m_button, "Asset types to list"},
+        {low, "Create a new asset here"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tip);
+        c.target->setToolTip(c.tip);
+        moveTo(W / 2, H / 2);
+        step();
+        moveTo(editortest::centre(c.target));
+        for (int i = 0; i < 22 && !tooltip->isVisible(); ++i) step();
+        ASSERT_TRUE(tooltip->isVisible());
+        step();
+        EXPECT_TRUE(layoutcheck::readable(tooltip));
+        const Rect r = tooltip->getAbsoluteRect();
+        EXPECT_TRUE(Rect(0, 0, W, H).contains(r)) << r.x << "," << r.y << " " << r.width << "x" << r.height;
+        const Rect t = c.target->getAbsoluteRect();
+        const bool apart =
+            r.y >= t.y + t.height || r.y + r.height <= t.y || r.x >= t.x + t.width || r.x + r.width <= t.x;
+        EXPECT_TRUE(apart) << "the tooltip covers what it describes";
     }
 }
