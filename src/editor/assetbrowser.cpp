@@ -5,13 +5,14 @@
 #include "editor/materialeditor.h"
 #include "editor/modelviewer.h"
 #include "editor/sceneeditor.h"
+#include "gui/font.h"
 #include "gui/imagewidget.h"
 #include "gui/label.h"
-#include "gui/popup.h"
-#include "gui/font.h"
 #include "gui/layout.h"
+#include "gui/popup.h"
 #include "gui/root.h"
 #include "gui/scrollpane.h"
+#include "gui/skin.h"
 #include "gui/textbox.h"
 #include "gui/window.h"
 #include "resources/resources.h"
@@ -401,7 +402,8 @@ void AssetBrowser::setTileCaption(AssetTile* tile, const char* name) {
     // A long name is shortened in the middle rather than cut at both edges;
     // the tooltip holds it whole
     const float size = (float)label->getEffectiveFontSize();
-    tile->setCaption(fitName(name, label->getSize().x, [font, size](const char* text) {
+    const int inset = label->getSkin() ? label->getSkin()->getState(0).offset.x : 0;
+    tile->setCaption(fitName(name, label->getSize().x - inset, [font, size](const char* text) {
                          return font->getTextSize(text, size).x;
                      }).c_str());
 }
