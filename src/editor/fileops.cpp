@@ -168,6 +168,8 @@ bool renameFile(base::FileSystem& fs, const base::FileSystem::File& entry, const
         printf("Rename refused: \"%s\" is not a file name\n", newName);
         return false;
     }
+    // Enter on the unchanged name is no rename
+    if (strcmp(entry.getName(), newName) == 0) return false;
     const std::string oldPath = entry.getFullPath().c_str();
     if (oldPath.empty()) return false;
     FILE* f = fopen(oldPath.c_str(), "rb");

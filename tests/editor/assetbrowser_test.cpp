@@ -196,6 +196,7 @@ TEST_F(AssetFiles, RenameStaysInItsFolderAndNeverLosesTheFile) {
         {"sub/x.png", false, "not a file name"},
         {"..", false, "not a file name"},
         {"README", false, "exists"}, // rename() would replace it silently
+        {"rock.png", false, ""},     // the same name: nothing to do, nothing said
         {"", false, ""},
         // The disk refuses a name this long: the entry stays
         {"", false, "Rename failed"},
@@ -205,7 +206,9 @@ TEST_F(AssetFiles, RenameStaysInItsFolderAndNeverLosesTheFile) {
         const char* text = c.message == std::string("Rename failed") ? tooLong.c_str() : c.text;
         OutputCapture out;
         EXPECT_EQ(fileops::renameFile(fs, entry("rock.png"), text), c.renamed) << text;
-        EXPECT_NE(out.text().find(c.message), std::string::npos) << text;
+        const std::string printed = out.text();
+        EXPECT_NE(printed.find(c.message), std::string::npos) << text;
+        if (!c.message[0]) { EXPECT_EQ(printed, "") << text; }
         EXPECT_EQ(readFile(data / "rock.png"), "ROCK") << text;
         EXPECT_TRUE(entry("rock.png").isValid()) << "the entry stays after " << text;
         EXPECT_EQ(readFile(data / "README"), "text");
