@@ -5,10 +5,14 @@
 #include "editor/materialeditor.h"
 #include "editor/modelviewer.h"
 #include "editor/sceneeditor.h"
+#include "gui/font.h"
 #include "gui/imagewidget.h"
 #include "gui/label.h"
+#include "gui/layout.h"
 #include "gui/popup.h"
 #include "gui/root.h"
+#include "gui/scrollpane.h"
+#include "gui/skin.h"
 #include "gui/textbox.h"
 #include "gui/window.h"
 #include "resources/resources.h"
@@ -132,6 +136,24 @@ const char* AssetBrowser::extensionIcon(const char* name) {
     return "page";
 }
 
+std::string AssetBrowser::fitName(const char* name, int width, const std::function<int(const char*)>& measure) {
+    std::string text = name ? name : "";
+    if (measure(text.c_str()) <= width) return text;
+    // Character starts, so that a cut never splits a UTF-8 sequence
+    std::vector<size_t> starts;
+    for (size_t i = 0; i < text.size(); ++i)
+        if (((unsigned char)text[i] & 0xc0) != 0x80) starts.push_back(i);
+    const size_t count = starts.size();
+    // Keep both ends: the end holds the extension and the digits that tell
+    // block.maze0.bm from block.maze1.bm
+    for (size_t kept = count - 1; kept > 0; --kept) {
+        const size_t head = kept / 2, tail = kept - head;
+        std::string fitted = text.substr(0, starts[head]) + "..." + text.substr(starts[count - tail]);
+        if (measure(fitted.c_str()) <= width) return fitted;
+    }
+    return measure("...") <= width ? std::string("...") : std::string();
+}
+
 // ---------------------------------------------------------------- set-up
 
 AssetBrowser::AssetBrowser() = default;
@@ -186,6 +208,7 @@ void AssetBrowser::initialise() {
     editor->m_assetChanged.add().bind([this](const Asset& a, bool modified) { assetChanged(a, modified); });
 
     if (m_filter) m_filter->eventChanged.bind([this](gui::Textbox*, const char*) { refresh(); });
+    if (m_items) m_items->eventMouseWheel.bind([this](gui::Widget*, int delta) { scrollRows(-delta); });
     if (m_window) {
         if (gui::Button* clear = m_window->getWidget<gui::Button>("clearfilter")) {
             clear->eventPressed.bind([this](gui::Button*) {
@@ -254,6 +277,8 @@ void AssetBrowser::refresh() {
     m_renameBox = nullptr;
 
     base::FileSystem* fs = getFileSystem();
+    // Files made or removed on disk while the game runs are listed as they are now
+    if (fs) fileops::catchUp(*fs, m_path.c_str(), [this](const base::FileSystem::File& f) { return isModified(f); });
     m_resourceAssets.clear();
     if (base::Resources* r = base::Resources::getInstance()) {
         collectLoaded(m_resourceAssets, r->models, Model, fs);
@@ -305,7 +330,7 @@ void AssetBrowser::refresh() {
 
     for (AssetTile* t : tiles) {
         if (t->m_folder) continue;
-        std::string tip = t->getCaption() ? t->getCaption() : "";
+        std::string tip = t->m_asset.getName();
         const int type = t->m_asset.type;
         const char* label = typeLabel(type);
         std::string custom;
@@ -331,7 +356,7 @@ AssetTile* AssetBrowser::addAssetTile(const Asset& asset, bool folder) {
     tile->eventMouseDown.bind([this](gui::Widget* w, const Point& p, int mask) { pressItem(w, p, mask); });
     tile->eventMouseMove.bind([this](gui::Widget* w, const Point& p, int mask) { startDrag(w, p, mask); });
     tile->eventMouseUp.bind([this](gui::Widget* w, const Point& p, int mask) { dropItem(w, p, mask); });
-    tile->setCaption(asset.getName());
+    setTileCaption(tile, asset.getName());
 
     const char* icon = nullptr;
     if (folder) {
@@ -365,6 +390,33 @@ AssetTile* AssetBrowser::addAssetTile(const Asset& asset, bool folder) {
     tile->m_asset = asset;
     tile->m_folder = folder;
     return tile;
+}
+
+void AssetBrowser::setTileCaption(AssetTile* tile, const char* name) {
+    gui::Label* label = tile->getTemplateWidget<gui::Label>("_text");
+    const gui::Font* font = label ? label->getEffectiveFont() : nullptr;
+    if (!font) {
+        tile->setCaption(name);
+        return;
+    }
+    // A long name is shortened in the middle rather than cut at both edges;
+    // the tooltip holds it whole
+    const float size = (float)label->getEffectiveFontSize();
+    const int inset = label->getSkin() ? label->getSkin()->getState(0).offset.x : 0;
+    tile->setCaption(fitName(name, label->getSize().x - inset, [font, size](const char* text) {
+                         return font->getTextSize(text, size).x;
+                     }).c_str());
+}
+
+void AssetBrowser::scrollRows(int rows) {
+    gui::Scrollpane* pane = gui::Widget::cast<gui::Scrollpane>(m_items);
+    if (!pane || !m_items->getWidgetCount()) return;
+    // One notch moves one row of tiles
+    int row = m_items->getWidget(0u)->getSize().y;
+    if (const gui::Layout* layout = m_items->getLayout()) row += layout->getSpacing();
+    const int span = pane->getClientSize().y - pane->getViewport()->getSize().y;
+    const Point offset = pane->getOffset();
+    pane->setOffset(offset.x, std::max(0, std::min(offset.y + rows * row, span)), false);
 }
 
 // ---------------------------------------------------------------- breadcrumbs
@@ -484,10 +536,9 @@ bool AssetBrowser::dropItem(gui::Widget* widget, const Point& position, int mask
         // Opening lists again and frees this tile: run it once the handler is done
         const Asset asset = tile->m_asset;
         const bool folder = tile->m_folder;
-        const std::string caption = tile->getCaption() ? tile->getCaption() : "";
-        defer([this, asset, folder, caption] {
+        defer([this, asset, folder] {
             if (folder)
-                setPath((m_path + caption).c_str());
+                setPath((m_path + asset.getName()).c_str());
             else
                 showAsset(asset);
         });
@@ -498,7 +549,7 @@ bool AssetBrowser::dropItem(gui::Widget* widget, const Point& position, int mask
 void AssetBrowser::openTile(AssetTile* tile) {
     if (!tile) return;
     if (tile->m_folder) {
-        setPath((m_path + (tile->getCaption() ? tile->getCaption() : "")).c_str());
+        setPath((m_path + tile->m_asset.getName()).c_str());
     } else {
         const Asset asset = tile->m_asset;
         showAsset(asset);
@@ -661,7 +712,7 @@ void AssetBrowser::renameAsset(AssetTile* tile) {
     tile->add(box);
     box->setPosition(0, tile->getSize().y - box->getSize().y);
     box->setSize(tile->getSize().x, box->getSize().y);
-    box->setText(label->getCaption());
+    box->setText(tile->m_asset.getName());
     box->select(0, 999, false);
     m_renameBox = box;
     box->setFocus();

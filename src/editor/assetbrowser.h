@@ -87,6 +87,9 @@ public:
     // The browser's form of a path: no leading "./", ending in '/' unless empty
     static std::string normalisePath(const char* path);
     static const char* extensionIcon(const char* name);
+    // The name as a tile shows it within width: whole when it fits, else its
+    // middle replaced by "..."
+    static std::string fitName(const char* name, int width, const std::function<int(const char*)>& measure);
     // Whether two presses at these tile-local points are one double click
     static bool isNear(const Point& a, const Point& b) { return abs(a.x - b.x) + abs(a.y - b.y) < 8; }
 
@@ -102,6 +105,9 @@ private:
     void finishRename(AssetTile* tile, gui::Textbox* box, bool apply);
     void defer(std::function<void()> action) { m_deferred.push_back(std::move(action)); }
     void addCrumb(const char* caption);
+    void setTileCaption(AssetTile* tile, const char* name);
+    // Scrolls the tiles by whole rows, down for positive counts
+    void scrollRows(int rows);
     std::string crumbPrefix(int last) const;
     bool isModified(const base::FileSystem::File& file) const;
 

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 #include <sys/stat.h>
 
 namespace editor {
@@ -19,11 +21,122 @@ bool existsOnDisk(const char* path) {
     return lstat(path, &st) == 0;
 }
 
+bool isRegularFile(const std::string& path) {
+    struct stat st;
+    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 // The virtual path of an entry and of a sibling with another name
 std::string siblingPath(const base::FileSystem::File& entry, const char* name) {
     std::string path = entry.getPath().c_str();
     const size_t slash = path.rfind('/');
     return (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + name;
+}
+
+std::string parentOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+// A disk folder, known by its inode when it exists: two mounts may name one
+// folder by different paths
+struct DiskFolder {
+    std::string path;
+    bool known = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    explicit DiskFolder(const std::string& p) : path(p) {
+        struct stat st;
+        if (stat(p.c_str(), &st) == 0) {
+            known = true;
+            device = st.st_dev;
+            inode = st.st_ino;
+        }
+    }
+    bool operator==(const DiskFolder& o) const {
+        return known && o.known ? device == o.device && inode == o.inode : path == o.path;
+    }
+};
+
+// Where one disk file shows in the tree: a virtual folder ("" for the root,
+// else ending in '/') and the source its entry there uses (-1: none yet).
+// With data/compositor mounted at the root and again inside data, one file
+// shows in two folders, and every change must reach both.
+struct View {
+    std::string folder;
+    int source;
+};
+
+int mountFolder(const base::FileSystem& fs, const base::FileSystem::Source& source) {
+    return fs.getFolderIndex((std::string(source.mount.c_str()) + "/x").c_str());
+}
+
+void collectViews(const base::FileSystem::Folder& folder, const DiskFolder& disk, const char* name,
+                  std::vector<View>& views) {
+    for (const base::FileSystem::File& e : folder) {
+        if (e.getSource() < 0) {
+            if (const base::FileSystem::Folder* sub = e.getFolder()) collectViews(*sub, disk, name, views);
+        } else if (!e.isArchived() && strcmp(e.getName(), name) == 0 &&
+                   DiskFolder(parentOf(e.getFullPath().c_str())) == disk) {
+            views.push_back({folder.getPath().c_str(), e.getSource()});
+        }
+    }
+}
+
+// Every folder where the file disk/name shows, or would show when it exists
+std::vector<View> viewsOf(const base::FileSystem& fs, const DiskFolder& disk, const char* name) {
+    std::vector<View> views;
+    collectViews(fs.getRootFolder(), disk, name, views);
+    const std::vector<base::FileSystem::Source>& sources = fs.getSources();
+    for (size_t i = 0; i < sources.size(); ++i) {
+        if (sources[i].archive || !(DiskFolder(sources[i].path.c_str()) == disk)) continue;
+        const base::FileSystem::Folder& folder = fs.findFolder(sources[i].mount.c_str());
+        if (!folder.isValid()) continue;
+        const std::string path = folder.getPath().c_str();
+        bool seen = false;
+        for (const View& v : views) seen = seen || v.folder == path;
+        if (!seen) views.push_back({path, (int)i});
+    }
+    return views;
+}
+
+bool isMountedAt(const base::FileSystem& fs, int source, int folder) {
+    const std::vector<base::FileSystem::Source>& sources = fs.getSources();
+    return source >= 0 && source < (int)sources.size() && !sources[source].archive &&
+           mountFolder(fs, sources[source]) == folder;
+}
+
+// Makes the entry name of a view agree with the disk: the last source mounted
+// at the folder that holds the file wins, as when mounting; with none, the
+// view's own source when its file is there; else the entry goes. Entries of
+// archives and folder entries are left alone.
+void syncView(base::FileSystem& fs, const View& view, const char* name) {
+    const std::string path = view.folder + name;
+    const int folder = fs.getFolderIndex(path.c_str());
+    if (folder < 0) return;
+    const std::vector<base::FileSystem::Source>& sources = fs.getSources();
+    int winner = -1;
+    for (size_t i = 0; i < sources.size(); ++i)
+        if (isMountedAt(fs, (int)i, folder) && isRegularFile(std::string(sources[i].path.c_str()) + "/" + name))
+            winner = (int)i;
+    if (winner < 0 && view.source >= 0 &&
+        isRegularFile(base::FileSystem::File(&fs, name, folder, view.source).getFullPath().c_str()))
+        winner = view.source;
+    const base::FileSystem::File existing = fs.find(path.c_str());
+    if (existing.isValid() && (existing.getSource() < 0 || existing.isArchived())) return;
+    const bool stale = existing.isValid() && !isRegularFile(existing.getFullPath().c_str());
+    if (winner >= 0) {
+        // An entry of some other source stays unless it is stale or loses by mount order
+        if (!existing.isValid() || stale || isMountedAt(fs, existing.getSource(), folder) ||
+            existing.getSource() == view.source)
+            fs.addFile(folder, name, winner);
+    } else if (stale) {
+        fs.removeFile(path.c_str());
+    }
+}
+
+void syncViews(base::FileSystem& fs, const std::vector<View>& views, const char* name) {
+    for (const View& v : views) syncView(fs, v, name);
 }
 } // namespace
 
@@ -55,6 +168,8 @@ bool renameFile(base::FileSystem& fs, const base::FileSystem::File& entry, const
         printf("Rename refused: \"%s\" is not a file name\n", newName);
         return false;
     }
+    // Enter on the unchanged name is no rename
+    if (strcmp(entry.getName(), newName) == 0) return false;
     const std::string oldPath = entry.getFullPath().c_str();
     if (oldPath.empty()) return false;
     FILE* f = fopen(oldPath.c_str(), "rb");
@@ -62,10 +177,21 @@ bool renameFile(base::FileSystem& fs, const base::FileSystem::File& entry, const
     fclose(f);
     const size_t slash = oldPath.rfind('/');
     const std::string newPath = (slash == std::string::npos ? std::string() : oldPath.substr(0, slash + 1)) + newName;
-    const std::string newVirtual = siblingPath(entry, newName);
-    // rename() replaces an existing target without a word
-    if (existsOnDisk(newPath.c_str()) || fs.find(newVirtual.c_str()).isValid()) {
+    const DiskFolder disk(parentOf(oldPath));
+    const std::string oldName = entry.getName();
+    std::vector<View> views = viewsOf(fs, disk, oldName.c_str());
+    if (views.empty()) views.push_back({siblingPath(entry, ""), entry.getSource()});
+    // rename() replaces an existing target without a word; and a name taken in
+    // any folder where the file shows would hide one file behind the other
+    if (existsOnDisk(newPath.c_str())) {
         printf("Rename refused: %s exists\n", newPath.c_str());
+        return false;
+    }
+    for (const View& v : views) {
+        const base::FileSystem::File& taken = fs.find((v.folder + newName).c_str());
+        if (!taken.isValid()) continue;
+        const base::String full = taken.getFullPath();
+        printf("Rename refused: %s exists\n", full.empty() ? (v.folder + newName).c_str() : full.c_str());
         return false;
     }
     printf("Rename %s -> %s\n", oldPath.c_str(), newPath.c_str());
@@ -73,10 +199,8 @@ bool renameFile(base::FileSystem& fs, const base::FileSystem::File& entry, const
         printf("Rename failed: %s\n", strerror(errno));
         return false;
     }
-    const std::string oldVirtual = entry.getPath().c_str();
-    const int folder = entry.getFolderIndex(), source = entry.getSource();
-    fs.removeFile(oldVirtual.c_str());
-    fs.addFile(folder, newName, source);
+    syncViews(fs, views, oldName.c_str());
+    syncViews(fs, views, newName);
     return true;
 }
 
@@ -97,6 +221,7 @@ bool duplicateFile(base::FileSystem& fs, const char* folder, const base::FileSys
     const base::FileSystem::File& created = fs.createFile(path.c_str());
     if (!created.isValid()) return false;
     const std::string newPath = created.getFullPath().c_str();
+    const int createdSource = created.getSource();
     printf("Copy %s -> %s\n", oldPath.c_str(), newPath.c_str());
     // "x": a file on disk that the tree does not know yet is not overwritten
     FILE* out = newPath.empty() ? nullptr : fopen(newPath.c_str(), "wbx");
@@ -111,6 +236,10 @@ bool duplicateFile(base::FileSystem& fs, const char* folder, const base::FileSys
         fs.removeFile(path.c_str());
         return false;
     }
+    // The new file shows wherever its disk folder is mounted
+    std::vector<View> views = viewsOf(fs, DiskFolder(parentOf(newPath)), name.c_str());
+    views.push_back({folder ? folder : "", createdSource});
+    syncViews(fs, views, name.c_str());
     if (made) *made = path;
     return true;
 }
@@ -119,13 +248,33 @@ bool deleteFile(base::FileSystem& fs, const base::FileSystem::File& entry) {
     if (!entry.isValid() || entry.isArchived()) return false;
     const std::string oldPath = entry.getFullPath().c_str();
     if (oldPath.empty()) return false;
+    const std::string name = entry.getName();
+    std::vector<View> views = viewsOf(fs, DiskFolder(parentOf(oldPath)), name.c_str());
+    views.push_back({siblingPath(entry, ""), entry.getSource()});
     printf("Delete %s\n", oldPath.c_str());
     if (remove(oldPath.c_str()) != 0 && existsOnDisk(oldPath.c_str())) {
         printf("Delete failed: %s\n", strerror(errno));
         return false;
     }
-    fs.removeFile(entry.getPath().c_str());
+    // A file of the same name that this one hid shows again
+    syncViews(fs, views, name.c_str());
     return true;
+}
+
+bool catchUp(base::FileSystem& fs, const char* folder,
+             const std::function<bool(const base::FileSystem::File&)>& unsaved) {
+    bool changed = fs.rescan();
+    const base::FileSystem::Folder& listed = fs.findFolder(folder);
+    if (!listed.isValid()) return changed;
+    const std::string path = listed.getPath().c_str();
+    const std::vector<base::FileSystem::File> entries(listed.begin(), listed.end());
+    for (const base::FileSystem::File& e : entries) {
+        if (e.getSource() < 0 || e.isArchived() || isRegularFile(e.getFullPath().c_str())) continue;
+        if (unsaved && unsaved(e)) continue;
+        syncView(fs, {path, e.getSource()}, e.getName());
+        changed = true;
+    }
+    return changed;
 }
 
 } // namespace fileops

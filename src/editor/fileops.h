@@ -8,6 +8,7 @@
 #include "basestring.h"
 #include "filesystem.h"
 
+#include <functional>
 #include <string>
 
 namespace editor {
@@ -22,9 +23,15 @@ base::String uniqueName(const base::FileSystem& fs, const char* name, const char
 // A typed new name is a plain file name: not empty, no '/', not "." or "..".
 bool isPlainFileName(const char* name);
 
+// A disk file may show in several folders of the tree (a folder mounted
+// twice, as the game mounts data/compositor at the root and inside data).
+// Each operation brings every one of them in step with the disk, and a file
+// that the changed one hid by mount order shows again.
+
 // Renames the file of entry to newName in the same folder. Refused with a
-// message when the name is not plain, the target exists or the disk rename
-// fails; the entry then stays as it was. Archived files are left alone.
+// message when the name is not plain, the target exists on disk or in any
+// folder where the file shows, or the disk rename fails; the entry then stays
+// as it was. Archived files are left alone.
 bool renameFile(base::FileSystem& fs, const base::FileSystem::File& entry, const char* newName);
 
 // Copies the file under uniqueName in folder; the new entry exists only when
@@ -34,6 +41,13 @@ bool duplicateFile(base::FileSystem& fs, const char* folder, const base::FileSys
 
 // Deletes the file from disk, then its entry from the virtual tree.
 bool deleteFile(base::FileSystem& fs, const base::FileSystem::File& entry);
+
+// Catches up with changes made on disk behind the editor's back: new files of
+// every mounted disk folder are added, and entries of folder whose files are
+// gone are dropped, except those that unsaved names (a new asset has no file
+// until it is saved). True when anything changed.
+bool catchUp(base::FileSystem& fs, const char* folder,
+             const std::function<bool(const base::FileSystem::File&)>& unsaved = nullptr);
 
 } // namespace fileops
 } // namespace editor

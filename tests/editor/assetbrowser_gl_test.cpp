@@ -7,6 +7,8 @@
 #include "editor/sceneeditor.h"
 #include "filesystem.h"
 #include "gui/button.h"
+#include "gui/font.h"
+#include "gui/scrollpane.h"
 #include "gui/imagewidget.h"
 #include "gui/popup.h"
 #include "gui/renderer/renderer.h"
@@ -14,13 +16,17 @@
 #include "gui/skin.h"
 #include "gui/textbox.h"
 #include "gui/window.h"
+#include "scene/framebuffer.h"
 #include "output.h"
 #include "resources/resources.h"
+#include "gltest.h"
+#include "layoutcheck.h"
 #include "tempdir.h"
 // Last: the X11 headers define names (COUNT, None) the engine's headers use
 #include "editortest.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -44,7 +50,7 @@ protected:
         ASSERT_EQ(TempDir::run("cp -r '" + std::string(OSTRANE_SOURCE_DIR) + "/data' '" + scratch.path() + "/'"), 0);
         data = scratch / "data";
         resources = std::make_unique<base::Resources>();
-        resources->addPath(data.c_str(), true, "");
+        mount();
         state.addComponent(host = new editor::SceneEditor());
         moveTo(W / 2, H / 2);
         step();
@@ -62,6 +68,7 @@ protected:
         resources.reset();
         EditorWindowTest::TearDown();
     }
+    virtual void mount() { resources->addPath(data.c_str(), true, ""); }
     using EditorWindowTest::type;
     void type(const char* text) {
         for (const char* c = text; *c; ++c) {
@@ -95,12 +102,12 @@ protected:
     }
     std::vector<std::string> captions() const {
         std::vector<std::string> list;
-        for (editor::AssetTile* t : tiles()) list.push_back(t->getCaption());
+        for (editor::AssetTile* t : tiles()) list.push_back(t->m_asset.getName());
         return list;
     }
     editor::AssetTile* tile(const char* caption) const {
         for (editor::AssetTile* t : tiles())
-            if (std::string(t->getCaption()) == caption) return t;
+            if (std::string(t->m_asset.getName()) == caption) return t;
         return nullptr;
     }
     std::string icon(const editor::AssetTile* t) const {
@@ -379,8 +386,9 @@ TEST_F(AssetBrowserGL, NewMenuCreatesThroughTheToolsAndMarksTheAssetModified) {
     ASSERT_NE(marker, nullptr);
     EXPECT_TRUE(marker->isVisible()) << "a new asset is unsaved";
 
-    // Saved: the mark goes
+    // Saved (the tool writes the file, then says so): the mark goes
     const editor::Asset asset = made->m_asset;
+    scratch.write("data/made.txt", "text");
     OutputCapture saved;
     host->m_assetChanged.fire(asset, false);
     EXPECT_EQ(saved.text(), "NotifySaved " + data + "/made.txt\n");
@@ -445,6 +453,189 @@ TEST_F(AssetBrowserGL, ImageViewerTakesImagesAndShowsSinglePixelsLarger) {
         EXPECT_EQ(window->getClientRect().size(), c.client) << c.name;
         EXPECT_FALSE(window->getWidget(0u)->isVisible()) << "the option list is hidden";
     }
+}
+
+// The data mounted as the game mounts it: data/compositor at the root, then
+// data, so that the compositor's files show at the root and in compositor/
+class AssetBrowserGameGL : public AssetBrowserGL {
+protected:
+    void mount() override {
+        resources->addPath((data + "/compositor").c_str(), true, "");
+        resources->addPath(data.c_str(), true, "");
+    }
+    // What the disk holds for a folder of the tree: the files of every disk
+    // folder mounted there, and the sub-folders
+    std::vector<std::string> onDisk(const std::vector<std::string>& mounted, bool folders) const {
+        std::vector<std::string> names;
+        for (const std::string& folder : mounted)
+            for (const auto& e : std::filesystem::directory_iterator(data + folder))
+                if (e.is_regular_file() || (folders && e.is_directory())) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        names.erase(std::unique(names.begin(), names.end()), names.end());
+        return names;
+    }
+    std::vector<std::string> listed() const {
+        std::vector<std::string> names = captions();
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    void expectListMatchesDisk() {
+        click(named(browser->getWindow(), "clearfilter"));
+        click(browser->getBreadcrumbs()->getWidget(0u));
+        EXPECT_EQ(listed(), onDisk({"", "/compositor"}, true)) << "at the root";
+        browser->setPath("compositor");
+        EXPECT_EQ(listed(), onDisk({"/compositor"}, false)) << "in compositor/";
+        click(browser->getBreadcrumbs()->getWidget(0u));
+    }
+    // On the tile found by typing its name in the filter, as in a long list
+    void act(const char* name, const char* action) {
+        filter(name);
+        contextAction(name, action);
+    }
+    void rename(const char* from, const char* to) {
+        act(from, "Rename");
+        type(to);
+        type(XK_Return);
+        step();
+    }
+    // Draws the editor and counts near-white pixels (text) in a rectangle of gui coordinates
+    int textPixels(const Rect& r) {
+        state.drawComponents();
+        base::FrameBuffer::screen->bind();
+        std::vector<gltest::Pixel> pixels((size_t)r.width * r.height);
+        glReadPixels(r.x, H - r.y - r.height, r.width, r.height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        int n = 0;
+        for (const gltest::Pixel& p : pixels) n += p.r > 220 && p.g > 220 && p.b > 220;
+        return n;
+    }
+};
+
+TEST_F(AssetBrowserGameGL, ListMatchesTheDiskAfterDeleteRenameAndDuplicate) {
+    openBrowser();
+    ASSERT_NE(tile("compositor.xml"), nullptr);
+    expectListMatchesDisk();
+
+    OutputCapture renamed;
+    rename("compositor.xml", "main.xml");
+    EXPECT_EQ(renamed.text(), "Rename " + data + "/compositor/compositor.xml -> " + data + "/compositor/main.xml\n");
+    expectListMatchesDisk();
+
+    browser->setPath("compositor");
+    OutputCapture copied;
+    act("main.xml", "Duplicate");
+    EXPECT_EQ(copied.text(), "Copy " + data + "/compositor/main.xml -> " + data + "/compositor/main_1.xml\n");
+    expectListMatchesDisk();
+    ASSERT_NE(tile("main_1.xml"), nullptr) << "the copy shows at the root too";
+
+    // Deleted at the root, gone from compositor/ as well
+    OutputCapture deleted;
+    act("main.xml", "Delete");
+    EXPECT_EQ(deleted.text(), "Delete " + data + "/compositor/main.xml\n");
+    EXPECT_FALSE(exists(data + "/compositor/main.xml"));
+    expectListMatchesDisk();
+
+    // A name the root already shows is refused, naming the file that has it
+    OutputCapture refused;
+    rename("audio.xml", "main_1.xml");
+    EXPECT_EQ(refused.text(), "Rename refused: " + data + "/compositor/main_1.xml exists\n");
+    EXPECT_TRUE(exists(data + "/audio.xml"));
+    expectListMatchesDisk();
+    // The name freed by the delete is free everywhere
+    OutputCapture free;
+    rename("audio.xml", "main.xml");
+    EXPECT_EQ(free.text(), "Rename " + data + "/audio.xml -> " + data + "/main.xml\n");
+    expectListMatchesDisk();
+
+    // Files made and removed on disk while the game runs show at the next listing
+    scratch.write("data/compositor/made.xml", "<compositor/>");
+    ASSERT_EQ(::remove((data + "/gui.xml").c_str()), 0);
+    expectListMatchesDisk();
+    EXPECT_NE(tile("made.xml"), nullptr);
+    EXPECT_EQ(tile("gui.xml"), nullptr);
+}
+
+TEST_F(AssetBrowserGameGL, DataFolderShowsThreeWholeRowsOfReadableTilesAndTheirTooltips) {
+    // Two names that only differ near the end, far too long for a tile
+    scratch.write("data/a_texture_with_a_very_long_name_1.png", "");
+    scratch.write("data/a_texture_with_a_very_long_name_2.png", "");
+    openBrowser();
+    EXPECT_TRUE(layoutcheck::readable(browser->getWindow()));
+
+    // Whole rows inside the pane's view, with no tile cut at its top or bottom edge
+    auto* pane = gui::Widget::cast<gui::Scrollpane>(browser->getItems());
+    ASSERT_NE(pane, nullptr);
+    const Rect view = pane->getViewport()->getAbsoluteRect();
+    std::vector<int> rows;
+    for (editor::AssetTile* t : tiles()) {
+        const Rect r = t->getAbsoluteRect();
+        const bool inside = r.y >= view.y && r.y + r.height <= view.y + view.height;
+        const bool outside = r.y >= view.y + view.height || r.y + r.height <= view.y;
+        EXPECT_TRUE(inside || outside) << t->m_asset.getName() << " is cut by the pane's edge";
+        if (inside && std::find(rows.begin(), rows.end(), r.y) == rows.end()) rows.push_back(r.y);
+    }
+    EXPECT_EQ(rows.size(), 3u);
+
+    // The long names keep both ends and still tell the two apart
+    editor::AssetTile* first = tile("a_texture_with_a_very_long_name_1.png");
+    editor::AssetTile* second = tile("a_texture_with_a_very_long_name_2.png");
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    const std::string caption = first->getCaption();
+    EXPECT_EQ(caption.substr(0, 3), "a_t");
+    EXPECT_NE(caption.find("..."), std::string::npos) << caption;
+    EXPECT_EQ(caption.substr(caption.size() - 5), "1.png") << caption;
+    EXPECT_STRNE(first->getCaption(), second->getCaption());
+    EXPECT_STREQ(tile("audio.xml")->getCaption(), "audio.xml") << "a name that fits stays whole";
+
+    // On screen the text lies inside its tile: some in the caption, none in the gaps beside the tile
+    pane->ensureVisible(first->getPosition() + first->getSize());
+    pane->ensureVisible(first->getPosition());
+    step();
+    const gui::Label* text = first->getTemplateWidget<gui::Label>("_text");
+    const Rect r = text->getAbsoluteRect();
+    const Rect tileRect = first->getAbsoluteRect();
+    EXPECT_GT(textPixels(r), 10);
+    EXPECT_EQ(textPixels(Rect(tileRect.x - 3, r.y, 3, r.height)), 0) << "text spills out on the left";
+    EXPECT_EQ(textPixels(Rect(tileRect.x + tileRect.width, r.y, 3, r.height)), 0) << "text spills out on the right";
+
+    // Resting on the tile shows the whole name in a readable tooltip
+    moveTo(editortest::centre(first));
+    gui::Widget* tooltip = host->getGUI()->getNamedWidget("tooltip");
+    ASSERT_NE(tooltip, nullptr);
+    for (int i = 0; i < 60 && !tooltip->isVisible(); ++i) step();
+    ASSERT_TRUE(tooltip->isVisible());
+    const std::string tip = gui::Widget::cast<gui::Label>(tooltip->getWidget(0u))->getCaption();
+    EXPECT_EQ(tip.substr(0, tip.find('\n')), "a_texture_with_a_very_long_name_1.png");
+    EXPECT_NE(tip.find("\nPath: " + data + "/a_texture_with_a_very_long_name_1.png"), std::string::npos);
+    EXPECT_TRUE(layoutcheck::readable(tooltip));
+}
+
+TEST_F(AssetBrowserGameGL, WheelScrollsARowOfTilesPerNotch) {
+    openBrowser();
+    auto* pane = gui::Widget::cast<gui::Scrollpane>(browser->getItems());
+    ASSERT_NE(pane, nullptr);
+    const std::vector<editor::AssetTile*> all = tiles();
+    ASSERT_GE(all.size(), 30u);
+    // The first tile of the second row
+    editor::AssetTile* below = nullptr;
+    for (editor::AssetTile* t : all)
+        if (!below && t->getPosition().y > all[0]->getPosition().y) below = t;
+    ASSERT_NE(below, nullptr);
+    const int row = below->getPosition().y - all[0]->getPosition().y;
+    const int top = all[0]->getAbsoluteRect().y;
+    const Point over = editortest::centre(all[0]);
+
+    wheel(over.x, over.y, -1);
+    EXPECT_EQ(pane->getOffset().y, row);
+    EXPECT_EQ(below->getAbsoluteRect().y, top) << "the second row takes the first one's place";
+    wheel(over.x, over.y, 1);
+    EXPECT_EQ(pane->getOffset().y, 0);
+    wheel(over.x, over.y, 1);
+    EXPECT_EQ(pane->getOffset().y, 0) << "no scrolling above the first row";
+    wheel(over.x, over.y, -40);
+    const int span = pane->getClientSize().y - pane->getViewport()->getSize().y;
+    EXPECT_EQ(pane->getOffset().y, span) << "none below the last";
+    EXPECT_GT(span, 0);
 }
 
 } // namespace

@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -80,6 +83,36 @@ TEST(AssetBrowserRules, FileIconsByCaseSensitiveExtension) {
                           {"object.mat", "sphere"}, {"win.wav", "sound"},  {"loop.ogg", "sound"},
                           {"README", "page"},       {"photo.PNG", "page"}, {"archive.zip", "page"}};
     for (const Case& c : cases) EXPECT_STREQ(AssetBrowser::extensionIcon(c.name), c.icon) << c.name;
+}
+
+TEST(AssetBrowserRules, LongNamesKeepBothEndsWithinTheWidth) {
+    // Six pixels a character, counted in characters rather than bytes
+    const auto measure = [](const char* text) {
+        int n = 0;
+        for (const char* c = text; *c; ++c) n += ((unsigned char)*c & 0xc0) != 0x80;
+        return 6 * n;
+    };
+    struct Case {
+        const char* name;
+        int width;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"audio.xml", 54, "audio.xml"},
+        {"block.maze0.bm", 60, "blo...0.bm"},
+        {"block.maze1.bm", 61, "blo...1.bm"},
+        {"block.maze0.bm", 84, "block.maze0.bm"},
+        {"\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4.png", 60,
+         "\xc3\xa4\xc3\xa4\xc3\xa4....png"}, // never half a character
+        {"ab.png", 18, "..."},
+        {"ab.png", 12, ""},
+        {"", 0, ""},
+    };
+    for (const Case& c : cases) {
+        const std::string shown = AssetBrowser::fitName(c.name, c.width, measure);
+        EXPECT_EQ(shown, c.shown) << c.name << " in " << c.width;
+        EXPECT_LE(measure(shown.c_str()), c.width) << c.name;
+    }
 }
 
 TEST(AssetBrowserRules, TwoPressesCountAsOneDoubleClickWithinSevenPixels) {
@@ -163,6 +196,7 @@ TEST_F(AssetFiles, RenameStaysInItsFolderAndNeverLosesTheFile) {
         {"sub/x.png", false, "not a file name"},
         {"..", false, "not a file name"},
         {"README", false, "exists"}, // rename() would replace it silently
+        {"rock.png", false, ""},     // the same name: nothing to do, nothing said
         {"", false, ""},
         // The disk refuses a name this long: the entry stays
         {"", false, "Rename failed"},
@@ -172,7 +206,9 @@ TEST_F(AssetFiles, RenameStaysInItsFolderAndNeverLosesTheFile) {
         const char* text = c.message == std::string("Rename failed") ? tooLong.c_str() : c.text;
         OutputCapture out;
         EXPECT_EQ(fileops::renameFile(fs, entry("rock.png"), text), c.renamed) << text;
-        EXPECT_NE(out.text().find(c.message), std::string::npos) << text;
+        const std::string printed = out.text();
+        EXPECT_NE(printed.find(c.message), std::string::npos) << text;
+        if (!c.message[0]) { EXPECT_EQ(printed, "") << text; }
         EXPECT_EQ(readFile(data / "rock.png"), "ROCK") << text;
         EXPECT_TRUE(entry("rock.png").isValid()) << "the entry stays after " << text;
         EXPECT_EQ(readFile(data / "README"), "text");
@@ -227,6 +263,174 @@ TEST_F(AssetFiles, DeleteRemovesTheFileThenItsEntry) {
     EXPECT_FALSE(entry("models/tree.bm").isValid());
     EXPECT_TRUE(entry("rock.png").isValid()) << "nothing else goes";
     EXPECT_FALSE(fileops::deleteFile(fs, base::FileSystem::File()));
+}
+
+// The game mounts data/compositor at the root and then data itself, so every
+// file of data/compositor shows twice: at the root and under compositor/.
+struct GameData {
+    GameData() {
+        scratch.write("data/compositor/compositor.xml", "COMP");
+        scratch.write("data/compositor/bloom.xml", "BLOOM");
+        scratch.write("data/compositor/shared.xml", "HIDDEN");
+        scratch.write("data/shared.xml", "SHOWN"); // mounted later: wins at the root
+        scratch.write("data/audio.xml", "AUDIO");
+        scratch.write("data/textures/x.png", "X");
+        fs.addFolder((scratch / "data/compositor").c_str(), true, "");
+        fs.addFolder((scratch / "data").c_str(), true, "");
+    }
+    std::vector<std::string> files(const char* folder) const {
+        std::vector<std::string> names;
+        for (const base::FileSystem::File& e : fs.findFolder(folder))
+            if (e.getSource() >= 0) names.push_back(e.getName());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    std::string read(const char* path) const {
+        const base::Stream s = fs.find(path).open();
+        return s.isValid() ? std::string((const char*)s.getData(), s.getSize()) : std::string("(unreadable)");
+    }
+    // Every listed file opens, and every file of a mounted disk folder is listed
+    void expectListMatchesDisk() const {
+        std::vector<const base::FileSystem::Folder*> folders{&fs.getRootFolder()};
+        for (size_t i = 0; i < folders.size(); ++i)
+            for (const base::FileSystem::File& e : *folders[i]) {
+                if (e.getSource() < 0) {
+                    folders.push_back(e.getFolder());
+                    continue;
+                }
+                EXPECT_TRUE(exists(e.getFullPath().c_str())) << "listed but gone: " << e.getPath().c_str();
+                EXPECT_TRUE(e.open().isValid()) << e.getPath().c_str();
+            }
+        for (const base::FileSystem::Source& source : fs.getSources())
+            for (const auto& file : std::filesystem::directory_iterator(source.path.c_str())) {
+                if (!file.is_regular_file()) continue;
+                const std::string path = std::string(fs.findFolder(source.mount.c_str()).getPath().c_str()) +
+                                         file.path().filename().string();
+                EXPECT_TRUE(fs.find(path.c_str()).isValid()) << "on disk but not listed: " << path;
+            }
+    }
+
+    TempDir scratch;
+    base::FileSystem fs;
+};
+
+TEST(GameMounts, EveryViewOfAFileFollowsDeleteRenameAndDuplicate) {
+    using Files = std::vector<std::string>;
+    struct Case {
+        const char* what;
+        std::function<bool(base::FileSystem&)> run;
+        bool done;
+        Files root, compositor;
+        const char* printed; // a part of what is printed
+    };
+    const auto rename = [](const char* path, const char* to) {
+        return [=](base::FileSystem& fs) { return fileops::renameFile(fs, fs.find(path), to); };
+    };
+    const auto remove = [](const char* path) {
+        return [=](base::FileSystem& fs) { return fileops::deleteFile(fs, fs.find(path)); };
+    };
+    const auto duplicate = [](const char* folder, const char* path) {
+        return [=](base::FileSystem& fs) { return fileops::duplicateFile(fs, folder, fs.find(path)); };
+    };
+    const Case cases[] = {
+        {"delete at the root",
+         remove("compositor.xml"),
+         true,
+         {"audio.xml", "bloom.xml", "shared.xml"},
+         {"bloom.xml", "shared.xml"},
+         "Delete"},
+        {"delete in its folder",
+         remove("compositor/compositor.xml"),
+         true,
+         {"audio.xml", "bloom.xml", "shared.xml"},
+         {"bloom.xml", "shared.xml"},
+         "Delete"},
+        {"rename at the root",
+         rename("compositor.xml", "main.xml"),
+         true,
+         {"audio.xml", "bloom.xml", "main.xml", "shared.xml"},
+         {"bloom.xml", "main.xml", "shared.xml"},
+         "Rename"},
+        {"rename in its folder",
+         rename("compositor/bloom.xml", "glow.xml"),
+         true,
+         {"audio.xml", "compositor.xml", "glow.xml", "shared.xml"},
+         {"compositor.xml", "glow.xml", "shared.xml"},
+         "Rename"},
+        // The renamed file would hide the compositor file at the root
+        {"rename onto a name shown at the root",
+         rename("audio.xml", "compositor.xml"),
+         false,
+         {"audio.xml", "bloom.xml", "compositor.xml", "shared.xml"},
+         {"bloom.xml", "compositor.xml", "shared.xml"},
+         "data/compositor/compositor.xml exists"},
+        {"rename onto a name shown in the other view",
+         rename("compositor/bloom.xml", "audio.xml"),
+         false,
+         {"audio.xml", "bloom.xml", "compositor.xml", "shared.xml"},
+         {"bloom.xml", "compositor.xml", "shared.xml"},
+         "data/audio.xml exists"},
+        {"duplicate in the compositor folder",
+         duplicate("compositor/", "compositor/bloom.xml"),
+         true,
+         {"audio.xml", "bloom.xml", "bloom_1.xml", "compositor.xml", "shared.xml"},
+         {"bloom.xml", "bloom_1.xml", "compositor.xml", "shared.xml"},
+         "Copy"},
+        {"duplicate at the root",
+         duplicate("", "bloom.xml"),
+         true,
+         {"audio.xml", "bloom.xml", "bloom_1.xml", "compositor.xml", "shared.xml"},
+         {"bloom.xml", "compositor.xml", "shared.xml"},
+         "Copy"},
+        // The file that the deleted one hid shows again
+        {"delete a file that hides another",
+         remove("shared.xml"),
+         true,
+         {"audio.xml", "bloom.xml", "compositor.xml", "shared.xml"},
+         {"bloom.xml", "compositor.xml", "shared.xml"},
+         "Delete"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameData data; // a fresh copy for every case
+        ASSERT_EQ(data.files(""), (Files{"audio.xml", "bloom.xml", "compositor.xml", "shared.xml"}));
+        ASSERT_EQ(data.read("shared.xml"), "SHOWN");
+        OutputCapture out;
+        EXPECT_EQ(c.run(data.fs), c.done);
+        EXPECT_NE(out.text().find(c.printed), std::string::npos) << c.printed;
+        EXPECT_EQ(data.files(""), c.root);
+        EXPECT_EQ(data.files("compositor"), c.compositor);
+        data.expectListMatchesDisk();
+        // What the root shows once the hiding file is gone is the hidden one
+        if (!exists(data.scratch / "data/shared.xml")) { EXPECT_EQ(data.read("shared.xml"), "HIDDEN"); }
+    }
+}
+
+TEST(GameMounts, CatchingUpListsFilesMadeAndDroppedOnDisk) {
+    GameData data;
+    base::FileSystem& fs = data.fs;
+    const TempDir& scratch = data.scratch;
+    EXPECT_FALSE(fileops::catchUp(fs, ""));
+    scratch.write("data/compositor/new.xml", "NEW");
+    scratch.write("data/textures/y.png", "Y");
+    ASSERT_EQ(::remove((scratch / "data/audio.xml").c_str()), 0);
+    ASSERT_EQ(::remove((scratch / "data/shared.xml").c_str()), 0);
+    EXPECT_TRUE(fileops::catchUp(fs, ""));
+    EXPECT_TRUE(fs.find("new.xml").isValid());
+    EXPECT_TRUE(fs.find("compositor/new.xml").isValid());
+    EXPECT_TRUE(fs.find("textures/y.png").isValid());
+    EXPECT_FALSE(fs.find("audio.xml").isValid());
+    EXPECT_EQ(data.read("shared.xml"), "HIDDEN");
+    data.expectListMatchesDisk();
+    EXPECT_FALSE(fileops::catchUp(fs, ""));
+
+    // A new asset has no file until it is saved: it stays while unsaved
+    ASSERT_TRUE(fs.createFile("draft.mat").isValid());
+    const auto unsaved = [](const base::FileSystem::File& f) { return std::string(f.getName()) == "draft.mat"; };
+    EXPECT_FALSE(fileops::catchUp(fs, "", unsaved));
+    EXPECT_TRUE(fs.find("draft.mat").isValid());
+    EXPECT_TRUE(fileops::catchUp(fs, ""));
+    EXPECT_FALSE(fs.find("draft.mat").isValid());
 }
 
 TEST(AssetResources, RenameMovesALoadedEntryToAFreeName) {
