@@ -51,9 +51,15 @@ inline Rect overlap(const Rect& a, const Rect& b) {
     return Rect(x0, y0, x1 - x0, y1 - y0);
 }
 
+// A label (a button) whose caption is shown by its "_text" part, checked on its own
+inline bool captionInPart(const gui::Label* l) {
+    const gui::Label* part = l->getTemplateWidget<gui::Label>("_text");
+    return part && part != l;
+}
+
 // The text a widget shows, or null when it shows none
 inline const char* textOf(const gui::Widget* w) {
-    if (const gui::Label* l = gui::Widget::cast<gui::Label>(w)) return l->getCaption();
+    if (const gui::Label* l = gui::Widget::cast<gui::Label>(w)) return captionInPart(l) ? nullptr : l->getCaption();
     if (const gui::Textbox* t = gui::Widget::cast<gui::Textbox>(w)) return t->getText();
     return nullptr;
 }
@@ -117,7 +123,7 @@ inline void walk(const gui::Widget* w, const Rect& clip, const std::string& path
     } else if (abs.width > 0 && abs.height > 0 && (seen.width <= 0 || seen.height <= 0))
         found.push_back(here + " " + rectText(abs) + ": wholly outside " + rectText(clip));
 
-    if (const gui::Label* label = gui::Widget::cast<gui::Label>(w)) {
+    if (const gui::Label* label = gui::Widget::cast<gui::Label>(w); label && !captionInPart(label)) {
         const std::string why = overflow(label);
         if (!why.empty() && !clipsOnPurpose(label)) found.push_back(here + ": " + why);
     }

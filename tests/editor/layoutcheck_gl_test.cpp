@@ -74,6 +74,10 @@ TEST_F(LayoutCheckGL, FindsEachKindOfUnreadableWidgetAndPassesReadableOnes) {
          R"(<widget skin="none" rect="4 200 100 40"><widget class="Label" skin="panel" rect="0 0 90 20"
                     caption="Wireframe"/></widget>)",
          "cut off to"},
+        {"a header button whose caption part is cut",
+         R"(<widget template="expandproperty" caption="Textures" rect="4 4 40 20"/>)", "\"Textures\" is"},
+        {"a header button with room", R"(<widget template="expandproperty" caption="Textures" rect="4 4 190 20"/>)",
+         ""},
         {"scrolled content with its bars",
          R"(<widget template="scrollpane" rect="0 0 150 100"><widget skin="none" rect="0 0 300 300">
               <widget class="Label" skin="panel" rect="200 250 90 20" caption="Far"/></widget></widget>)",
