@@ -9,7 +9,9 @@
 #include "gui/listbox.h"
 #include "gui/panes.h"
 #include "gui/popup.h"
+#include "gui/renderer/renderer.h"
 #include "gui/root.h"
+#include "gui/skin.h"
 #include "gui/spinbox.h"
 #include "gui/textbox.h"
 #include "gui/window.h"
@@ -88,6 +90,20 @@ base::Material* CompositorResourceResolver::getMaterial(const char* name) {
 base::Texture* CompositorResourceResolver::getTexture(const char* name) {
     base::Resources* r = base::Resources::getInstance();
     return r ? r->textures.get(name) : nullptr;
+}
+
+void CompositorNode::draw() {
+    nodegraph::Node::draw();
+    gui::Root* root = getRoot();
+    if (!isVisible() || !isSelected() || !root || !root->getRenderer()) return;
+    // The node's edge drawn over in the editor's accent colour; a ring
+    // outside it would be cut where the node touches the view's edge
+    const gui::Skin* ring = root->getSkin("nodesel");
+    if (!ring) return;
+    const Rect& r = getRect();
+    for (int inset = 0; inset < 2; ++inset)
+        root->getRenderer()->drawSkin(ring, Rect(r.x + inset, r.y + inset, r.width - 2 * inset, r.height - 2 * inset),
+                                      (int)0xff8090f0u, 0, nullptr);
 }
 
 void registerCompositorNode() {

@@ -47,6 +47,7 @@ public:
     base::Compositor* getCompositor() const { return m_compositor; }
     unsigned getIndex() const { return m_index; }
     void setIndex(unsigned index) { m_index = index; }
+    void draw() override;
 
 private:
     base::Compositor* m_compositor = nullptr;

@@ -240,6 +240,12 @@ void CompositorEditor::createPreview(int size, int mask, bool screen, float aspe
         widget->setImage(image);
         widget->setSize(fb->getWidth(), fb->getHeight());
     }
+    // In the window's bottom right corner, over the graph; the row's anchor
+    // keeps it there when the window is resized
+    if (const gui::Widget* area = m_linkPreview->getParent(true)) {
+        const Point size = m_linkPreview->getSize();
+        m_linkPreview->setPosition(area->getSize().x - size.x - 4, area->getSize().y - size.y - 4);
+    }
 }
 
 void CompositorEditor::hidePreview(bool recompile) {

@@ -12,6 +12,7 @@
 #include "model/mesh.h"
 #include "model/model.h"
 #include "model/skeleton.h"
+#include "opengl.h"
 #include "resources/resources.h"
 #include "scene/cameras.h"
 #include "scene/compositorchain.h"
@@ -23,6 +24,8 @@
 #include "scene/shadervars.h"
 #include "scene/texture.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -197,7 +200,12 @@ void ModelViewer::buildPreview(Preview* preview) {
     const float r = 0.6f * box.size().length();
     base::OrbitCamera* camera = preview->camera.get();
     camera->setTarget(box.centre());
-    camera->setOrbit(2.5f, 2.5f, r);
+    // Far enough that the box's bounding sphere fits the narrower of the two
+    // view angles: closer, the ends of a long mesh leave the picture
+    const float radius = 0.5f * box.size().length();
+    const float halfFov = 0.5f * camera->getFov() * float(PI) / 180.f;
+    const float half = std::min(halfFov, atanf(tanf(halfFov) * camera->getAspect()));
+    camera->setOrbit(2.5f, 2.5f, half > 0 ? std::max(r, radius / sinf(half)) : r);
     const vec2 clip = clipRange(r);
     camera->setClip(clip.x, clip.y);
 }
@@ -224,6 +232,13 @@ void ModelViewer::render(Preview* preview) {
     const Rect viewport = base::FrameBuffer::currentViewport();
     preview->scene->updateTransforms();
     preview->chain->render(preview->target.get(), preview->scene.get(), preview->queue.get());
+    // The chain clears to a colour without alpha, and the gui blends the
+    // picture: make it opaque so that the game behind does not show through
+    preview->target->bind();
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     preview->queue->getRenderState()->reset();
     ++preview->renders;
     // The game draws on from where it was

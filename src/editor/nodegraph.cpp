@@ -84,6 +84,10 @@ void Node::initialise(gui::Root* root, const gui::PropertyMap& properties) {
     if (gui::Widget* w = findTemplateWidget("_client1")) m_inputContainer = m_outputContainer = w;
     if (gui::Widget* w = findTemplateWidget("_in")) m_inputContainer = w;
     if (gui::Widget* w = findTemplateWidget("_out")) m_outputContainer = w;
+    // The containers fill the node's body: a press between connectors belongs
+    // to the node, which it selects and drags
+    for (gui::Widget* c : {m_inputContainer, m_outputContainer})
+        if (c != this) c->setTangible(2);
 }
 
 void Node::setConnectorTemplates(gui::Widget* input, gui::Widget* output) {
@@ -500,7 +504,11 @@ void NodeEditor::draw() {
 void NodeEditor::onMouseButton(const Point& local, int pressed, int released) {
     gui::Widget::onMouseButton(local, pressed, released);
     if (pressed == 1) m_selectStart = m_selectEnd = local;
-    if (pressed == 4 && m_hoverLink) removeLink(m_hoverLink);
+    if (pressed == 4 && m_hoverLink) {
+        removeLink(m_hoverLink);
+        // The owner must see the graph it runs change as the user sees it
+        if (eventChanged) eventChanged(this);
+    }
     if (released == 1) {
         const int x0 = std::min(m_selectStart.x, m_selectEnd.x), x1 = std::max(m_selectStart.x, m_selectEnd.x);
         const int y0 = std::min(m_selectStart.y, m_selectEnd.y), y1 = std::max(m_selectStart.y, m_selectEnd.y);

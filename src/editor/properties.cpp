@@ -143,6 +143,9 @@ void LayoutProperties::addTransform(base::SceneNode* node) {
             if (!box) continue;
             box->setStep(1.0f, 0.1f);
             box->setRange(-1000000.0f, 1000000.0f);
+            // Four boxes share a row: the shortest exact form of a float is
+            // wider than a box, and float noise such as -4.37114e-08 reads as 0
+            box->setDecimals(3);
             float value;
             if (g == 0)
                 value = (&node->getPosition().x)[i];

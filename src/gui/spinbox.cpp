@@ -35,11 +35,22 @@ int scan(const char* text, float& out) {
     return (int)(end - text);
 }
 
-std::string print(int v) { return std::to_string(v); }
-std::string print(float v) {
-    char buffer[32];
-    snprintf(buffer, sizeof buffer, "%g", v);
-    return buffer;
+std::string print(int v, int) { return std::to_string(v); }
+std::string print(float v, int decimals) {
+    char buffer[64];
+    if (decimals < 0 || !std::isfinite(v)) {
+        snprintf(buffer, sizeof buffer, "%g", v);
+        return buffer;
+    }
+    snprintf(buffer, sizeof buffer, "%.*f", decimals, v);
+    std::string text = buffer;
+    if (text.find('.') != std::string::npos) {
+        while (text.back() == '0') text.pop_back();
+        if (text.back() == '.') text.pop_back();
+    }
+    // A tiny negative value rounds to zero, shown without its sign
+    if (text == "-0") text = "0";
+    return text;
 }
 
 int sum(int a, int b) {
@@ -61,7 +72,7 @@ template<class T> void SpinboxT<T>::setValue(T value, bool notify) {
     else if (value > m_max)
         value = m_max;
     if (m_text) {
-        const std::string text = print(value);
+        const std::string text = print(value, m_decimals);
         m_text->setText(text.c_str());
         m_lastText = text.c_str();
     }
@@ -85,6 +96,11 @@ template<class T> void SpinboxT<T>::setSuffix(const char* text) {
     if (m_text) m_text->setSuffix(text);
 }
 
+template<class T> void SpinboxT<T>::setDecimals(int decimals) {
+    m_decimals = decimals;
+    setValue(m_value, false);
+}
+
 template<class T> void SpinboxT<T>::copyData(const Widget* source) {
     // Only boxes of the same value type share this layout
     const SpinboxT<T>* s = dynamic_cast<const SpinboxT<T>*>(source);
@@ -94,6 +110,7 @@ template<class T> void SpinboxT<T>::copyData(const Widget* source) {
     m_value = s->m_value;
     m_wheelStep = s->m_wheelStep;
     m_step = s->m_step;
+    m_decimals = s->m_decimals;
 }
 
 template<class T> void SpinboxT<T>::initialise(Root*, const PropertyMap& p) {

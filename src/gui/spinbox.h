@@ -26,6 +26,9 @@ public:
     void setRange(T min, T max);
     void setStep(T step, T wheelStep);
     void setSuffix(const char* text);
+    // Shows at most this many decimals (trailing zeros dropped) in place of
+    // the shortest exact form; the value itself keeps its precision
+    void setDecimals(int decimals);
     Textbox* getTextbox() const { return m_text; }
 
 protected:
@@ -42,6 +45,7 @@ protected:
     bool m_edited = false;
     base::String m_lastText;
     const char* m_format;
+    int m_decimals = -1;
 };
 
 class Spinbox : public SpinboxT<int> {

@@ -24,6 +24,7 @@
 #include "scene/scenecomponent.h"
 // Last: the X11 headers define names (COUNT, None) the engine's headers use
 #include "editortest.h"
+#include "layoutcheck.h"
 
 #include <memory>
 #include <string>
@@ -343,10 +344,18 @@ TEST_F(CompositorEditorGL, ARightClickRemovingThePreviewedLinkDropsThePreview) {
         step();
     }
     ASSERT_EQ(tool->getPreviewLink(), link);
-    button(3, true);
-    step();
-    button(3, false);
-    step();
+    {
+        // The graph as drawn is compiled at once: here it has no way to the
+        // screen, so the old chain keeps drawing
+        OutputCapture removed;
+        button(3, true);
+        step();
+        button(3, false);
+        step();
+        const std::string out = removed.text();
+        EXPECT_NE(out.find("[Compiling compositor graph: LDR at 1000x800]\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("Error: Compositor chain not linked to output\n"), std::string::npos) << out;
+    }
     EXPECT_TRUE(node("world")->getLinkList().empty());
     EXPECT_EQ(tool->getPreviewLink(), nullptr);
     EXPECT_FALSE(tool->getLinkPreview()->isVisible());
@@ -528,6 +537,73 @@ TEST_F(CompositorEditorGL, TheMiddleButtonZoomsTheView) {
     EXPECT_GT(box->getScale(), smaller);
     button(2, false);
     step();
+}
+
+TEST_F(CompositorEditorGL, APickedNodeAndALinkPreviewReadWhole) {
+    frame();
+    editor::CompositorNode* world = node("world");
+    const Rect before = world->getAbsoluteRect();
+    // The body, below the title and clear of the connectors, takes the node
+    const Point body(before.x + 10, before.y + before.height - 6);
+    {
+        OutputCapture quiet;
+        drag(body, body + Point(40, 30));
+    }
+    EXPECT_TRUE(world->isSelected());
+    EXPECT_EQ(tool->getCompositor(), world->getCompositor());
+    const Rect r = world->getAbsoluteRect();
+    EXPECT_EQ(r.position(), before.position() + Point(40, 30)) << "dragged by its body";
+
+    // Selected, its edge is drawn in another colour than when it is not
+    auto edge = [&] {
+        frame();
+        return gltest::readPixel(r.x, H - 1 - (r.y + r.height / 2));
+    };
+    const gltest::Pixel on = edge();
+    const Rect graph = tool->getNodeEditor()->getAbsoluteRect();
+    click(Point(graph.x + graph.width - 20, graph.y + graph.height / 2));
+    ASSERT_FALSE(world->isSelected());
+    const gltest::Pixel off = edge();
+    EXPECT_GT(std::abs(on.r - off.r) + std::abs(on.g - off.g) + std::abs(on.b - off.b), 60)
+        << "selected " << (int)on.r << "," << (int)on.g << "," << (int)on.b << " plain " << (int)off.r << ","
+        << (int)off.g << "," << (int)off.b;
+    {
+        OutputCapture quiet;
+        click(Point(r.x + 10, r.y + r.height - 6));
+    }
+    ASSERT_TRUE(world->isSelected());
+
+    // The shadow map's size reads as it is
+    gui::Widget* buffers = tool->getWindow()->findWidget("bufferlist");
+    ASSERT_NE(buffers, nullptr);
+    for (const char* name : {"width", "height"}) {
+        auto* box = gui::Widget::cast<gui::SpinboxFloat>(buffers->findWidget(name));
+        ASSERT_NE(box, nullptr) << name;
+        EXPECT_STREQ(box->getTextbox()->getText(), "1024") << name;
+    }
+
+    // The preview sits in the window's bottom right corner, over the graph
+    nodegraph::Link* link = world->getLinkList()[0];
+    Point c[4];
+    tool->getNodeEditor()->getLinkCurve(link, c);
+    const Point onLink = tool->getNodeEditor()->getAbsolutePosition() + nodegraph::bezierPoint(c, 0.5f);
+    {
+        OutputCapture quiet;
+        moveTo(onLink.x, onLink.y);
+        step();
+    }
+    gui::Widget* row = tool->getLinkPreview();
+    ASSERT_TRUE(row && row->isVisible());
+    ASSERT_EQ(row->getWidgetCount(), 2);
+    const Rect shown = row->getAbsoluteRect();
+    const Rect client = row->getParent(true)->getAbsoluteRect();
+    EXPECT_GE(shown.x, graph.x) << "clear of the lists and the details";
+    EXPECT_LE(shown.x + shown.width, client.x + client.width);
+    EXPECT_GE(shown.x + shown.width, client.x + client.width - 8);
+    EXPECT_LE(shown.y + shown.height, client.y + client.height);
+    EXPECT_GE(shown.y + shown.height, client.y + client.height - 8);
+
+    EXPECT_TRUE(layoutcheck::readable(tool->getWindow()));
 }
 
 } // namespace

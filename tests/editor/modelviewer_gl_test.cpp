@@ -17,6 +17,7 @@
 
 #include "gltest.h"
 #include "editortest.h"
+#include "layoutcheck.h"
 
 #include <cstring>
 #include <string>
@@ -268,7 +269,8 @@ TEST_F(ModelViewerGL, FramingSetsTheClipRangeByTheModelsSize) {
         float size;
         float near, far;
     };
-    // A box of side s is framed at 0.6 x s x sqrt(3)
+    // A box of side s gets its clip range by 0.6 x s x sqrt(3), and is seen
+    // from where its bounding sphere (radius s x sqrt(3) / 2) fits a 90 degree view
     const Case cases[] = {{1.9f, 0.01f, 10}, {2.f, 0.1f, 100}, {47, 0.1f, 100}, {49, 1, 1000}};
     int n = 0;
     for (const Case& c : cases) {
@@ -280,7 +282,8 @@ TEST_F(ModelViewerGL, FramingSetsTheClipRangeByTheModelsSize) {
         ASSERT_NE(p, nullptr);
         const float r = 0.6f * c.size * sqrtf(3);
         SCOPED_TRACE(testing::Message() << "radius " << r);
-        EXPECT_NEAR(vec3::distance(p->camera->getPosition(), p->camera->getTarget()), r, 1e-3f * r);
+        const float d = 0.5f * c.size * sqrtf(3) / sinf(float(PI) / 4);
+        EXPECT_NEAR(vec3::distance(p->camera->getPosition(), p->camera->getTarget()), d, 1e-3f * d);
         EXPECT_FLOAT_EQ(p->camera->getNear(), c.near);
         EXPECT_FLOAT_EQ(p->camera->getFar(), c.far);
     }
@@ -354,6 +357,54 @@ TEST_F(ModelViewerGL, ResizingTheWindowSetsTheCameraAspect) {
     EXPECT_LT(size.x, size.y);
     EXPECT_NEAR(p->camera->getAspect(), (float)size.x / (float)size.y, 1e-4f);
     EXPECT_GT(p->renders, renders);
+}
+
+TEST_F(ModelViewerGL, ALongMeshStaysInsideAnOpaquePicture) {
+    struct Case {
+        const char* name;
+        vec3 size;
+    };
+    const Case cases[] = {{"rodx.bm", vec3(8, 0.5f, 0.5f)},
+                          {"rody.bm", vec3(0.5f, 8, 0.5f)},
+                          {"rodz.bm", vec3(0.5f, 0.5f, 8)},
+                          {"slab.bm", vec3(6, 0.2f, 6)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* model = new base::Model();
+        model->addMesh("rod", base::createBox(c.size));
+        resources->models.add(c.name, model, nullptr, 0);
+        gui::Widget* window = open(c.name);
+        ASSERT_NE(window, nullptr);
+        const std::vector<unsigned char> pixels = picture(preview(window));
+        EXPECT_GT(covered(pixels), 512 * 512 / 100) << "the mesh shows";
+        // Nothing of it touches the picture's edge
+        int edge = 0;
+        for (int i = 0; i < 512; ++i)
+            for (const int at : {i, 511 * 512 + i, i * 512, i * 512 + 511}) {
+                const unsigned char* p = &pixels[(size_t)at * 4];
+                edge += std::abs(p[0] - pixels[0]) + std::abs(p[1] - pixels[1]) > 30;
+            }
+        EXPECT_EQ(edge, 0) << "pixels of the mesh on the picture's edge";
+        // The background covers what lies behind the window
+        for (size_t i = 3; i < pixels.size(); i += 4 * 997) ASSERT_EQ(pixels[i], 255) << "alpha at " << i / 4;
+    }
+
+    // On screen, over a red frame, the picture's corner shows the preview's background
+    gui::Widget* window = open("rodx.bm");
+    place(window, 40, 40);
+    step();
+    EXPECT_TRUE(layoutcheck::readable(window));
+    const Rect r = window->getWidget(1u)->getAbsoluteRect();
+    base::FrameBuffer::screen->bind();
+    glClearColor(1, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    state.drawComponents();
+    base::FrameBuffer::screen->bind();
+    const gltest::Pixel corner = gltest::readPixel(r.x + 4, H - 1 - (r.y + 4));
+    const std::vector<unsigned char> pixels = picture(preview(window));
+    EXPECT_NEAR(corner.r, pixels[0], 3) << "the game's red shows through";
+    EXPECT_NEAR(corner.g, pixels[1], 3);
+    EXPECT_NEAR(corner.b, pixels[2], 3);
 }
 
 } // namespace

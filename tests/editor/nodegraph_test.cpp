@@ -156,6 +156,23 @@ TEST(NodeGraphLinks, TheHoveredLinkIsForgottenWhenRemoved) {
     EXPECT_EQ(g.log, "unlinked 0 ");
 }
 
+TEST(NodeGraphLinks, ARightPressRemovesTheHoveredLinkAndReportsTheChange) {
+    Graph g;
+    Node* a = g.node(0, 0, 0, 1);
+    Node* b = g.node(300, 0, 1, 0);
+    ASSERT_TRUE(g.editor->link(a, 0, b, 0));
+    Point curve[4];
+    g.editor->getLinkCurve(a->getLinkList()[0], curve);
+    const Point middle = nodegraph::bezierPoint(curve, 0.5f);
+    g.editor->onMouseMove(middle, middle, 0);
+    g.editor->setFocus();
+    // The owner runs what the graph shows: it must hear of the removal
+    g.editor->onMouseButton(middle, 4, 0);
+    EXPECT_TRUE(a->getLinkList().empty());
+    EXPECT_TRUE(b->getLinkList().empty());
+    EXPECT_EQ(g.log, "unlinked 0 changed ");
+}
+
 TEST(NodeGraphEditing, DeleteRemovesSelectedUnlockedNodesAndTheirLinks) {
     Graph g;
     Node* a = g.node(0, 0, 0, 1);

@@ -19,13 +19,15 @@
 #include "scene/scene.h"
 // Last: the X11 headers define names (COUNT, None) the engine's headers use
 #include "editortest.h"
+#include "layoutcheck.h"
 
 #include <memory>
 #include <string>
 
 namespace {
 
-const int W = 640, H = 480;
+// The game's own window size, which the editor's windows are laid out for
+const int W = 1280, H = 1024;
 
 class OutlinerGameGL : public gamewindow::GameWindowTest {
 protected:
@@ -99,6 +101,9 @@ TEST_F(OutlinerGameGL, PuzzleBlocksRebuiltAndGameRestartedUnderTheSelection) {
     ASSERT_NE(block, nullptr);
     ASSERT_EQ(block->getParent(), pipes) << "a block of the pipe puzzle is selected";
     ASSERT_NE(outliner->getGizmo(), nullptr);
+    // The game's own tree and panels, as the user reads them
+    step();
+    EXPECT_TRUE(layoutcheck::readable(host->getGUI()->getNamedWidget("layout")));
 
     // P rebuilds every block; the editor keeps running over the game
     {

@@ -9,6 +9,8 @@
 #include "editor/properties.h"
 #include "editor/sceneeditor.h"
 #include "gui/button.h"
+#include "gui/font.h"
+#include "gui/skin.h"
 #include "gui/label.h"
 #include "gui/root.h"
 #include "gui/spinbox.h"
@@ -20,12 +22,15 @@
 #include "scene/autovariables.h"
 #include "scene/camera.h"
 #include "scene/drawable.h"
+#include "scene/framebuffer.h"
 #include "scene/material.h"
 #include "scene/scene.h"
 #include "scene/shader.h"
 #include "scene/shadervars.h"
 // Last: the X11 headers define names (COUNT, None) the engine's headers use
 #include "editortest.h"
+#include "gltest.h"
+#include "layoutcheck.h"
 
 #include <cmath>
 #include <memory>
@@ -454,6 +459,70 @@ TEST_F(OutlinerGL, MeshRowsAreNamedByWhatTheyDraw) {
         EXPECT_EQ(icon, 1);
         EXPECT_TRUE(visible);
     }
+}
+
+TEST_F(OutlinerGL, APickedNodeReadsWhole) {
+    // Float noise and long fractions, as a turned node carries them
+    right->setOrientation(Quaternion(0.901451f, -0.433884f, -4.37114e-08f, 0));
+    click(onScreen(vec3(-1, 0, 0)));
+    ASSERT_EQ(viewer->getSelectedDrawable(), right->getDrawable(0));
+    gui::Widget* window = host->getGUI()->getNamedWidget("layout");
+    EXPECT_TRUE(layoutcheck::readable(window));
+
+    // Every property box shows its whole number
+    struct Case {
+        const char* box;
+        const char* text;
+    };
+    const Case cases[] = {{"p1", "-1"}, {"o1", "0.901"}, {"o2", "-0.434"}, {"o3", "0"}, {"s1", "1"}};
+    for (const Case& c : cases) {
+        gui::SpinboxFloat* b = box(c.box);
+        ASSERT_NE(b, nullptr) << c.box;
+        gui::Textbox* text = b->getTextbox();
+        EXPECT_STREQ(text->getText(), c.text) << c.box;
+        const gui::Skin* skin = text->getSkin();
+        ASSERT_TRUE(skin && skin->getFont()) << c.box;
+        EXPECT_LE(skin->getFont()->getTextSize(text->getText(), (float)skin->getFontSize()).x + 2, text->getSize().x)
+            << c.box << " shows \"" << text->getText() << "\"";
+    }
+    // The widest the orientation can read still fits
+    gui::SpinboxFloat* o2 = box("o2");
+    o2->setValue(-0.999999f, false);
+    const gui::Skin* skin = o2->getTextbox()->getSkin();
+    EXPECT_STREQ(o2->getTextbox()->getText(), "-1");
+    o2->setValue(-0.123456f, false);
+    EXPECT_LE(skin->getFont()->getTextSize(o2->getTextbox()->getText(), (float)skin->getFontSize()).x + 2,
+              o2->getTextbox()->getSize().x);
+
+    // The visibility boxes stay clear of the scroll bar, drawn parts included
+    gui::TreeView* tree = viewer->getTree();
+    const Rect client = tree->getClient()->getAbsoluteRect();
+    for (const void* object : {(const void*)board, (const void*)right, (const void*)right->getDrawable(0)}) {
+        gui::Widget* check = rowPart(object, 2);
+        ASSERT_NE(check, nullptr);
+        for (int i = 0; i < check->getTemplateCount(); ++i) {
+            const Rect r = check->getTemplateWidget((unsigned)i)->getAbsoluteRect();
+            EXPECT_GE(r.x, client.x);
+            EXPECT_LE(r.x + r.width, client.x + client.width)
+                << check->getTemplateWidget((unsigned)i)->getName() << " passes the tree's edge";
+        }
+    }
+
+    // The selected row stands out: the same blank spot of a row and of the
+    // selected row below it differ on screen
+    gui::Widget* selected = rowPart(right->getDrawable(0), 1);
+    gui::Widget* plain = rowPart(left->getDrawable(0), 1);
+    ASSERT_TRUE(selected && plain);
+    const Rect a = selected->getAbsoluteRect(), b = plain->getAbsoluteRect();
+    ASSERT_EQ(a.x, b.x) << "two rows at the same depth";
+    state.drawComponents();
+    base::FrameBuffer::screen->bind();
+    const int x = a.x + a.width - 4;
+    const gltest::Pixel on = gltest::readPixel(x, H - 1 - (a.y + a.height / 2));
+    const gltest::Pixel off = gltest::readPixel(x, H - 1 - (b.y + b.height / 2));
+    EXPECT_GT(std::abs(on.r - off.r) + std::abs(on.g - off.g) + std::abs(on.b - off.b), 60)
+        << "selected " << (int)on.r << "," << (int)on.g << "," << (int)on.b << " plain " << (int)off.r << ","
+        << (int)off.g << "," << (int)off.b;
 }
 
 } // namespace

@@ -235,6 +235,37 @@ TEST(Spinbox, ButtonsAndWheelStep) {
     EXPECT_FALSE(std::isnan(f.box->getValue()));
 }
 
+TEST(Spinbox, ShownDecimalsRoundTheTextNotTheValue) {
+    struct Case {
+        float value;
+        int decimals;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {0.901451f, 3, "0.901"},       {-0.433884f, 3, "-0.434"}, {-4.37114e-08f, 3, "0"},     {2.5f, 3, "2.5"},
+        {-1234.5678f, 3, "-1234.568"}, {12.f, 0, "12"},           {0.901451f, -1, "0.901451"},
+    };
+    for (const Case& c : cases) {
+        Spin<gui::SpinboxFloat> s(widgettest::props({{"min", "-10000"}, {"max", "10000"}}));
+        s.box->setDecimals(c.decimals);
+        s.box->setValue(c.value, false);
+        EXPECT_STREQ(s.text->getText(), c.shown) << c.value;
+        EXPECT_EQ(s.box->getValue(), c.value) << "the value keeps its precision";
+        // Focus passing through without an edit leaves the value alone
+        s.text->setFocus();
+        s.root.getRootWidget()->setFocus();
+        EXPECT_EQ(s.box->getValue(), c.value);
+        EXPECT_EQ(s.log, "");
+    }
+    // Typed digits beyond the shown ones are taken whole
+    Spin<gui::SpinboxFloat> s(widgettest::props({}));
+    s.box->setDecimals(1);
+    s.text->setText("");
+    s.type("0.123\n");
+    EXPECT_FLOAT_EQ(s.box->getValue(), 0.123f);
+    EXPECT_STREQ(s.text->getText(), "0.1");
+}
+
 TEST(Spinbox, ClonesKeepRangeAndSteps) {
     Root::registerClass<gui::Spinbox>();
     Root::registerClass<gui::Textbox>();
