@@ -58,6 +58,7 @@ struct Setup {
     std::unique_ptr<base::Resources> resources;
     std::unique_ptr<gui::Root> gui;
     Setup() {
+        Demo::keepFrameMemory(); // as the program does
         game = base::Game::create(1280, 1024, 32, false, 60);
         if (!game->isValid()) return;
         resources = std::make_unique<base::Resources>();
