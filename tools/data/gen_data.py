@@ -396,8 +396,7 @@ def tree_model(out):
 
     # A pole at the top and the bottom and three rings of eight corners
     # between, each ring turned half a step against the last: 26 corners,
-    # 48 faces. The corners sit a little outside the crown, so that the flat
-    # faces between them bulge about as far as the crown does.
+    # 48 faces.
     segments, rings = 8, 4
     directions = [(0.0, 1.0, 0.0)]
     for ring in range(1, rings):
@@ -408,7 +407,7 @@ def tree_model(out):
     directions.append((0.0, -1.0, 0.0))
     shell = []
     for d in directions:
-        p = crown_point(scale(d, 1.05))
+        p = crown_point(d)
         n = normalise(tuple((p[k] - centre[k]) / (radii[k] * radii[k]) for k in range(3)))
         tangent = normalise(cross((0, 1, 0), n)) if abs(n[1]) < 0.99 else (1, 0, 0)
         shell.append(mesh.vertex(p, n, (0.75, 0.75), tangent))
@@ -448,7 +447,7 @@ def tree_model(out):
         facing = normalise(add(outward, (rng.uniform(-0.5, 0.5), rng.uniform(-0.2, 0.6), rng.uniform(-0.5, 0.5))))
         u_axis = normalise(cross(facing, (0, 1, 0)) if abs(facing[1]) < 0.95 else cross(facing, (1, 0, 0)))
         v_axis = cross(facing, u_axis)
-        size = rng.uniform(0.5, 0.65)
+        size = rng.uniform(0.4, 0.55)
         normal = normalise(add(scale(outward, 0.8), scale(facing, 0.2)))
         quad = []
         for (cu, cv, tu, tv) in ((-1, -1, 0.51, 0.49), (1, -1, 0.99, 0.49), (1, 1, 0.99, 0.01), (-1, 1, 0.51, 0.01)):
