@@ -9,8 +9,9 @@
 //   the GPU (llvmpipe under Xvfb on a machine without one); the counter
 //   "fps" is frames per second, "triangles" the triangles handed to OpenGL
 //   in one frame (the view and the shadow pass), "main_ms" the main
-//   thread's processor time per frame (the driver's raster threads run
-//   beside it).
+//   thread's processor time per frame and "process_ms" that of the whole
+//   process, the driver's raster threads included (on a quiet machine of n
+//   cores a frame takes at least the larger of main_ms and process_ms / n).
 // - DemoWalk: the frames of a fixed walk of 240 frames from the start, each
 //   timed on its own in wall-clock time; the counters "median_ms" and
 //   "p95_ms" are the median frame and the 95th percentile, "fps" is one
@@ -52,6 +53,13 @@
 #include <vector>
 
 namespace {
+
+// Processor time of every thread of this process, in seconds
+double processSeconds() {
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
 
 struct Setup {
     base::Game* game = nullptr;
@@ -147,9 +155,9 @@ void DemoFrame(benchmark::State& state) {
         same = count == last ? same + 1 : 0;
         last = count;
     }
-    double triangles = 0, main = 0;
+    double triangles = 0, main = 0, process = 0;
     for (auto _ : state) {
-        const double t0 = threadSeconds();
+        const double t0 = threadSeconds(), p0 = processSeconds();
         glBeginQuery(GL_PRIMITIVES_GENERATED, query);
         manager->update();
         manager->draw();
@@ -157,6 +165,7 @@ void DemoFrame(benchmark::State& state) {
         base::Window::getInstance()->swapBuffers();
         glFinish();
         main += threadSeconds() - t0;
+        process += processSeconds() - p0;
         GLuint64 count = 0;
         glGetQueryObjectui64v(query, GL_QUERY_RESULT, &count);
         triangles += double(count);
@@ -166,6 +175,7 @@ void DemoFrame(benchmark::State& state) {
     state.counters["fps"] = benchmark::Counter(n, benchmark::Counter::kIsRate);
     state.counters["triangles"] = triangles / n;
     state.counters["main_ms"] = main / n * 1e3;
+    state.counters["process_ms"] = process / n * 1e3;
     manager->quit();
     manager->update();
 }
