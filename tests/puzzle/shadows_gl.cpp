@@ -139,7 +139,7 @@ TEST_F(ShadowsGL, TreesShadeTheGroundAtTheStart) {
     EXPECT_LT(brighter, total / 50) << "shadows brightened the ground";
 }
 
-TEST_F(ShadowsGL, ThePyramidShadesTheGroundBesideIt) {
+TEST_F(ShadowsGL, ThePyramidShadesTheGroundAndItsOwnTerraces) {
     Demo demo(&gui);
     // The pyramid alone stands in the sun on its shaded side
     auto* trees = dynamic_cast<base::FoliageInstanceLayer*>(demo.getTrees()->getLayer(0));
@@ -156,24 +156,52 @@ TEST_F(ShadowsGL, ThePyramidShadesTheGroundBesideIt) {
     float edge = -9.2f;
     while (edge > -20 && blockedBySun(demo, ground(-2, edge - 0.1f))) edge -= 0.1f;
     ASSERT_LT(edge, -10.0f) << "the pyramid's shadow ends at its foot";
-    const vec3 shadowed = ground(-2, (edge - 9.2f) / 2);
-    const vec3 open = ground(-2, edge - 3);
-    ASSERT_TRUE(blockedBySun(demo, shadowed));
-    ASSERT_FALSE(blockedBySun(demo, open));
+    // In from the lowest terrace's rim: the band that the tier above shades,
+    // up to that tier's wall
+    const auto terrace = [&](float z, float& y) {
+        Level::RayResult r;
+        if (!demo.getLevel()->intersect(Ray(vec3(-2, 20, z), vec3(0, -1, 0)), 1, 0, 40, r)) return false;
+        y = 20 - r.distance;
+        return true;
+    };
+    float rim = 0, y = 0;
+    ASSERT_TRUE(terrace(-8.9f, rim));
+    float first = 0, last = 0;
+    for (float z = -8.9f; z < 0 && terrace(z, y) && std::fabs(y - rim) < 0.01f; z += 0.05f) {
+        if (!blockedBySun(demo, vec3(-2, rim, z))) continue;
+        if (first == 0) first = z;
+        last = z;
+    }
+    ASSERT_LT(first, last) << "no shadow on the terrace";
 
-    // Seen from above, where the grass hides less of the band; the map stays
-    // where the last step put it
-    demo.getCamera()->lookAt(ground(-2, -16) + vec3(0, 6, 0), shadowed, vec3(0, 1, 0));
+    struct Case {
+        const char* what;
+        vec3 shadowed, open;
+    } cases[] = {
+        {"the ground at the pyramid's foot", ground(-2, (edge - 9.2f) / 2), ground(-2, edge - 3)},
+        {"the pyramid's lowest terrace", vec3(-2, rim, (first + last) / 2), vec3(-2, rim, -8.85f)},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(blockedBySun(demo, c.shadowed)) << c.what;
+        ASSERT_FALSE(blockedBySun(demo, c.open)) << c.what;
+    }
+
+    // Seen from above, where the grass hides less of the ground; the map
+    // stays where the last step put it
+    demo.getCamera()->lookAt(ground(-2, -16) + vec3(0, 6, 0), cases[0].shadowed, vec3(0, 1, 0));
     for (int i = 0; i < Demo::TILE_COUNT; ++i) demo.getTiles()[i].drawable->updateLod(demo.getCamera(), true, true);
     const std::vector<unsigned char> shaded = view(demo, true, "shadows-pyramid.png");
     const std::vector<unsigned char> lit = view(demo, false, "shadows-pyramid-off.png");
     const Point size(WIDTH, HEIGHT);
-    const vec3 s = demo.getCamera()->project(shadowed, size), o = demo.getCamera()->project(open, size);
-    ASSERT_TRUE(s.x > 10 && s.x < WIDTH - 10 && s.y > 10 && s.y < HEIGHT - 10) << s.x << " " << s.y;
-    const float inShadow = brightness(shaded, (int)s.x, (int)s.y, 3), inSun = brightness(lit, (int)s.x, (int)s.y, 3);
-    EXPECT_LT(inShadow, 0.7f * inSun) << "the pyramid casts no shadow on the ground beside it";
-    EXPECT_NEAR(brightness(shaded, (int)o.x, (int)o.y, 3), brightness(lit, (int)o.x, (int)o.y, 3), 12)
-        << "ground in the sun is darkened";
+    for (const Case& c : cases) {
+        const vec3 s = demo.getCamera()->project(c.shadowed, size), o = demo.getCamera()->project(c.open, size);
+        ASSERT_TRUE(s.x > 10 && s.x < WIDTH - 10 && s.y > 10 && s.y < HEIGHT - 10) << c.what;
+        const float inShadow = brightness(shaded, (int)s.x, (int)s.y, 2),
+                    inSun = brightness(lit, (int)s.x, (int)s.y, 2);
+        EXPECT_LT(inShadow, 0.7f * inSun) << c.what << " is not in the pyramid's shadow";
+        EXPECT_NEAR(brightness(shaded, (int)o.x, (int)o.y, 2), brightness(lit, (int)o.x, (int)o.y, 2), 12)
+            << c.what << " in the sun is darkened";
+    }
 }
 
 } // namespace
