@@ -7,7 +7,15 @@
 // - DemoFrame: one whole frame at 1280 x 1024: a step, the draw through the
 //   compositor chain with its shadow pass, and the buffer swap, finished on
 //   the GPU (llvmpipe under Xvfb on a machine without one); the counter
-//   "fps" is frames per second.
+//   "fps" is frames per second, "triangles" the triangles handed to OpenGL
+//   in one frame (the view and the shadow pass), "main_ms" the main
+//   thread's processor time per frame and "process_ms" that of the whole
+//   process, the driver's raster threads included (on a quiet machine of n
+//   cores a frame takes at least the larger of main_ms and process_ms / n).
+// - DemoWalk: the frames of a fixed walk of 240 frames from the start, each
+//   timed on its own in wall-clock time; the counters "median_ms" and
+//   "p95_ms" are the median frame and the 95th percentile, "fps" is one
+//   over the median.
 // - BuildingCollision: one step's collision queries against the pyramid (the
 //   player's swept sphere of radius 0.5 and the ray down to the ground) for
 //   256 players spread over and around it, through the building's own hit
@@ -37,6 +45,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -45,11 +54,19 @@
 
 namespace {
 
+// Processor time of every thread of this process, in seconds
+double processSeconds() {
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 struct Setup {
     base::Game* game = nullptr;
     std::unique_ptr<base::Resources> resources;
     std::unique_ptr<gui::Root> gui;
     Setup() {
+        Demo::keepFrameMemory(); // as the program does
         game = base::Game::create(1280, 1024, 32, false, 60);
         if (!game->isValid()) return;
         resources = std::make_unique<base::Resources>();
@@ -123,19 +140,79 @@ void DemoFrame(benchmark::State& state) {
     }
     base::GameStateManager* manager = setup().game->getStateManager();
     manager->setState(new Demo(setup().gui.get()));
-    manager->update();
-    for (int i = 0; i < 5; ++i) manager->draw();
-    for (auto _ : state) {
+    GLuint query = 0;
+    glGenQueries(1, &query);
+    // Until the foliage workers have filled the view: the same triangles in
+    // three frames running
+    GLuint64 last = 0;
+    for (int i = 0, same = 0; i < 100 && same < 3; ++i) {
+        glBeginQuery(GL_PRIMITIVES_GENERATED, query);
         manager->update();
         manager->draw();
+        glEndQuery(GL_PRIMITIVES_GENERATED);
+        GLuint64 count = 0;
+        glGetQueryObjectui64v(query, GL_QUERY_RESULT, &count);
+        same = count == last ? same + 1 : 0;
+        last = count;
+    }
+    double triangles = 0, main = 0, process = 0;
+    for (auto _ : state) {
+        const double t0 = threadSeconds(), p0 = processSeconds();
+        glBeginQuery(GL_PRIMITIVES_GENERATED, query);
+        manager->update();
+        manager->draw();
+        glEndQuery(GL_PRIMITIVES_GENERATED);
         base::Window::getInstance()->swapBuffers();
         glFinish();
+        main += threadSeconds() - t0;
+        process += processSeconds() - p0;
+        GLuint64 count = 0;
+        glGetQueryObjectui64v(query, GL_QUERY_RESULT, &count);
+        triangles += double(count);
     }
-    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    glDeleteQueries(1, &query);
+    const double n = double(state.iterations());
+    state.counters["fps"] = benchmark::Counter(n, benchmark::Counter::kIsRate);
+    state.counters["triangles"] = triangles / n;
+    state.counters["main_ms"] = main / n * 1e3;
+    state.counters["process_ms"] = process / n * 1e3;
     manager->quit();
     manager->update();
 }
 BENCHMARK(DemoFrame)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
+
+void DemoWalk(benchmark::State& state) {
+    if (!setup().game->isValid()) {
+        state.SkipWithError("no display");
+        return;
+    }
+    base::GameStateManager* manager = setup().game->getStateManager();
+    Demo* demo = new Demo(setup().gui.get());
+    manager->setState(demo);
+    manager->update();
+    for (int i = 0; i < 5; ++i) manager->draw();
+    std::vector<double> frames;
+    int step = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        vec3 p = walk(++step);
+        p.y = demo->getCamera()->getPosition().y;
+        demo->getCamera()->setPosition(p);
+        manager->update();
+        manager->draw();
+        base::Window::getInstance()->swapBuffers();
+        glFinish();
+        frames.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    }
+    std::sort(frames.begin(), frames.end());
+    const double median = frames[frames.size() / 2];
+    state.counters["median_ms"] = median * 1e3;
+    state.counters["p95_ms"] = frames[std::min(frames.size() - 1, frames.size() * 95 / 100)] * 1e3;
+    state.counters["fps"] = 1 / median;
+    manager->quit();
+    manager->update();
+}
+BENCHMARK(DemoWalk)->Unit(benchmark::kMillisecond)->Iterations(240)->UseRealTime();
 
 // The pyramid of a freshly built game, once the level has taken it in
 Building* findBuilding(Demo& demo) {

@@ -24,10 +24,21 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <malloc.h>
 
 particle::Manager* gParticleManager = nullptr;
 
 const vec3 Demo::START(10, 0, 24);
+
+void Demo::keepFrameMemory() {
+    // Without a graphics card the driver bins each frame's triangles into
+    // tens of megabytes of 64 KiB blocks and frees them once it is drawn;
+    // the C library then hands the top of the heap back to the system, and
+    // the next frame takes it again page by page. Keeping up to 256 MiB of
+    // freed heap stops that: at the start view the main thread spent 24 to
+    // 127 ms a frame without it, 23 to 26 ms with it, for 2 MB more at peak.
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+}
 
 namespace {
 constexpr int KEY_ESCAPE = base::Key::Escape;

@@ -38,6 +38,10 @@ public:
     // Where the player starts, and how far to walk before the intro goes
     static const vec3 START;
 
+    // Keeps the memory that a frame's drawing frees for the next frame; the
+    // program calls it once before anything is drawn.
+    static void keepFrameMemory();
+
     // The gui root is not owned and may be null (no messages then)
     explicit Demo(gui::Root* gui);
     ~Demo() override;

@@ -36,6 +36,7 @@ void missing(const char* what, const char* path, const char* consequence) {
 int main() {
     // Progress lines reach a log or a pipe as they happen
     setvbuf(stdout, nullptr, _IOLBF, 0);
+    Demo::keepFrameMemory();
     std::unique_ptr<base::Game> game(base::Game::create(1280, 1024, 32, false, 60, 0));
     // The window has said why it could not open; there is nothing to run.
     if (!game->isValid()) return 1;

@@ -1,6 +1,8 @@
 // The game's generated data is what its generator makes today: regenerated
 // into a scratch folder and compared byte for byte with the committed files,
 // so neither can change without the other.
+#include "model/mesh.h"
+#include "model/model.h"
 #include "tempdir.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +10,7 @@
 #include <algorithm>
 #include <dirent.h>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -58,6 +61,24 @@ TEST(GameData, RegeneratedPuzzleModelsMatchTheCommittedOnes) {
     // Four pipe blocks, the light block with its glow, the discs and eight
     // textures with their normal maps
     expectRegenerated("gen_puzzles.py", 20, {"lb.bm", "glow.mat", "glow.glsl", "PuzzleGlow.png", "discs.bm"});
+}
+
+// Thousands of trees are drawn twice a frame (the view and the sun's shadow
+// map): the tree keeps to a small triangle budget and still fills the space
+// of a full tree, its roots in the ground.
+TEST(GameData, TheTreeIsLightAndFull) {
+    std::unique_ptr<base::Model> model(base::loadModel((std::string(OSTRANE_SOURCE_DIR) + "/data/tree.bm").c_str()));
+    ASSERT_TRUE(model && model->getMeshCount() == 1);
+    base::Mesh* mesh = model->getMesh(0);
+    size_t triangles = 0;
+    mesh->forEachTriangle([&](unsigned, unsigned, unsigned) { ++triangles; });
+    EXPECT_GT(triangles, 40u);
+    EXPECT_LE(triangles, 96u);
+    const BoundingBox& box = mesh->calculateBounds();
+    EXPECT_LT(box.min.y, -0.3f);
+    EXPECT_GT(box.max.y, 5.5f);
+    EXPECT_GT(box.max.x - box.min.x, 3.0f);
+    EXPECT_GT(box.max.z - box.min.z, 3.0f);
 }
 
 } // namespace

@@ -378,25 +378,21 @@ ROOT_LENGTH = 1.6  # of the trunk below the base ring, which lies 0.4 below the 
 
 
 def tree_model(out):
+    # Thousands of these are drawn twice a frame (the view and the sun's
+    # shadow map), so every triangle counts: the trunk stops where the crown
+    # hides it, the branches inside the crown are left out, the crown is a
+    # lumpy ball of 48 faces and the leaf cards on it make the outline.
     rng = random.Random(41)
     mesh = MeshBuilder()
-    base, top = (0, -0.4, 0), (0.1, 3.9, -0.08)
-    tube(mesh, base, top, 0.17, 0.06, 8, 5, 0.08, rng)
-    # The root goes on down the trunk's line, so that the trunk meets the
-    # ground where the far terrain, drawn coarser than the height the tree
-    # stands on, lies lower than that height. Its own generator keeps the
-    # rest of the tree as it was.
+    base, top = (0, -0.4, 0), (0.08, 3.2, -0.06)
+    # The trunk starts as a root further down its own line, so that it meets
+    # the ground where the far terrain, drawn coarser than the height the tree
+    # stands on, lies lower than that height; it is as thick at the base as
+    # a trunk from the base would be, and costs no more triangles.
     axis = normalise(tuple(top[i] - base[i] for i in range(3)))
     root = tuple(base[i] - axis[i] * ROOT_LENGTH for i in range(3))
-    tube(mesh, root, base, 0.17, 0.17, 8, 1, 0.0, random.Random(0), -ROOT_LENGTH / 1.6)
-    # Branches reaching into the crown
-    for i in range(4):
-        a = i / 4 * 2 * math.pi + rng.uniform(-0.3, 0.3)
-        y = rng.uniform(2.4, 3.3)
-        start = (0.03 * math.cos(a), y, 0.03 * math.sin(a))
-        reach = rng.uniform(0.6, 0.9)
-        end = (reach * math.cos(a), y + rng.uniform(0.6, 0.9), reach * math.sin(a))
-        tube(mesh, start, end, 0.06, 0.02, 5, 2, 0.04, rng)
+    length = math.dist(base, top)
+    tube(mesh, root, top, 0.17 + (0.17 - 0.08) * ROOT_LENGTH / length, 0.08, 5, 1, 0.0, rng, -ROOT_LENGTH / 1.6)
 
     # The crown: a closed, lumpy shell drawn with the opaque leaf carpet (the
     # shader maps it from position; the texture coordinate only marks it),
@@ -409,45 +405,60 @@ def tree_model(out):
         bump = 1 + sum(h * max(0.0, sum(d[k] * l[k] for k in range(3))) ** 4 for (l, h) in lumps)
         return tuple(centre[k] + d[k] * radii[k] * bump for k in range(3))
 
-    # An icosahedron split once: 42 corners, 80 faces
-    t = (1 + math.sqrt(5)) / 2
-    corners = [normalise(v) for v in ((-1, t, 0), (1, t, 0), (-1, -t, 0), (1, -t, 0), (0, -1, t), (0, 1, t),
-                                       (0, -1, -t), (0, 1, -t), (t, 0, -1), (t, 0, 1), (-t, 0, -1), (-t, 0, 1))]
-    faces = [(0, 11, 5), (0, 5, 1), (0, 1, 7), (0, 7, 10), (0, 10, 11), (1, 5, 9), (5, 11, 4), (11, 10, 2),
-             (10, 7, 6), (7, 1, 8), (3, 9, 4), (3, 4, 2), (3, 2, 6), (3, 6, 8), (3, 8, 9), (4, 9, 5), (2, 4, 11),
-             (6, 2, 10), (8, 6, 7), (9, 8, 1)]
-    middles = {}
-
-    def middle(a, b):
-        key = (min(a, b), max(a, b))
-        if key not in middles:
-            corners.append(normalise(add(corners[a], corners[b])))
-            middles[key] = len(corners) - 1
-        return middles[key]
-
-    split = []
-    for (a, b, c) in faces:
-        ab, bc, ca = middle(a, b), middle(b, c), middle(c, a)
-        split += [(a, ab, ca), (b, bc, ab), (c, ca, bc), (ab, bc, ca)]
+    # A pole at the top and the bottom and three rings of eight corners
+    # between, each ring turned half a step against the last: 26 corners,
+    # 48 faces.
+    segments, rings = 8, 4
+    directions = [(0.0, 1.0, 0.0)]
+    for ring in range(1, rings):
+        polar = ring / rings * math.pi
+        for s in range(segments):
+            a = (s + 0.5 * (ring % 2)) / segments * 2 * math.pi
+            directions.append((math.sin(polar) * math.cos(a), math.cos(polar), math.sin(polar) * math.sin(a)))
+    directions.append((0.0, -1.0, 0.0))
     shell = []
-    for d in corners:
+    for d in directions:
         p = crown_point(d)
         n = normalise(tuple((p[k] - centre[k]) / (radii[k] * radii[k]) for k in range(3)))
         tangent = normalise(cross((0, 1, 0), n)) if abs(n[1]) < 0.99 else (1, 0, 0)
         shell.append(mesh.vertex(p, n, (0.75, 0.75), tangent))
-    for (a, b, c) in split:
-        mesh.triangle(shell[a], shell[b], shell[c])
 
-    for i in range(36):
+    def corner(ring, s):
+        return shell[1 + (ring - 1) * segments + s % segments]
+
+    def face(a, b, c):
+        # Counter-clockwise seen from outside, like every other face
+        pa, pb, pc = (mesh.positions[i] for i in (a, b, c))
+        n = cross(tuple(pb[k] - pa[k] for k in range(3)), tuple(pc[k] - pa[k] for k in range(3)))
+        if sum(n[k] * (pa[k] - centre[k]) for k in range(3)) < 0:
+            b, c = c, b
+        mesh.triangle(a, b, c)
+
+    for s in range(segments):
+        face(shell[0], corner(1, s), corner(1, s + 1))
+        face(shell[-1], corner(rings - 1, s), corner(rings - 1, s + 1))
+    for ring in range(1, rings - 1):
+        upper, lower = (lambda s, r=ring: corner(r, s)), (lambda s, r=ring: corner(r + 1, s))
+        for s in range(segments):
+            if ring % 2:  # the upper ring is half a step ahead
+                face(upper(s), lower(s + 1), lower(s))
+                face(upper(s), upper(s + 1), lower(s + 1))
+            else:
+                face(upper(s), upper(s + 1), lower(s))
+                face(lower(s), upper(s + 1), lower(s + 1))
+
+    cards = 0
+    while cards < 14:
         d = normalise(tuple(rng.uniform(-1, 1) for _ in range(3)))
         if d[1] < -0.6:
             continue
+        cards += 1
         q = crown_point(scale(d, 1.0))
         outward = normalise(tuple((q[k] - centre[k]) / radii[k] for k in range(3)))
         facing = normalise(add(outward, (rng.uniform(-0.5, 0.5), rng.uniform(-0.2, 0.6), rng.uniform(-0.5, 0.5))))
         u_axis = normalise(cross(facing, (0, 1, 0)) if abs(facing[1]) < 0.95 else cross(facing, (1, 0, 0)))
         v_axis = cross(facing, u_axis)
-        size = rng.uniform(0.35, 0.5)
+        size = rng.uniform(0.4, 0.55)
         normal = normalise(add(scale(outward, 0.8), scale(facing, 0.2)))
         quad = []
         for (cu, cv, tu, tv) in ((-1, -1, 0.51, 0.49), (1, -1, 0.99, 0.49), (1, 1, 0.99, 0.01), (-1, 1, 0.51, 0.01)):
