@@ -132,10 +132,14 @@ template<class Parse> Times timeLoop(benchmark::State& state, Parse parse) {
     return total;
 }
 
+// Like work: the engine keeps the comments inside elements and trims the
+// whitespace around texts, which pugixml does only when asked.
+constexpr unsigned options = pugi::parse_default | pugi::parse_comments | pugi::parse_trim_pcdata;
+
 void pugixmlParse(benchmark::State& state, const Input* input) {
     reference[input->name] = timeLoop(state, [&] {
         auto document = std::make_unique<pugi::xml_document>();
-        pugi::xml_parse_result result = document->load_buffer(input->text.data(), input->text.size());
+        pugi::xml_parse_result result = document->load_buffer(input->text.data(), input->text.size(), options);
         benchmark::DoNotOptimize(result);
         return document;
     });

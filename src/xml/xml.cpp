@@ -387,22 +387,41 @@ bool XML::save(const char* path) const {
 
 namespace {
 
-// Name characters: letters, digits, '-', '.', ':', '_' and 0x7F.
-struct NameTable {
-    bool name[256];
-    NameTable() {
+// Character classes, one table lookup each. Name characters: letters,
+// digits, '-', '.', ':', '_' and 0x7F. Space: space, tab, CR and LF.
+enum : unsigned char { NAME = 1, SPACE = 2 };
+struct CharTable {
+    unsigned char type[256] = {};
+    CharTable() {
         for (int c = 0; c < 256; ++c)
-            name[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                      c == '.' || c == ':' || c == '_' || c == 0x7F;
+            if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+                c == ':' || c == '_' || c == 0x7F)
+                type[c] = NAME;
+        for (unsigned char c : {' ', '\t', '\r', '\n'}) type[c] = SPACE;
     }
 };
-const NameTable nameTable;
+const CharTable charTable;
 
-inline bool isNameChar(char c) { return nameTable.name[(unsigned char)c]; }
-inline bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+inline bool isNameChar(char c) { return charTable.type[(unsigned char)c] & NAME; }
+inline bool isSpace(char c) { return charTable.type[(unsigned char)c] & SPACE; }
+// Runs are short (names, indentation) but many: four characters per round
+// keeps the loop's own branch out of most of them. The NUL at the end is in
+// neither class, so no character past it is read.
 inline char* skipSpace(char* p) {
-    while (isSpace(*p)) ++p;
-    return p;
+    for (;; p += 4) {
+        if (!isSpace(p[0])) return p;
+        if (!isSpace(p[1])) return p + 1;
+        if (!isSpace(p[2])) return p + 2;
+        if (!isSpace(p[3])) return p + 3;
+    }
+}
+inline char* skipName(char* p) {
+    for (;; p += 4) {
+        if (!isNameChar(p[0])) return p;
+        if (!isNameChar(p[1])) return p + 1;
+        if (!isNameChar(p[2])) return p + 2;
+        if (!isNameChar(p[3])) return p + 3;
+    }
 }
 
 char* putUtf8(char* out, unsigned long c) {
@@ -696,7 +715,7 @@ void XML::parse(XMLArena* arena, char* text, size_t length, const char* original
             break;
         }
         char* name = p;
-        while (isNameChar(*p)) ++p;
+        p = skipName(p);
         anyElement = true;
         // The name's end is cut only once the tag is read: the character
         // there may be the '>' or '/' that ends it.
@@ -719,7 +738,7 @@ void XML::parse(XMLArena* arena, char* text, size_t length, const char* original
         p = skipSpace(p);
         while (*p && *p != '>' && *p != '/') {
             char* key = p;
-            while (isNameChar(*p)) ++p;
+            p = skipName(p);
             char* keyEnd = p;
             p = skipSpace(p);
             if (*p != '=') {
@@ -737,7 +756,21 @@ void XML::parse(XMLArena* arena, char* text, size_t length, const char* original
             char* stop = value;
             bool references = false;
             for (;;) {
-                while (!stops[(unsigned char)*stop]) ++stop;
+                while (!stops[(unsigned char)*stop]) {
+                    if (stops[(unsigned char)stop[1]]) {
+                        stop += 1;
+                        break;
+                    }
+                    if (stops[(unsigned char)stop[2]]) {
+                        stop += 2;
+                        break;
+                    }
+                    if (stops[(unsigned char)stop[3]]) {
+                        stop += 3;
+                        break;
+                    }
+                    stop += 4;
+                }
                 if (*stop != '&') break;
                 references = true;
                 ++stop;
@@ -749,7 +782,10 @@ void XML::parse(XMLArena* arena, char* text, size_t length, const char* original
             *keyEnd = 0;
             *(references ? decode(value, stop) : stop) = 0;
             if (adopting) {
-                if (e->m_attributes.capacity() == 0) e->m_attributes = XMLAttributes(8, memory);
+                if (e->m_attributes.capacity() == 0) {
+                    XMLAttributes table(8, memory);
+                    e->m_attributes.swap(table);
+                }
                 e->m_attributes.adopt(key).share(value, counter);
             } else {
                 e->m_attributes[key].share(value, counter);
