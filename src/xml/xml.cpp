@@ -167,7 +167,11 @@ XMLChildren& XMLChildren::operator=(XMLChildren&& o) noexcept {
 }
 
 XMLChildren::~XMLChildren() {
-    clear();
+    // The list's own reference keeps the arena while the others drop.
+    if (m_references && !m_memory.arena()->touched())
+        m_memory.arena()->drop(m_references);
+    else
+        clear();
     if (m_data) m_memory.release(m_data);
 }
 
@@ -175,6 +179,7 @@ void XMLChildren::swap(XMLChildren& o) noexcept {
     std::swap(m_data, o.m_data);
     std::swap(m_size, o.m_size);
     std::swap(m_capacity, o.m_capacity);
+    std::swap(m_references, o.m_references);
     std::swap(m_memory, o.m_memory);
 }
 
@@ -186,6 +191,7 @@ XMLElement& XMLChildren::at(size_t index) {
 const XMLElement& XMLChildren::at(size_t index) const { return const_cast<XMLChildren*>(this)->at(index); }
 
 void XMLChildren::clear() {
+    m_references = 0;
     for (size_t i = 0; i < m_size; ++i) m_data[i].~XMLElement();
     m_size = 0;
 }
@@ -205,11 +211,12 @@ void XMLChildren::moveInto(XMLElement* block) {
     m_capacity = m_capacity ? 2 * m_capacity : 4;
 }
 
-void XMLChildren::adopt(XMLElement* block, size_t count, const XMLMemory& memory) {
+void XMLChildren::adopt(XMLElement* block, size_t count, const XMLMemory& memory, int references) {
     assert(!m_data);
     m_data = block;
     m_size = m_capacity = count;
     m_memory = memory;
+    m_references = memory.arena() ? references : 0;
 }
 
 // ---------------------------------------------------------------- XMLElement
@@ -217,6 +224,39 @@ void XMLChildren::adopt(XMLElement* block, size_t count, const XMLMemory& memory
 XMLElement::XMLElement(int type) : m_type(type), m_attributes(0) {}
 
 XMLElement::XMLElement(const char* name) : m_type(XML::TAG), m_name(name), m_attributes(0) {}
+
+XMLElement& XMLElement::operator=(const XMLElement& o) {
+    touch();
+    copy(o);
+    return *this;
+}
+
+XMLElement& XMLElement::operator=(XMLElement&& o) noexcept {
+    touch();
+    o.touch();
+    take(o);
+    return *this;
+}
+
+void XMLElement::copy(const XMLElement& o) {
+    m_type = o.m_type;
+    m_name = o.m_name;
+    m_children = o.m_children;
+    m_attributes = o.m_attributes;
+}
+
+void XMLElement::take(XMLElement& o) {
+    m_type = o.m_type;
+    m_name = o.m_name;
+    m_children = std::move(o.m_children);
+    m_attributes = std::move(o.m_attributes);
+}
+
+void XMLElement::touch() {
+    // Every parsed element names itself with a text of its arena.
+    if (XMLArena* arena = m_name.arena()) arena->touch();
+    if (XMLArena* arena = m_children.arena()) arena->touch();
+}
 
 const char* XMLElement::getName() const { return m_type == XML::TAG ? m_name.str() : nullptr; }
 
@@ -275,6 +315,7 @@ unsigned XMLElement::attribute(const char* name, unsigned def) const {
 
 void XMLElement::setAttribute(const char* name, const char* value) {
     assert(m_type == XML::TAG);
+    touch();
     if (m_attributes.capacity() == 0) m_attributes.rehash(8);
     m_attributes[name] = value;
 }
@@ -304,22 +345,26 @@ void XMLElement::setAttribute(const char* name, unsigned value) {
 
 XMLElement& XMLElement::add(const XMLElement& element) {
     assert(m_type == XML::TAG);
+    touch();
     return m_children.emplace_back(element);
 }
 
 XMLElement& XMLElement::add(const char* name) {
     assert(m_type == XML::TAG);
+    touch();
     return m_children.emplace_back(name);
 }
 
 XMLElement& XMLElement::addText(const char* text) {
     assert(m_type == XML::TAG);
+    touch();
     XMLElement& e = m_children.emplace_back(int(XML::TEXT));
     e.m_name = text;
     return e;
 }
 
 void XMLElement::setText(const char* text) {
+    touch();
     if (m_type == XML::TEXT || m_type == XML::COMMENT) {
         m_name = text;
     } else if (m_type == XML::TAG) {
@@ -597,6 +642,7 @@ void XML::parse(XMLArena* arena, char* text, size_t length, const char* original
     struct Open {
         size_t element; // index in waiting, or NONE for the document
         size_t children;
+        int references; // the arena's count when the children began
     };
     constexpr size_t NONE = ~size_t(0);
     Waiting waiting;
@@ -612,7 +658,8 @@ void XML::parse(XMLArena* arena, char* text, size_t length, const char* original
         if (e.m_children.empty()) {
             auto* block = static_cast<XMLElement*>(arena->allocate(n * sizeof(XMLElement)));
             waiting.relocate(o.children, block);
-            e.m_children.adopt(block, n, memory);
+            // Everything counted since the children began is theirs.
+            e.m_children.adopt(block, n, memory, *counter - o.references);
         } else {
             // Parsing into a document that has children already.
             for (size_t i = o.children; i < waiting.size(); ++i) e.m_children.emplace_back(std::move(waiting[i]));
@@ -808,7 +855,7 @@ void XML::parse(XMLArena* arena, char* text, size_t length, const char* original
         }
 
         ++p;
-        open.push_back({index, waiting.size()});
+        open.push_back({index, waiting.size(), *counter});
         char* content = skipSpace(p);
         char* next = static_cast<char*>(memchr(content, '<', end - content));
         if (!next) break;
