@@ -214,7 +214,7 @@ void XMLChildren::moveInto(XMLElement* block) {
 void XMLChildren::adopt(XMLElement* block, size_t count, const XMLMemory& memory, int references) {
     assert(!m_data);
     m_data = block;
-    m_size = m_capacity = count;
+    m_size = m_capacity = static_cast<uint32_t>(count);
     m_memory = memory;
     m_references = memory.arena() ? references : 0;
 }

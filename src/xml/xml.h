@@ -3,6 +3,7 @@
 #include "hashmap.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -207,8 +208,10 @@ private:
     void moveInto(XMLElement* block);
 
     XMLElement* m_data = nullptr;
-    size_t m_size = 0;
-    size_t m_capacity = 0;
+    // 32 bits each, so that the count below fits beside them: an element is
+    // as small as it can be, and a parsed document is mostly elements.
+    uint32_t m_size = 0;
+    uint32_t m_capacity = 0;
     // Nonzero while the elements are as parsed: the references to the arena
     // they hold, which the list drops at once instead of visiting each.
     int m_references = 0;
