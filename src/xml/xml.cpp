@@ -787,12 +787,14 @@ void XML::parse(XMLArena* arena, char* text, size_t length, const char* original
             char* key = p;
             p = skipName(p);
             char* keyEnd = p;
-            p = skipSpace(p);
+            // Most attributes are written name="value", without spaces.
+            if (*p != '=') p = skipSpace(p);
             if (*p != '=') {
                 failure = "Expected '='", failedAt = p;
                 break;
             }
-            p = skipSpace(p + 1);
+            ++p;
+            if (*p != '"' && *p != '\'') p = skipSpace(p);
             const char q = *p;
             if (q != '"' && q != '\'') {
                 failure = "Expected \"", failedAt = p;
