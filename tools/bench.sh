@@ -23,7 +23,11 @@ import json, os, sys
 rows = []
 for name in sorted(os.listdir(sys.argv[1])):
     with open(os.path.join(sys.argv[1], name)) as f:
-        data = json.load(f)
+        text = f.read()
+    # A program none of whose benchmarks the filter matched writes nothing.
+    if not text.strip():
+        continue
+    data = json.loads(text)
     for b in data.get("benchmarks", []):
         for key, value in b.items():
             if key == "ratio" or key.endswith("_ratio"):
