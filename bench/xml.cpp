@@ -8,6 +8,7 @@
 // ratio for parse + destroy (below 1: faster).
 #include "xml/xml.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
 
@@ -89,7 +90,24 @@ struct Times {
     double parse = 0, destroy = 0;
 };
 // pugixml's seconds per document, by input.
-std::map<std::string, Times> reference;
+// pugixml's seconds per document, by input: one entry per repetition, so that
+// on a busy machine each of ours is set against their median, not against
+// whichever ran last.
+std::map<std::string, std::vector<Times>> reference;
+
+Times median(std::vector<Times> runs) {
+    Times m;
+    if (runs.empty()) return m;
+    const size_t middle = runs.size() / 2;
+    auto by = [&](double Times::*field) {
+        std::nth_element(runs.begin(), runs.begin() + middle, runs.end(),
+                         [&](const Times& a, const Times& b) { return a.*field < b.*field; });
+        return runs[middle].*field;
+    };
+    m.parse = by(&Times::parse);
+    m.destroy = by(&Times::destroy);
+    return m;
+}
 
 // The engine prints a warning for a comment before the root element, which
 // one of the system files has; the terminal is no part of the parse.
@@ -132,13 +150,17 @@ template<class Parse> Times timeLoop(benchmark::State& state, Parse parse) {
     return total;
 }
 
+// Like work: the engine keeps the comments inside elements and trims the
+// whitespace around texts, which pugixml does only when asked.
+constexpr unsigned options = pugi::parse_default | pugi::parse_comments | pugi::parse_trim_pcdata;
+
 void pugixmlParse(benchmark::State& state, const Input* input) {
-    reference[input->name] = timeLoop(state, [&] {
+    reference[input->name].push_back(timeLoop(state, [&] {
         auto document = std::make_unique<pugi::xml_document>();
-        pugi::xml_parse_result result = document->load_buffer(input->text.data(), input->text.size());
+        pugi::xml_parse_result result = document->load_buffer(input->text.data(), input->text.size(), options);
         benchmark::DoNotOptimize(result);
         return document;
-    });
+    }));
 }
 
 void oursParse(benchmark::State& state, const Input* input) {
@@ -151,7 +173,7 @@ void oursParse(benchmark::State& state, const Input* input) {
             return document;
         });
     }
-    const Times& pugi = reference[input->name];
+    const Times pugi = median(reference[input->name]);
     if (pugi.parse > 0) {
         state.SetLabel("library: pugixml");
         state.counters["parse_ratio"] = ours.parse / pugi.parse;

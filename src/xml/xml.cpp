@@ -167,7 +167,11 @@ XMLChildren& XMLChildren::operator=(XMLChildren&& o) noexcept {
 }
 
 XMLChildren::~XMLChildren() {
-    clear();
+    // The list's own reference keeps the arena while the others drop.
+    if (m_references && !m_memory.arena()->touched())
+        m_memory.arena()->drop(m_references);
+    else
+        clear();
     if (m_data) m_memory.release(m_data);
 }
 
@@ -175,6 +179,7 @@ void XMLChildren::swap(XMLChildren& o) noexcept {
     std::swap(m_data, o.m_data);
     std::swap(m_size, o.m_size);
     std::swap(m_capacity, o.m_capacity);
+    std::swap(m_references, o.m_references);
     std::swap(m_memory, o.m_memory);
 }
 
@@ -186,6 +191,7 @@ XMLElement& XMLChildren::at(size_t index) {
 const XMLElement& XMLChildren::at(size_t index) const { return const_cast<XMLChildren*>(this)->at(index); }
 
 void XMLChildren::clear() {
+    m_references = 0;
     for (size_t i = 0; i < m_size; ++i) m_data[i].~XMLElement();
     m_size = 0;
 }
@@ -205,11 +211,12 @@ void XMLChildren::moveInto(XMLElement* block) {
     m_capacity = m_capacity ? 2 * m_capacity : 4;
 }
 
-void XMLChildren::adopt(XMLElement* block, size_t count, const XMLMemory& memory) {
+void XMLChildren::adopt(XMLElement* block, size_t count, const XMLMemory& memory, int references) {
     assert(!m_data);
     m_data = block;
-    m_size = m_capacity = count;
+    m_size = m_capacity = static_cast<uint32_t>(count);
     m_memory = memory;
+    m_references = memory.arena() ? references : 0;
 }
 
 // ---------------------------------------------------------------- XMLElement
@@ -217,6 +224,39 @@ void XMLChildren::adopt(XMLElement* block, size_t count, const XMLMemory& memory
 XMLElement::XMLElement(int type) : m_type(type), m_attributes(0) {}
 
 XMLElement::XMLElement(const char* name) : m_type(XML::TAG), m_name(name), m_attributes(0) {}
+
+XMLElement& XMLElement::operator=(const XMLElement& o) {
+    touch();
+    copy(o);
+    return *this;
+}
+
+XMLElement& XMLElement::operator=(XMLElement&& o) noexcept {
+    touch();
+    o.touch();
+    take(o);
+    return *this;
+}
+
+void XMLElement::copy(const XMLElement& o) {
+    m_type = o.m_type;
+    m_name = o.m_name;
+    m_children = o.m_children;
+    m_attributes = o.m_attributes;
+}
+
+void XMLElement::take(XMLElement& o) {
+    m_type = o.m_type;
+    m_name = o.m_name;
+    m_children = std::move(o.m_children);
+    m_attributes = std::move(o.m_attributes);
+}
+
+void XMLElement::touch() {
+    // Every parsed element names itself with a text of its arena.
+    if (XMLArena* arena = m_name.arena()) arena->touch();
+    if (XMLArena* arena = m_children.arena()) arena->touch();
+}
 
 const char* XMLElement::getName() const { return m_type == XML::TAG ? m_name.str() : nullptr; }
 
@@ -275,6 +315,7 @@ unsigned XMLElement::attribute(const char* name, unsigned def) const {
 
 void XMLElement::setAttribute(const char* name, const char* value) {
     assert(m_type == XML::TAG);
+    touch();
     if (m_attributes.capacity() == 0) m_attributes.rehash(8);
     m_attributes[name] = value;
 }
@@ -304,22 +345,26 @@ void XMLElement::setAttribute(const char* name, unsigned value) {
 
 XMLElement& XMLElement::add(const XMLElement& element) {
     assert(m_type == XML::TAG);
+    touch();
     return m_children.emplace_back(element);
 }
 
 XMLElement& XMLElement::add(const char* name) {
     assert(m_type == XML::TAG);
+    touch();
     return m_children.emplace_back(name);
 }
 
 XMLElement& XMLElement::addText(const char* text) {
     assert(m_type == XML::TAG);
+    touch();
     XMLElement& e = m_children.emplace_back(int(XML::TEXT));
     e.m_name = text;
     return e;
 }
 
 void XMLElement::setText(const char* text) {
+    touch();
     if (m_type == XML::TEXT || m_type == XML::COMMENT) {
         m_name = text;
     } else if (m_type == XML::TAG) {
@@ -387,22 +432,41 @@ bool XML::save(const char* path) const {
 
 namespace {
 
-// Name characters: letters, digits, '-', '.', ':', '_' and 0x7F.
-struct NameTable {
-    bool name[256];
-    NameTable() {
+// Character classes, one table lookup each. Name characters: letters,
+// digits, '-', '.', ':', '_' and 0x7F. Space: space, tab, CR and LF.
+enum : unsigned char { NAME = 1, SPACE = 2 };
+struct CharTable {
+    unsigned char type[256] = {};
+    CharTable() {
         for (int c = 0; c < 256; ++c)
-            name[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                      c == '.' || c == ':' || c == '_' || c == 0x7F;
+            if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+                c == ':' || c == '_' || c == 0x7F)
+                type[c] = NAME;
+        for (unsigned char c : {' ', '\t', '\r', '\n'}) type[c] = SPACE;
     }
 };
-const NameTable nameTable;
+const CharTable charTable;
 
-inline bool isNameChar(char c) { return nameTable.name[(unsigned char)c]; }
-inline bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+inline bool isNameChar(char c) { return charTable.type[(unsigned char)c] & NAME; }
+inline bool isSpace(char c) { return charTable.type[(unsigned char)c] & SPACE; }
+// Runs are short (names, indentation) but many: four characters per round
+// keeps the loop's own branch out of most of them. The NUL at the end is in
+// neither class, so no character past it is read.
 inline char* skipSpace(char* p) {
-    while (isSpace(*p)) ++p;
-    return p;
+    for (;; p += 4) {
+        if (!isSpace(p[0])) return p;
+        if (!isSpace(p[1])) return p + 1;
+        if (!isSpace(p[2])) return p + 2;
+        if (!isSpace(p[3])) return p + 3;
+    }
+}
+inline char* skipName(char* p) {
+    for (;; p += 4) {
+        if (!isNameChar(p[0])) return p;
+        if (!isNameChar(p[1])) return p + 1;
+        if (!isNameChar(p[2])) return p + 2;
+        if (!isNameChar(p[3])) return p + 3;
+    }
 }
 
 char* putUtf8(char* out, unsigned long c) {
@@ -578,6 +642,7 @@ void XML::parse(XMLArena* arena, char* text, size_t length, const char* original
     struct Open {
         size_t element; // index in waiting, or NONE for the document
         size_t children;
+        int references; // the arena's count when the children began
     };
     constexpr size_t NONE = ~size_t(0);
     Waiting waiting;
@@ -593,7 +658,8 @@ void XML::parse(XMLArena* arena, char* text, size_t length, const char* original
         if (e.m_children.empty()) {
             auto* block = static_cast<XMLElement*>(arena->allocate(n * sizeof(XMLElement)));
             waiting.relocate(o.children, block);
-            e.m_children.adopt(block, n, memory);
+            // Everything counted since the children began is theirs.
+            e.m_children.adopt(block, n, memory, *counter - o.references);
         } else {
             // Parsing into a document that has children already.
             for (size_t i = o.children; i < waiting.size(); ++i) e.m_children.emplace_back(std::move(waiting[i]));
@@ -696,7 +762,7 @@ void XML::parse(XMLArena* arena, char* text, size_t length, const char* original
             break;
         }
         char* name = p;
-        while (isNameChar(*p)) ++p;
+        p = skipName(p);
         anyElement = true;
         // The name's end is cut only once the tag is read: the character
         // there may be the '>' or '/' that ends it.
@@ -719,14 +785,16 @@ void XML::parse(XMLArena* arena, char* text, size_t length, const char* original
         p = skipSpace(p);
         while (*p && *p != '>' && *p != '/') {
             char* key = p;
-            while (isNameChar(*p)) ++p;
+            p = skipName(p);
             char* keyEnd = p;
-            p = skipSpace(p);
+            // Most attributes are written name="value", without spaces.
+            if (*p != '=') p = skipSpace(p);
             if (*p != '=') {
                 failure = "Expected '='", failedAt = p;
                 break;
             }
-            p = skipSpace(p + 1);
+            ++p;
+            if (*p != '"' && *p != '\'') p = skipSpace(p);
             const char q = *p;
             if (q != '"' && q != '\'') {
                 failure = "Expected \"", failedAt = p;
@@ -737,7 +805,21 @@ void XML::parse(XMLArena* arena, char* text, size_t length, const char* original
             char* stop = value;
             bool references = false;
             for (;;) {
-                while (!stops[(unsigned char)*stop]) ++stop;
+                while (!stops[(unsigned char)*stop]) {
+                    if (stops[(unsigned char)stop[1]]) {
+                        stop += 1;
+                        break;
+                    }
+                    if (stops[(unsigned char)stop[2]]) {
+                        stop += 2;
+                        break;
+                    }
+                    if (stops[(unsigned char)stop[3]]) {
+                        stop += 3;
+                        break;
+                    }
+                    stop += 4;
+                }
                 if (*stop != '&') break;
                 references = true;
                 ++stop;
@@ -749,7 +831,10 @@ void XML::parse(XMLArena* arena, char* text, size_t length, const char* original
             *keyEnd = 0;
             *(references ? decode(value, stop) : stop) = 0;
             if (adopting) {
-                if (e->m_attributes.capacity() == 0) e->m_attributes = XMLAttributes(8, memory);
+                if (e->m_attributes.capacity() == 0) {
+                    XMLAttributes table(8, memory);
+                    e->m_attributes.swap(table);
+                }
                 e->m_attributes.adopt(key).share(value, counter);
             } else {
                 e->m_attributes[key].share(value, counter);
@@ -772,7 +857,7 @@ void XML::parse(XMLArena* arena, char* text, size_t length, const char* original
         }
 
         ++p;
-        open.push_back({index, waiting.size()});
+        open.push_back({index, waiting.size(), *counter});
         char* content = skipSpace(p);
         char* next = static_cast<char*>(memchr(content, '<', end - content));
         if (!next) break;

@@ -3,6 +3,7 @@
 #include "hashmap.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -33,6 +34,13 @@ public:
     }
     // The counter that strings holding the arena's texts share.
     int* counter() { return &m_refCount; }
+    // Drops the references a whole parsed subtree holds, at once; the caller
+    // still holds one of its own.
+    void drop(int references) { m_refCount -= references; }
+    // Once any parsed element changed, subtrees are no longer taken for what
+    // the parser counted in them.
+    void touch() { m_touched = true; }
+    bool touched() const { return m_touched; }
 
     void* allocate(size_t bytes) {
         bytes = (bytes + 7) & ~size_t(7);
@@ -50,7 +58,7 @@ private:
     // First, so that a string finds the arena from its counter. A held text
     // lies right behind its counter; nothing lies behind this one.
     int m_refCount = 1;
-    [[maybe_unused]] int m_unused = 0;
+    bool m_touched = false;
     char* m_next = nullptr;
     char* m_end = nullptr;
     void** m_blocks = nullptr; // each block starts with the address of the one before
@@ -127,6 +135,7 @@ public:
 
 private:
     friend class XML;
+    friend class XMLElement;
     // Shares a text of an arena, counted by the arena's counter.
     void share(char* text, int* counter) {
         ++*counter;
@@ -135,6 +144,12 @@ private:
         m_refCount = counter;
     }
     void releaseLast();
+    // The arena whose text this is, if any: a text of its own lies right
+    // behind its counter.
+    XMLArena* arena() const {
+        return m_refCount && m_text != reinterpret_cast<char*>(m_refCount + 1) ? reinterpret_cast<XMLArena*>(m_refCount)
+                                                                               : nullptr;
+    }
 
     char* m_text;
     int* m_refCount;
@@ -156,10 +171,11 @@ public:
     XMLChildren() = default;
     XMLChildren(const XMLChildren& other);
     XMLChildren(XMLChildren&& other) noexcept
-        : m_data(other.m_data), m_size(other.m_size), m_capacity(other.m_capacity),
+        : m_data(other.m_data), m_size(other.m_size), m_capacity(other.m_capacity), m_references(other.m_references),
           m_memory(std::move(other.m_memory)) {
         other.m_data = nullptr;
         other.m_size = other.m_capacity = 0;
+        other.m_references = 0;
     }
     XMLChildren& operator=(const XMLChildren& other);
     XMLChildren& operator=(XMLChildren&& other) noexcept;
@@ -179,18 +195,26 @@ public:
     const XMLElement& at(size_t index) const;
 
     template<class... Arguments> XMLElement& emplace_back(Arguments&&... arguments);
+    XMLArena* arena() const { return m_memory.arena(); }
     void clear();
 
     // Takes count elements that were moved bitwise into a block of memory.
-    void adopt(XMLElement* block, size_t count, const XMLMemory& memory);
+    // references: what they hold of the memory's arena, all told, or 0 when
+    // they must be destroyed one by one.
+    void adopt(XMLElement* block, size_t count, const XMLMemory& memory, int references = 0);
 
 private:
     XMLElement* grow(); // a block of twice the room, the elements not yet moved
     void moveInto(XMLElement* block);
 
     XMLElement* m_data = nullptr;
-    size_t m_size = 0;
-    size_t m_capacity = 0;
+    // 32 bits each, so that the count below fits beside them: an element is
+    // as small as it can be, and a parsed document is mostly elements.
+    uint32_t m_size = 0;
+    uint32_t m_capacity = 0;
+    // Nonzero while the elements are as parsed: the references to the arena
+    // they hold, which the list drops at once instead of visiting each.
+    int m_references = 0;
     XMLMemory m_memory;
 };
 
@@ -205,9 +229,11 @@ public:
     explicit XMLElement(int type);
     explicit XMLElement(const char* name);
     XMLElement(const XMLElement& other) = default;
-    XMLElement(XMLElement&& other) noexcept = default;
-    XMLElement& operator=(const XMLElement& other) = default;
-    XMLElement& operator=(XMLElement&& other) noexcept = default;
+    // Moving an element out of a parsed tree, or assigning to one in it,
+    // changes that tree.
+    XMLElement(XMLElement&& other) noexcept : XMLElement(touched(other), Moving{}) {}
+    XMLElement& operator=(const XMLElement& other);
+    XMLElement& operator=(XMLElement&& other) noexcept;
     ~XMLElement() = default;
 
     int getType() const { return m_type; }
@@ -245,12 +271,28 @@ public:
     XMLElement& add(const char* name);
     XMLElement& addText(const char* text);
     void setText(const char* text);
-    void clear() { m_children.clear(); }
+    void clear() {
+        touch();
+        m_children.clear();
+    }
 
 protected:
     friend class XML;
     friend class XMLChildren;
     const XMLString* findAttribute(const char* name) const;
+
+    struct Moving {};
+    XMLElement(XMLElement& other, Moving)
+        : m_type(other.m_type), m_name(std::move(other.m_name)), m_children(std::move(other.m_children)),
+          m_attributes(std::move(other.m_attributes)) {}
+    void copy(const XMLElement& other);
+    void take(XMLElement& other);
+    // Marks the arena of a parsed element as changed.
+    void touch();
+    static XMLElement& touched(XMLElement& element) {
+        element.touch();
+        return element;
+    }
 
     int m_type;
     XMLString m_name;
@@ -268,6 +310,7 @@ inline XMLElement& XMLChildren::operator[](size_t index) { return m_data[index];
 inline const XMLElement& XMLChildren::operator[](size_t index) const { return m_data[index]; }
 
 template<class... Arguments> XMLElement& XMLChildren::emplace_back(Arguments&&... arguments) {
+    m_references = 0;
     if (m_size < m_capacity) return *new (m_data + m_size++) XMLElement(std::forward<Arguments>(arguments)...);
     // The new element first: the arguments may be one of ours.
     XMLElement* block = grow();
@@ -288,9 +331,19 @@ public:
     // A document whose root is a copy of the element, e.g. XML(XMLElement("model")).
     explicit XML(const XMLElement& root);
     XML(const XML& other) = default;
-    XML(XML&& other) noexcept = default;
-    XML& operator=(const XML& other) = default;
-    XML& operator=(XML&& other) noexcept = default;
+    // A document is no element of a parsed tree: moving or assigning it
+    // changes no tree of its arena.
+    XML(XML&& other) noexcept : XMLElement(other, Moving{}), m_errorLine(other.m_errorLine) {}
+    XML& operator=(const XML& other) {
+        copy(other);
+        m_errorLine = other.m_errorLine;
+        return *this;
+    }
+    XML& operator=(XML&& other) noexcept {
+        take(other);
+        m_errorLine = other.m_errorLine;
+        return *this;
+    }
     ~XML() = default;
 
     static XML load(const char* path);

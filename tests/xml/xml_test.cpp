@@ -302,3 +302,46 @@ TEST(XmlElement, CopiesShareTextsButNotChanges) {
     EXPECT_EQ(base::XMLString("0x1F").toInt(), 31);
     EXPECT_EQ(base::XMLString("#ff").toUnsigned(), 255u);
 }
+
+// A parsed tree gives back what it holds of its text in one step when it goes,
+// unless a part of it changed: whatever was taken out of it, or put into it,
+// must stay valid, and the text must go with its last holder.
+TEST(XmlElement, PartsTakenFromAParsedTreeOutliveIt) {
+    const char* text = "<a><b x='1'><c y='2'>t<!--n--></c></b><d/></a>";
+    struct Case {
+        const char* name;
+        void (*change)(XML& doc, XMLElement& out);
+        const char* out; // what was taken out, once the document is gone
+    };
+    const Case cases[] = {
+        {"unchanged", [](XML&, XMLElement&) {}, ""},
+        {"element moved out", [](XML& doc, XMLElement& out) { out = std::move(doc[0]); },
+         "b[x=1](c[y=2](\"t\",<!--n-->))"},
+        {"element moved into a new one",
+         [](XML& doc, XMLElement& out) {
+             XMLElement taken(std::move(doc[0][0]));
+             out = taken;
+         },
+         "c[y=2](\"t\",<!--n-->)"},
+        {"element assigned over", [](XML& doc, XMLElement&) { doc[0] = XMLElement("z"); }, ""},
+        {"element copied out", [](XML& doc, XMLElement& out) { out = doc[0][0]; }, "c[y=2](\"t\",<!--n-->)"},
+        {"attribute set", [](XML& doc, XMLElement&) { doc[0][0].setAttribute("y", "3"); }, ""},
+        {"child added", [](XML& doc, XMLElement&) { doc[1].add("e"); }, ""},
+        {"children cleared", [](XML& doc, XMLElement&) { doc[0].clear(); }, ""},
+        {"text replaced", [](XML& doc, XMLElement&) { doc[0][0][0].setText("u"); }, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        base::XMLString kept;
+        XMLElement out(XML::TAG);
+        {
+            XML doc(text);
+            kept = doc[0].getAttributes().find("x")->value;
+            c.change(doc, out);
+        }
+        EXPECT_STREQ(kept.str(), "1");
+        EXPECT_EQ(out.isValid() ? compact(out) : "", c.out);
+        out = XMLElement(XML::TAG);
+        EXPECT_EQ(kept.getReferenceCount(), 1); // the text's last holder
+    }
+}
