@@ -1,4 +1,6 @@
 // Reading gui description files into a root: fonts, skins, generated images,
+
+#include "problemcount.h"
 // icon lists, templates and widget trees, and the value syntaxes they use.
 // Reading never stops at a bad value: each gets its message and a default.
 #include "gui/loader.h"
@@ -13,7 +15,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdarg>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -29,15 +30,7 @@ namespace {
 
 // Problems met while reading a gui description, so that the reader of a file
 // can say that the file was read with errors.
-int s_problems = 0;
-
-[[gnu::format(printf, 1, 2)]] void problem(const char* format, ...) {
-    ++s_problems;
-    va_list arguments;
-    va_start(arguments, format);
-    vprintf(format, arguments);
-    va_end(arguments);
-}
+base::ProblemCount s_problems;
 
 } // namespace
 
@@ -188,9 +181,9 @@ int parseCornerStyle(const char* text) {
 Widget* Root::load(const char* file, Widget* parent, int flags) {
     printf("Loading gui %s\n", file ? file : "");
     const base::XML document = base::XML::load(file ? file : "");
-    const int problems = s_problems;
+    const int problems = s_problems.get();
     Widget* widget = load(document, parent, flags);
-    if (s_problems != problems) printf("Error: %s read with errors\n", file);
+    if (s_problems.get() != problems) printf("Error: %s read with errors\n", file);
     return widget;
 }
 
@@ -267,7 +260,7 @@ void Root::loadFont(const base::XMLElement& e, int flags) {
     }
     if (!hasChildren) valid = loadFontFace(font.get(), e, name);
     if (!valid) {
-        problem("Error: Font '%s' has no valid faces\n", name);
+        s_problems.report("Error: Font '%s' has no valid faces\n", name);
         return;
     }
     addFont(name, font.release());
@@ -350,7 +343,7 @@ void Root::loadSkin(const base::XMLElement& e, int flags) {
         if (c == "state") {
             const int index = parseSkinState(attr(c, "name", "normal"));
             if (index < 0) {
-                problem("Error: Invalid skin state: %s\n", attr(c, "name", ""));
+                s_problems.report("Error: Invalid skin state: %s\n", attr(c, "name", ""));
                 continue;
             }
             if (!hasState) {
@@ -388,7 +381,8 @@ void Root::loadGeneratedImage(const base::XMLElement& e) {
     if (e.hasAttribute("glyphs")) {
         g.kind = 3;
         g.radius = std::clamp(e.attribute("glyphs", 16), 0, maxGlyphCell);
-        if (std::any_of(e.begin(), e.end(), isTag)) problem("Error: Generated glyph image cannot also define states");
+        if (std::any_of(e.begin(), e.end(), isTag))
+            s_problems.report("Error: Generated glyph image cannot also define states");
     } else {
         g.radius = std::clamp(e.attribute("radius", 0), 0, maxBoxRadius);
         const Point core = parsePoint(attr(e, "core"), Point(2, 2));
@@ -483,11 +477,11 @@ Widget* Root::createWidget(const base::XMLElement& e, bool isTemplate) {
     if (*templateName) {
         const Widget* t = getTemplate(templateName);
         if (!t) {
-            problem("Error: Can't find template '%s'\n", templateName);
+            s_problems.report("Error: Can't find template '%s'\n", templateName);
             return nullptr;
         }
         if (unregistered)
-            problem("Error: Widget type %s not registered. Using %s as fallback\n", type, t->getTypeName());
+            s_problems.report("Error: Widget type %s not registered. Using %s as fallback\n", type, t->getTypeName());
         if (!e.hasAttribute("class") || unregistered) type = t->getTypeName();
         if (strcmp(type, t->getTypeName())) printf("Changing type %s -> %s\n", t->getTypeName(), type);
         w = t->clone(type);
@@ -499,9 +493,9 @@ Widget* Root::createWidget(const base::XMLElement& e, bool isTemplate) {
             if (Skin* skin = getSkin(skinName)) w->setSkin(skin);
     } else {
         Skin* skin = getSkin(skinName);
-        if (!skin) problem("Error: Skin %s undefined for %s '%s'\n", skinName, type, name);
+        if (!skin) s_problems.report("Error: Skin %s undefined for %s '%s'\n", skinName, type, name);
         if (unregistered) {
-            problem("Error: Widget type %s not registered. Using %s as fallback\n", type, Widget::staticName);
+            s_problems.report("Error: Widget type %s not registered. Using %s as fallback\n", type, Widget::staticName);
             w = new Widget();
         } else {
             w = createWidgetOfType(type);
@@ -561,12 +555,12 @@ Widget* Root::createWidget(const base::XMLElement& e, bool isTemplate) {
         const int margin = std::clamp(e.attribute("margin", 0), -maxCoordinate, maxCoordinate);
         const int spacing = std::clamp(e.attribute("spacing", 0), -maxCoordinate, maxCoordinate);
         Layout* layout = createLayout(layoutName, margin, spacing);
-        if (!layout) problem("Error: Layout '%s' undefined\n", layoutName);
+        if (!layout) s_problems.report("Error: Layout '%s' undefined\n", layoutName);
         w->setLayout(layout);
     }
     w->endUpdate(true);
     if (!w->getSkin() && w->getType() != Widget::staticType())
-        problem("Error: widget '%s' [%s] has no skin\n", w->getName(), w->getTypeName());
+        s_problems.report("Error: widget '%s' [%s] has no skin\n", w->getName(), w->getTypeName());
     return w;
 }
 

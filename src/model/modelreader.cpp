@@ -1,4 +1,6 @@
 // Reader of the engine's XML model files (root element "model"). Everything
+
+#include "problemcount.h"
 // in a file is text; number lists are checked against the counts the file
 // declares, and nothing declared by the file is trusted for a memory access.
 
@@ -7,9 +9,7 @@
 #include "model/skeleton.h"
 #include "xml/xml.h"
 
-#include <atomic>
 #include <cerrno>
-#include <cstdarg>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -22,19 +22,11 @@ namespace {
 
 // Problems met while reading model files: the reader of a model file tells from the count whether to say that the file
 // was read with errors.
-std::atomic<int> s_problems{0};
-
-[[gnu::format(printf, 1, 2)]] void problem(const char* format, ...) {
-    ++s_problems;
-    va_list arguments;
-    va_start(arguments, format);
-    vprintf(format, arguments);
-    va_end(arguments);
-}
+ProblemCount s_problems;
 
 } // namespace
 
-int modelReadProblems() { return s_problems; }
+int modelReadProblems() { return s_problems.get(); }
 
 namespace {
 
@@ -87,13 +79,15 @@ size_t numberCapacity(const char* text) { return text ? (strlen(text) + 1) / 2 :
 int readCount(const XMLElement& e, const char* attribute) {
     int n = e.attribute(attribute, 0);
     if (n < 0) {
-        problem("Error: invalid %s %d in '%s'\n", attribute, n, e.getName());
+        s_problems.report("Error: invalid %s %d in '%s'\n", attribute, n, e.getName());
         n = 0;
     }
     return n;
 }
 
-void incorrectCount(const char* element) { problem("Error: mesh has incorrect number of '%s' values\n", element); }
+void incorrectCount(const char* element) {
+    s_problems.report("Error: mesh has incorrect number of '%s' values\n", element);
+}
 
 char* copyText(const char* text) { return text && text[0] ? strdup(text) : nullptr; }
 
@@ -147,13 +141,13 @@ void readSkin(const XMLElement& skin, Mesh* mesh, size_t vertexCount, std::vecto
     // Skin indices are 16-bit, so no weight can name a group past 65535; a
     // larger size would only allocate names and matrices that nothing uses.
     if (groups > 65536) {
-        problem("Error: invalid size %d in '%s'\n", groups, skin.getName());
+        s_problems.report("Error: invalid size %d in '%s'\n", groups, skin.getName());
         groups = 65536;
     }
     const int w = skin.attribute("weightspervertex", 0);
     if (w < 1 || w > 4) {
         // The vertex format has no attribute type for more than four.
-        problem("Error: invalid skin weights per vertex %d\n", w);
+        s_problems.report("Error: invalid skin weights per vertex %d\n", w);
         return;
     }
     mesh->initSkin(groups, w);
@@ -166,7 +160,7 @@ void readSkin(const XMLElement& skin, Mesh* mesh, size_t vertexCount, std::vecto
             if (group < groups)
                 mesh->setSkinGroupName(group, c.attribute("name", ""));
             else if (group == groups)
-                problem("Error: skin has more groups than its size %d\n", groups);
+                s_problems.report("Error: skin has more groups than its size %d\n", groups);
             ++group;
         } else if (c == "weights")
             weights = &c;
@@ -174,7 +168,7 @@ void readSkin(const XMLElement& skin, Mesh* mesh, size_t vertexCount, std::vecto
             indices = &c;
     }
     if (!weights || !indices) {
-        problem("Error: Skin data missing\n");
+        s_problems.report("Error: Skin data missing\n");
         return;
     }
     const size_t n = vertexCount * w;
@@ -201,7 +195,7 @@ void readSkin(const XMLElement& skin, Mesh* mesh, size_t vertexCount, std::vecto
         uint16_t v = (uint16_t)g;
         memcpy(data + (i / w) * record + (size_t)w * 4 + (i % w) * 2, &v, 2);
     }
-    if (outOfRange) problem("Error: skin indices out of range\n");
+    if (outOfRange) s_problems.report("Error: skin indices out of range\n");
 
     HardwareVertexBuffer* buffer = new HardwareVertexBuffer(HardwareBuffer::STATIC_DRAW);
     buffer->getFormat().addAttribute(SKIN_WEIGHTS, FLOAT1 + (w - 1), size_t(0));
@@ -229,7 +223,7 @@ void readPolygons(const XMLElement& e, Mesh* mesh, size_t vertexCount, std::vect
             ints[kept++] = ints[i + k];
         }
     }
-    if (kept < ints.size()) problem("Error: mesh polygons refer to vertices past the end\n");
+    if (kept < ints.size()) s_problems.report("Error: mesh polygons refer to vertices past the end\n");
     ints.resize(kept);
 
     // The width must hold the largest vertex number, whatever the index count.
@@ -281,7 +275,7 @@ Mesh* readMesh(const XMLElement& e) {
             semantic = TANGENT;
             count = c.attribute("elements", 3);
             if (count < 1 || count > 4) {
-                problem("Error: invalid tangent size %d\n", count);
+                s_problems.report("Error: invalid tangent size %d\n", count);
                 continue;
             }
         } else if (c == "colours") {
@@ -292,7 +286,7 @@ Mesh* readMesh(const XMLElement& e) {
             else if (strcmp(type, "rgba") == 0)
                 count = 4;
             else {
-                problem("Error: invalid vertex colour format\n");
+                s_problems.report("Error: invalid vertex colour format\n");
                 continue;
             }
         } else if (c == "morph") {
@@ -344,7 +338,7 @@ Mesh* readMesh(const XMLElement& e) {
         if (valid)
             morphs.push_back(t);
         else {
-            problem("Error: morph target '%s' is invalid\n", t.name);
+            s_problems.report("Error: morph target '%s' is invalid\n", t.name);
             freeMorph(t);
         }
     }
@@ -355,13 +349,14 @@ Mesh* readMesh(const XMLElement& e) {
 void readBone(const XMLElement& e, Skeleton* skeleton, Bone* parent) {
     const XMLElement& matrixElement = e.child("matrix");
     if (!matrixElement.isValid()) {
-        problem("BM Error: bone has no matrix\n");
+        s_problems.report("BM Error: bone has no matrix\n");
         return;
     }
     std::vector<float> numbers;
     Matrix matrix; // elements missing from a short text stay those of the identity
     size_t read = readFloats(matrixElement.getText(), numbers, 16);
-    if (read != 16) problem("Error: bone '%s' has incorrect number of 'matrix' values\n", e.attribute("name", ""));
+    if (read != 16)
+        s_problems.report("Error: bone '%s' has incorrect number of 'matrix' values\n", e.attribute("name", ""));
     for (size_t i = 0; i < numbers.size() && i < 16; ++i) matrix.m[i] = numbers[i];
     Bone* bone = skeleton->addBone(parent, e.attribute("name", ""), matrix.m, e.attribute("length", 1.f));
     for (const XMLElement& c : e)
@@ -405,7 +400,7 @@ Animation* readAnimation(const XMLElement& e) {
                     p = end;
                 }
                 if (read < wanted && !reported) {
-                    problem("Error: animation '%s' has keys with too few values\n", animation->getName());
+                    s_problems.report("Error: animation '%s' has keys with too few values\n", animation->getName());
                     reported = true;
                 }
                 if (kind == 0)
@@ -501,9 +496,9 @@ Model* readModel(const XMLElement* root) {
 Model* loadModel(const char* path) {
     XML document = XML::load(path);
     if (document == "model") {
-        const int problems = s_problems;
+        const int problems = s_problems.get();
         Model* model = readModel(&document);
-        if (s_problems != problems) printf("Error: %s read with errors\n", path);
+        if (s_problems.get() != problems) printf("Error: %s read with errors\n", path);
         return model;
     }
     printf("Invalid model file '%s'\n", path ? path : "");

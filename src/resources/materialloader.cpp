@@ -1,5 +1,7 @@
 #include "resources/materialloader.h"
 
+#include "problemcount.h"
+
 #include "opengl.h"
 #include "resources/compositorloader.h"
 #include "resources/resourcefile.h"
@@ -12,8 +14,6 @@
 #include "xml/xml.h"
 
 #include <algorithm>
-#include <atomic>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,19 +26,11 @@ namespace {
 
 // Problems met while reading material elements: the reader of a material file
 // tells from the count whether to say that the file was read with errors.
-std::atomic<int> s_problems{0};
-
-[[gnu::format(printf, 1, 2)]] void problem(const char* format, ...) {
-    ++s_problems;
-    va_list arguments;
-    va_start(arguments, format);
-    vprintf(format, arguments);
-    va_end(arguments);
-}
+ProblemCount s_problems;
 
 } // namespace
 
-int materialReadProblems() { return s_problems; }
+int materialReadProblems() { return s_problems.get(); }
 
 namespace {
 
@@ -116,7 +108,7 @@ int parseEnum(const char* value, const char* const* list, int def) {
     if (!value) return def;
     for (int i = 0; list[i]; ++i)
         if (strcmp(value, list[i]) == 0) return i;
-    if (value[0]) problem("Error: Invalid resource enum value '%s'\n", value);
+    if (value[0]) s_problems.report("Error: Invalid resource enum value '%s'\n", value);
     return def;
 }
 
@@ -125,13 +117,13 @@ bool linkShader(Shader* shader, const char* name) {
     int stages = 0;
     for (const ShaderPart* part : shader->getParts()) stages |= 1 << part->getStage();
     if ((stages & 3) != 3) {
-        problem("Incomplete shader %s\n", name);
+        s_problems.report("Incomplete shader %s\n", name);
         return false;
     }
     if (!shader->link()) {
         char log[2048] = {};
         shader->getLog(log, sizeof(log));
-        problem("Errors compiling %s:\n%s", name, log);
+        s_problems.report("Errors compiling %s:\n%s", name, log);
     }
     return shader->isLinked();
 }
@@ -139,7 +131,7 @@ bool linkShader(Shader* shader, const char* name) {
 bool compilePass(Pass* pass, const char* name) {
     switch (pass->compile()) {
     case Pass::FAILED:
-        problem("Failed to compile material %s\n", name);
+        s_problems.report("Failed to compile material %s\n", name);
         return false;
     case Pass::COMPILED:
         return true;
@@ -161,7 +153,7 @@ void readShaderVariable(ShaderVars* block, const XMLElement& e) {
         block->setFloat(name, e.attribute("value", 0.0f));
     } else if (strlen(type) == 4 && strncmp(type, "vec", 3) == 0) {
         if (type[3] < '2' || type[3] > '4') {
-            problem("Material Error: Invalid variable type '%s'\n", type);
+            s_problems.report("Material Error: Invalid variable type '%s'\n", type);
             return;
         }
         const int size = type[3] - '0';
@@ -186,9 +178,9 @@ void readShaderVariable(ShaderVars* block, const XMLElement& e) {
                 return;
             }
         }
-        problem("Material Error: No such auto variable '%s'\n", value);
+        s_problems.report("Material Error: No such auto variable '%s'\n", value);
     } else {
-        problem("Error: Invalid shader variable type %s for %s\n", type, name);
+        s_problems.report("Error: Invalid shader variable type %s for %s\n", type, name);
     }
 }
 
@@ -268,7 +260,7 @@ Shader* readShader(Resources* resources, const XMLElement& element) {
             shader->attach(new ShaderPart(ShaderPart::VERTEX, stream.getData(), defines));
             shader->attach(new ShaderPart(ShaderPart::FRAGMENT, stream.getData(), defines));
         } else {
-            problem("Error: Shader file not found: %s\n", file);
+            s_problems.report("Error: Shader file not found: %s\n", file);
         }
     }
     for (const XMLElement& source : element) {
@@ -277,14 +269,14 @@ Shader* readShader(Resources* resources, const XMLElement& element) {
         const char* typeText = source.attribute("type", "");
         const int stage = parseEnum(typeText, s_stages, -1);
         if (stage < 0) {
-            problem("Invalid shader attachment type %s\n", typeText);
+            s_problems.report("Invalid shader attachment type %s\n", typeText);
             continue;
         }
         Stream stream = resources->open(sourceFile);
         if (stream.isValid())
             shader->attach(new ShaderPart(stage, stream.getData(), source.attribute("defines", defines)));
         else
-            problem("Error: Shader file not found: %s\n", sourceFile);
+            s_problems.report("Error: Shader file not found: %s\n", sourceFile);
     }
     linkShader(shader, name.c_str());
     return shader;
@@ -300,7 +292,7 @@ void readPass(Resources* resources, const XMLElement& element, Pass* pass) {
                 if (const char* index = e.attribute("index")) {
                     const int part = parseIndex(index);
                     if (part < 0)
-                        problem("Invalid buffer index %s\n", index);
+                        s_problems.report("Invalid buffer index %s\n", index);
                     else
                         ref.part = part;
                 }
@@ -310,7 +302,7 @@ void readPass(Resources* resources, const XMLElement& element, Pass* pass) {
             const char* file = e.attribute("file", "");
             Texture* texture = resources->textures.get(file);
             if (!texture) {
-                problem("Error: Texture '%s' not found\n", file);
+                s_problems.report("Error: Texture '%s' not found\n", file);
                 continue;
             }
             const int wrap = parseEnum(e.attribute("wrap", ""), s_wrapModes, 0);
@@ -320,8 +312,8 @@ void readPass(Resources* resources, const XMLElement& element, Pass* pass) {
             if (Shader* shader = readShader(resources, e))
                 pass->setShader(shader);
             else
-                problem("Material Error: Shader '%s' not found\n",
-                        e.hasAttribute("name") ? e.attribute("name", "") : e.attribute("file", ""));
+                s_problems.report("Material Error: Shader '%s' not found\n",
+                                  e.hasAttribute("name") ? e.attribute("name", "") : e.attribute("file", ""));
         } else if (e == "variable") {
             readShaderVariable(&pass->getVariables(), e);
         } else if (e == "shared") {
@@ -329,7 +321,7 @@ void readPass(Resources* resources, const XMLElement& element, Pass* pass) {
             if (ShaderVars* vars = resources->shaderVars.get(name)) {
                 if (!pass->hasShared(vars)) pass->addShared(vars);
             } else {
-                problem("Error: Missing shared shadervars %s\n", name);
+                s_problems.report("Error: Missing shared shadervars %s\n", name);
             }
         } else if (e == "state") {
             pass->state = readRenderState(e);
@@ -345,7 +337,7 @@ Material* readMaterial(Resources* resources, const XMLElement& element, const ch
     if (base[0]) {
         Material* parent = resources->materials.get(base);
         if (!parent) {
-            problem("Error: Failed to find base material '%s' for material '%s'\n", base, name);
+            s_problems.report("Error: Failed to find base material '%s' for material '%s'\n", base, name);
             return nullptr;
         }
         material = parent->clone();
@@ -369,7 +361,7 @@ Material* readMaterial(Resources* resources, const XMLElement& element, const ch
             if (from[0]) {
                 Material* other = resources->materials.get(from);
                 if (!other || !other->getPass(0)) {
-                    problem("Could not locate material %s referenced by material %s\n", from, name);
+                    s_problems.report("Could not locate material %s referenced by material %s\n", from, name);
                     continue;
                 }
                 pass = material->addPass(other->getPass(0), scheme);
@@ -401,7 +393,8 @@ Material* MaterialLoader::load(const char* name, ResourceManager<Material>*) {
         Material* material = readMaterial(m_resources, document, name);
         // A material file is there to be drawn, which takes a shader: one that
         // lost its shader element must not pass for a finished material.
-        if (material && !material->getPass(0)->getShader()) problem("Material Error: No shader in material %s\n", name);
+        if (material && !material->getPass(0)->getShader())
+            s_problems.report("Material Error: No shader in material %s\n", name);
         if (materialReadProblems() != problems) printf("Material Error: %s read with errors\n", name);
         return material;
     }
