@@ -226,22 +226,56 @@ RenderStateFlags readRenderState(const XMLElement& e) {
     return state;
 }
 
+namespace {
+
+// What a shader element builds, told apart from every other build: its file
+// with the defines after '|' (as the shader loader names the same build),
+// then each source with its stage and defines. Empty when it builds nothing
+// and only names a shader.
+std::string describeBuild(const XMLElement& element, const char* file, const char* defines) {
+    std::string build = file;
+    if (file[0] && defines[0]) build += std::string("|") + defines;
+    for (const XMLElement& source : element) {
+        if (!isTag(source, "source")) continue;
+        build += std::string(";") + source.attribute("type", "") + ":" + source.attribute("file", "");
+        const char* own = source.attribute("defines", defines);
+        if (own[0]) build += std::string("|") + own;
+    }
+    return build;
+}
+
+// Whether the shader registered under a name may serve an element: any
+// shader when the element only names one, one the shader loader made, or one
+// written out in a material with the same build. A shader another material
+// built differently under the same name is not this element's shader.
+bool serves(Resources* resources, const std::string& name, const std::string& build) {
+    const ResourceManager<Shader>::Entry* entry = resources->shaders.getEntry(name.c_str());
+    if (!entry || !entry->resource || build.empty()) return true;
+    const char* kept = resources->getShaderBuild(entry->resource);
+    return !kept || build == kept;
+}
+
+} // namespace
+
 Shader* readShader(Resources* resources, const XMLElement& element) {
     std::string name = element.attribute("name", "");
-    if (Shader* shared = resources->shaders.find(name.c_str())) return shared;
-
     const char* defines = element.attribute("defines", "");
     const char* file = element.attribute("file", "");
+    const std::string build = describeBuild(element, file, defines);
+    if (serves(resources, name, build))
+        if (Shader* shared = resources->shaders.find(name.c_str())) return shared;
+
     bool sources = false;
     for (const XMLElement& source : element) sources = sources || isTag(source, "source");
-    // A shader without a name of its own is registered as the shader loader
-    // would name the same build (the file, its defines after '|'), so that
-    // tools can show it and identical elements share one shader
+    // Registered under its own name while that is free; otherwise (no name,
+    // or one another build holds) as the shader loader would name the same
+    // build (the file, its defines after '|'), so that tools can show it and
+    // identical elements share one shader. Any other build stays nameless.
     std::string key = name;
-    if (key.empty() && file[0] && !sources) {
-        key = file;
-        if (defines[0]) key += std::string("|") + defines;
-        if (Shader* same = resources->shaders.find(key.c_str())) return same;
+    if (key.empty() || resources->shaders.getEntry(key.c_str())) {
+        key = file[0] && !sources ? build : std::string();
+        if (!key.empty() && serves(resources, key, build))
+            if (Shader* same = resources->shaders.find(key.c_str())) return same;
     }
 
     ResourceLoader<Shader>* maker = resources->shaders.getDefaultLoader();
@@ -251,7 +285,7 @@ Shader* readShader(Resources* resources, const XMLElement& element) {
         shader->bindStandardAttributes();
     }
     // The registry keeps it until it is deleted, under its name when it has one
-    resources->keepShader(shader, key.c_str());
+    resources->keepShader(shader, key.c_str(), build.c_str());
 
     if (file[0]) {
         if (name.empty()) name = file;

@@ -72,7 +72,8 @@ Resources::~Resources() {
         s_threadOwner = nullptr;
     }
     // Materials only point at these, so they may go before the managers
-    for (Shader* shader : m_ownShaders) {
+    for (const KeptShader& kept : m_ownShaders) {
+        Shader* shader = kept.shader;
         for (ShaderPart* part : shader->getParts()) {
             if (part->getShader()) glDeleteShader(part->getShader());
             delete part;
@@ -85,9 +86,15 @@ Resources::~Resources() {
     m_fileSystem = nullptr;
 }
 
-void Resources::keepShader(Shader* shader, const char* name) {
-    m_ownShaders.push_back(shader);
+void Resources::keepShader(Shader* shader, const char* name, const char* build) {
+    m_ownShaders.push_back({shader, build ? build : ""});
     if (name && name[0] && !shaders.getEntry(name)) shaders.add(name, shader, new KeptShaderLoader(), 1);
+}
+
+const char* Resources::getShaderBuild(const Shader* shader) const {
+    for (const KeptShader& kept : m_ownShaders)
+        if (kept.shader == shader) return kept.build.c_str();
+    return nullptr;
 }
 
 Resources* Resources::getInstance() { return s_instance.load(std::memory_order_acquire); }

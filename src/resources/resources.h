@@ -3,6 +3,7 @@
 #include "resources/resourcemanager.h"
 #include "stream.h"
 
+#include <string>
 #include <vector>
 
 namespace particle {
@@ -44,8 +45,12 @@ public:
     // Keeps a shader built outside the shader manager (one written out in a
     // material) until the registry goes, with the parts made for it. A name
     // not yet taken also registers it in the shader manager, which then only
-    // names it: the registry still frees it.
-    void keepShader(Shader* shader, const char* name = nullptr);
+    // names it: the registry still frees it. The build says what it was made
+    // from, so that another description can be told from the same one.
+    void keepShader(Shader* shader, const char* name = nullptr, const char* build = nullptr);
+    // The build a kept shader was made from ("" when none was given), or null
+    // for a shader the registry does not keep
+    const char* getShaderBuild(const Shader* shader) const;
 
     // Keeps the background texture loader running, uploads what it has
     // decoded and gives the number of textures uploaded.
@@ -55,7 +60,11 @@ public:
 private:
     float m_progress = 1.0f;
     FileSystem* m_fileSystem = nullptr;
-    std::vector<Shader*> m_ownShaders;
+    struct KeptShader {
+        Shader* shader;
+        std::string build;
+    };
+    std::vector<KeptShader> m_ownShaders;
 
 public:
     // Declared in this order: constructed in it, destroyed in reverse.

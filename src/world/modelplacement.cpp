@@ -66,13 +66,16 @@ std::string weightKey(const char* name, int weights) {
     return std::string(name) + suffix;
 }
 
-// A shader registered under a plain name is asked for under that name with
-// the define; anything else (part lists, names with defines) is rebuilt from
-// copies of its parts, since such names cannot carry one more define to every
-// part.
+// A shader the shader loader made from a plain name is asked for under that
+// name with the define. Anything else is rebuilt from copies of its parts:
+// part lists and names with defines cannot carry one more define to every
+// part, and a shader written out in a material may be registered under a
+// name that is no file at all.
 Shader* skinnedShader(Resources* res, Shader* shader, int weights) {
     const char* name = res->shaders.getName(shader);
-    if (name && !strchr(name, ',') && !strchr(name, '|')) {
+    const ResourceManager<Shader>::Entry* entry = name ? res->shaders.getEntry(name) : nullptr;
+    const bool loaded = entry && entry->loader == res->shaders.getDefaultLoader();
+    if (loaded && !strchr(name, ',') && !strchr(name, '|')) {
         char variant[32];
         snprintf(variant, sizeof variant, "|SKINNED %d", weights);
         return res->shaders.get((std::string(name) + variant).c_str());

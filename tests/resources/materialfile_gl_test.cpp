@@ -185,6 +185,60 @@ TEST_F(MaterialFileGL, ShadersBuiltFromAFileAreKnownByName) {
     EXPECT_TRUE(shaders[1]->isLinked());
 }
 
+// Materials that give their shaders one name: each material draws with the
+// shader it describes. A name stands for an earlier shader only when the
+// element builds the same (or builds nothing and just names it); a different
+// build is registered as the shader loader names it, or not at all.
+TEST_F(MaterialFileGL, ShadersOfOneNameWithDifferentBuildsStayApart) {
+    writeShaders();
+    // Red, green or blue by define; without one, white
+    dir.write("solid.glsl", "#version 330 core\n#pragma vertex_shader\nin vec2 vertex;\n"
+                            "void main() { gl_Position = vec4(vertex, 0.0, 1.0); }\n"
+                            "#pragma fragment_shader\nout vec4 buf0;\nvoid main() {\n buf0 = vec4(1.0);\n"
+                            "#ifdef RED\n buf0.gb = vec2(0.0);\n#endif\n#ifdef GREEN\n buf0.rb = vec2(0.0);\n#endif\n"
+                            "#ifdef BLUE\n buf0.rg = vec2(0.0);\n#endif\n}\n");
+    struct Case {
+        const char* file;
+        const char* shader;
+        int r, g, b;
+        int sameAs;             // the case whose shader this one is, or -1 for a shader of its own
+        const char* registered; // the name the shader is known by, or null
+    } cases[] = {
+        {"red.mat", "<shader name='mine' file='solid.glsl' defines='RED'/>", 255, 0, 0, -1, "mine"},
+        {"green.mat", "<shader name='mine' file='solid.glsl' defines='GREEN'/>", 0, 255, 0, -1, "solid.glsl|GREEN"},
+        {"white.mat", "<shader name='mine' file='solid.glsl'/>", 255, 255, 255, -1, "solid.glsl"},
+        {"blue.mat",
+         "<shader name='mine'><source file='solid.glsl' type='vertex'/>"
+         "<source file='solid.glsl' type='fragment' defines='BLUE'/></shader>",
+         0, 0, 255, -1, nullptr},
+        {"red2.mat", "<shader name='mine' file='solid.glsl' defines='RED'/>", 255, 0, 0, 0, "mine"},
+        {"named.mat", "<shader name='mine'/>", 255, 0, 0, 0, "mine"},
+        {"green2.mat", "<shader file='solid.glsl' defines='GREEN'/>", 0, 255, 0, 1, "solid.glsl|GREEN"},
+    };
+    for (const Case& c : cases)
+        dir.write(c.file, std::string("<material>") + c.shader + "<state depth='disabled' cull='none'/></material>");
+    mount();
+    std::vector<Shader*> shaders;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        Material* m = nullptr;
+        EXPECT_EQ(captureOutput([&] { m = resources->materials.get(c.file); }), "");
+        ASSERT_NE(m, nullptr);
+        Shader* shader = m->getPass(0)->getShader();
+        ASSERT_NE(shader, nullptr);
+        shaders.push_back(shader);
+        if (c.sameAs >= 0) { EXPECT_EQ(shader, shaders[c.sameAs]); }
+        for (int i = 0; c.sameAs < 0 && i + 1 < (int)shaders.size(); ++i)
+            EXPECT_NE(shader, shaders[i]) << "drawn with the shader of " << cases[i].file;
+        const char* name = resources->shaders.getName(shader);
+        if (c.registered)
+            EXPECT_STREQ(name, c.registered);
+        else
+            EXPECT_EQ(name, nullptr);
+        expectPixel(draw(m, nullptr), c.r, c.g, c.b, 255, c.file);
+    }
+}
+
 // Every fault a material file can hold, with the message it prints; the
 // material is still made unless its base is missing.
 TEST_F(MaterialFileGL, FaultsAreReportedInTheirOwnWords) {

@@ -46,12 +46,15 @@ void main() {
 }
 )";
 
-std::string material(const char* shader) {
-    return std::string("<material><shader name=\"") + shader +
-           "\"/><texture name=\"diffuseMap\" file=\"#ffffff\"/>"
+// A base material around a shader element
+std::string materialWith(const std::string& shaderElement) {
+    return "<material>" + shaderElement +
+           "<texture name=\"diffuseMap\" file=\"#ffffff\"/>"
            "<variable name=\"transform\" type=\"auto\" value=\"modelviewprojection_matrix\"/>"
            "<state cull=\"none\" depth=\"disabled\"/></material>";
 }
+
+std::string material(const char* shader) { return materialWith(std::string("<shader name=\"") + shader + "\"/>"); }
 
 // A quad over the middle of the view, material named by usemtl
 std::string quadObj(const char* materialName) {
@@ -276,6 +279,53 @@ TEST_F(PlacementGL, SkinnedVariantsAreBuiltOnceWithTheDefine) {
     EXPECT_EQ(q.b, 191); // SKINNED 3 and TINT
     // The body draws with its skeleton until here
     delete controller;
+}
+
+// Bases whose shader is written out in the material file: their skinned
+// variants draw with the define, whatever the element calls the shader (its
+// name is no file the shader loader could build a variant from).
+TEST_F(PlacementGL, SkinnedVariantsOfShadersWrittenOutInTheBase) {
+    // Each generated material is named apart: the name alone keys the variant.
+    // Without a texture of that name it keeps the base's white.
+    struct Case {
+        const char* name;
+        const char* base;
+        const char* shader;
+        unsigned char g;
+    } cases[] = {
+        {"named", "named.mat", "<shader name='mine' file='obj.glsl'/>", 255},
+        {"defines", "defines.mat", "<shader file='obj.glsl' defines='TINT'/>", 0},
+        {"sources", "sources.mat",
+         "<shader name='parts'><source file='obj.glsl' type='vertex'/>"
+         "<source file='obj.glsl' type='fragment' defines='TINT'/></shader>",
+         0},
+    };
+    // A folder of its own: the data folder was scanned when it was mounted
+    ASSERT_EQ(mkdir(dir.at("bases").c_str(), 0755), 0);
+    for (const Case& c : cases) dir.write(std::string("bases/") + c.base, materialWith(c.shader));
+    resources->addPath(dir.at("bases").c_str(), true, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.base);
+        Material* m = nullptr;
+        const std::string out = captureOutput([&] { m = getMaterial(c.name, 2, c.base); });
+        EXPECT_EQ(out.find("Failed"), std::string::npos) << out;
+        ASSERT_NE(m, nullptr);
+        Shader* shader = m->getPass(0)->getShader();
+        ASSERT_NE(shader, nullptr) << out;
+        EXPECT_TRUE(shader->isLinked());
+        EXPECT_NE(shader, resources->materials.get(c.base)->getPass(0)->getShader());
+
+        DrawableMesh quad(resources->models.get("wall.obj")->getMesh(0), m);
+        SceneGuard g;
+        SceneNode* node = new SceneNode("wall");
+        g.scene.getRoot()->addChild(node);
+        node->addDrawable(&quad);
+        const gltest::Pixel p = draw(g.scene);
+        node->removeDrawable(&quad);
+        EXPECT_EQ(p.r, 255);
+        EXPECT_EQ(p.g, c.g);
+        EXPECT_EQ(p.b, 128); // SKINNED 2
+    }
 }
 
 TEST_F(PlacementGL, GeneratedMaterialsDrawWithEveryPass) {
