@@ -9,6 +9,7 @@
 #include "gui/root.h"
 #include "input.h"
 #include "resources/resources.h"
+#include "stream.h"
 #include "window/window.h"
 
 #include <cstdio>
@@ -19,12 +20,6 @@ namespace {
 const char* const COMPOSITOR_FILE = "compositor.xml";
 const char* const GUI_FILE = "data/gui.xml";
 const char* const SOUND_BANK = "data/audio.xml";
-
-bool readable(const char* path) {
-    FILE* f = fopen(path, "rb");
-    if (f) fclose(f);
-    return f != nullptr;
-}
 
 // What the game does without a file it could not read: it runs on without it
 void missing(const char* what, const char* path, const char* consequence) {
@@ -59,11 +54,11 @@ int main() {
 
     // Owned by the gui component once that exists; it outlives every restart
     auto gui = std::make_unique<gui::Root>(base::Game::getWidth(), base::Game::getHeight());
-    if (!readable(GUI_FILE)) missing("the gui file", GUI_FILE, "the game runs without its messages");
+    if (!base::isReadable(GUI_FILE)) missing("the gui file", GUI_FILE, "the game runs without its messages");
     gui->load(GUI_FILE, nullptr, 31);
 
     if (audio::initialise(false) != 0) printf("Warning: Audio could not be initialised\n");
-    if (!readable(SOUND_BANK)) missing("the sound bank", SOUND_BANK, "the game runs silent");
+    if (!base::isReadable(SOUND_BANK)) missing("the sound bank", SOUND_BANK, "the game runs silent");
     audio::loadSoundBank(SOUND_BANK);
     audio::createObject();
 

@@ -1,4 +1,5 @@
 #include "image.h"
+#include "stream.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -145,7 +146,7 @@ Image Image::loadDDS(const void* data, unsigned size) {
 }
 
 Image Image::loadDDS(const char* path) {
-    FILE* file = path ? fopen(path, "rb") : nullptr;
+    FILE* file = openForReading(path);
     if (!file) return Image();
     std::vector<unsigned char> bytes;
     unsigned char chunk[65536];

@@ -1,4 +1,5 @@
 #include "image.h"
+#include "stream.h"
 
 #include <zlib.h>
 
@@ -478,7 +479,7 @@ Image Image::loadPNG(const void* data, unsigned size, bool onePixel) {
 }
 
 Image Image::loadPNG(const char* path) {
-    FILE* file = path ? fopen(path, "rb") : nullptr;
+    FILE* file = openForReading(path);
     if (!file) return Image();
     std::vector<unsigned char> bytes;
     if (fseek(file, 0, SEEK_END) == 0) {

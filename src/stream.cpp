@@ -1,5 +1,6 @@
 #include "stream.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -7,6 +8,35 @@
 #include <utility>
 
 namespace base {
+
+FILE* openForReading(const char* path) {
+    if (!path) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    FILE* file = fopen(path, "rb");
+    if (!file) return nullptr;
+    struct stat st;
+    int reason = 0;
+    if (fstat(fileno(file), &st) != 0)
+        reason = errno;
+    else if (S_ISDIR(st.st_mode))
+        reason = EISDIR;
+    else if (!S_ISREG(st.st_mode))
+        reason = EINVAL;
+    if (reason) {
+        fclose(file);
+        errno = reason;
+        return nullptr;
+    }
+    return file;
+}
+
+bool isReadable(const char* path) {
+    FILE* file = openForReading(path);
+    if (file) fclose(file);
+    return file != nullptr;
+}
 
 Stream::Stream() = default;
 
@@ -38,15 +68,11 @@ bool Stream::open() {
     if (!m_path) return m_mode != READ && m_mode != MEMORY;
     const char* path = m_path->c_str();
     if (m_mode == READ || m_mode == MEMORY) {
-        m_file.reset(fopen(path, "rb"));
+        m_file.reset(openForReading(path));
         if (!m_file) return false;
-        // A folder opens with fopen on Linux but has no bytes to give, and a
-        // failed size query must not turn into a huge allocation.
-        struct stat st;
+        // A failed size query must not turn into a huge allocation
         long end = -1;
-        if (fstat(fileno(m_file.get()), &st) == 0 && !S_ISDIR(st.st_mode) && fseek(m_file.get(), 0, SEEK_END) == 0) {
-            end = ftell(m_file.get());
-        }
+        if (fseek(m_file.get(), 0, SEEK_END) == 0) end = ftell(m_file.get());
         if (end < 0) {
             m_file.reset();
             return false;

@@ -9,6 +9,14 @@
 
 namespace base {
 
+// Opens a file to read its bytes, as fopen(path, "rb") does, or gives null
+// with errno set. Anything but a regular file is refused: a folder opens on
+// Linux and then gives no bytes, which readers would take for an empty file.
+// Every reader of files from the disk opens them through here.
+FILE* openForReading(const char* path);
+// Whether openForReading would open the path
+bool isReadable(const char* path);
+
 // Source of file bytes: an open file, or a buffer holding a whole file with a
 // NUL byte behind its last byte so that text formats can be parsed in place.
 // Moved, never copied. The default stream is the empty, invalid one.

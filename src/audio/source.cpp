@@ -1,5 +1,6 @@
 #include "audio/source.h"
 #include "audio/audiodata.h"
+#include "stream.h"
 
 #include <AL/al.h>
 #include <climits>
@@ -41,7 +42,7 @@ uint16_t read16(const unsigned char* p) { return (uint16_t)(p[0] | p[1] << 8); }
 
 // Reads a whole file; null when it cannot be opened or read.
 unsigned char* readFile(const char* path, size_t& size) {
-    FILE* file = fopen(path, "rb");
+    FILE* file = base::openForReading(path);
     if (!file) return nullptr;
     unsigned char* data = nullptr;
     long length = -1;
@@ -124,7 +125,7 @@ bool WaveSource::load(const char* path) {
 }
 
 bool OggSource::load(const char* path) {
-    FILE* file = fopen(path, "rb");
+    FILE* file = base::openForReading(path);
     if (!file) return false;
     OggVorbis_File vf;
     if (ov_open(file, &vf, nullptr, 0) < 0) {

@@ -3,6 +3,7 @@
 #include "audio/audiodata.h"
 #include "audio/source.h"
 
+#include <filesystem>
 #include <functional>
 
 namespace {
@@ -176,6 +177,26 @@ TEST(SourceAudio, DamagedAndUnsupportedFiles) {
             EXPECT_EQ(l.output.find("truncated"), std::string::npos);
         }
     }
+}
+
+// A folder named as a sound or a sound bank is no file: each is reported
+// like a missing one, by its path.
+TEST(SourceAudio, AFolderInPlaceOfAFileIsNoSound) {
+    NullDevice device;
+    ASSERT_TRUE(device.context);
+    TempDir dir;
+    for (const char* name : {"step.wav", "wind.ogg"}) {
+        SCOPED_TRACE(name);
+        const std::string path = dir / name;
+        std::filesystem::create_directories(path);
+        const Loaded l = load(path);
+        EXPECT_FALSE(l.ok);
+        EXPECT_NE(l.output.find("Failed to load sound '" + path + "'"), std::string::npos) << l.output;
+    }
+    const std::string bank = dir / "audio.xml";
+    std::filesystem::create_directories(bank);
+    audio::AudioData data;
+    EXPECT_FALSE(data.loadBank(bank.c_str()));
 }
 
 // Decoding that stops early keeps what was decoded, with the length the file claims.

@@ -1,10 +1,19 @@
 #include "stream.h"
 
+#include "image.h"
+#include "ini.h"
+#include "model/model.h"
+#include "output.h"
 #include "tempdir.h"
+#include "xml/xml.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 
 using base::Stream;
@@ -113,4 +122,53 @@ TEST(Stream, MovesHandOverEverythingOnce) {
     EXPECT_TRUE(memory.isValid());
     EXPECT_EQ(memory.getSize(), 3u);
     EXPECT_EQ(memory.getMode(), Stream::MEMORY);
+}
+
+// A folder where a file should be opens on Linux and then gives no bytes:
+// every reader of files from the disk takes it for a file it cannot read,
+// as it does a missing one, and the readers that report a missing file name
+// the folder the same way.
+TEST(Stream, AFolderInPlaceOfAFileIsUnreadableForEveryReader) {
+    TempDir dir;
+    const std::string file = dir.write("file.xml", "<gui/>");
+    EXPECT_TRUE(base::isReadable(file.c_str()));
+    FILE* opened = base::openForReading(file.c_str());
+    ASSERT_NE(opened, nullptr);
+    fclose(opened);
+
+    struct Case {
+        const char* name;
+        std::function<bool(const char*)> reads;
+        const char* message; // printed with the path after it, or null
+    } cases[] = {
+        {"gui.xml", [](const char* p) { return base::isReadable(p); }, nullptr},
+        {"gui.xml", [](const char* p) { return Stream(p, Stream::MEMORY).isValid(); }, nullptr},
+        {"gui.xml", [](const char* p) { return Stream(p, Stream::READ).isValid(); }, nullptr},
+        {"audio.xml",
+         [](const char* p) {
+             const base::XML doc = base::XML::load(p);
+             return doc.getName() && doc.getName()[0];
+         },
+         nullptr},
+        {"editor.ini", [](const char* p) { return base::IniFile::load(p).getSections().size() > 0; }, nullptr},
+        {"stone.png", [](const char* p) { return base::Image::loadPNG(p).isValid(); }, nullptr},
+        {"stone.dds", [](const char* p) { return base::Image::loadDDS(p).isValid(); }, nullptr},
+        {"discs.bm",
+         [](const char* p) {
+             std::unique_ptr<base::Model> model(base::loadModel(p));
+             return model != nullptr;
+         },
+         "Invalid model file '"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = dir / c.name;
+        std::filesystem::create_directories(path);
+        errno = 0;
+        EXPECT_EQ(base::openForReading(path.c_str()), nullptr) << c.name;
+        EXPECT_EQ(errno, EISDIR) << c.name;
+        bool read = true;
+        const std::string out = captureOutput([&] { read = c.reads(path.c_str()); });
+        EXPECT_FALSE(read) << c.name;
+        if (c.message) { EXPECT_NE(out.find(c.message + path + "'"), std::string::npos) << out; }
+    }
 }

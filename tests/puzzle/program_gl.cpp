@@ -8,6 +8,7 @@
 #include <X11/keysym.h>
 
 #include <cmath>
+#include <filesystem>
 #include <map>
 
 #ifdef OSTRANE_PROGRAM
@@ -158,6 +159,38 @@ TEST(GameProgramGL, RunsWithAMessageForEachMissingFile) {
     save(frame, "game-without-files.png");
     expectScene(frame, 300);
 
+    game.tap(XK_Escape);
+    EXPECT_EQ(game.finish(), 0) << game.output();
+}
+
+// Each file the game reads at start-up replaced by a folder of its name: the
+// game says it cannot read it, as it does for a missing file, and runs on.
+TEST(GameProgramGL, RunsWithAMessageForEachFolderInPlaceOfAFile) {
+    xserver::PrivateServer server(false);
+    ASSERT_TRUE(server.ok());
+    struct Case {
+        const char* folder;
+        const char* message;
+    } cases[] = {
+        {"data/compositor/compositor.xml",
+         "Warning: Cannot read the compositor file 'compositor.xml': the game runs without shadows"},
+        {"data/gui.xml", "Warning: Cannot read the gui file 'data/gui.xml': the game runs without its messages"},
+        {"data/audio.xml", "Warning: Cannot read the sound bank 'data/audio.xml': the game runs silent"},
+    };
+    const std::string data = std::string(OSTRANE_SOURCE_DIR) + "/data";
+    TempDir folder;
+    const std::string links = "mkdir -p '" + (folder / "data") + "' && for f in '" + data +
+                              "'/*; do case \"${f##*/}\" in compositor|gui.xml|audio.xml) ;; *) ln -s \"$f\" '" +
+                              (folder / "data") + "'/ ;; esac; done";
+    ASSERT_EQ(std::system(links.c_str()), 0);
+    for (const Case& c : cases) ASSERT_TRUE(std::filesystem::create_directories(folder / c.folder)) << c.folder;
+    GameProgram game;
+    ASSERT_TRUE(game.start(folder.path().c_str()));
+    ASSERT_TRUE(game.waitForLineOrExit("Loaded discs.bm", SANITIZED ? 180000 : 60000)) << "the world was not built\n"
+                                                                                       << game.output();
+    ASSERT_TRUE(game.connect()) << "no window\n" << game.output();
+    for (const Case& c : cases)
+        EXPECT_NE(game.output().find(c.message), std::string::npos) << c.message << "\n" << game.output();
     game.tap(XK_Escape);
     EXPECT_EQ(game.finish(), 0) << game.output();
 }

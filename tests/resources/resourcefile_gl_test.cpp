@@ -6,6 +6,7 @@
 #include "scene/shader.h"
 #include "scene/shadervars.h"
 
+#include <functional>
 #include <sys/stat.h>
 
 using namespace base;
@@ -63,6 +64,46 @@ TEST_F(ResourceFileGL, UnreadableFilesAndUnknownElements) {
 
 // Declared names hold no object until first asked for; the declaring file
 // is then read again, so what it holds at that time is what is made.
+// A folder named as a file in the data folder is no file to the virtual file
+// system: every reader says the file cannot be found, by its name.
+TEST_F(ResourceFileGL, AFolderInPlaceOfAFileIsReportedByItsName) {
+    for (const char* folder : {"compositor.xml", "stone.png", "wall.mat", "crate.bm", "flat.glsl"})
+        ASSERT_EQ(mkdir(dir.at(folder).c_str(), 0755), 0) << folder;
+    dir.write("textured.mat", "<material><texture name='diffuseMap' file='stone.png'/></material>");
+    dir.write("shaded.mat", "<material><shader file='flat.glsl'/></material>");
+    mount();
+    struct Case {
+        const char* what;
+        std::function<bool()> reads;
+        const char* message;
+    } cases[] = {
+        {"resource file", [&] { return resources->loadResourceFile("compositor.xml", true); },
+         "Error: Failed to load resource file: compositor.xml\n"},
+        {"material", [&] { return resources->materials.get("wall.mat") != nullptr; },
+         "MaterialLoader: File not found wall.mat\n"},
+        {"model", [&] { return resources->models.get("crate.bm") != nullptr; },
+         "ModelLoader: File not found crate.bm\n"},
+        {"texture of a material",
+         [&] {
+             Material* m = resources->materials.get("textured.mat");
+             return m && m->getPass(0)->getTexture("diffuseMap");
+         },
+         "Error: Texture 'stone.png' not found\n"},
+        {"shader of a material",
+         [&] {
+             Material* m = resources->materials.get("shaded.mat");
+             return m && m->getPass(0)->isCompiled();
+         },
+         "Error: Shader file not found: flat.glsl\n"},
+    };
+    for (const Case& c : cases) {
+        bool read = true;
+        const std::string out = captureOutput([&] { read = c.reads(); });
+        EXPECT_FALSE(read) << c.what;
+        EXPECT_NE(out.find(c.message), std::string::npos) << c.what << " printed:\n" << out;
+    }
+}
+
 TEST_F(ResourceFileGL, LazyDeclarationsAreReadOnFirstUse) {
     dir.write("flat.glsl", flatGlsl);
     const char* text = R"(<resources>
