@@ -497,9 +497,9 @@ int AssetBrowser::captionWidth(const gui::Widget* window) {
     const int inset = skin ? skin->getState(0).offset.x : 0;
     const int text = font->getTextSize(w->getCaption(), (float)caption->getEffectiveFontSize()).x;
     // The close button keeps its distance from the right edge; the text ends
-    // a gap as wide as the inset before it
+    // a small gap before it
     const int right = close && close->isVisible() ? w->getSize().x - close->getPosition().x : 0;
-    return caption->getPosition().x + inset + text + inset + right;
+    return caption->getPosition().x + inset + text + std::max(inset, 6) + right;
 }
 
 void AssetBrowser::fitCaption(gui::Widget* window) {

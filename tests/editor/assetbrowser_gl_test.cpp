@@ -754,6 +754,9 @@ TEST_F(AssetBrowserGameGL, DataFolderShowsThreeWholeRowsOfReadableTilesAndTheirT
 }
 
 TEST_F(AssetBrowserGameGL, KeepsItsPlaceThroughOpenDuplicateRenameAndDeleteAndTellsNamesApart) {
+    // Beside the game's own, names alike at both ends
+    for (const char* name : {"PuzzleWallA_stone_n.png", "PuzzleWallB_stone_n.png", "PuzzleWallC_stone_n.png"})
+        scratch.write(std::string("data/") + name, "");
     openBrowser();
     auto* pane = gui::Widget::cast<gui::Scrollpane>(browser->getItems());
     ASSERT_NE(pane, nullptr);
@@ -772,7 +775,8 @@ TEST_F(AssetBrowserGameGL, KeepsItsPlaceThroughOpenDuplicateRenameAndDeleteAndTe
     ASSERT_GT(place.y, 0);
     ASSERT_LT(place.y, pane->getClientSize().y - pane->getViewport()->getSize().y);
 
-    // The game's Puzzle textures share their start, their normal maps their end too
+    // The game's Puzzle textures share their start, their normal maps their end too;
+    // the three added ones differ only in the middle
     int puzzles = 0, shortened = 0;
     std::vector<std::string> read;
     for (const editor::AssetTile* t : tiles()) {
@@ -781,8 +785,8 @@ TEST_F(AssetBrowserGameGL, KeepsItsPlaceThroughOpenDuplicateRenameAndDeleteAndTe
         shortened += std::string(t->getCaption()).find("...") != std::string::npos;
         read.push_back(t->getCaption());
     }
-    EXPECT_EQ(puzzles, 16);
-    EXPECT_GT(shortened, 4);
+    EXPECT_EQ(puzzles, 19);
+    EXPECT_GT(shortened, 7);
     std::sort(read.begin(), read.end());
     EXPECT_EQ(std::adjacent_find(read.begin(), read.end()), read.end()) << "two Puzzle textures read the same";
     EXPECT_TRUE(layoutcheck::readable(browser->getWindow()));

@@ -128,9 +128,7 @@ void expectFittedApart(const std::vector<std::string>& names, int width,
     for (size_t i = 0; i < names.size(); ++i) {
         EXPECT_LE(measure(shown[i].c_str()), width) << names[i];
         for (size_t j = 0; j < i; ++j)
-            if (names[i] != names[j]) {
-                EXPECT_NE(shown[i], shown[j]) << names[i] << " and " << names[j];
-            }
+            if (names[i] != names[j]) { EXPECT_NE(shown[i], shown[j]) << names[i] << " and " << names[j]; }
     }
 }
 
@@ -148,9 +146,7 @@ TEST(AssetBrowserRules, ShortenedNamesOfOneListStayApart) {
     // Where several fitted names once read "Puzz...n.png"
     const std::vector<std::string> shown = AssetBrowser::fitNames(game, 72, measure);
     for (size_t i = 0; i < game.size(); ++i)
-        if (game[i] == "PuzzleStone_n.png") {
-            EXPECT_EQ(shown[i], "P...ne_n.png");
-        }
+        if (game[i] == "PuzzleStone_n.png") { EXPECT_EQ(shown[i], "P...ne_n.png"); }
 
     struct Case {
         std::vector<std::string> names;
@@ -363,9 +359,9 @@ TEST_F(AssetFiles, DuplicateKilledWhileCopyingLeavesNoFileUnderTheNewName) {
     }
     ASSERT_TRUE(fs.rescan());
     const std::vector<std::string> before = listFolder(data.root);
-    // Each try kills a copy as soon as its temporary file shows; a copy that
-    // finished before the signal landed must be whole. Tries until a kill
-    // has landed midway.
+    // Each try kills the copying child as soon as its temporary file or the
+    // new name shows on disk, and tries again until a kill has landed
+    // midway. Whatever then holds the new name must be the whole file.
     int landed = 0;
     for (int attempt = 0; attempt < 5 && !landed; ++attempt) {
         fflush(stdout);
@@ -375,29 +371,27 @@ TEST_F(AssetFiles, DuplicateKilledWhileCopyingLeavesNoFileUnderTheNewName) {
             fileops::duplicateFile(fs, "", entry("big.dat"));
             _exit(0);
         }
-        std::string temporary;
-        bool exited = false;
-        while (temporary.empty() && !exited) {
-            for (const std::string& name : listFolder(data.root))
-                if (fileops::isTemporaryName(name.c_str())) temporary = name;
-            int status;
-            exited = temporary.empty() && waitpid(child, &status, WNOHANG) == child;
-        }
-        if (!temporary.empty()) kill(child, SIGKILL);
+        std::string seen;
         int status = 0;
+        bool exited = false;
+        while (seen.empty() && !exited) {
+            for (const std::string& name : listFolder(data.root))
+                if (fileops::isTemporaryName(name.c_str()) || name == "big_1.dat") seen = name;
+            exited = seen.empty() && waitpid(child, &status, WNOHANG) == child;
+        }
         if (!exited) {
+            kill(child, SIGKILL);
             ASSERT_EQ(waitpid(child, &status, 0), child);
         }
-        const bool killed = !exited && WIFSIGNALED(status);
-        if (killed && exists(data / temporary)) {
-            ++landed;
-            EXPECT_FALSE(exists(data / "big_1.dat")) << "a cut copy under the new name";
-            // Hidden from the listing, the left-over temporary is removed here by hand
-            EXPECT_TRUE(fileops::isTemporaryName(temporary.c_str())) << temporary;
-            ::remove((data / temporary).c_str());
-        } else {
-            EXPECT_EQ(readFile(data / "big_1.dat").size(), size) << "a copy that finished is whole";
+        if (exists(data / "big_1.dat")) {
+            EXPECT_EQ(readFile(data / "big_1.dat").size(), size) << "a cut copy under the new name";
             ::remove((data / "big_1.dat").c_str());
+        }
+        for (const std::string& name : listFolder(data.root)) {
+            if (!fileops::isTemporaryName(name.c_str())) continue;
+            // Cut short: hidden from the browser's listing, removed here by hand
+            landed += WIFSIGNALED(status);
+            ::remove((data / name).c_str());
         }
         EXPECT_EQ(listFolder(data.root), before);
     }
