@@ -10,6 +10,7 @@
 #include "gui/label.h"
 #include "gui/layout.h"
 #include "gui/popup.h"
+#include "gui/renderer/renderer.h"
 #include "gui/root.h"
 #include "gui/scrollpane.h"
 #include "gui/skin.h"
@@ -137,21 +138,116 @@ const char* AssetBrowser::extensionIcon(const char* name) {
 }
 
 std::string AssetBrowser::fitName(const char* name, int width, const std::function<int(const char*)>& measure) {
-    std::string text = name ? name : "";
-    if (measure(text.c_str()) <= width) return text;
-    // Character starts, so that a cut never splits a UTF-8 sequence
+    return fitNames({name ? name : ""}, width, measure)[0];
+}
+
+namespace {
+// Character starts, so that a cut never splits a UTF-8 sequence
+std::vector<size_t> characterStarts(const std::string& text) {
     std::vector<size_t> starts;
     for (size_t i = 0; i < text.size(); ++i)
         if (((unsigned char)text[i] & 0xc0) != 0x80) starts.push_back(i);
-    const size_t count = starts.size();
-    // Keep both ends: the end holds the extension and the digits that tell
-    // block.maze0.bm from block.maze1.bm
-    for (size_t kept = count - 1; kept > 0; --kept) {
-        const size_t head = kept / 2, tail = kept - head;
-        std::string fitted = text.substr(0, starts[head]) + "..." + text.substr(starts[count - tail]);
-        if (measure(fitted.c_str()) <= width) return fitted;
+    return starts;
+}
+
+size_t commonPrefix(const std::string& a, const std::string& b) {
+    size_t n = 0;
+    while (n < a.size() && n < b.size() && a[n] == b[n]) ++n;
+    return n;
+}
+
+size_t commonSuffix(const std::string& a, const std::string& b) {
+    size_t n = 0;
+    while (n < a.size() && n < b.size() && a[a.size() - 1 - n] == b[b.size() - 1 - n]) ++n;
+    return n;
+}
+} // namespace
+
+std::vector<std::string> AssetBrowser::fitNames(const std::vector<std::string>& names, int width,
+                                                const std::function<int(const char*)>& measure) {
+    const size_t n = names.size();
+    std::vector<std::string> shown(n);
+    std::vector<bool> whole(n);
+    // Every text the list shows, so that no shortened name reads as another one
+    std::vector<std::string> taken;
+    for (size_t i = 0; i < n; ++i) {
+        whole[i] = measure(names[i].c_str()) <= width;
+        if (whole[i]) {
+            shown[i] = names[i];
+            taken.push_back(names[i]);
+        }
     }
-    return measure("...") <= width ? std::string("...") : std::string();
+    for (size_t i = 0; i < n; ++i) {
+        if (whole[i]) continue;
+        const std::string& text = names[i];
+        const std::vector<size_t> starts = characterStarts(text);
+        const size_t count = starts.size();
+        // head + "..." + tail could also be read as another name unless it
+        // keeps a byte past their common start or their common end
+        std::vector<std::pair<size_t, size_t>> shared;
+        for (size_t j = 0; j < n; ++j)
+            if (j != i && names[j] != text)
+                shared.emplace_back(commonPrefix(text, names[j]), commonSuffix(text, names[j]));
+        auto distinct = [&](size_t headBytes, size_t tailBytes) {
+            for (const auto& [prefix, suffix] : shared)
+                if (headBytes <= prefix && tailBytes <= suffix) return false;
+            return true;
+        };
+        // The first text that fits and that no other name of the list shows
+        std::string fallback;
+        auto offer = [&](const std::string& fitted, bool apart) {
+            if (measure(fitted.c_str()) > width || std::find(taken.begin(), taken.end(), fitted) != taken.end()) return;
+            if (fallback.empty()) fallback = fitted;
+            if (apart) shown[i] = fitted;
+        };
+        // The most characters that fit; of those the cut nearest the middle:
+        // the end holds the extension and the digits that tell block.maze0.bm
+        // from block.maze1.bm, the start what the file is
+        for (size_t kept = count ? count - 1 : 0; kept > 0 && shown[i].empty(); --kept) {
+            const long balanced = (long)kept / 2;
+            for (long d = 0; d <= (long)kept && shown[i].empty(); ++d) {
+                // balanced, one more at the end, one more at the start, two more ...
+                for (int side = 0; side < (d ? 2 : 1) && shown[i].empty(); ++side) {
+                    const long head = side ? balanced + d : balanced - d;
+                    // Some of both ends while there are two characters to keep
+                    const long least = kept >= 2 ? 1 : 0;
+                    if (head < least || head > (long)kept - least) continue;
+                    const size_t headBytes = starts[(size_t)head];
+                    const size_t tail = kept - (size_t)head;
+                    const size_t tailStart = tail ? starts[count - tail] : text.size();
+                    offer(text.substr(0, headBytes) + "..." + text.substr(tailStart),
+                          distinct(headBytes, text.size() - tailStart));
+                }
+            }
+        }
+        // Names alike at both ends differ in the middle: a piece of it between
+        // a short start and end, where it tells this name from every other one
+        for (size_t kept = count >= 2 ? count - 2 : 0; kept >= 3 && shown[i].empty(); --kept) {
+            for (size_t head = 1; head <= 6 && head + 2 <= kept && shown[i].empty(); ++head) {
+                for (size_t tail = 1; tail <= 6 && head + tail < kept && shown[i].empty(); ++tail) {
+                    const size_t middle = kept - head - tail;
+                    const std::string h = text.substr(0, starts[head]);
+                    const std::string t = text.substr(starts[count - tail]);
+                    for (size_t at = head + 1; at + middle + tail < count && shown[i].empty(); ++at) {
+                        const std::string m = text.substr(starts[at], starts[at + middle] - starts[at]);
+                        bool apart = true;
+                        for (size_t j = 0; j < n && apart; ++j) {
+                            const std::string& other = names[j];
+                            if (j == i || other == text || other.size() < h.size() + m.size() + t.size()) continue;
+                            const size_t found = other.find(m, h.size());
+                            apart = !(other.compare(0, h.size(), h) == 0 &&
+                                      other.compare(other.size() - t.size(), t.size(), t) == 0 &&
+                                      found != std::string::npos && found + m.size() + t.size() <= other.size());
+                        }
+                        if (apart) offer(h + "..." + m + "..." + t, true);
+                    }
+                }
+            }
+        }
+        if (shown[i].empty()) shown[i] = !fallback.empty() ? fallback : measure("...") <= width ? "..." : "";
+        taken.push_back(shown[i]);
+    }
+    return shown;
 }
 
 // ---------------------------------------------------------------- set-up
@@ -269,6 +365,10 @@ bool AssetBrowser::isModified(const base::FileSystem::File& file) const {
 
 void AssetBrowser::refresh() {
     if (!m_items) return;
+    // The list stays where the user scrolled it; only another folder starts at the top
+    gui::Scrollpane* pane = gui::Widget::cast<gui::Scrollpane>(m_items);
+    const Point offset = pane && !m_scrollToTop ? pane->getOffset() : Point();
+    m_scrollToTop = false;
     // A drag whose tile goes would never see its drop
     delete m_dragWidget;
     m_dragWidget = nullptr;
@@ -286,6 +386,14 @@ void AssetBrowser::refresh() {
         collectLoaded(m_resourceAssets, r->materials, Material, fs);
         collectLoaded(m_resourceAssets, r->particles, Particle, fs);
     }
+    // A resource loaded from a file follows it: once the file is gone from
+    // disk, so is its tile. (One made in memory has no file and stays.)
+    for (const Asset& a : m_resourceAssets)
+        if (a.file.isValid() && !wasLoadedFromFile(a.name.c_str())) m_loadedFromFile.push_back(a.name.c_str());
+    m_resourceAssets.erase(
+        std::remove_if(m_resourceAssets.begin(), m_resourceAssets.end(), [this](const Asset& a) { return isGone(a); }),
+        m_resourceAssets.end());
+    markGoneViewers();
 
     std::string pattern;
     const char* filter = m_filter ? m_filter->getText() : nullptr;
@@ -300,6 +408,7 @@ void AssetBrowser::refresh() {
             const std::vector<base::FileSystem::File> entries(folder.begin(), folder.end());
             for (const base::FileSystem::File& entry : entries) {
                 if (glob && !globMatch(glob, entry.getName())) continue;
+                if (entry.getSource() >= 0 && fileops::isTemporaryName(entry.getName())) continue;
                 Asset a;
                 a.file = entry;
                 if (AssetTile* t = addAssetTile(a, entry.getSource() < 0)) tiles.push_back(t);
@@ -345,6 +454,74 @@ void AssetBrowser::refresh() {
         }
         t->setToolTip(tip.c_str());
     }
+    captionTiles(tiles);
+    if (pane) {
+        const Point span = pane->getClientSize() - pane->getViewport()->getSize();
+        pane->setOffset(std::max(0, std::min(offset.x, span.x)), std::max(0, std::min(offset.y, span.y)), false);
+    }
+}
+
+bool AssetBrowser::wasLoadedFromFile(const char* name) const {
+    return name && name[0] &&
+           std::find(m_loadedFromFile.begin(), m_loadedFromFile.end(), name) != m_loadedFromFile.end();
+}
+
+bool AssetBrowser::isGone(const Asset& asset) const {
+    base::FileSystem* fs = getFileSystem();
+    if (!fs) return false;
+    // The file it was opened from, else the file its resource was loaded from
+    if (asset.file.isValid()) return !fs->find(asset.file.getPath().c_str()).isValid();
+    return wasLoadedFromFile(asset.name.c_str()) && !fs->find(asset.name.c_str()).isValid();
+}
+
+void AssetBrowser::markGoneViewers() {
+    for (OpenAsset& open : m_openAssets) {
+        const bool gone = isGone(open.asset);
+        if (gone == open.gone) continue;
+        open.gone = gone;
+        gui::Window* window = gui::Widget::cast<gui::Window>(open.window);
+        if (!window) continue;
+        const std::string caption = std::string(open.asset.getName()) + (gone ? " (file deleted)" : "");
+        window->setCaption(caption.c_str());
+        fitCaption(window);
+    }
+}
+
+int AssetBrowser::captionWidth(const gui::Widget* window) {
+    const gui::Window* w = gui::Widget::cast<gui::Window>(window);
+    const gui::Label* caption = w ? w->getTemplateWidget<gui::Label>("_caption") : nullptr;
+    const gui::Widget* close = w ? w->findTemplateWidget("_close") : nullptr;
+    const gui::Font* font = caption ? caption->getEffectiveFont() : nullptr;
+    if (!font || !w->getCaption()) return 0;
+    const gui::Skin* skin = caption->getSkin();
+    const int inset = skin ? skin->getState(0).offset.x : 0;
+    const int text = font->getTextSize(w->getCaption(), (float)caption->getEffectiveFontSize()).x;
+    // The close button keeps its distance from the right edge; the text ends
+    // a small gap before it
+    const int right = close && close->isVisible() ? w->getSize().x - close->getPosition().x : 0;
+    return caption->getPosition().x + inset + text + std::max(inset, 6) + right;
+}
+
+void AssetBrowser::fitCaption(gui::Widget* window) {
+    const int width = captionWidth(window);
+    if (window && width > window->getSize().x) window->setSize(width, window->getSize().y);
+}
+
+void AssetBrowser::captionTiles(const std::vector<AssetTile*>& tiles) {
+    if (tiles.empty()) return;
+    std::vector<std::string> names;
+    for (const AssetTile* t : tiles) names.push_back(t->m_asset.getName());
+    const gui::Label* label = tiles[0]->getTemplateWidget<gui::Label>("_text");
+    const gui::Font* font = label ? label->getEffectiveFont() : nullptr;
+    if (font) {
+        // A long name is shortened in the middle rather than cut at both edges;
+        // the tooltip holds it whole
+        const float size = (float)label->getEffectiveFontSize();
+        const int inset = label->getSkin() ? label->getSkin()->getState(0).offset.x : 0;
+        names = fitNames(names, label->getSize().x - inset,
+                         [font, size](const char* text) { return font->getTextSize(text, size).x; });
+    }
+    for (size_t i = 0; i < tiles.size(); ++i) tiles[i]->setCaption(names[i].c_str());
 }
 
 AssetTile* AssetBrowser::addAssetTile(const Asset& asset, bool folder) {
@@ -432,6 +609,7 @@ void AssetBrowser::addCrumb(const char* caption) {
 
 void AssetBrowser::setPath(const char* path) {
     m_path = normalisePath(path);
+    m_scrollToTop = true;
     if (m_path.size() >= PATH_BUFFER) m_path.clear(); // past what the crumbs can name
     if (m_breadcrumbs && getEditor()->getGUI()) {
         m_breadcrumbs->deleteChildren();
@@ -630,8 +808,11 @@ bool AssetBrowser::showAsset(const Asset& asset) {
     }
     if (window && !window->getParent()) {
         window->setVisible(true);
-        if (gui::Window* w = gui::Widget::cast<gui::Window>(window)) w->setCaption(asset.getName());
-        m_openAssets.push_back({asset, window});
+        if (gui::Window* w = gui::Widget::cast<gui::Window>(window)) {
+            w->setCaption(asset.getName());
+            fitCaption(w);
+        }
+        m_openAssets.push_back({asset, window, false});
         gui::Widget* top = getEditor()->getGUI()->getRootWidget();
         top->add(window);
         // Cascade from windows already standing there
@@ -744,12 +925,46 @@ void AssetBrowser::finishRename(AssetTile* tile, gui::Textbox* box, bool apply) 
     }
     base::FileSystem* fs = getFileSystem();
     if (readable && fs) {
-        fileops::renameFile(*fs, asset.file, text.c_str());
+        const std::string from = asset.file.getPath().c_str();
+        const size_t slash = from.rfind('/');
+        const std::string to = (slash == std::string::npos ? std::string() : from.substr(0, slash + 1)) + text;
+        const base::FileSystem::File entry = asset.file;
+        if (fileops::renameFile(*fs, entry, text.c_str())) followRename(from, to, entry);
     } else if (asset.type == Particle) {
         // A particle system made in memory is known by its name alone
         if (base::Resources* r = base::Resources::getInstance()) r->particles.rename(asset.name.c_str(), text.c_str());
     }
     defer([this] { refresh(); });
+}
+
+void AssetBrowser::followRename(const std::string& from, const std::string& to, const base::FileSystem::File& entry) {
+    // What was loaded from the file goes by its new name: holders of the
+    // resource keep it, and a file made later under the old name is not
+    // mistaken for it
+    if (base::Resources* r = base::Resources::getInstance()) {
+        r->models.rename(from.c_str(), to.c_str());
+        r->textures.rename(from.c_str(), to.c_str());
+        r->materials.rename(from.c_str(), to.c_str());
+        r->particles.rename(from.c_str(), to.c_str());
+    }
+    if (wasLoadedFromFile(from.c_str()) && !wasLoadedFromFile(to.c_str())) m_loadedFromFile.push_back(to);
+    gui::Renderer* renderer = getEditor()->getGUI() ? getEditor()->getGUI()->getRenderer() : nullptr;
+    const int image = renderer ? renderer->getImage(from.c_str()) : -1;
+    if (image >= 0 && renderer->getImage(to.c_str()) < 0) {
+        renderer->acquireImage(image)->name = to.c_str();
+        renderer->releaseImage(image);
+    }
+    base::FileSystem* fs = getFileSystem();
+    for (OpenAsset& open : m_openAssets) {
+        if (!sameFile(open.asset.file, entry) && !(open.asset.name == from.c_str())) continue;
+        if (!open.asset.name.empty()) open.asset.name = to.c_str();
+        if (open.asset.file.isValid() && fs) open.asset.file = fs->find(to.c_str());
+        open.window->setName(to.c_str());
+        if (gui::Window* window = gui::Widget::cast<gui::Window>(open.window)) {
+            window->setCaption(open.asset.getName());
+            fitCaption(window);
+        }
+    }
 }
 
 void AssetBrowser::duplicateAsset(AssetTile* tile) {

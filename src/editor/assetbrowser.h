@@ -41,6 +41,7 @@ public:
     struct OpenAsset {
         Asset asset;
         gui::Widget* window;
+        bool gone = false; // its file was deleted; the window says so
     };
 
     AssetBrowser();
@@ -90,6 +91,13 @@ public:
     // The name as a tile shows it within width: whole when it fits, else its
     // middle replaced by "..."
     static std::string fitName(const char* name, int width, const std::function<int(const char*)>& measure);
+    // The names of one list fitted alike, each shortened one keeping enough of
+    // its start or end that no two different names read the same (as long as
+    // the width leaves room for that)
+    static std::vector<std::string> fitNames(const std::vector<std::string>& names, int width,
+                                             const std::function<int(const char*)>& measure);
+    // The width a window needs for its caption beside its close button
+    static int captionWidth(const gui::Widget* window);
     // Whether two presses at these tile-local points are one double click
     static bool isNear(const Point& a, const Point& b) { return abs(a.x - b.x) + abs(a.y - b.y) < 8; }
 
@@ -110,6 +118,15 @@ private:
     void scrollRows(int rows);
     std::string crumbPrefix(int last) const;
     bool isModified(const base::FileSystem::File& file) const;
+    void captionTiles(const std::vector<AssetTile*>& tiles);
+    // Widens a window that is too narrow for its caption
+    static void fitCaption(gui::Widget* window);
+    bool wasLoadedFromFile(const char* name) const;
+    // Whether the file an asset came from has gone from the disk
+    bool isGone(const Asset& asset) const;
+    void markGoneViewers();
+    // Moves what is loaded or open from a renamed file to its new name
+    void followRename(const std::string& from, const std::string& to, const base::FileSystem::File& entry);
 
     std::string m_path;
     uint64_t m_typeMask = ~0ull;
@@ -118,6 +135,8 @@ private:
     std::vector<std::string> m_customTypes;
     std::vector<OpenAsset> m_openAssets;
     std::vector<base::FileSystem::File> m_modified;
+    std::vector<std::string> m_loadedFromFile; // names of resources seen with their file
+    bool m_scrollToTop = false;
     gui::Widget* m_window = nullptr;
     gui::Widget* m_breadcrumbs = nullptr;
     gui::Textbox* m_filter = nullptr;

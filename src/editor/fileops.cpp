@@ -8,13 +8,16 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace editor {
 namespace fileops {
 
 namespace {
 const size_t CANDIDATE_SIZE = 1024;
+const char* const TEMPORARY_SUFFIX = ".part";
 
 bool existsOnDisk(const char* path) {
     struct stat st;
@@ -204,6 +207,69 @@ bool renameFile(base::FileSystem& fs, const base::FileSystem::File& entry, const
     return true;
 }
 
+bool isTemporaryName(const char* name) {
+    if (!name || name[0] != '.') return false;
+    const size_t n = strlen(name), m = strlen(TEMPORARY_SUFFIX);
+    return n > m + 1 && strcmp(name + n - m, TEMPORARY_SUFFIX) == 0;
+}
+
+namespace {
+// Opens a new hidden file beside target, named after it; -1 when none can be made
+int openTemporary(const std::string& target, std::string& made) {
+    const size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    for (int n = 0; n < 100; ++n) {
+        made = folder + "." + name + "." + std::to_string((long)getpid()) + "-" + std::to_string(n) + TEMPORARY_SUFFIX;
+        const int fd = open(made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+bool writeAll(int fd, const char* data, size_t size) {
+    while (size) {
+        const ssize_t n = write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= (size_t)n;
+    }
+    return true;
+}
+
+// Copies a disk file into fd a block at a time, so that a large one never
+// sits whole in memory
+bool copyInto(const std::string& path, int fd) {
+    const int in = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return false;
+    std::vector<char> block(1 << 20);
+    bool ok = true;
+    for (;;) {
+        const ssize_t n = read(in, block.data(), block.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) ok = false;
+        if (n <= 0 || !writeAll(fd, block.data(), (size_t)n)) {
+            ok = ok && n == 0;
+            break;
+        }
+    }
+    close(in);
+    return ok;
+}
+
+// Gives the finished copy its name; never replaces a file that took the name
+// meanwhile (one on disk that the tree has not seen yet)
+bool publish(const std::string& from, const std::string& to) {
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system without the flag: a hard link is just as exclusive
+    if (link(from.c_str(), to.c_str()) != 0) return false;
+    unlink(from.c_str());
+    return true;
+}
+} // namespace
+
 bool duplicateFile(base::FileSystem& fs, const char* folder, const base::FileSystem::File& entry, std::string* made) {
     if (!entry.isValid()) return false;
     const std::string oldPath = entry.getFullPath().c_str();
@@ -212,9 +278,12 @@ bool duplicateFile(base::FileSystem& fs, const char* folder, const base::FileSys
     const base::String name = uniqueName(fs, slash ? slash + 1 : entry.getName(), folder);
     if (name.empty()) return false;
     const std::string path = std::string(folder ? folder : "") + name.c_str();
-    // Read first: a source that cannot be read leaves no entry behind
-    base::Stream source = entry.open();
-    if (!source.isValid()) {
+    // Read first: a source that cannot be read leaves no entry behind. (The
+    // entry may live in the tree, which the new entry changes.)
+    const bool archived = entry.isArchived();
+    base::Stream packed;
+    if (archived) packed = entry.open();
+    if (archived ? !packed.isValid() : !isRegularFile(oldPath)) {
         printf("Copy failed: cannot read %s\n", oldPath.c_str());
         return false;
     }
@@ -223,15 +292,18 @@ bool duplicateFile(base::FileSystem& fs, const char* folder, const base::FileSys
     const std::string newPath = created.getFullPath().c_str();
     const int createdSource = created.getSource();
     printf("Copy %s -> %s\n", oldPath.c_str(), newPath.c_str());
-    // "x": a file on disk that the tree does not know yet is not overwritten
-    FILE* out = newPath.empty() ? nullptr : fopen(newPath.c_str(), "wbx");
-    bool written = out != nullptr;
-    if (out) {
-        if (source.getSize() && fwrite(source.getData(), 1, source.getSize(), out) != source.getSize()) written = false;
-        if (fclose(out) != 0) written = false;
-        if (!written) remove(newPath.c_str());
-    }
+    // The copy is written under a hidden name and takes its own only when
+    // whole: a copy cut short, by an error or by the program's end, never
+    // shows under the new name
+    std::string temporary;
+    const int out = newPath.empty() ? -1 : openTemporary(newPath, temporary);
+    bool written = out >= 0 &&
+                   (archived ? writeAll(out, packed.getData(), packed.getSize()) : copyInto(oldPath, out)) &&
+                   fsync(out) == 0;
+    if (out >= 0 && close(out) != 0) written = false;
+    if (written && !publish(temporary, newPath)) written = false;
     if (!written) {
+        if (out >= 0) unlink(temporary.c_str());
         printf("Copy failed: cannot write %s\n", newPath.c_str());
         fs.removeFile(path.c_str());
         return false;

@@ -35,9 +35,16 @@ bool isPlainFileName(const char* name);
 bool renameFile(base::FileSystem& fs, const base::FileSystem::File& entry, const char* newName);
 
 // Copies the file under uniqueName in folder; the new entry exists only when
-// the copy was written. The new virtual path goes to made when given.
+// the copy was written. The bytes go to a hidden temporary file beside the
+// target, which takes the new name once complete: a copy that fails, or that
+// the end of the program cuts short, leaves nothing under the new name. The
+// new virtual path goes to made when given.
 bool duplicateFile(base::FileSystem& fs, const char* folder, const base::FileSystem::File& entry,
                    std::string* made = nullptr);
+
+// Whether a name is one of the temporary files a copy writes: the browser
+// does not list them (one outlives a copy killed midway).
+bool isTemporaryName(const char* name);
 
 // Deletes the file from disk, then its entry from the virtual tree.
 bool deleteFile(base::FileSystem& fs, const base::FileSystem::File& entry);

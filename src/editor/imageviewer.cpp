@@ -44,7 +44,13 @@ gui::Widget* ImageViewer::openAsset(const Asset& asset) {
     gui::Widget* window = preview->clone();
     if (!window) return nullptr;
     if (gui::Widget* option = window->getWidget(0u)) option->setVisible(false);
-    if (gui::Image* view = gui::Widget::cast<gui::Image>(window->getWidget(1u))) view->setImage(image);
+    if (gui::Image* view = gui::Widget::cast<gui::Image>(window->getWidget(1u))) {
+        view->setImage(image);
+        // At its own size, centred across: a window widened for its caption
+        // does not stretch a small image
+        view->setAnchor("ct");
+        view->setSize(size);
+    }
     window->setSize(size + border);
     window->setName(name.c_str());
     return window;

@@ -16,6 +16,7 @@
 #include "gui/skin.h"
 #include "gui/textbox.h"
 #include "gui/window.h"
+#include "image.h"
 #include "scene/framebuffer.h"
 #include "output.h"
 #include "resources/resources.h"
@@ -26,7 +27,10 @@
 #include "editortest.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -72,7 +76,7 @@ protected:
     using EditorWindowTest::type;
     void type(const char* text) {
         for (const char* c = text; *c; ++c) {
-            const bool shift = *c == '?' || *c == '_';
+            const bool shift = *c == '?' || *c == '_' || isupper((unsigned char)*c);
             const KeySym sym = *c == '.'   ? XK_period
                                : *c == '/' ? XK_slash
                                : *c == '?' ? XK_question
@@ -146,6 +150,43 @@ protected:
         // The browser is the last of the host's own tools: its button ends the bar
         click(toolbar->getWidget((unsigned)toolbar->getWidgetCount() - 1));
         ASSERT_TRUE(browser->isVisible());
+    }
+
+    // The window as drawn now, kept as a PNG in $OSTRANE_SHOTS for a person to look at
+    void shot(const char* name) {
+        const char* dir = getenv("OSTRANE_SHOTS");
+        if (!dir) return;
+        state.drawComponents();
+        base::FrameBuffer::screen->bind();
+        std::vector<unsigned char> rows((size_t)W * H * 3);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, W, H, GL_RGB, GL_UNSIGNED_BYTE, rows.data());
+        auto* pixels = new unsigned char[rows.size()];
+        for (int y = 0; y < H; ++y)
+            memcpy(pixels + (size_t)y * W * 3, rows.data() + (size_t)(H - 1 - y) * W * 3, W * 3);
+        base::Image(base::Image::RGB8, W, H, pixels).savePNG((std::string(dir) + "/" + name).c_str());
+    }
+    // What the browser prints is not the test's: failures inside still show
+    void quietly(const std::function<void()>& action) {
+        std::string printed;
+        {
+            OutputCapture out;
+            action();
+            printed = out.text();
+        }
+        if (HasFailure()) printf("%s", printed.c_str());
+    }
+    // Files off or on through the types menu
+    void toggleFiles() {
+        click(named(browser->getWindow(), "types"));
+        gui::Popup* types = browser->getTypesMenu();
+        ASSERT_TRUE(types->isVisible());
+        click(types->getWidget(0u));
+        click(browser->getFilter()); // closes the menu
+    }
+    gui::Window* viewer(size_t i) const {
+        return i < browser->getOpenAssets().size() ? gui::Widget::cast<gui::Window>(browser->getOpenAssets()[i].window)
+                                                   : nullptr;
     }
 
     TempDir scratch;
@@ -321,6 +362,108 @@ TEST_F(AssetBrowserGL, RenamesDuplicatesAndDeletesFilesOnDisk) {
     EXPECT_EQ(captions(), (std::vector<std::string>{"Door.png", "Door_n.png"}));
 }
 
+TEST_F(AssetBrowserGL, AnOpenFileFollowsTheDiskThroughRenameAndDelete) {
+    // What a copy killed midway leaves behind is not listed
+    scratch.write("data/.Stone_1.png.4242-0.part", "half");
+    openBrowser();
+    filter("tone");
+    EXPECT_EQ(captions(),
+              (std::vector<std::string>{"PuzzleStone.png", "PuzzleStone_n.png", "Stone.png", "Stone_n.png"}));
+    quietly([&] { contextAction("Stone.png", "Duplicate"); });
+    ASSERT_TRUE(exists(data + "/Stone_1.png"));
+    quietly([&] { click(tile("Stone_1.png"), 1, 2); });
+    ASSERT_EQ(browser->getOpenAssets().size(), 1u);
+    gui::Window* window = viewer(0);
+    ASSERT_NE(window, nullptr);
+    ASSERT_NE(resources->textures.getEntry("Stone_1.png"), nullptr) << "the viewer loaded the texture";
+
+    // Renamed, the loaded file shows under its new name only, as the file it is
+    quietly([&] {
+        contextAction("Stone_1.png", "Rename");
+        type("Renamed.png");
+        type(XK_Return);
+        step();
+    });
+    EXPECT_FALSE(exists(data + "/Stone_1.png"));
+    EXPECT_TRUE(exists(data + "/Renamed.png"));
+    filter("tone");
+    EXPECT_EQ(captions(),
+              (std::vector<std::string>{"PuzzleStone.png", "PuzzleStone_n.png", "Stone.png", "Stone_n.png"}));
+    filter("Renamed");
+    editor::AssetTile* renamed = tile("Renamed.png");
+    ASSERT_NE(renamed, nullptr);
+    EXPECT_EQ(renamed->m_asset.type, editor::Texture);
+    EXPECT_TRUE(renamed->m_asset.file.isValid());
+    EXPECT_NE(std::string(renamed->getToolTip()).find("\nTexture: Renamed.png"), std::string::npos)
+        << renamed->getToolTip();
+    EXPECT_FALSE(renamed->findTemplateWidget("_modified")->isVisible()) << "the file is on disk";
+    EXPECT_STREQ(window->getCaption(), "Renamed.png");
+    // Opening it again shows the same window
+    quietly([&] { click(tile("Renamed.png"), 1, 2); });
+    EXPECT_EQ(browser->getOpenAssets().size(), 1u);
+    // And it renames again, on disk
+    quietly([&] {
+        contextAction("Renamed.png", "Rename");
+        type("Again.png");
+        type(XK_Return);
+        step();
+    });
+    EXPECT_TRUE(exists(data + "/Again.png"));
+    EXPECT_FALSE(exists(data + "/Renamed.png"));
+    EXPECT_STREQ(window->getCaption(), "Again.png");
+
+    // Deleted, its tile goes, with or without the Files filter, and the viewer says so
+    filter("Again");
+    quietly([&] { contextAction("Again.png", "Delete"); });
+    EXPECT_FALSE(exists(data + "/Again.png"));
+    EXPECT_TRUE(captions().empty());
+    filter("");
+    for (const char* gone : {"Stone_1.png", "Renamed.png", "Again.png"}) EXPECT_EQ(tile(gone), nullptr) << gone;
+    toggleFiles();
+    ASSERT_EQ(browser->getTypeMask() & 1, 0u);
+    EXPECT_TRUE(captions().empty()) << "no loaded resource is left without its file";
+    EXPECT_STREQ(window->getCaption(), "Again.png (file deleted)");
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(layoutcheck::readable(window));
+
+    // A file made again under a deleted name is listed as a file again
+    toggleFiles();
+    filter("tone");
+    quietly([&] { contextAction("Stone.png", "Duplicate"); });
+    ASSERT_NE(tile("Stone_1.png"), nullptr);
+    EXPECT_TRUE(tile("Stone_1.png")->m_asset.file.isValid());
+}
+
+TEST_F(AssetBrowserGL, ViewerOfASmallImageHasRoomForItsCaptionAndCloseButton) {
+    openBrowser();
+    filter("guiskin");
+    quietly([&] { click(tile("guiskin.png"), 1, 2); });
+    gui::Window* window = viewer(0);
+    ASSERT_NE(window, nullptr);
+    EXPECT_STREQ(window->getCaption(), "guiskin.png");
+    EXPECT_TRUE(layoutcheck::readable(window));
+    // The caption's text ends before the close button starts
+    const gui::Label* caption = window->getTemplateWidget<gui::Label>("_caption");
+    const gui::Widget* close = window->findTemplateWidget("_close");
+    ASSERT_NE(caption, nullptr);
+    ASSERT_NE(close, nullptr);
+    const int text = caption->getEffectiveFont()->getTextSize("guiskin.png", (float)caption->getEffectiveFontSize()).x;
+    const int start = caption->getAbsoluteRect().x + caption->getSkin()->getState(0).offset.x;
+    EXPECT_LE(start + text, close->getAbsoluteRect().x);
+    const Rect frame = window->getAbsoluteRect();
+    EXPECT_GE(close->getAbsoluteRect().x, frame.x);
+    EXPECT_LE(close->getAbsoluteRect().x + close->getSize().x, frame.x + frame.width);
+    // The image at its own size, whole inside the window, not stretched across it
+    auto* image = gui::Widget::cast<gui::Image>(window->getWidget(1u));
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->getSize(), Point(32, 32));
+    const Rect r = image->getAbsoluteRect();
+    const Rect client = window->getClientRect();
+    EXPECT_GE(r.x, frame.x + client.x);
+    EXPECT_LE(r.x + r.width, frame.x + client.x + client.width);
+    step();
+    shot("assets-viewer-guiskin.png");
+}
 TEST_F(AssetBrowserGL, DraggingATileStartsAtEightPixels) {
     openBrowser();
     filter("tone.png");
@@ -608,6 +751,92 @@ TEST_F(AssetBrowserGameGL, DataFolderShowsThreeWholeRowsOfReadableTilesAndTheirT
     EXPECT_EQ(tip.substr(0, tip.find('\n')), "a_texture_with_a_very_long_name_1.png");
     EXPECT_NE(tip.find("\nPath: " + data + "/a_texture_with_a_very_long_name_1.png"), std::string::npos);
     EXPECT_TRUE(layoutcheck::readable(tooltip));
+}
+
+TEST_F(AssetBrowserGameGL, KeepsItsPlaceThroughOpenDuplicateRenameAndDeleteAndTellsNamesApart) {
+    // Beside the game's own, names alike at both ends
+    for (const char* name : {"PuzzleWallA_stone_n.png", "PuzzleWallB_stone_n.png", "PuzzleWallC_stone_n.png"})
+        scratch.write(std::string("data/") + name, "");
+    openBrowser();
+    auto* pane = gui::Widget::cast<gui::Scrollpane>(browser->getItems());
+    ASSERT_NE(pane, nullptr);
+    const Rect view = pane->getViewport()->getAbsoluteRect();
+    auto shown = [&](const char* name) {
+        const editor::AssetTile* t = tile(name);
+        if (!t) return false;
+        const Rect r = t->getAbsoluteRect();
+        return r.y >= view.y && r.y + r.height <= view.y + view.height;
+    };
+    // Down to the row of Stone.png, short of the end of the list
+    const Point over = editortest::centre(tiles()[0]);
+    for (int i = 0; i < 12 && !shown("Stone.png"); ++i) wheel(over.x, over.y, -1);
+    ASSERT_TRUE(shown("Stone.png"));
+    const Point place = pane->getOffset();
+    ASSERT_GT(place.y, 0);
+    ASSERT_LT(place.y, pane->getClientSize().y - pane->getViewport()->getSize().y);
+
+    // The game's Puzzle textures share their start, their normal maps their end too;
+    // the three added ones differ only in the middle
+    int puzzles = 0, shortened = 0;
+    std::vector<std::string> read;
+    for (const editor::AssetTile* t : tiles()) {
+        if (std::string(t->m_asset.getName()).rfind("Puzzle", 0) != 0) continue;
+        ++puzzles;
+        shortened += std::string(t->getCaption()).find("...") != std::string::npos;
+        read.push_back(t->getCaption());
+    }
+    EXPECT_EQ(puzzles, 19);
+    EXPECT_GT(shortened, 7);
+    std::sort(read.begin(), read.end());
+    EXPECT_EQ(std::adjacent_find(read.begin(), read.end()), read.end()) << "two Puzzle textures read the same";
+    EXPECT_TRUE(layoutcheck::readable(browser->getWindow()));
+    shot("assets-list-scrolled.png");
+
+    // Two other files in view, to rename and delete
+    std::vector<std::string> others;
+    for (const editor::AssetTile* t : tiles())
+        if (!t->m_folder && shown(t->m_asset.getName()) && std::string(t->m_asset.getName()) != "Stone.png")
+            others.push_back(t->m_asset.getName());
+    const struct {
+        const char* what;
+        std::function<void()> act;
+    } operations[] = {
+        {"open",
+         [&] {
+             click(tile("Stone.png"), 1, 2);
+             ASSERT_FALSE(browser->getOpenAssets().empty());
+             browser->getOpenAssets().back().window->setVisible(false); // out of the way of the tiles
+         }},
+        {"duplicate", [&] { contextAction("Stone.png", "Duplicate"); }},
+        {"rename",
+         [&] {
+             ASSERT_FALSE(others.empty());
+             contextAction(others[0].c_str(), "Rename");
+             type("Renamed.png");
+             type(XK_Return);
+             step();
+         }},
+        {"delete",
+         [&] {
+             ASSERT_GE(others.size(), 2u);
+             ASSERT_TRUE(shown(others[1].c_str()));
+             contextAction(others[1].c_str(), "Delete");
+         }},
+    };
+    for (const auto& op : operations) {
+        quietly([&] {
+            op.act();
+            step();
+        });
+        EXPECT_EQ(pane->getOffset(), place) << "after " << op.what;
+    }
+    EXPECT_TRUE(exists(data + "/Stone_1.png"));
+    EXPECT_TRUE(exists(data + "/Renamed.png"));
+    EXPECT_FALSE(exists(data + "/" + others[0]));
+    EXPECT_FALSE(exists(data + "/" + others[1]));
+    // Another folder starts at its top
+    browser->setPath("compositor");
+    EXPECT_EQ(pane->getOffset().y, 0);
 }
 
 TEST_F(AssetBrowserGameGL, WheelScrollsARowOfTilesPerNotch) {

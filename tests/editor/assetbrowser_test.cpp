@@ -12,10 +12,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -113,6 +118,51 @@ TEST(AssetBrowserRules, LongNamesKeepBothEndsWithinTheWidth) {
         EXPECT_EQ(shown, c.shown) << c.name << " in " << c.width;
         EXPECT_LE(measure(shown.c_str()), c.width) << c.name;
     }
+}
+
+// Every name fitted within the width, and no two different names read the same
+void expectFittedApart(const std::vector<std::string>& names, int width,
+                       const std::function<int(const char*)>& measure) {
+    const std::vector<std::string> shown = AssetBrowser::fitNames(names, width, measure);
+    ASSERT_EQ(shown.size(), names.size());
+    for (size_t i = 0; i < names.size(); ++i) {
+        EXPECT_LE(measure(shown[i].c_str()), width) << names[i];
+        for (size_t j = 0; j < i; ++j)
+            if (names[i] != names[j]) { EXPECT_NE(shown[i], shown[j]) << names[i] << " and " << names[j]; }
+    }
+}
+
+TEST(AssetBrowserRules, ShortenedNamesOfOneListStayApart) {
+    const auto measure = [](const char* text) { return 6 * (int)strlen(text); };
+    // The game's own textures, as the data folder lists them: the Puzzle ones
+    // share their start, their normal maps their end as well
+    std::vector<std::string> game;
+    for (const auto& e : std::filesystem::directory_iterator(std::string(OSTRANE_SOURCE_DIR) + "/data"))
+        if (e.path().extension() == ".png") game.push_back(e.path().filename().string());
+    std::sort(game.begin(), game.end());
+    ASSERT_GE(std::count_if(game.begin(), game.end(), [](const std::string& n) { return n.rfind("Puzzle", 0) == 0; }),
+              10);
+    for (int width = 60; width <= 96; width += 6) expectFittedApart(game, width, measure);
+    // Where several fitted names once read "Puzz...n.png"
+    const std::vector<std::string> shown = AssetBrowser::fitNames(game, 72, measure);
+    for (size_t i = 0; i < game.size(); ++i)
+        if (game[i] == "PuzzleStone_n.png") { EXPECT_EQ(shown[i], "P...ne_n.png"); }
+
+    struct Case {
+        std::vector<std::string> names;
+        int width;
+    };
+    const Case cases[] = {
+        // only the middle differs
+        {{"level_part_a_final.png", "level_part_b_final.png", "level_part_c_final.png"}, 72},
+        // one name is the start of another, and a whole name that looks shortened
+        {{"terrain_rock.png", "terrain_rock.png.bak", "ter...png"}, 60},
+        // names differing in their first or their last character only
+        {{"aaaaaaaaaaaaaaaa", "baaaaaaaaaaaaaaa", "aaaaaaaaaaaaaaab"}, 48},
+    };
+    for (const Case& c : cases) expectFittedApart(c.names, c.width, measure);
+    // A lone name is shortened as before
+    EXPECT_EQ(AssetBrowser::fitNames({"block.maze0.bm"}, 60, measure)[0], "blo...0.bm");
 }
 
 TEST(AssetBrowserRules, TwoPressesCountAsOneDoubleClickWithinSevenPixels) {
@@ -254,6 +304,108 @@ TEST_F(AssetFiles, DuplicateWritesTheCopyOrLeavesNothing) {
     refused.text();
     EXPECT_EQ(readFile(data / "rock_12_1.png"), "MINE");
     EXPECT_FALSE(entry("rock_12_1.png").isValid());
+}
+
+// What a folder holds on disk, hidden files too
+std::vector<std::string> listFolder(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(AssetFiles, DuplicateThatFailsMidwayLeavesNoFile) {
+    // Three megabytes into a folder where files may hold one: the disk fills
+    // up after the first megabyte is written
+    data.write("big.dat", std::string(3 << 20, 'b'));
+    ASSERT_TRUE(fs.rescan());
+    const std::vector<std::string> before = listFolder(data.root);
+    struct rlimit old;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    struct rlimit small = old;
+    small.rlim_cur = 1 << 20;
+    void (*handler)(int) = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    OutputCapture out;
+    const bool copied = fileops::duplicateFile(fs, "", entry("big.dat"));
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, handler);
+    EXPECT_FALSE(copied);
+    EXPECT_NE(out.text().find("Copy failed: cannot write " + (data / "big_1.dat")), std::string::npos);
+    EXPECT_EQ(listFolder(data.root), before) << "neither the copy nor its temporary stays";
+    EXPECT_FALSE(entry("big_1.dat").isValid());
+
+    // The same copy with room succeeds, and leaves only the copy behind
+    OutputCapture again;
+    EXPECT_TRUE(fileops::duplicateFile(fs, "", entry("big.dat")));
+    again.text();
+    std::vector<std::string> after = before;
+    after.push_back("big_1.dat");
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(listFolder(data.root), after);
+    EXPECT_EQ(readFile(data / "big_1.dat").size(), 3u << 20);
+}
+
+TEST_F(AssetFiles, DuplicateKilledWhileCopyingLeavesNoFileUnderTheNewName) {
+    // As large as the game's largest data files
+    const size_t size = 86u << 20;
+    {
+        std::string block(1 << 20, 0);
+        for (size_t i = 0; i < block.size(); ++i) block[i] = (char)(i * 7);
+        FILE* f = fopen((data / "big.dat").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        for (size_t i = 0; i < size / block.size(); ++i) fwrite(block.data(), 1, block.size(), f);
+        ASSERT_EQ(fclose(f), 0);
+    }
+    ASSERT_TRUE(fs.rescan());
+    const std::vector<std::string> before = listFolder(data.root);
+    // Each try kills the copying child as soon as its temporary file or the
+    // new name shows on disk, and tries again until a kill has landed
+    // midway. Whatever then holds the new name must be the whole file.
+    int landed = 0;
+    for (int attempt = 0; attempt < 5 && !landed; ++attempt) {
+        fflush(stdout);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            fileops::duplicateFile(fs, "", entry("big.dat"));
+            _exit(0);
+        }
+        std::string seen;
+        int status = 0;
+        bool exited = false;
+        while (seen.empty() && !exited) {
+            for (const std::string& name : listFolder(data.root))
+                if (fileops::isTemporaryName(name.c_str()) || name == "big_1.dat") seen = name;
+            exited = seen.empty() && waitpid(child, &status, WNOHANG) == child;
+        }
+        if (!exited) {
+            kill(child, SIGKILL);
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+        }
+        if (exists(data / "big_1.dat")) {
+            EXPECT_EQ(readFile(data / "big_1.dat").size(), size) << "a cut copy under the new name";
+            ::remove((data / "big_1.dat").c_str());
+        }
+        for (const std::string& name : listFolder(data.root)) {
+            if (!fileops::isTemporaryName(name.c_str())) continue;
+            // Cut short: hidden from the browser's listing, removed here by hand
+            landed += WIFSIGNALED(status);
+            ::remove((data / name).c_str());
+        }
+        EXPECT_EQ(listFolder(data.root), before);
+    }
+    EXPECT_EQ(landed, 1) << "no kill landed while copying";
+
+    const struct {
+        const char* name;
+        bool temporary;
+    } names[] = {{".big_1.dat.123-0.part", true},
+                 {".part", false},
+                 {"big.part", false},
+                 {".hidden", false},
+                 {"big_1.dat", false}};
+    for (const auto& n : names) EXPECT_EQ(fileops::isTemporaryName(n.name), n.temporary) << n.name;
 }
 
 TEST_F(AssetFiles, DeleteRemovesTheFileThenItsEntry) {
