@@ -161,7 +161,7 @@ void CompositorEditor::initialise() {
     m_nodeEditor->eventUnlinked.bind(this, &CompositorEditor::linkRemoved);
 
     m_linkPreview = m_window->findWidget("linkpreview");
-    m_compileError = m_window->getWidget<gui::Label>("compileerror");
+    m_compileError = m_window->findWidget("compileerror");
     if (m_compileError) m_compileError->setVisible(false);
     if (gui::ScaleBox* box = gui::Widget::cast<gui::ScaleBox>(graph)) {
         box->eventMouseWheel.bind([this, box](gui::Widget*, int delta) {

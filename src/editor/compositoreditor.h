@@ -26,7 +26,6 @@ class Button;
 class Checkbox;
 class Combobox;
 class ItemList;
-class Label;
 class ListItem;
 class Listbox;
 class Popup;
@@ -197,7 +196,7 @@ private:
     const nodegraph::Link* m_previewLink = nullptr;
     bool m_previewPinned = false;
     gui::Widget* m_linkPreview = nullptr;
-    gui::Label* m_compileError = nullptr;
+    gui::Widget* m_compileError = nullptr; // a panel holding the label that says why
     base::CompositorGraph* m_compiling = nullptr;
     std::vector<std::unique_ptr<base::Material>> m_previewMaterials;
     std::vector<base::Shader*> m_previewShaders;

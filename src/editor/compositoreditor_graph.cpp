@@ -303,13 +303,17 @@ void CompositorEditor::showCompileError(const char* reason) {
         return;
     }
     const std::string text = std::string("The graph does not compile:\n") + (reason[0] ? reason : "no reason given");
-    m_compileError->setCaption(text.c_str());
-    // Over the top left corner of the graph view, wherever the split has put it
+    if (auto* label = m_compileError->getWidget<gui::Label>("compileerrortext")) label->setCaption(text.c_str());
+    m_compileError->setVisible(true);
+    // In the bottom left corner of the graph view, away from the nodes laid
+    // out from the top, wherever the split has put the view
     const gui::Widget* graph = m_window ? m_window->findWidget("graph") : nullptr;
     const gui::Widget* area = m_compileError->getParent(true);
-    if (graph && area)
-        m_compileError->setPosition(graph->getAbsolutePosition() - area->getAbsolutePosition() + Point(8, 8));
-    m_compileError->setVisible(true);
+    if (graph && area) {
+        const Rect r = graph->getAbsoluteRect();
+        const Point corner(r.x + 8, r.y + r.height - m_compileError->getSize().y - 8);
+        m_compileError->setPosition(corner - area->getAbsolutePosition());
+    }
     m_compileError->raise();
 }
 

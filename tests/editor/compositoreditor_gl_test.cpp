@@ -612,8 +612,9 @@ TEST_F(CompositorEditorGL, APickedNodeAndALinkPreviewReadWhole) {
 TEST_F(CompositorEditorGL, TheWindowSaysWhyTheGraphDoesNotCompile) {
     frame();
     gui::Widget* window = tool->getWindow();
-    auto* error = window->getWidget<gui::Label>("compileerror");
-    ASSERT_NE(error, nullptr);
+    gui::Widget* error = window->findWidget("compileerror");
+    auto* reason = window->getWidget<gui::Label>("compileerrortext");
+    ASSERT_TRUE(error && reason);
     EXPECT_FALSE(error->isVisible()) << "the game's graph compiles";
 
     // A right click takes the output's link away
@@ -632,7 +633,7 @@ TEST_F(CompositorEditorGL, TheWindowSaysWhyTheGraphDoesNotCompile) {
     }
     ASSERT_TRUE(node("world")->getLinkList().empty());
     ASSERT_TRUE(error->isVisible()) << "nothing in the window tells the graph does not compile";
-    const std::string said = error->getCaption();
+    const std::string said = reason->getCaption();
     EXPECT_NE(said.find("does not compile"), std::string::npos) << said;
     EXPECT_NE(said.find("Compositor chain not linked to output"), std::string::npos) << said;
     step();
