@@ -161,6 +161,8 @@ void CompositorEditor::initialise() {
     m_nodeEditor->eventUnlinked.bind(this, &CompositorEditor::linkRemoved);
 
     m_linkPreview = m_window->findWidget("linkpreview");
+    m_compileError = m_window->findWidget("compileerror");
+    if (m_compileError) m_compileError->setVisible(false);
     if (gui::ScaleBox* box = gui::Widget::cast<gui::ScaleBox>(graph)) {
         box->eventMouseWheel.bind([this, box](gui::Widget*, int delta) {
             zoomAt(box, m_nodeEditor, box->getRoot()->getMousePosition(), (1 + 0.1f * (float)delta) * box->getScale());
@@ -498,6 +500,7 @@ void CompositorEditor::setCompositor(base::Compositor* compositor) {
             }
         }
         if (!row) continue;
+        bindActiveBox(row, pass);
         if (gui::Button* remove = part<gui::Button>(row, "remove"))
             remove->eventPressed.bind([this, row](gui::Button*) { removePassRow(row); });
         if (gui::Combobox* target = part<gui::Combobox>(row, "target")) {
@@ -672,6 +675,14 @@ void CompositorEditor::bindBufferRow(gui::Widget* row, base::Compositor::Buffer*
     if (height) height->eventChanged.bind([apply](gui::SpinboxFloat*, float) { apply(); });
 }
 
+void CompositorEditor::bindActiveBox(gui::Widget* row, base::CompositorPass* pass) {
+    auto* box = part<gui::Checkbox>(row, "visible");
+    if (!box || !pass) return;
+    // The running chain holds the same pass: switching it takes effect at the next frame
+    box->setChecked(pass->isActive());
+    box->eventChanged.bind([pass](gui::Button* b) { pass->setActive(static_cast<gui::Checkbox*>(b)->isChecked()); });
+}
+
 void CompositorEditor::removePassRow(gui::Widget* row) {
     gui::Widget* passes = row ? row->getParent() : nullptr;
     const int index = row ? row->getIndex() : -1;
@@ -697,6 +708,7 @@ void CompositorEditor::addPass(const char* templateName, base::CompositorPass* p
     gui::Widget* tmpl = m_window->findWidget(templateName);
     gui::Widget* row = tmpl ? tmpl->clone() : nullptr;
     if (row) {
+        bindActiveBox(row, pass);
         if (gui::Button* remove = part<gui::Button>(row, "remove"))
             remove->eventPressed.bind([this, row](gui::Button*) { removePassRow(row); });
         row->setVisible(true);

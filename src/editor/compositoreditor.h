@@ -175,6 +175,10 @@ private:
     // A pass taken out of a compositor: chains built before may still run it
     static void keepRemovedPass(base::CompositorPass* pass);
     void removePassRow(gui::Widget* row);
+    // A pass row's check box shows and switches whether the pass runs
+    void bindActiveBox(gui::Widget* row, base::CompositorPass* pass);
+    // Says in the window why the graph shown does not compile; null clears it
+    void showCompileError(const char* reason);
     void bindBufferRow(gui::Widget* row, base::Compositor::Buffer* buffer);
     void recompile();
 
@@ -192,6 +196,7 @@ private:
     const nodegraph::Link* m_previewLink = nullptr;
     bool m_previewPinned = false;
     gui::Widget* m_linkPreview = nullptr;
+    gui::Widget* m_compileError = nullptr; // a panel holding the label that says why
     base::CompositorGraph* m_compiling = nullptr;
     std::vector<std::unique_ptr<base::Material>> m_previewMaterials;
     std::vector<base::Shader*> m_previewShaders;

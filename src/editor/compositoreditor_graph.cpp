@@ -279,7 +279,11 @@ bool CompositorEditor::compileGraph(base::CompositorGraph* graph) {
     const char* name = item && item->getText(0) ? item->getText(0) : "";
     printf("[Compiling compositor graph: %s at %dx%d]\n", name, width, height);
     // A chain that did not build is dropped here; the running one stays
-    if (!chain->build(width, height)) return false;
+    if (!chain->build(width, height)) {
+        showCompileError(chain->getError().c_str());
+        return false;
+    }
+    showCompileError(nullptr);
     printf("Compiled succesfully\n");
     if (installed) chain->copyCameras(*installed);
     if (host) {
@@ -290,6 +294,27 @@ bool CompositorEditor::compileGraph(base::CompositorGraph* graph) {
     }
     printGraphXML(graph);
     return true;
+}
+
+void CompositorEditor::showCompileError(const char* reason) {
+    if (!m_compileError) return;
+    if (!reason) {
+        m_compileError->setVisible(false);
+        return;
+    }
+    const std::string text = std::string("The graph does not compile:\n") + (reason[0] ? reason : "no reason given");
+    if (auto* label = m_compileError->getWidget<gui::Label>("compileerrortext")) label->setCaption(text.c_str());
+    m_compileError->setVisible(true);
+    // In the bottom left corner of the graph view, away from the nodes laid
+    // out from the top, wherever the split has put the view
+    const gui::Widget* graph = m_window ? m_window->findWidget("graph") : nullptr;
+    const gui::Widget* area = m_compileError->getParent(true);
+    if (graph && area) {
+        const Rect r = graph->getAbsoluteRect();
+        const Point corner(r.x + 8, r.y + r.height - m_compileError->getSize().y - 8);
+        m_compileError->setPosition(corner - area->getAbsolutePosition());
+    }
+    m_compileError->raise();
 }
 
 void CompositorEditor::printGraphXML(base::CompositorGraph* graph) {

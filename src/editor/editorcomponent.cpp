@@ -79,6 +79,8 @@ gui::Button* EditorComponent::addToggleButton(gui::Widget* window, const char* i
         b->setSelected(open);
     });
     if (gui::Window* w = gui::Widget::cast<gui::Window>(window)) {
+        // The button says what it opens: the window's own title
+        if (w->getCaption() && w->getCaption()[0]) button->setToolTip(w->getCaption());
         w->eventClosed.bind([this, button](gui::Window*) {
             button->setSelected(false);
             hide();

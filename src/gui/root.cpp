@@ -209,19 +209,24 @@ void Root::mouseEvent(const Point& position, int buttons, int wheel) {
     m_mousePosition = position;
     m_mouseButtons = buttons;
     const bool moved = position != old;
+    // A move that reaches us with a press came before it: the pointer went
+    // there with only the earlier buttons down, and the press belongs to the
+    // widget where it happened. Only a button held from an earlier step keeps
+    // the hovered widget (a drag).
+    const int held = buttons & ~pressed;
 
-    if (moved || m_changed) {
+    if (moved || m_changed || pressed) {
         if (moved && m_hover && enabledInTree(m_hover))
-            m_hover->onMouseMove(toLocal(m_hover, old), toLocal(m_hover, position), buttons);
+            m_hover->onMouseMove(toLocal(m_hover, old), toLocal(m_hover, position), held);
         Widget* hit = m_rootWidget->getWidgetAt(position, false, true);
-        if (hit != m_hover && !buttons) {
+        if (hit != m_hover && !held) {
             if (released && m_hover && enabledInTree(m_hover)) {
                 m_hover->onMouseButton(toLocal(m_hover, position), 0, released);
                 hit = m_rootWidget->getWidgetAt(position, false, true); // the handler may have changed the tree
             }
             if (hit) {
                 changeHover(hit);
-                hit->onMouseMove(toLocal(hit, old), toLocal(hit, position), buttons);
+                hit->onMouseMove(toLocal(hit, old), toLocal(hit, position), held);
             } else {
                 changeHover(nullptr);
             }

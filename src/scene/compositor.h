@@ -65,6 +65,12 @@ public:
     virtual void resolve(MaterialResolver*) {}
     // Camera slot the pass wants; null keeps the camera of the step before
     virtual const char* getCamera() const { return nullptr; }
+    // An inactive pass stays in its compositor but does not run
+    bool isActive() const { return m_active; }
+    void setActive(bool active) { m_active = active; }
+
+private:
+    bool m_active = true;
 };
 
 class CompositorPassClear : public CompositorPass {

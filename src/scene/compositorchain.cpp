@@ -3,6 +3,7 @@
 #include "scene/framebuffer.h"
 #include "scene/shadervars.h"
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -169,6 +170,18 @@ struct CompositorChain::Build {
         placeholder.unique = true;
     }
 
+    // Prints why the chain cannot be built and keeps the reason for the chain's owner
+    __attribute__((format(printf, 2, 3))) bool fail(const char* format, ...) {
+        char text[512];
+        va_list args;
+        va_start(args, format);
+        vsnprintf(text, sizeof text, format, args);
+        va_end(args);
+        printf("Error: %s\n", text);
+        chain.m_error = text;
+        return false;
+    }
+
     Binding* newBinding(const Compositor::Buffer* desc) {
         pool.push_back(std::make_unique<Binding>());
         pool.back()->desc = desc;
@@ -240,8 +253,10 @@ struct CompositorChain::Build {
 };
 
 bool CompositorChain::build(int width, int height) {
+    m_error.clear();
     if (!m_graph) {
         printf("Error: No compositor data\n");
+        m_error = "No compositor data";
         return false;
     }
     if (m_built) clear();
@@ -304,8 +319,7 @@ bool CompositorChain::Build::run() {
 
     const int o = graph.indexOf(&Compositor::Output, 0);
     if (o < 0 || records[o].inputs.empty() || records[o].inputs[0] < 0) {
-        printf("Error: Compositor chain not linked to output\n");
-        return false;
+        return fail("Compositor chain not linked to output");
     }
     Connection& outConnection = connections[records[o].inputs[0]];
     outConnection.ready = true;
@@ -327,10 +341,7 @@ bool CompositorChain::Build::run() {
             for (int k : records[c].outputs) ready = ready && connections[k].ready;
             if (ready && (chosen < 0 || records[c].order > records[chosen].order)) chosen = int(c);
         }
-        if (chosen < 0) {
-            printf("Error: Compositor link failed\n");
-            return false;
-        }
+        if (chosen < 0) { return fail("Compositor link failed"); }
         candidates.erase(size_t(chosen));
         sequence.push_back(size_t(chosen));
         processed[chosen] = true;
@@ -367,9 +378,7 @@ bool CompositorChain::Build::run() {
             for (size_t m = first + 1; m < members.size(); ++m) {
                 const Connection& c = connections[members[m]];
                 if (c.binding && c.binding->desc && binding && binding->desc && !same(c.binding->desc, binding->desc)) {
-                    printf("Error: Buffer mismatch within links from %s : %s\n", comp->getName(),
-                           outputOf(c).name.c_str());
-                    return false;
+                    return fail("Buffer mismatch within links from %s : %s", comp->getName(), outputOf(c).name.c_str());
                 }
             }
             if (const Compositor::Buffer* buffer = comp->findBuffer(name.c_str())) {
@@ -378,8 +387,7 @@ bool CompositorChain::Build::run() {
                 else if (!binding->desc)
                     binding->desc = buffer;
                 else if (!same(binding->desc, buffer)) {
-                    printf("Error: Buffer mismatch for %s:%s\n", comp->getName(), buffer->name);
-                    return false;
+                    return fail("Buffer mismatch for %s:%s", comp->getName(), buffer->name);
                 }
             }
             if (!binding) binding = newBinding(nullptr);
@@ -397,9 +405,8 @@ bool CompositorChain::Build::run() {
 
     for (const Connection& c : connections) {
         if (!c.binding || !c.binding->desc) {
-            printf("Error: Compositor output %s:%s has no data\n", compositor(c.source)->getName(),
-                   outputOf(c).name.c_str());
-            return false;
+            return fail("Compositor output %s:%s has no data", compositor(c.source)->getName(),
+                        outputOf(c).name.c_str());
         }
     }
     for (size_t i = 0; i < count; ++i) {
@@ -563,6 +570,8 @@ void CompositorChain::render(FrameBuffer* target, const Rect& viewport, Scene* s
             else if (b.texture)
                 textures->setTexture(b.index, b.texture);
         }
+        // A pass switched off keeps its place, and what it wrote before stays
+        if (!step.pass->isActive()) continue;
         Camera* camera = m_cameras[step.camera].camera;
         if (step.target)
             step.pass->execute(step.target, Rect(0, 0, step.target->getWidth(), step.target->getHeight()), queue,

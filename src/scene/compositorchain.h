@@ -6,6 +6,7 @@
 #include "scene/texture.h"
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace base {
@@ -70,6 +71,8 @@ public:
     int isBuilt() const { return m_built; }
     CompositorGraph* getGraph() const { return m_graph; }
     bool build(int width, int height);
+    // Why the last build failed; empty after one that succeeded
+    const std::string& getError() const { return m_error; }
     int getWidth() const { return m_width; }
     int getHeight() const { return m_height; }
     const std::vector<Step>& getSteps() const { return m_steps; }
@@ -102,6 +105,7 @@ private:
     int m_built = 0;
     int m_width = 0;
     int m_height = 0;
+    std::string m_error;
 };
 
 } // namespace base

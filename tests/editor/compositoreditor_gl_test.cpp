@@ -6,6 +6,7 @@
 #include "editor/compositoreditor.h"
 #include "editor/sceneeditor.h"
 #include "gltest.h"
+#include "gui/button.h"
 #include "gui/colourpicker.h"
 #include "gui/combobox.h"
 #include "gui/label.h"
@@ -604,6 +605,87 @@ TEST_F(CompositorEditorGL, APickedNodeAndALinkPreviewReadWhole) {
     EXPECT_GE(shown.y + shown.height, client.y + client.height - 8);
 
     EXPECT_TRUE(layoutcheck::readable(tool->getWindow()));
+}
+
+// A graph that does not compile says so in the window, with the reason, until
+// an edit makes it compile; the pass check boxes show and switch which passes run
+TEST_F(CompositorEditorGL, TheWindowSaysWhyTheGraphDoesNotCompile) {
+    frame();
+    gui::Widget* window = tool->getWindow();
+    gui::Widget* error = window->findWidget("compileerror");
+    auto* reason = window->getWidget<gui::Label>("compileerrortext");
+    ASSERT_TRUE(error && reason);
+    EXPECT_FALSE(error->isVisible()) << "the game's graph compiles";
+
+    // A right click takes the output's link away
+    nodegraph::Link* link = node("world")->getLinkList()[0];
+    Point c[4];
+    tool->getNodeEditor()->getLinkCurve(link, c);
+    const Point onLink = tool->getNodeEditor()->getAbsolutePosition() + nodegraph::bezierPoint(c, 0.5f);
+    {
+        OutputCapture quiet;
+        moveTo(onLink.x, onLink.y);
+        step();
+        button(3, true);
+        step();
+        button(3, false);
+        step();
+    }
+    ASSERT_TRUE(node("world")->getLinkList().empty());
+    ASSERT_TRUE(error->isVisible()) << "nothing in the window tells the graph does not compile";
+    const std::string said = reason->getCaption();
+    EXPECT_NE(said.find("does not compile"), std::string::npos) << said;
+    EXPECT_NE(said.find("Compositor chain not linked to output"), std::string::npos) << said;
+    step();
+    EXPECT_TRUE(layoutcheck::readable(window));
+    // Over the graph view, where the broken graph is
+    const Rect graph = window->findWidget("graph")->getAbsoluteRect();
+    const Rect shown = error->getAbsoluteRect();
+    EXPECT_TRUE(graph.contains(shown)) << shown.x << "," << shown.y << " " << shown.width << "x" << shown.height;
+
+    // Linked again, it compiles and the message goes
+    {
+        OutputCapture quiet;
+        drag(output0("world"), input0("out"));
+    }
+    EXPECT_FALSE(error->isVisible());
+    EXPECT_TRUE(near(frame(), 0xa9, 0xc4, 0xde));
+
+    // The other graph: the red stage drawing the frame, its one pass shown ticked
+    auto* graphs = window->getWidget<gui::Listbox>("graphlist");
+    {
+        OutputCapture quiet;
+        graphs->selectItem(0, true);
+        step();
+        drag(output0("red"), input0("out"));
+        tool->setCompositor(resources->compositors.get("red"));
+        step();
+    }
+    ASSERT_TRUE(near(frame(), 255, 0, 0));
+    gui::Widget* passes = window->findWidget("passlist");
+    ASSERT_EQ(passes->getWidgetCount(), 1);
+    auto* active = passes->getWidget(0u)->getWidget<gui::Checkbox>("visible");
+    ASSERT_NE(active, nullptr);
+    EXPECT_TRUE(active->isChecked()) << "the running pass shows as off";
+    ASSERT_TRUE(window->getAbsoluteRect().contains(editortest::centre(active)));
+    // Unticked, the pass stops: the frame keeps what was there before it
+    const auto overGreen = [this] {
+        base::FrameBuffer::screen->bind();
+        glClearColor(0, 1, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        return frame();
+    };
+    click(active);
+    EXPECT_FALSE(active->isChecked());
+    EXPECT_TRUE(near(overGreen(), 0, 255, 0));
+    click(active);
+    EXPECT_TRUE(active->isChecked());
+    EXPECT_TRUE(near(overGreen(), 255, 0, 0));
+    EXPECT_FALSE(error->isVisible());
+
+    OutputCapture quiet;
+    drag(output0("world"), input0("out"));
+    EXPECT_TRUE(near(frame(), 0xa9, 0xc4, 0xde));
 }
 
 } // namespace

@@ -12,7 +12,9 @@
 #include "gui/button.h"
 #include "gui/guicomponent.h"
 #include "gui/root.h"
+#include "gui/spinbox.h"
 #include "gui/textbox.h"
+#include "gui/treeview.h"
 #include "item.h"
 #include "output.h"
 #include "resources/resources.h"
@@ -224,6 +226,113 @@ TEST_F(GameInputGL, AClickOnAnEditorWindowDoesNotReachTheWorld) {
         click(W / 2, H / 2);
     }
     EXPECT_EQ(demo()->getCarried(0), torch);
+}
+
+// A slow frame brings the pointer's move and its press together. The press
+// belongs to the widget under the pointer where it happened, not to the one
+// the pointer came from: the world behind a window, a check box, the next
+// text box.
+TEST_F(GameInputGL, APressArrivingWithItsMoveLandsWhereItHappened) {
+    timed->frameTime = 0;
+    editor::LayoutViewer* outliner = openOutliner();
+    ASSERT_NE(outliner, nullptr);
+    gui::Widget* window = outliner->getWindow();
+    // Over the middle of the view, short enough to fit the screen
+    window->setSize(272, H - 40);
+    window->setPosition(W / 2 - 136, 20);
+    step();
+    gui::Root* editorGUI = host->getGUI();
+    // Over the world, left of the window: nothing of the editor there
+    const Point away(20, H / 2);
+    ASSERT_EQ(editorGUI->getRootWidget()->getWidgetAt(away, false, true), nullptr);
+    // Moved and pressed in one step, released in the next
+    const auto pressAt = [&](Point p) {
+        moveTo(p);
+        button(1, true);
+        step();
+        button(1, false);
+        step();
+    };
+
+    // An empty spot of the window, with the world behind it: with the
+    // window moved aside the same click picks a node there
+    gui::Widget* details = outliner->getDetails();
+    ASSERT_NE(details, nullptr);
+    // Near the panel's foot, below anything it lists
+    const Rect panel = details->getAbsoluteRect();
+    const Point empty(panel.x + panel.width / 2, panel.y + panel.height - 10);
+    ASSERT_TRUE(window->getAbsoluteRect().contains(empty));
+    const gui::Widget* there = editorGUI->getRootWidget()->getWidgetAt(empty, false, true);
+    ASSERT_TRUE(there && (there == details || details->isAncestorOf(there)));
+    ASSERT_EQ(gui::Widget::cast<gui::Button>(there), nullptr);
+    ASSERT_EQ(gui::Widget::cast<gui::Textbox>(there), nullptr);
+    {
+        OutputCapture quiet;
+        moveTo(away);
+        step();
+        pressAt(empty);
+    }
+    EXPECT_EQ(outliner->getSelectedNode(), nullptr) << "the world behind the window was picked";
+    window->setPosition(0, 20); // aside, the spot uncovered
+    {
+        OutputCapture quiet;
+        click(empty);
+    }
+    ASSERT_NE(outliner->getSelectedNode(), nullptr) << "the world has something to pick there";
+    base::SceneNode* picked = outliner->getSelectedNode();
+    window->setPosition(W / 2 - 136, 20);
+    step();
+
+    // A row's visibility box (its row selected first): switched by the
+    // press, and nothing picked behind it
+    gui::Checkbox* box = nullptr;
+    for (gui::TreeNode* row : *outliner->getTree()->getRootNode())
+        if (!box && row->getItem()) box = gui::Widget::cast<gui::Checkbox>(row->getItem()->getWidget(2u));
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(window->getAbsoluteRect().contains(editortest::centre(box)));
+    {
+        OutputCapture quiet;
+        click(editortest::centre(box->getParent()->getWidget(1u)));
+    }
+    base::SceneNode* rowNode = outliner->getSelectedNode();
+    ASSERT_NE(rowNode, picked);
+    const bool checked = box->isChecked();
+    {
+        OutputCapture quiet;
+        moveTo(away);
+        step();
+        pressAt(editortest::centre(box));
+    }
+    EXPECT_NE(box->isChecked(), checked) << "the box did not take the click";
+    EXPECT_EQ(outliner->getSelectedNode(), rowNode) << "the world behind the box was picked";
+    {
+        OutputCapture quiet;
+        click(editortest::centre(box)); // as it was
+    }
+    EXPECT_EQ(box->isChecked(), checked);
+
+    // From the filter box to a position box of the selected node: the
+    // digits go to the box pressed, and no key reaches the game
+    auto* filter = window->getWidget<gui::Textbox>("filter");
+    auto* y = details->getWidget<gui::SpinboxFloat>("p2");
+    ASSERT_TRUE(filter && y);
+    auto* yText = y->getTemplateWidget<gui::Textbox>("_text");
+    ASSERT_NE(yText, nullptr);
+    click(editortest::centre(filter));
+    ASSERT_EQ(editorGUI->getFocus(), filter);
+    const std::string before = yText->getText();
+    Demo* world = demo();
+    {
+        OutputCapture quiet;
+        pressAt(editortest::centre(yText));
+        for (KeySym k : {XK_End, XK_4, XK_2, XK_r}) type(k);
+    }
+    EXPECT_EQ(editorGUI->getFocus(), yText);
+    EXPECT_STREQ(filter->getText(), "");
+    const std::string after = yText->getText();
+    EXPECT_EQ(after.rfind(before, 0), 0u) << after;
+    EXPECT_NE(after.find("42", before.size()), std::string::npos) << before << " became " << after;
+    EXPECT_EQ(game->getStateManager()->getNextState(), world) << "a key reached the game";
 }
 
 } // namespace

@@ -2,12 +2,17 @@
 // gtest before the X11 headers: they define None.
 // The editor host in a game state on a real window, driven by real X events:
 // F12 opens and closes it, and the pointer over its toolbar is the editor's.
+#include "editor/assetbrowser.h"
+#include "editor/compositoreditor.h"
 #include "editor/editorcomponent.h"
+#include "editor/outliner.h"
 #include "editor/sceneeditor.h"
 #include "gui/button.h"
 #include "gui/label.h"
 #include "gui/root.h"
 #include "gui/textbox.h"
+#include "gui/window.h"
+#include "resources/resources.h"
 #include "scene/camera.h"
 #include "scene/drawable.h"
 #include "model/shapes.h"
@@ -21,6 +26,8 @@
 // Last: the X11 headers define names (COUNT, None) the engine's headers use
 #include "editortest.h"
 
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -245,6 +252,69 @@ TEST_F(EditorHostGL, TooltipShowsAfterTwentyStepsBelowThePointerInsideItsParent)
     button(1, false);
     step();
     EXPECT_FALSE(tooltip->isVisible());
+}
+
+// The host's own toolbar buttons, hovered as the user does: each one's
+// tooltip names the window a press on it opens
+TEST_F(EditorHostGL, EachToolbarButtonSaysWhatItOpens) {
+    std::unique_ptr<base::Resources> resources;
+    {
+        OutputCapture quiet;
+        resources = editortest::gameResources();
+        type(XK_F12);
+    }
+    ASSERT_TRUE(host->isActive());
+    gui::Root* root = host->getGUI();
+    gui::Widget* toolbar = root->getNamedWidget("editor");
+    gui::Widget* tooltip = root->getNamedWidget("tooltip");
+    ASSERT_TRUE(toolbar && tooltip);
+    std::vector<gui::Button*> buttons;
+    for (gui::Widget* w : *toolbar)
+        if (auto* b = gui::Widget::cast<gui::Button>(w)) buttons.push_back(b);
+    struct Case {
+        gui::Widget* window;
+        const char* tip;
+    };
+    const auto* outliner = editortest::findTool<editor::LayoutViewer>(host);
+    const auto* compositor = editortest::findTool<editor::CompositorEditor>(host);
+    const auto* browser = editortest::findTool<editor::AssetBrowser>(host);
+    ASSERT_TRUE(outliner && compositor && browser);
+    // In the order the host made its tools
+    const Case cases[] = {
+        {outliner->getWindow(), "Scene Layout"},
+        {compositor->getWindow(), "Compositor Editor"},
+        {browser->getWindow(), "Assets Browser"},
+    };
+    ASSERT_GE(buttons.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.tip);
+        ASSERT_NE(c.window, nullptr);
+        moveTo(W / 2, H / 2);
+        step();
+        moveTo(editortest::centre(buttons[i]));
+        for (int n = 0; n < 22 && !tooltip->isVisible(); ++n) step();
+        ASSERT_TRUE(tooltip->isVisible()) << "hovering the button shows no tooltip";
+        auto* text = gui::Widget::cast<gui::Label>(tooltip->getWidget(0u));
+        ASSERT_NE(text, nullptr);
+        EXPECT_STREQ(text->getCaption(), c.tip);
+        step();
+        EXPECT_TRUE(layoutcheck::readable(tooltip));
+        const Rect r = tooltip->getAbsoluteRect();
+        EXPECT_TRUE(Rect(0, 0, W, H).contains(r)) << r.x << "," << r.y << " " << r.width << "x" << r.height;
+
+        // The press opens the window of that title
+        {
+            OutputCapture quiet;
+            click(buttons[i]);
+        }
+        EXPECT_TRUE(c.window->isVisible());
+        auto* window = gui::Widget::cast<gui::Window>(c.window);
+        ASSERT_NE(window, nullptr);
+        EXPECT_STREQ(window->getCaption(), c.tip);
+        // Out of the way of the next button
+        c.window->setVisible(false);
+    }
 }
 
 } // namespace

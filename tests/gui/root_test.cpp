@@ -97,10 +97,28 @@ TEST(Root, PointerFramesGiveHoverFocusAndButtons) {
              {Point(22, 20), 1, "A:move 10,10>12,10 held"},
              {Point(22, 20), 0, "A:button 12,10 0 1 A:up"},
          }},
-        {"a press arriving with the pointer hovers nothing",
+        // A slow frame brings the move and the press together: the press
+        // belongs where it happened, not to the widget the pointer left
+        {"a press arriving with the pointer lands where it happened",
          {
-             {Point(20, 20), 1, ""},
-             {Point(22, 20), 0, "A:enter A:move 10,10>12,10 A:button 12,10 0 1"},
+             {Point(20, 20), 1, "A:enter A:move -10,-10>10,10 A:gained A:button 10,10 1 0 A:down"},
+             {Point(22, 20), 0, "A:move 10,10>12,10 A:button 12,10 0 1 A:up"},
+         }},
+        {"a press arriving with the move from one widget to the other",
+         {
+             arrive,
+             press,
+             {Point(20, 20), 0, "A:button 10,10 0 1 A:up"},
+             {Point(110, 20), 1,
+              "A:move 10,10>100,10 A:leave B:enter B:move -80,10>10,10 A:lost B:gained B:button 10,10 1 0 B:down"},
+             {Point(110, 20), 0, "B:button 10,10 0 1 B:up"},
+         }},
+        {"a second button pressed during a drag keeps the dragged widget",
+         {
+             arrive,
+             press,
+             {Point(110, 20), 5, "A:move 10,10>100,10 held A:button 100,10 4 0 A:down"},
+             {Point(110, 20), 0, "A:button 100,10 0 5 A:up A:leave B:enter B:move 10,10>10,10 B:button 10,10 0 5"},
          }},
         {"a held button keeps the hover on the pressed widget",
          {
