@@ -17,6 +17,7 @@
 #include "gui/textbox.h"
 #include "gui/window.h"
 #include "resources/resources.h"
+#include "stream.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -917,12 +918,7 @@ void AssetBrowser::finishRename(AssetTile* tile, gui::Textbox* box, bool apply) 
     m_discarded.push_back(box);
     if (!apply || text.empty() || (asset.file.isValid() && asset.file.isArchived())) return;
     bool readable = false;
-    if (asset.file.isValid()) {
-        if (FILE* f = fopen(asset.file.getFullPath().c_str(), "rb")) {
-            fclose(f);
-            readable = true;
-        }
-    }
+    if (asset.file.isValid()) readable = base::isReadable(asset.file.getFullPath().c_str());
     base::FileSystem* fs = getFileSystem();
     if (readable && fs) {
         const std::string from = asset.file.getPath().c_str();

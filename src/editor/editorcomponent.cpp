@@ -5,6 +5,7 @@
 #include "gui/label.h"
 #include "gui/root.h"
 #include "gui/window.h"
+#include "stream.h"
 
 #include <algorithm>
 #include <climits>
@@ -51,10 +52,7 @@ gui::Widget* EditorComponent::loadGUI(const char* file, const char* embedded) {
     const std::string path = developerPath(OSTRANE_EDITOR_SOURCE_DIR, file);
     if (!path.empty()) {
         // Only an existing file: the gui reader complains about a missing one
-        if (FILE* f = fopen(path.c_str(), "rb")) {
-            fclose(f);
-            w = root->load(path.c_str(), nullptr, 31);
-        }
+        if (base::isReadable(path.c_str())) w = root->load(path.c_str(), nullptr, 31);
     }
     if (!w && embedded && embedded[0]) w = root->parse(embedded, nullptr, 31);
     if (w) w->setVisible(false);

@@ -175,9 +175,7 @@ bool renameFile(base::FileSystem& fs, const base::FileSystem::File& entry, const
     if (strcmp(entry.getName(), newName) == 0) return false;
     const std::string oldPath = entry.getFullPath().c_str();
     if (oldPath.empty()) return false;
-    FILE* f = fopen(oldPath.c_str(), "rb");
-    if (!f) return false;
-    fclose(f);
+    if (!base::isReadable(oldPath.c_str())) return false;
     const size_t slash = oldPath.rfind('/');
     const std::string newPath = (slash == std::string::npos ? std::string() : oldPath.substr(0, slash + 1)) + newName;
     const DiskFolder disk(parentOf(oldPath));

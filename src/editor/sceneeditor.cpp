@@ -17,6 +17,7 @@
 #include "scene/framebuffer.h"
 #include "scene/scene.h"
 #include "scene/scenecomponent.h"
+#include "stream.h"
 
 #include <cassert>
 #include <algorithm>
@@ -73,10 +74,7 @@ void SceneEditor::createGUI() {
     if (const EmbeddedFile* icons = findEmbeddedFile("editoricons.png"))
         loadIcons(ICON_SHEET, icons->data, (int)icons->size);
     gui::Widget* loaded = nullptr;
-    if (FILE* f = fopen(EDITOR_FILE, "rb")) {
-        fclose(f);
-        loaded = m_gui->load(EDITOR_FILE, nullptr, 31);
-    }
+    if (base::isReadable(EDITOR_FILE)) loaded = m_gui->load(EDITOR_FILE, nullptr, 31);
     if (!loaded) {
         if (const EmbeddedFile* file = findEmbeddedFile("editor.xml")) {
             const std::string text((const char*)file->data, file->size);
