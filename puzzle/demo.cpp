@@ -54,6 +54,9 @@ constexpr unsigned SOLID = 1;
 // reach 14 units out, the crown of the largest tree almost 4 more, and the
 // trees stand some 4 below the origin.
 constexpr float TREE_CLEARING = 20;
+// How far a blade of grass reaches from where it grows: half its width and
+// its lean
+constexpr float GRASS_REACH = 0.75f;
 constexpr unsigned EVERYTHING = ~0u;
 constexpr float PICK_DISTANCE = 2;
 
@@ -132,7 +135,16 @@ Demo::Demo(gui::Root* gui) : base::GameState(false), m_gui(gui) {
     m_trees->addLayer(grass);
 
     // The pyramid with its doors, puzzles and items joins at the level's next update
-    if (Building* building = createBuilding("ziggurat.bm", vec3(0, 0, 0), Quaternion())) m_level->add(building);
+    if (Building* building = createBuilding("ziggurat.bm", vec3(0, 0, 0), Quaternion())) {
+        m_level->add(building);
+        // The ground inside runs below the floor: grass there would show
+        // through the stone. The building stands unturned.
+        const BoundingBox& bounds = building->getMainBounds();
+        if (bounds.isValid())
+            clearFootprint(grass,
+                           BoundingBox(bounds.min + building->getPosition(), bounds.max + building->getPosition()),
+                           GRASS_REACH);
+    }
 
     setWidgetVisible("intro", true);
     setWidgetVisible("win", false);
@@ -183,6 +195,9 @@ void Demo::step(float frameTime) {
     moveCamera(frameTime);
     followGround(frameTime);
     updateShadow();
+    // The carried torches move before the flames emit and fill their
+    // vertices, or a walking player's flame is drawn a step behind the hand
+    carry();
     m_particles->update(m_camera->getOrientation(), frameTime);
     for (TerrainTile& tile : m_tiles)
         if (tile.drawable) tile.drawable->updateLod(m_camera, true, true);
@@ -200,7 +215,6 @@ void Demo::step(float frameTime) {
             if (keyPressed(KEY_SCRAMBLE)) puzzle->scramble(1);
         }
     }
-    carry();
 
     // The messages now belong to the world that replaces this one
     if (m_replaced) return;
@@ -286,13 +300,19 @@ void Demo::click() {
         item->setVelocity(-m_camera->getZAxis());
         return;
     }
+    take(item);
+}
+
+bool Demo::take(Item* item) {
     for (Item*& slot : m_carried) {
         if (slot) continue;
         slot = item;
         printf("Yoink\n");
         audio::playSound(0, "yoink");
-        return;
+        carry();
+        return true;
     }
+    return false;
 }
 
 void Demo::carry() {
@@ -302,6 +322,6 @@ void Demo::carry() {
     for (int i = 0; i < 2; ++i) {
         if (!m_carried[i]) continue;
         const float s = i == 0 ? -0.2f : 0.2f;
-        m_carried[i]->setTransform(m_camera->getPosition() + right * s - up * 0.3f - back * 0.25f, rotation);
+        m_carried[i]->carryTo(m_camera->getPosition() + right * s - up * 0.3f - back * 0.25f, rotation);
     }
 }

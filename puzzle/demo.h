@@ -60,6 +60,8 @@ public:
     Trees* getTrees() const { return m_trees; }
     const TerrainTile* getTiles() const { return m_tiles; }
     Item* getCarried(int slot) const { return m_carried[slot]; }
+    // Into a free hand; false with both hands full
+    bool take(Item* item);
 
     // The level's nearest hit along a ray from the camera through a window
     // point (y from the bottom), over all layers and at most 2 units away.

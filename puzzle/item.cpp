@@ -5,6 +5,7 @@
 #include "model/model.h"
 #include "model/shapes.h"
 #include "resources/resources.h"
+#include "scene/drawable.h"
 #include "terrain.h"
 #include "world/modelplacement.h"
 #include "world/particleinstance.h"
@@ -28,6 +29,7 @@ base::Mesh* fallbackBox() {
 }
 
 constexpr unsigned SOLID = 1;
+constexpr int GLOW_SHELLS = 16;
 
 } // namespace
 
@@ -59,7 +61,9 @@ Item::Item(const char* name) {
         if (node->kind != base::Model::LayoutNode::LIGHT) continue;
         base::SceneNode* glow =
             base::SceneNode::create(this, "Light", nullptr, node->position, Quaternion(), vec3(2, 2, 2));
-        base::addMesh(glow, lightSphere(), "light.mat", 16, lightValue());
+        // One instance per shell of the glow's shader (SHELLS in light.glsl)
+        if (base::DrawableMesh* sphere = base::addMesh(glow, lightSphere(), "light.mat", 16, lightValue()))
+            sphere->setInstances(GLOW_SHELLS);
         particle::System* flame = base::Resources::getInstance()->particles.get("flame.pt");
         if (flame && gParticleManager) {
             auto* instance = new base::ParticleInstance(gParticleManager, flame, nullptr, 10);
@@ -70,7 +74,17 @@ Item::Item(const char* name) {
 }
 
 Item::~Item() {
-    for (base::SceneNode* flame : m_flames) delete flame;
+    for (base::ParticleInstance* flame : m_flames) delete flame;
+}
+
+void Item::carryTo(const vec3& position, const Quaternion& orientation) {
+    std::vector<vec3> before;
+    for (base::ParticleInstance* flame : m_flames) before.push_back(flame->getDerivedTransform().getTranslation());
+    setTransform(position, orientation);
+    // The derived matrices now, not at the scene's next update: the flames
+    // emit through them in this step
+    for (size_t i = 0; i < m_flames.size(); ++i)
+        m_flames[i]->translate(m_flames[i]->getDerivedTransform().getTranslation() - before[i]);
 }
 
 base::world::RayHit Item::intersect(const Ray& ray, float, float maxDistance) {

@@ -7,6 +7,10 @@
 
 #include "level.h"
 
+namespace base {
+class ParticleInstance;
+}
+
 #include <string>
 #include <vector>
 
@@ -24,6 +28,10 @@ public:
 
     // Wakes the item: it falls from here on
     virtual void setVelocity(const vec3& velocity);
+    // Moves the item in the hand: its flames' live particles go along, and
+    // the flames emit from the new place at once, so a walking player's
+    // torch keeps its flame instead of leaving it behind
+    void carryTo(const vec3& position, const Quaternion& orientation);
     const vec3& getVelocity() const { return m_velocity; }
     const BoundingBox& getBounds() const { return m_bounds; }
 
@@ -38,5 +46,5 @@ protected:
 private:
     // The flames free their own drawables: they go before the object base
     // deletes every drawable below the item
-    std::vector<base::SceneNode*> m_flames;
+    std::vector<base::ParticleInstance*> m_flames;
 };

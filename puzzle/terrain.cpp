@@ -2,10 +2,12 @@
 
 #include "noise.h"
 #include "scene/scene.h"
+#include "world/foliagelayer.h"
 #include "world/landscape.h"
 #include "world/terraindrawable.h"
 
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -83,4 +85,29 @@ void Trees::getNormal(const vec3& p, vec3& normal) const {
     const float hz = terrainHeight(vec3(p.x, 0, p.z + 1));
     const vec3 n(h0 - hx, 1, h0 - hz);
     normal = n / n.length();
+}
+
+void clearFootprint(base::FoliageLayer* layer, const BoundingBox& footprint, float reach) {
+    // A sample spacing well below a blade's size; the map's border samples
+    // are full density, which the layer reads everywhere outside the map.
+    // Density is read between samples, so the cleared samples reach one
+    // spacing beyond the reach.
+    constexpr float SPACING = 0.25f;
+    const float clear = reach + SPACING;
+    const vec2 lo(footprint.min.x - clear - SPACING, footprint.min.z - clear - SPACING);
+    const vec2 hi(footprint.max.x + clear + SPACING, footprint.max.z + clear + SPACING);
+    const int width = (int)std::ceil((hi.x - lo.x) / SPACING) + 1;
+    const int height = (int)std::ceil((hi.y - lo.y) / SPACING) + 1;
+    std::vector<uint8_t> density(size_t(width) * height, 255);
+    for (int j = 0; j < height; ++j) {
+        for (int i = 0; i < width; ++i) {
+            const float x = lo.x + (hi.x - lo.x) * (float)i / (float)(width - 1);
+            const float z = lo.y + (hi.y - lo.y) * (float)j / (float)(height - 1);
+            if (x >= footprint.min.x - clear && x <= footprint.max.x + clear && z >= footprint.min.z - clear &&
+                z <= footprint.max.z + clear)
+                density[size_t(j) * width + i] = 0;
+        }
+    }
+    layer->setDensityMap(new base::DensityMap(width, height, density.data()));
+    layer->setDensityArea(lo, hi);
 }

@@ -7,6 +7,7 @@
 #include "world/foliage.h"
 
 namespace base {
+class FoliageLayer;
 class Material;
 class SceneNode;
 class TerrainDrawable;
@@ -41,3 +42,9 @@ public:
     // From forward differences one unit along x and z
     void getNormal(const vec3& p, vec3& normal) const override;
 };
+
+// Keeps a layer's foliage off the ground a building stands on: where the
+// ground runs below its floor, blades would show through the stone. Nothing
+// grows within reach of the footprint (the x and z of the box); the layer's
+// density elsewhere is unchanged.
+void clearFootprint(base::FoliageLayer* layer, const BoundingBox& footprint, float reach);

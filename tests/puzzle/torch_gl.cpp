@@ -16,7 +16,9 @@
 #include "world/particleinstance.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -170,6 +172,188 @@ TEST(TorchGL, TheFlameIsASoftGlowNotHardSquares) {
     EXPECT_GT(pixels, 500) << "the flame is a speck";
     EXPECT_LT(jump * 2, brightest) << "a hard edge: a step of " << jump << " in a flame of " << brightest;
     EXPECT_GT(fringe * 3, pixels) << "only " << fringe << " of " << pixels << " pixels fade out";
+}
+
+} // namespace
+
+namespace {
+
+base::SceneNode* glowOf(Item* item) {
+    for (base::SceneNode* child : item->getChildren())
+        if (child->getName() && std::string(child->getName()) == "Light") return child;
+    return nullptr;
+}
+
+// What a torch's glow adds to the frame: each pixel's largest rise over the
+// frame drawn without it, with the flames hidden in both
+struct GlowLight {
+    int brightest = 0; // the largest rise
+    int jump = 0;      // the largest step between neighbouring pixels of one surface
+    int darkened = 0;  // pixels the glow made darker
+};
+
+GlowLight glowLight(Demo& demo, Item* item, const char* name) {
+    const int w = 640, h = 480;
+    base::SceneNode* glow = glowOf(item);
+    std::vector<base::SceneNode*> flames;
+    for (Item* i : findBuilding(demo)->getItems())
+        if (base::ParticleInstance* flame = flameOf(i)) flames.push_back(flame);
+    // The torch itself stands in its glow and hides part of it, as it should:
+    // what is looked at is where the glow meets the stone
+    for (base::SceneNode* flame : flames) flame->setVisible(false);
+    saveView(demo, name);
+    for (base::Drawable* d : item->getDrawables()) d->setVisible(false);
+    const std::vector<unsigned char> lit = saveView(demo, nullptr);
+    glow->setVisible(false);
+    const std::vector<unsigned char> dark = saveView(demo, nullptr);
+    // How far the scene is at each pixel: an object's outline is a step in
+    // depth, and the glow it hides behind it steps there too, as it should
+    std::vector<float> depth(size_t(w) * h);
+    glReadPixels(0, 0, w, h, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
+    const float nearPlane = 0.1f, farPlane = 200; // the game's camera
+    for (float& z : depth) z = nearPlane * farPlane / (farPlane - z * (farPlane - nearPlane));
+    glow->setVisible(true);
+    for (base::SceneNode* flame : flames) flame->setVisible(true);
+    for (base::Drawable* d : item->getDrawables()) d->setVisible(true);
+
+    GlowLight light;
+    std::vector<int> added(size_t(w) * h);
+    for (size_t i = 0; i < added.size(); ++i) {
+        int d = -255;
+        for (int c = 0; c < 3; ++c) {
+            const int rise = int(lit[i * 3 + c]) - int(dark[i * 3 + c]);
+            d = std::max(d, rise);
+            light.darkened += rise < -2;
+        }
+        added[i] = d;
+        light.brightest = std::max(light.brightest, d);
+    }
+    for (int y = 1; y < h; ++y)
+        for (int x = 1; x < w; ++x) {
+            const int d = added[size_t(y) * w + x];
+            const float z = depth[size_t(y) * w + x];
+            for (const size_t other : {size_t(y) * w + x - 1, size_t(y - 1) * w + x}) {
+                if (std::fabs(depth[other] - z) > 0.04f * std::min(z, depth[other])) continue;
+                const int n = added[other];
+                light.jump = std::max(light.jump, std::abs(d - n));
+            }
+        }
+    return light;
+}
+
+// A glow only adds light, and it fades to nothing where it meets the floor,
+// the pedestal or a wall: seen on its pedestal in each vault, carried up to
+// a wall and dropped on the floor, it has no rim.
+TEST(TorchGL, TheGlowFadesIntoTheStoneWithoutARim) {
+    ASSERT_TRUE(world().game->isValid());
+    ASSERT_TRUE(base::Game::getWindow()->makeCurrent());
+    gui::Root gui(640, 480);
+    auto demo = std::make_unique<Demo>(&gui);
+    frame(*demo, 0);
+    frame(*demo, 0);
+    Building* building = findBuilding(*demo);
+    ASSERT_NE(building, nullptr);
+    ASSERT_EQ(building->getItems().size(), 2u);
+    base::FPSCamera* camera = demo->getCamera();
+    auto look = [&](const vec3& eye, const vec3& at) {
+        for (int i = 0; i < 3; ++i) {
+            camera->lookAt(eye, at, vec3(0, 1, 0));
+            frame(*demo, 0);
+        }
+        camera->lookAt(eye, at, vec3(0, 1, 0));
+    };
+    int view = 0;
+    auto check = [&](Item* item, const char* what, int least) {
+        char name[64];
+        snprintf(name, sizeof name, "torch-glow-%d.png", view++);
+        SCOPED_TRACE(std::string(what) + ", " + name);
+        const GlowLight light = glowLight(*demo, item, name);
+        EXPECT_GT(light.brightest, least) << "no glow to see";
+        EXPECT_EQ(light.darkened, 0) << "the glow darkens what is behind it";
+        EXPECT_LT(light.jump * 4, light.brightest)
+            << "a rim: a step of " << light.jump << " in a glow of " << light.brightest;
+    };
+
+    // On the pedestals, seen from the middle of each vault and from near by
+    for (Item* item : building->getItems()) {
+        const vec3 at = item->getDerivedTransform().getTranslation();
+        const float side = at.x < 0 ? -1.0f : 1.0f;
+        look(vec3(side * 3.9f, -2.5f, -4.4f), at);
+        check(item, "on its pedestal, from the vault's middle", 30);
+        vec3 toward = vec3(side * 3.9f, at.y, -4.4f) - at;
+        toward = toward / toward.length();
+        look(at + toward * 1.2f + vec3(0, 0.8f, 0), at);
+        check(item, "on its pedestal, from near by", 30);
+    }
+
+    // Carried up to the back wall of the west vault, and dropped on its floor
+    Item* torch = building->getItems()[0];
+    ASSERT_TRUE(demo->take(torch));
+    const float side = torch->getDerivedTransform().getTranslation().x < 0 ? -1.0f : 1.0f;
+    look(vec3(side * 3.9f, -2.5f, -6.9f), vec3(side * 3.9f, -2.7f, -8));
+    check(torch, "carried up to the wall", 8);
+    look(vec3(side * 3.9f, -2.5f, -6.9f), vec3(side * 3.9f - 1, -2.7f, -8));
+    check(torch, "carried up to the wall, looking aside", 8);
+
+    // The other torch let go of in the middle of its vault falls to the floor
+    Item* dropped = building->getItems()[1];
+    const float other = -side;
+    dropped->setPosition(vec3(other * 3.9f, -2.0f, -5.2f));
+    dropped->setVelocity(vec3());
+    for (int i = 0; i < 200 && dropped->isActive(); ++i) frame(*demo, 0.05f);
+    ASSERT_FALSE(dropped->isActive()) << "still falling";
+    const vec3 at = dropped->getDerivedTransform().getTranslation();
+    look(at + vec3(0, 1.2f, 1.4f), at);
+    check(dropped, "dropped on the floor", 30);
+    look(at + vec3(other * 1.5f, 0.5f, 0.6f), at);
+    check(dropped, "dropped on the floor, seen low", 30);
+}
+
+} // namespace
+
+namespace {
+
+// The carried torch's flame on every frame of a walk at a fixed step and
+// after it: the flame goes where the hand goes, in the step it moves
+TEST(TorchGL, TheCarriedFlameStaysLitWhileWalking) {
+    ASSERT_TRUE(world().game->isValid());
+    ASSERT_TRUE(base::Game::getWindow()->makeCurrent());
+    gui::Root gui(640, 480);
+    auto demo = std::make_unique<Demo>(&gui);
+    srand(7); // the flame's particles
+    frame(*demo, 0);
+    frame(*demo, 0);
+    Building* building = findBuilding(*demo);
+    ASSERT_NE(building, nullptr);
+    ASSERT_FALSE(building->getItems().empty());
+    Item* torch = building->getItems()[0];
+    base::ParticleInstance* flame = flameOf(torch);
+    ASSERT_NE(flame, nullptr);
+    ASSERT_TRUE(demo->take(torch));
+
+    // Into the chamber from its doorway at a walker's speed, 20 steps a second
+    base::FPSCamera* camera = demo->getCamera();
+    camera->lookAt(vec3(0, -2.4f, 7), vec3(0, -2.4f, 0), vec3(0, 1, 0));
+    for (int i = 0; i < 10; ++i) frame(*demo, 0.05f);
+    const float STEP = 0.05f, SPEED = 6;
+    for (int i = 0; i < 30; ++i) {
+        const bool walking = i < 18;
+        if (walking) camera->setPosition(camera->getPosition() + vec3(0, 0, -SPEED * STEP));
+        frame(*demo, STEP);
+        char name[48];
+        snprintf(name, sizeof name, "torch-walk-%02d.png", i);
+        const std::vector<unsigned char> lit = saveView(*demo, i % 6 == 0 ? name : nullptr);
+        flame->setVisible(false);
+        const std::vector<unsigned char> bare = saveView(*demo, nullptr);
+        flame->setVisible(true);
+        int pixels = 0;
+        for (size_t p = 0; p + 2 < lit.size(); p += 3) {
+            int rise = 0;
+            for (int c = 0; c < 3; ++c) rise = std::max(rise, int(lit[p + c]) - int(bare[p + c]));
+            pixels += rise > 40;
+        }
+        EXPECT_GT(pixels, 150) << "no flame on frame " << i << (walking ? ", walking" : ", standing");
+    }
 }
 
 } // namespace

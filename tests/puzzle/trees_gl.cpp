@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -178,6 +179,56 @@ TEST_F(TreesGL, TrunksMeetTheGroundAsItIsDrawnFarAway) {
         EXPECT_LT(worst, 0) << "seen from " << where(spot) << ", the trunk at " << where(worstAt) << " floats " << worst
                             << " above the ground";
     }
+}
+
+} // namespace
+
+namespace {
+
+// No blade of grass shows in the pyramid or through its walls: standing in
+// the front doorway, the chamber and the doorway's walls look the same with
+// the grass hidden. Outside, the grass still grows up to the walls.
+TEST_F(TreesGL, NoGrassShowsInsideThePyramid) {
+    srand(3);
+    auto* grass = dynamic_cast<base::GrassLayer*>(demo->getTrees()->getLayer(1));
+    ASSERT_NE(grass, nullptr);
+    base::FPSCamera* camera = demo->getCamera();
+    auto changedByGrass = [&](const vec3& eye, const vec3& at, const char* name) {
+        // The grass grows round the camera before it is looked at
+        for (int k = 0; k < 15; ++k) {
+            camera->lookAt(eye, at, vec3(0, 1, 0));
+            demo->step(0);
+        }
+        camera->lookAt(eye, at, vec3(0, 1, 0));
+        const std::vector<unsigned char> seen = saveView(*demo, name);
+        grass->getNode()->setVisible(false);
+        const std::vector<unsigned char> bare = saveView(*demo, nullptr);
+        grass->getNode()->setVisible(true);
+        size_t changed = 0;
+        for (size_t p = 0; p + 2 < seen.size(); p += 3)
+            changed += std::abs(seen[p] - bare[p]) + std::abs(seen[p + 1] - bare[p + 1]) +
+                           std::abs(seen[p + 2] - bare[p + 2]) >
+                       24;
+        return changed;
+    };
+    // In the doorway of the +z face, its floor at the chamber's height
+    const vec3 doorway(0, -2.5f, 8.4f);
+    const struct View {
+        const char* name;
+        vec3 at;
+    } inside[] = {
+        {"doorway-in.png", vec3(0, -3.8f, 2)},
+        {"doorway-floor.png", vec3(0, -4, 6.5f)},
+        {"doorway-west-wall.png", vec3(-1.1f, -3.2f, 7)},
+        {"doorway-east-wall.png", vec3(1.1f, -3.2f, 7)},
+        {"chamber-west.png", vec3(-4, -3.9f, 4)},
+        {"chamber-east.png", vec3(4, -3.9f, 4)},
+    };
+    for (const View& v : inside) EXPECT_EQ(changedByGrass(doorway, v.at, v.name), 0u) << "grass shows in " << v.name;
+
+    // Out of the doorway, looking at the ground before the pyramid's face
+    EXPECT_GT(changedByGrass(vec3(0, -1, 15), vec3(0, -3, 10.5f), "doorway-outside.png"), 2000u)
+        << "no grass grows outside";
 }
 
 } // namespace
