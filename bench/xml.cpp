@@ -9,7 +9,8 @@
 // text they are given. Parse and destroy are timed apart; each side reports
 // the median of its documents, and ratio is the engine's median parse +
 // destroy over pugixml's, parse_ratio the same for parsing alone (below 1:
-// faster).
+// faster). *_faults: the median document's page faults, which on a virtual
+// machine can cost more than the parse itself.
 #include "heap.h"
 #include "xml/xml.h"
 
@@ -21,6 +22,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -92,6 +94,7 @@ std::vector<Input>& inputs() {
 
 struct Times {
     double parse = 0, destroy = 0;
+    double faults = 0; // pages the system had to give the thread, parse and destroy
     double total() const { return parse + destroy; }
 };
 
@@ -105,15 +108,17 @@ double median(std::vector<double> values) {
 // The medians of each part and of the whole, apart: the median document's
 // parse and destroy need not come from the same document.
 struct Medians {
-    double parse, total;
+    double parse, total, faults;
     explicit Medians(const std::vector<Times>& runs) {
-        std::vector<double> parses, totals;
+        std::vector<double> parses, totals, faulted;
         for (const Times& t : runs) {
             parses.push_back(t.parse);
             totals.push_back(t.total());
+            faulted.push_back(t.faults);
         }
         parse = median(parses);
         total = median(totals);
+        faults = median(faulted);
     }
 };
 
@@ -138,13 +143,20 @@ private:
     int m_saved;
 };
 
+long minorFaults() {
+    rusage usage;
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
+}
+
 template<class Parse> Times timeOne(Parse parse) {
+    const long f0 = minorFaults();
     const double t0 = Clock::now();
     auto document = parse();
     const double t1 = Clock::now();
     document.reset();
     const double t2 = Clock::now();
-    return {seconds(t0, t1), seconds(t1, t2)};
+    return {seconds(t0, t1), seconds(t1, t2), double(minorFaults() - f0)};
 }
 
 // Like work: the engine keeps the comments inside elements and trims the
@@ -177,6 +189,8 @@ void xmlParse(benchmark::State& state, const Input* input) {
     state.counters["engine_ms"] = o.total * 1e3;
     state.counters["pugixml_parse_ms"] = p.parse * 1e3;
     state.counters["engine_parse_ms"] = o.parse * 1e3;
+    state.counters["pugixml_faults"] = p.faults;
+    state.counters["engine_faults"] = o.faults;
     if (p.parse > 0 && p.total > 0) {
         state.SetLabel("library: pugixml");
         state.counters["parse_ratio"] = o.parse / p.parse;
