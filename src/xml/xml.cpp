@@ -576,69 +576,6 @@ const ValueStops valueStops;
 
 constexpr size_t MAX_DEPTH = 4096;
 
-// The attributes of one tag, cut out of the text, before they enter their
-// element's table; a tag with more enters them one by one.
-struct PendingAttribute {
-    char* key;
-    char* value;
-    size_t length; // of the key
-};
-constexpr int MAX_PENDING = 32;
-
-// The writer puts attributes in the order of their slots, and the slots are
-// those that entering them one by one gives: a table of 8 slots that grows by
-// half when it is two thirds full, each growth entering the old keys again in
-// slot order. Rather than make the tables a tag outgrows, this works out the
-// final capacity and an order to enter the attributes into a table of that
-// size so that each lands in the same slot: the keys the last growth moved,
-// in the slot order they had before it, then the rest as written. Returns 0
-// when a name is given twice (entered one by one then).
-uint32_t slotOrder(const PendingAttribute* attributes, int count, int* order) {
-    constexpr uint32_t MAX_SLOTS = 64; // 32 attributes never grow a table past 60
-    static_assert(MAX_PENDING <= 41, "a 41st key would grow the table past MAX_SLOTS");
-    uint32_t hashes[MAX_PENDING];
-    int slots[MAX_SLOTS];
-    uint32_t capacity = 8;
-    std::fill(slots, slots + capacity, -1);
-    // h % capacity without a division, as the table finds a key's home slot
-    uint64_t reciprocal = ~uint64_t(0) / capacity + 1;
-    auto place = [&](int i) {
-        uint32_t s = static_cast<uint32_t>((static_cast<unsigned __int128>(reciprocal * hashes[i]) * capacity) >> 64);
-        while (slots[s] >= 0) {
-            const int other = slots[s];
-            if (hashes[other] == hashes[i] && strcmp(attributes[other].key, attributes[i].key) == 0) return false;
-            if (++s == capacity) s = 0;
-        }
-        slots[s] = i;
-        return true;
-    };
-    int moved = 0, grownAt = 0;
-    for (int i = 0; i < count; ++i) {
-        hashes[i] = XMLAttributes::hash(attributes[i].key);
-        // The same test and growth as the table's, with i keys in it.
-        if (1.5f * static_cast<float>(i) > static_cast<float>(capacity)) {
-            moved = 0;
-            for (uint32_t s = 0; s < capacity; ++s)
-                if (slots[s] >= 0) order[moved++] = slots[s];
-            capacity = static_cast<uint32_t>(static_cast<float>(capacity) * 1.5f);
-            reciprocal = ~uint64_t(0) / capacity + 1;
-            std::fill(slots, slots + capacity, -1);
-            for (int k = 0; k < moved; ++k) place(order[k]);
-            grownAt = i;
-        }
-        if (!place(i)) return 0;
-    }
-    for (int i = grownAt; i < count; ++i) order[moved++] = i;
-    return capacity;
-}
-
-// memcmp for short names, without a call.
-inline bool sameBytes(const char* a, const char* b, size_t n) {
-    for (size_t i = 0; i < n; ++i)
-        if (a[i] != b[i]) return false;
-    return true;
-}
-
 // strcmp for the short names of closing tags, without a call.
 inline bool sameName(const char* a, const char* b) {
     for (; *a == *b; ++a, ++b)
@@ -748,22 +685,6 @@ void XML::parse(XMLArena* arena, char* text, size_t length, const char* original
     bool anyElement = false;
 
     bool rootDone = false; // a self-closing root never enters the stack
-    PendingAttribute pending[MAX_PENDING];
-    int pendingCount = 0;
-    // The names of the last tag whose attributes entered a new table, and
-    // their order: elements in a row mostly have the same names in the same
-    // order (the vertices of a mesh), and then the same slots.
-    PendingAttribute last[MAX_PENDING];
-    int lastCount = -1;
-    int lastOrder[MAX_PENDING];
-    uint32_t lastCapacity = 0;
-    auto sameNames = [&] {
-        if (pendingCount != lastCount) return false;
-        for (int i = 0; i < pendingCount; ++i)
-            if (pending[i].length != last[i].length || !sameBytes(pending[i].key, last[i].key, last[i].length))
-                return false;
-        return true;
-    };
     char* p = text;
     for (;;) {
         p = static_cast<char*>(memchr(p, '<', end - p));
@@ -861,42 +782,6 @@ void XML::parse(XMLArena* arena, char* text, size_t length, const char* original
         // The document may hold attributes from another text; new ones in
         // its table are copies of their names.
         const bool adopting = e->m_attributes.capacity() == 0;
-        // Attributes enter the table once the tag is read, not as each is
-        // cut: a table of their number is made at once, and hashing a name
-        // (eight bytes at a time) does not read over the NUL just written.
-        auto enter = [&] {
-            // Up to 6 names fit a table of 8 slots without growing it: they
-            // enter it as written.
-            if (adopting && e->m_attributes.capacity() == 0 && pendingCount > 6) {
-                if (!sameNames()) {
-                    lastCapacity = slotOrder(pending, pendingCount, lastOrder);
-                    lastCount = pendingCount;
-                    std::copy(pending, pending + pendingCount, last);
-                }
-                if (lastCapacity) {
-                    XMLAttributes table(lastCapacity, memory);
-                    e->m_attributes.swap(table);
-                    for (int i = 0; i < pendingCount; ++i) {
-                        const PendingAttribute& a = pending[lastOrder[i]];
-                        e->m_attributes.adopt(a.key).share(a.value, counter);
-                    }
-                    pendingCount = 0;
-                    return;
-                }
-            }
-            for (int i = 0; i < pendingCount; ++i) {
-                if (adopting) {
-                    if (e->m_attributes.capacity() == 0) {
-                        XMLAttributes table(8, memory);
-                        e->m_attributes.swap(table);
-                    }
-                    e->m_attributes.adopt(pending[i].key).share(pending[i].value, counter);
-                } else {
-                    e->m_attributes[pending[i].key].share(pending[i].value, counter);
-                }
-            }
-            pendingCount = 0;
-        };
 
         const char* failure = nullptr;
         char* failedAt = nullptr;
@@ -948,11 +833,17 @@ void XML::parse(XMLArena* arena, char* text, size_t length, const char* original
             }
             *keyEnd = 0;
             *(references ? decode(value, stop) : stop) = 0;
-            pending[pendingCount++] = {key, value, size_t(keyEnd - key)};
-            if (pendingCount == MAX_PENDING) enter();
+            if (adopting) {
+                if (e->m_attributes.capacity() == 0) {
+                    XMLAttributes table(8, memory);
+                    e->m_attributes.swap(table);
+                }
+                e->m_attributes.adopt(key).share(value, counter);
+            } else {
+                e->m_attributes[key].share(value, counter);
+            }
             p = skipSpace(stop + 1);
         }
-        enter();
         if (!failure && !*p) failure = "Expected '>'", failedAt = p;
         if (!failure && *p == '/' && p[1] != '>') failure = "Expected >", failedAt = p;
         if (failure) {
