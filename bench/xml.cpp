@@ -1,11 +1,17 @@
 // XML parsing against pugixml on the same bytes: an attribute-dense model
 // document of some 3 MB and the largest XML files the system ships.
 //
-// Each parser runs in a loop of its own (pugixml first, then ours), so that
-// neither parses into pages the other has just freed. Both copy the text they
-// are given. Parse and destroy are timed apart; the engine's benchmark reports
-// its times and their ratios to pugixml's: parse_ratio for parsing alone,
-// ratio for parse + destroy (below 1: faster).
+// The two parsers take turns, one document each (pugixml, ours, pugixml,
+// ours, ...), and each document is timed on its own, so that both meet the
+// heap in the same state and a busy spell of the machine falls on both. The
+// process keeps freed memory as the game does (base::keepFreedMemory): what a
+// parse frees serves the next one, whichever parser runs it. Both copy the
+// text they are given. Parse and destroy are timed apart; each side reports
+// the median of its documents, and ratio is the engine's median parse +
+// destroy over pugixml's, parse_ratio the same for parsing alone (below 1:
+// faster). *_faults: the median document's page faults, which on a virtual
+// machine can cost more than the parse itself.
+#include "heap.h"
 #include "xml/xml.h"
 
 #include <algorithm>
@@ -16,7 +22,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <map>
+#include <sys/resource.h>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -88,26 +94,33 @@ std::vector<Input>& inputs() {
 
 struct Times {
     double parse = 0, destroy = 0;
+    double faults = 0; // pages the system had to give the thread, parse and destroy
+    double total() const { return parse + destroy; }
 };
-// pugixml's seconds per document, by input.
-// pugixml's seconds per document, by input: one entry per repetition, so that
-// on a busy machine each of ours is set against their median, not against
-// whichever ran last.
-std::map<std::string, std::vector<Times>> reference;
 
-Times median(std::vector<Times> runs) {
-    Times m;
-    if (runs.empty()) return m;
-    const size_t middle = runs.size() / 2;
-    auto by = [&](double Times::*field) {
-        std::nth_element(runs.begin(), runs.begin() + middle, runs.end(),
-                         [&](const Times& a, const Times& b) { return a.*field < b.*field; });
-        return runs[middle].*field;
-    };
-    m.parse = by(&Times::parse);
-    m.destroy = by(&Times::destroy);
-    return m;
+double median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    const size_t middle = values.size() / 2;
+    std::nth_element(values.begin(), values.begin() + middle, values.end());
+    return values[middle];
 }
+
+// The medians of each part and of the whole, apart: the median document's
+// parse and destroy need not come from the same document.
+struct Medians {
+    double parse, total, faults;
+    explicit Medians(const std::vector<Times>& runs) {
+        std::vector<double> parses, totals, faulted;
+        for (const Times& t : runs) {
+            parses.push_back(t.parse);
+            totals.push_back(t.total());
+            faulted.push_back(t.faults);
+        }
+        parse = median(parses);
+        total = median(totals);
+        faults = median(faulted);
+    }
+};
 
 // The engine prints a warning for a comment before the root element, which
 // one of the system files has; the terminal is no part of the parse.
@@ -130,68 +143,69 @@ private:
     int m_saved;
 };
 
-template<class Parse> Times timeLoop(benchmark::State& state, Parse parse) {
-    Times total;
-    for (auto _ : state) {
-        const auto t0 = Clock::now();
-        auto document = parse();
-        const auto t1 = Clock::now();
-        document.reset();
-        const auto t2 = Clock::now();
-        total.parse += seconds(t0, t1);
-        total.destroy += seconds(t1, t2);
-        state.SetIterationTime(seconds(t0, t2));
-    }
-    const double n = double(state.iterations());
-    total.parse /= n;
-    total.destroy /= n;
-    state.counters["parse_ms"] = total.parse * 1e3;
-    state.counters["destroy_ms"] = total.destroy * 1e3;
-    return total;
+long minorFaults() {
+    rusage usage;
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
+}
+
+template<class Parse> Times timeOne(Parse parse) {
+    const long f0 = minorFaults();
+    const double t0 = Clock::now();
+    auto document = parse();
+    const double t1 = Clock::now();
+    document.reset();
+    const double t2 = Clock::now();
+    return {seconds(t0, t1), seconds(t1, t2), double(minorFaults() - f0)};
 }
 
 // Like work: the engine keeps the comments inside elements and trims the
 // whitespace around texts, which pugixml does only when asked.
 constexpr unsigned options = pugi::parse_default | pugi::parse_comments | pugi::parse_trim_pcdata;
 
-void pugixmlParse(benchmark::State& state, const Input* input) {
-    reference[input->name].push_back(timeLoop(state, [&] {
-        auto document = std::make_unique<pugi::xml_document>();
-        pugi::xml_parse_result result = document->load_buffer(input->text.data(), input->text.size(), options);
-        benchmark::DoNotOptimize(result);
-        return document;
-    }));
-}
-
-void oursParse(benchmark::State& state, const Input* input) {
-    Times ours;
+void xmlParse(benchmark::State& state, const Input* input) {
+    std::vector<Times> pugi, ours;
     {
         Muted muted;
-        ours = timeLoop(state, [&] {
-            auto document = std::make_unique<base::XML>(input->text.c_str());
-            benchmark::DoNotOptimize(document->size());
-            return document;
-        });
+        for (auto _ : state) {
+            const Times a = timeOne([&] {
+                auto document = std::make_unique<pugi::xml_document>();
+                pugi::xml_parse_result result = document->load_buffer(input->text.data(), input->text.size(), options);
+                benchmark::DoNotOptimize(result);
+                return document;
+            });
+            const Times b = timeOne([&] {
+                auto document = std::make_unique<base::XML>(input->text.c_str());
+                benchmark::DoNotOptimize(document->size());
+                return document;
+            });
+            pugi.push_back(a);
+            ours.push_back(b);
+            state.SetIterationTime(a.total() + b.total());
+        }
     }
-    const Times pugi = median(reference[input->name]);
-    if (pugi.parse > 0) {
+    const Medians p(pugi), o(ours);
+    state.counters["pugixml_ms"] = p.total * 1e3;
+    state.counters["engine_ms"] = o.total * 1e3;
+    state.counters["pugixml_parse_ms"] = p.parse * 1e3;
+    state.counters["engine_parse_ms"] = o.parse * 1e3;
+    state.counters["pugixml_faults"] = p.faults;
+    state.counters["engine_faults"] = o.faults;
+    if (p.parse > 0 && p.total > 0) {
         state.SetLabel("library: pugixml");
-        state.counters["parse_ratio"] = ours.parse / pugi.parse;
-        state.counters["ratio"] = (ours.parse + ours.destroy) / (pugi.parse + pugi.destroy);
+        state.counters["parse_ratio"] = o.parse / p.parse;
+        state.counters["ratio"] = o.total / p.total;
     }
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    for (const Input& input : inputs()) {
-        benchmark::RegisterBenchmark(("XmlParse/" + input.name + "/pugixml").c_str(), pugixmlParse, &input)
+    base::keepFreedMemory(); // as the game does
+    for (const Input& input : inputs())
+        benchmark::RegisterBenchmark(("XmlParse/" + input.name).c_str(), xmlParse, &input)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("XmlParse/" + input.name + "/engine").c_str(), oursParse, &input)
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond);
-    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -5,6 +5,7 @@
 #include "game/game.h"
 #include "gui/root.h"
 #include "gui/widget.h"
+#include "heap.h"
 #include "input.h"
 #include "item.h"
 #include "model/model.h"
@@ -24,7 +25,6 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
-#include <malloc.h>
 
 particle::Manager* gParticleManager = nullptr;
 
@@ -37,7 +37,7 @@ void Demo::keepFrameMemory() {
     // the next frame takes it again page by page. Keeping up to 256 MiB of
     // freed heap stops that: at the start view the main thread spent 24 to
     // 127 ms a frame without it, 23 to 26 ms with it, for 2 MB more at peak.
-    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    base::keepFreedMemory();
 }
 
 namespace {

@@ -32,10 +32,10 @@ unsigned parseUnsigned(const char* text) {
 // ---------------------------------------------------------------- XMLArena
 
 XMLArena* XMLArena::create(size_t bytes) {
+    bytes = (bytes + 7) & ~size_t(7); // what allocate rounds a request of bytes to
     XMLArena* arena = new XMLArena();
     arena->m_next = arena->addBlock(bytes);
     arena->m_end = arena->m_next + bytes;
-    arena->m_blockSize = size_t(1) << 16;
     return arena;
 }
 
@@ -59,11 +59,9 @@ char* XMLArena::addBlock(size_t bytes) {
 void* XMLArena::grow(size_t bytes) {
     // A request as large as half a block gets a block of its own, so the
     // current block keeps its free space.
-    if (bytes > m_blockSize / 2) return addBlock(bytes);
-    m_next = addBlock(m_blockSize);
-    m_end = m_next + m_blockSize;
-    // Blocks grow with the document, up to a size whose waste stays small.
-    if (m_blockSize < (size_t(1) << 20)) m_blockSize *= 2;
+    if (bytes > BLOCK / 2) return addBlock(bytes);
+    m_next = addBlock(BLOCK);
+    m_end = m_next + BLOCK;
     void* start = m_next;
     m_next += bytes;
     return start;
@@ -385,8 +383,13 @@ XML::XML(const XMLElement& root) : XMLElement(root) {}
 
 namespace {
 
-// A first block for the text and what a parse of it usually needs besides.
-XMLArena* arenaFor(size_t length) { return XMLArena::create(2 * length + 1024); }
+// A first block for the text and what a parse of it usually needs besides,
+// while that stays a block of the heap; a longer text gets a block of its own
+// and its tree goes into blocks of the heap (see XMLArena::BLOCK).
+XMLArena* arenaFor(size_t length) {
+    const size_t withTree = 2 * length + 1024;
+    return XMLArena::create(withTree <= XMLArena::BLOCK ? withTree : length + 1);
+}
 
 } // namespace
 

@@ -26,6 +26,13 @@ class XMLArena {
 public:
     // An arena with one reference, the caller's; the first block holds bytes.
     static XMLArena* create(size_t bytes);
+    // The size of every block after the first. The C library maps a block of
+    // 128 KiB or more from the system on its own and hands it back when it is
+    // freed, so the next parse would fault its pages in afresh (a fault costs
+    // more than parsing the bytes it holds); smaller blocks come from the heap,
+    // which a program that keeps freed memory (base::keepFreedMemory) reuses.
+    // 64 KiB with the C library's and the arena's own headers.
+    static constexpr size_t BLOCK = (size_t(1) << 16) - 4 * sizeof(void*);
     static void destroy(XMLArena* arena);
 
     void retain() { ++m_refCount; }
@@ -62,7 +69,6 @@ private:
     char* m_next = nullptr;
     char* m_end = nullptr;
     void** m_blocks = nullptr; // each block starts with the address of the one before
-    size_t m_blockSize = 0;
 };
 
 // Where attribute tables and child lists take their blocks: a document's

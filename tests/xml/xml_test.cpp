@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 using base::XML;
 using base::XMLElement;
@@ -164,6 +165,50 @@ TEST(XmlWrite, LaysOutElementsTextsAndComments) {
     };
     for (const Case& c : cases) EXPECT_EQ(write(XML(c.text)), std::string("<?xml version=\"1.0\"?>\n") + c.written);
     EXPECT_EQ(write(XML()), "<?xml version=\"1.0\"?>\n");
+}
+
+// The writer gives attributes in the order of their table, so a parsed
+// element must hold them as setting them one by one would: through every
+// growth of the table, for names that collide, with a name given twice, and
+// for a run of tags whose names match the one before except in one place.
+TEST(XmlWrite, ParsedAttributesKeepTheOrderOfSettingThemOneByOne) {
+    const std::vector<std::vector<std::string>> tags = {
+        {"x"},
+        {"x", "y", "z", "nx", "ny", "nz"},
+        {"x", "y", "z", "nx", "ny", "nz", "u", "v"},
+        {"x", "y", "z", "nx", "ny", "nz", "u", "v"},
+        {"u", "m", "z", "gd", "pa", "mn", "t", "y"}, // the lengths above, other slots
+        {"x", "y", "z", "nx", "ny", "nz", "u", "w"},
+        {"x", "y", "z", "nx", "ny", "nz", "u", "vv"},
+        {"a", "b", "c", "d", "e", "f", "g", "b", "h"},
+        {"id", "part2_code", "scope", "type", "name", "common_name", "inverted_name", "part1_code"},
+    };
+    std::vector<std::vector<std::string>> all = tags;
+    // Every count up to past the pending limit, with names of every length
+    // and with names that differ only far into them.
+    for (int n = 1; n <= 45; ++n) {
+        std::vector<std::string> names;
+        for (int i = 0; i < n; ++i)
+            names.push_back(i % 3 == 0 ? std::string(1, char('a' + i % 26)) + std::to_string(i)
+                                       : "attribute_with_a_long_name_" + std::to_string(i * 7 % n));
+        all.push_back(names);
+    }
+    std::string text = "<root>";
+    XML expected(XMLElement("root"));
+    for (const auto& names : all) {
+        text += "<e";
+        XMLElement& e = expected.add("e");
+        int value = 0;
+        for (const std::string& name : names) {
+            text += " " + name + "=\"" + std::to_string(++value) + "\"";
+            e.setAttribute(name.c_str(), value);
+        }
+        text += "/>";
+    }
+    text += "</root>";
+    const XML parsed(text.c_str());
+    ASSERT_TRUE(parsed.isComplete());
+    EXPECT_EQ(write(parsed), write(expected));
 }
 
 TEST(XmlWrite, RoundTripKeepsValuesThatNeedEscaping) {
