@@ -197,6 +197,15 @@ inline void openList(const gui::Combobox* combo, const std::string& here, std::v
     if (const int covers = opacity(list); covers < MIN_OPACITY)
         found.push_back(at + ": see-through, its back covers " + std::to_string(covers) + "/255 of what lies behind");
     const gui::Widget* screen = list->getParent(true);
+    // Every row shows without scrolling where the screen has room for them all
+    if (const gui::Skin* skin = list->getSkin(); skin && !list->getItemTemplate() && screen) {
+        const int rows = (int)list->getItemCount() * list->getRowHeight() + skin->getState(0).offset.y;
+        const int view = list->getClient()->getSize().y;
+        const int needed = list->getSize().y + rows - view;
+        if (rows > view && needed <= screen->getSize().y)
+            found.push_back(at + ": shows " + std::to_string(view) + " px of " + std::to_string(rows) +
+                            " px of rows with room for all");
+    }
     walk(list, screen ? screen->getAbsoluteRect() : list->getAbsoluteRect(), here, found);
 }
 

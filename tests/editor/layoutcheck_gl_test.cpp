@@ -169,6 +169,8 @@ TEST_F(LayoutCheckGL, FindsAnOpenDropListThatCannotBeRead) {
          "150 px wide under a field of 180 px"},
         {"a list that cuts an item", R"(<widget template="droplist" name="c" rect="4 4 60 20">%s</widget>)", 80,
          "item \"Back Face Culling\" is"},
+        {"a list that has to scroll for its last item",
+         R"(<widget template="droplist" name="c" rect="4 4 180 20">%s</widget>)", -30, "px of rows with room for all"},
         {"a list that cuts its last item", R"(<widget template="barelist" name="c" rect="4 4 180 20">%s</widget>)", -30,
          "last item \"Back Face Culling\" ends"},
         {"a list that lets text behind show through",
