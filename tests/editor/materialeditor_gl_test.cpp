@@ -595,7 +595,8 @@ TEST_F(MaterialEditorGL, ComboAndSpinButtonsShowWhichWayTheyGo) {
         const gui::Widget* button = w->findTemplateWidget(c.button);
         ASSERT_NE(button, nullptr);
         const std::vector<int> widths = rows(button->getAbsoluteRect());
-        ASSERT_GE(widths.size(), 3u) << "no arrow drawn";
+        EXPECT_GE(widths.size(), 3u) << "no arrow drawn";
+        if (widths.size() < 3) continue;
         if (c.up)
             EXPECT_LT(widths.front(), widths.back()) << "the arrow does not point up";
         else
