@@ -60,8 +60,8 @@ void Combobox::showList() {
     Widget* top = m_root->getRootWidget();
     const Point at = list->getAbsolutePosition();
     top->add(list);
-    int height = (int)getItemCount() * list->getRowHeight();
-    if (height == 0) height = 20;
+    int height = list->getContentHeight();
+    height = height == 0 ? 20 : height + list->getSize().y - list->getClient()->getSize().y;
     height = std::min(height, 800);
     int y = at.y;
     const int below = top->getSize().y - at.y;
@@ -75,8 +75,13 @@ void Combobox::showList() {
             height = below;
         }
     }
-    list->setPosition(at.x, y);
-    list->setSize(list->getSize().x, height);
+    // As wide as the field at least, and wide enough for every item whole,
+    // within the screen
+    const int screen = top->getSize().x;
+    const int width = std::min(std::max({list->getSize().x, getSize().x, list->getContentWidth()}), screen);
+    const int x = std::clamp(at.x, 0, std::max(0, screen - width));
+    list->setPosition(x, y);
+    list->setSize(width, height);
     list->setVisible(true);
     list->raise();
     if (eventDropDown) eventDropDown(this, list);

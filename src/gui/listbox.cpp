@@ -102,10 +102,32 @@ void Listbox::ensureVisible(int row) {
         setScrollValue(m_scrollbar, bottom - height);
 }
 
+int Listbox::getContentWidth() const {
+    int widest = 0;
+    if (m_itemTemplate) {
+        widest = m_itemTemplate->getSize().x;
+    } else if (m_skin && m_skin->getFont()) {
+        const Font* font = m_skin->getFont();
+        for (unsigned i = 0; i < getItemCount(); ++i)
+            if (const char* text = getItem(i).getText(0))
+                widest = std::max(widest, font->getTextSize(text, (float)m_skin->getFontSize()).x);
+        // The text starts at the state's offset; keep as much room after it
+        if (widest > 0) widest += 2 * std::max(0, (int)m_skin->getState(0).offset.x);
+    }
+    return widest + getSize().x - m_client->getSize().x;
+}
+
+int Listbox::getContentHeight() const {
+    const int columns = getColumns();
+    int content = ((int)getItemCount() + columns - 1) / columns * m_rowHeight;
+    // Text drawn lower than its row's top needs as much room below the last row
+    if (content > 0 && !m_itemTemplate && m_skin) content += 2 * std::max(0, (int)m_skin->getState(0).offset.y);
+    return content;
+}
+
 void Listbox::updateScrollRange() {
     if (!m_scrollbar) return;
-    const int columns = getColumns();
-    const int content = ((int)getItemCount() + columns - 1) / columns * m_rowHeight;
+    const int content = getContentHeight();
     const int height = m_client->getSize().y;
     setScrollRange(m_scrollbar, content > height ? content - height : 0,
                    content ? std::min(1.f, (float)height / content) : 1.f);

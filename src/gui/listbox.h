@@ -45,6 +45,12 @@ public:
     void setMultiSelect(bool on) { m_multiSelect = on; }
     bool isMultiSelect() const { return m_multiSelect; }
     int getRowHeight() const { return m_rowHeight; }
+    // The width that shows every item whole: the widest row (text drawn by
+    // the list, or the item template) plus what lies beside the client.
+    int getContentWidth() const;
+    // The height of all rows in the client, text rows with the skin's inset
+    // above and below them
+    int getContentHeight() const;
     Widget* getItemTemplate() const { return m_itemTemplate; }
     void setItemTemplate(Widget* itemTemplate);
     Scrollbar* getScrollbar() const { return m_scrollbar; }

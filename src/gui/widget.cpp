@@ -403,11 +403,13 @@ void Widget::draw() {
     drawChildren();
 }
 
+int Widget::getSkinColour() const {
+    return m_skin ? mixColour(m_skin->getState(getState()).backColour, m_colour, m_flags2 & 3) : m_colour;
+}
+
 void Widget::drawSkin() {
     if (!m_skin || m_skin->getImage() < 0 || !m_root || !m_root->getRenderer()) return;
-    const int state = getState();
-    const int colour = mixColour(m_skin->getState(state).backColour, m_colour, m_flags2 & 3);
-    m_root->getRenderer()->drawSkin(m_skin, m_rect, colour, state, nullptr);
+    m_root->getRenderer()->drawSkin(m_skin, m_rect, getSkinColour(), getState(), nullptr);
 }
 
 void Widget::drawChildren() {

@@ -178,6 +178,8 @@ public:
     const char* getToolTip() const { return m_tooltip.str(); }
     int getState() const;
     static int mixColour(int skinColour, int widgetColour, int overrideBits);
+    // The colour the skin is drawn with in the current state
+    int getSkinColour() const;
 
     // Drawing
     void drawSkin();

@@ -3,9 +3,13 @@
 // read: a visible widget that holds text or an image but shows less than
 // 2 px of it in either direction, a label whose text is wider than the label
 // (or whose last line is more than half cut off), a text box that shows text
-// scrolled aside although it fits, and a visible child that
-// lies wholly outside the area its window (or any container) draws, with no
-// scroll bar to bring it in. Each finding names the widget by its path.
+// scrolled aside although it fits, a list item wider than its list or cut
+// off at its bottom, and a
+// visible child that lies wholly outside the area its window (or any
+// container) draws, with no scroll bar to bring it in. An open drop list of a
+// combo box is checked with its combo box: it must be at least as wide as the
+// field, and opaque, since it floats over other widgets' text. Each finding
+// names the widget by its path.
 //
 // A label that clips its text on purpose says so by carrying the whole text
 // as its tooltip: the user can still read it there.
@@ -14,16 +18,22 @@
 // the assertion's message lists every finding.
 #include <gtest/gtest.h>
 
+#include "gui/combobox.h"
 #include "gui/font.h"
 #include "gui/imagewidget.h"
 #include "gui/label.h"
+#include "gui/listbox.h"
+#include "gui/renderer/renderer.h"
+#include "gui/root.h"
 #include "gui/scrollbar.h"
 #include "gui/scrollpane.h"
 #include "gui/skin.h"
 #include "gui/textbox.h"
 #include "gui/widget.h"
+#include "opengl.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -32,6 +42,8 @@ namespace layoutcheck {
 
 // Smallest on-screen extent of a widget that shows text or an image
 constexpr int MIN_EXTENT = 2;
+// Least alpha of a floating list's back: anything lower lets text behind show
+constexpr int MIN_OPACITY = 250;
 
 namespace detail {
 
@@ -110,6 +122,93 @@ inline bool clipsOnPurpose(const gui::Label* label) {
     return tip && strcmp(tip, label->getCaption()) == 0;
 }
 
+// How much of what lies behind a widget its skin covers (0 to 255): the least
+// alpha of the skin image's fill (inside the state's borders) times the
+// alpha of the colour it is drawn with. Read from the texture the renderer
+// drew from; a widget that draws no skin covers nothing.
+inline int opacity(const gui::Widget* w) {
+    const gui::Skin* skin = w->getSkin();
+    gui::Root* root = w->getRoot();
+    const gui::Renderer* r = root ? root->getRenderer() : nullptr;
+    if (!skin || !r || skin->getImage() < 0) return 0;
+    const gui::Renderer::ImageInfo* info = r->getImageInfo(skin->getImage());
+    if (!info || info->scaleU <= 0 || info->scaleV <= 0) return 0;
+    const unsigned texture = info->inAtlas ? r->getPages()[info->texture].texture : info->texture;
+    const int tw = (int)std::lround(1 / info->scaleU), th = (int)std::lround(1 / info->scaleV);
+    const int ox = (int)std::lround(info->offsetU * (float)tw), oy = (int)std::lround(info->offsetV * (float)th);
+    std::vector<unsigned char> texels(size_t(tw) * th * 4);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    const gui::Skin::State& s = skin->getState(w->getState());
+    Rect fill(s.coord.x + s.border.left, s.coord.y + s.border.top, s.coord.width - s.border.left - s.border.right,
+              s.coord.height - s.border.top - s.border.bottom);
+    if (fill.width <= 0 || fill.height <= 0) fill = s.coord;
+    int least = 255;
+    for (int y = fill.y; y < fill.y + fill.height; ++y)
+        for (int x = fill.x; x < fill.x + fill.width; ++x) {
+            const int tx = ox + x, ty = oy + y;
+            if (tx < 0 || ty < 0 || tx >= tw || ty >= th) return 0;
+            least = std::min(least, (int)texels[(size_t(ty) * tw + tx) * 4 + 3]);
+        }
+    const int tint = (int)((unsigned)w->getSkinColour() >> 24);
+    return least * tint / 255;
+}
+
+// Items of a list that draws them as text rows, each checked against the
+// width of the rows
+inline void listItems(const gui::Listbox* list, const std::string& here, std::vector<std::string>& found) {
+    const gui::Skin* skin = list->getSkin();
+    const gui::Font* font = skin ? skin->getFont() : nullptr;
+    if (list->getItemTemplate() || !font) return;
+    const int room = list->getClient()->getSize().x - skin->getState(0).offset.x;
+    for (unsigned i = 0; i < list->getItemCount(); ++i) {
+        const char* text = list->getItem(i).getText(0);
+        if (!text || !text[0]) continue;
+        const int width = font->getTextSize(text, (float)skin->getFontSize()).x;
+        if (width > room)
+            found.push_back(here + ": item \"" + text + "\" is " + std::to_string(width) + " px wide in " +
+                            std::to_string(room) + " px");
+    }
+    // The last row, scrolled as far as the bar goes, must show whole
+    const int count = (int)list->getItemCount();
+    if (count == 0) return;
+    const gui::Scrollbar* bar = list->getScrollbar();
+    const int scrollMax = bar && bar->isVisible() ? bar->getRange().second : 0;
+    const int bottom = count * list->getRowHeight() + skin->getState(0).offset.y - scrollMax;
+    const int view = list->getClient()->getSize().y;
+    if (bottom > view) {
+        const char* text = list->getItem((unsigned)count - 1).getText(0);
+        found.push_back(here + ": last item \"" + (text ? text : "") + "\" ends " + std::to_string(bottom) +
+                        " px down a view of " + std::to_string(view) + " px");
+    }
+}
+
+inline void walk(const gui::Widget* w, const Rect& clip, const std::string& path, std::vector<std::string>& found);
+
+// An open drop list floats on the screen outside the combo box's tree
+inline void openList(const gui::Combobox* combo, const std::string& here, std::vector<std::string>& found) {
+    const gui::Listbox* list = combo->getList();
+    if (!list || !combo->isListOpen()) return;
+    const std::string at = here + " / open list";
+    if (list->getSize().x < combo->getSize().x)
+        found.push_back(at + ": " + std::to_string(list->getSize().x) + " px wide under a field of " +
+                        std::to_string(combo->getSize().x) + " px");
+    if (const int covers = opacity(list); covers < MIN_OPACITY)
+        found.push_back(at + ": see-through, its back covers " + std::to_string(covers) + "/255 of what lies behind");
+    const gui::Widget* screen = list->getParent(true);
+    // Every row shows without scrolling where the screen has room for them all
+    if (const gui::Skin* skin = list->getSkin(); skin && !list->getItemTemplate() && screen) {
+        const int rows = (int)list->getItemCount() * list->getRowHeight() + skin->getState(0).offset.y;
+        const int view = list->getClient()->getSize().y;
+        const int needed = list->getSize().y + rows - view;
+        if (rows > view && needed <= screen->getSize().y)
+            found.push_back(at + ": shows " + std::to_string(view) + " px of " + std::to_string(rows) +
+                            " px of rows with room for all");
+    }
+    walk(list, screen ? screen->getAbsoluteRect() : list->getAbsoluteRect(), here, found);
+}
+
 // Visits w (known visible) whose drawn part is confined to clip
 inline void walk(const gui::Widget* w, const Rect& clip, const std::string& path, std::vector<std::string>& found) {
     const Rect abs = w->getAbsoluteRect();
@@ -141,6 +240,9 @@ inline void walk(const gui::Widget* w, const Rect& clip, const std::string& path
                                 std::to_string(base - box->getTextOffset().x) + " px");
         }
     }
+
+    if (const gui::Listbox* list = gui::Widget::cast<gui::Listbox>(w)) listItems(list, here, found);
+    if (const gui::Combobox* combo = gui::Widget::cast<gui::Combobox>(w)) openList(combo, here, found);
 
     // A scroll pane's content may be larger than its view where a bar can reach the rest
     const gui::Scrollpane* pane = gui::Widget::cast<gui::Scrollpane>(w);

@@ -1,16 +1,25 @@
 #include <gtest/gtest.h>
 // gtest before the X11 headers: they define None.
 // The layout check on small windows built with the editor's own skins and
-// font: each fault it exists to find, and the layouts it must let pass.
+// font: each fault it exists to find, and the layouts it must let pass; and
+// the widgets whose look it cannot judge alone (open drop lists, the tree's
+// expand controls) on the pixels they draw.
+#include "gui/combobox.h"
+#include "gui/listbox.h"
 #include "gui/root.h"
 #include "gui/scrollbar.h"
 #include "gui/scrollpane.h"
+#include "gui/treeview.h"
 #include "layoutcheck.h"
 #include "output.h"
+#include "screen.h"
 // Last: the X11 headers define names (COUNT, None) the engine's headers use
 #include "editortest.h"
 
+#include <algorithm>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -137,6 +146,143 @@ TEST_F(LayoutCheckGL, AWindowOffTheScreenOrHiddenIsUnreadable) {
     const std::vector<std::string> found = layoutcheck::problems(w);
     ASSERT_EQ(found.size(), 1u);
     EXPECT_NE(found[0].find("hidden"), std::string::npos) << found[0];
+    delete w;
+}
+
+// An open drop list is checked with its combo box: as wide as the field,
+// every item whole, and covering what lies behind it
+TEST_F(LayoutCheckGL, FindsAnOpenDropListThatCannotBeRead) {
+    struct Case {
+        const char* what;
+        const char* body;
+        int listWidth;       // forced on the open list (negative: its height); 0 leaves it as opened
+        const char* finding; // empty: readable
+    };
+    const char* const items = "<item>Double Sided</item><item>Back Face Culling</item>";
+    const Case cases[] = {
+        {"a drop list opened under its field", R"(<widget template="droplist" name="c" rect="4 4 180 20">%s</widget>)",
+         0, ""},
+        {"a narrow drop list with short items", R"(<widget template="droplist" name="c" rect="4 4 60 20">
+            <item>On</item><item>Off</item></widget>)",
+         0, ""},
+        {"a list narrower than its field", R"(<widget template="droplist" name="c" rect="4 4 180 20">%s</widget>)", 150,
+         "150 px wide under a field of 180 px"},
+        {"a list that cuts an item", R"(<widget template="droplist" name="c" rect="4 4 60 20">%s</widget>)", 80,
+         "item \"Back Face Culling\" is"},
+        {"a list that has to scroll for its last item",
+         R"(<widget template="droplist" name="c" rect="4 4 180 20">%s</widget>)", -30, "px of rows with room for all"},
+        {"a list that cuts its last item", R"(<widget template="barelist" name="c" rect="4 4 180 20">%s</widget>)", -30,
+         "last item \"Back Face Culling\" ends"},
+        {"a list that lets text behind show through",
+         R"(<widget template="clearlist" name="c" rect="4 4 180 20">%s</widget>)", 0, "see-through"},
+    };
+    // Drop lists whose list has the translucent skin of panels, or no scroll bar
+    const std::string templates = R"(<template name="clearlist" class="Combobox" skin="panel" rect="0 0 120 20">
+        <widget class="Label" name="_text" skin="listitem" rect="4 0 100 20" anchor="lrtb"/>
+        <widget name="_list" template="listbox" rect="0 20 120 120" visible="0"/></template>
+      <template name="barelist" class="Combobox" skin="panel" rect="0 0 120 20">
+        <widget class="Label" name="_text" skin="listitem" rect="4 0 100 20" anchor="lrtb"/>
+        <widget name="_list" class="Listbox" skin="dropdown" rect="0 20 120 120" visible="0"/></template>)";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string body = c.body;
+        if (const size_t at = body.find("%s"); at != std::string::npos) body.replace(at, 2, items);
+        gui::Widget* w = window(body, templates);
+        ASSERT_NE(w, nullptr);
+        auto* combo = host->getGUI()->getWidget<gui::Combobox>("c");
+        ASSERT_NE(combo, nullptr);
+        step();
+        combo->showList();
+        ASSERT_TRUE(combo->isListOpen());
+        gui::Listbox* list = combo->getList();
+        if (c.listWidth > 0) list->setSize(c.listWidth, list->getSize().y);
+        if (c.listWidth < 0) list->setSize(list->getSize().x, -c.listWidth);
+        step();
+        const std::vector<std::string> found = layoutcheck::problems(w);
+        std::string all;
+        for (const std::string& f : found) all += f + "\n";
+        if (!c.finding[0])
+            EXPECT_TRUE(found.empty()) << all;
+        else
+            EXPECT_NE(all.find(c.finding), std::string::npos) << all;
+        combo->hideList();
+        delete w;
+    }
+}
+
+// The tree's expand controls: shown on every row with children, one look
+// for expanded and another for collapsed, and a click where one is drawn
+// expands or collapses its row
+TEST_F(LayoutCheckGL, TreeExpandControlsShowWhereTheyAreClicked) {
+    gui::Widget* w = window(R"(<widget template="tree" name="tree" rect="4 4 180 100" anchor="lrtb"/>)");
+    ASSERT_NE(w, nullptr);
+    auto* tree = host->getGUI()->getWidget<gui::TreeView>("tree");
+    ASSERT_NE(tree, nullptr);
+    tree->setShowRoot(false);
+    gui::TreeNode* open = new gui::TreeNode("Open");
+    gui::TreeNode* leaf = new gui::TreeNode("Leaf");
+    gui::TreeNode* shut = new gui::TreeNode("Shut");
+    tree->getRootNode()->add(open);
+    open->add(new gui::TreeNode("Inside"));
+    tree->getRootNode()->add(leaf);
+    tree->getRootNode()->add(shut);
+    shut->add(new gui::TreeNode("Hidden"));
+    open->expand(true);
+    step();
+
+    // The control of a row: the light pixels left of its row widget (lines
+    // are grey, text starts in the row widget), as offsets from the row's
+    // top left corner
+    using Pixels = std::set<std::pair<int, int>>;
+    auto control = [&](const screen::Frame& f, gui::TreeNode* node) {
+        Pixels found;
+        tree->updateLayout();
+        const gui::Widget* row = node->getItem();
+        if (!row) return found;
+        const Rect r = row->getAbsoluteRect();
+        const int left = tree->getAbsoluteClientRect().x;
+        for (int y = r.y; y < r.y + r.height; ++y)
+            for (int x = left; x < r.x; ++x) {
+                const screen::Frame::Colour c = f.at(x, y);
+                if (c.r > 200 && c.g > 200 && c.b > 200) found.insert({x - left, y - r.y});
+            }
+        return found;
+    };
+    auto centre = [](const Pixels& p, const Point& origin) {
+        int x0 = 1 << 20, y0 = x0, x1 = -x0, y1 = -x0;
+        for (const auto& [x, y] : p)
+            x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+        return origin + Point((x0 + x1) / 2, (y0 + y1) / 2);
+    };
+    auto frame = [&](const char* name = nullptr) {
+        return screen::grab(
+            400, 300, [&] { state.drawComponents(); }, name);
+    };
+    auto origin = [&](gui::TreeNode* node) {
+        return Point(tree->getAbsoluteClientRect().x, node->getItem()->getAbsoluteRect().y);
+    };
+
+    screen::Frame f = frame("widgets-tree.png");
+    const Pixels expanded = control(f, open), collapsed = control(f, shut);
+    EXPECT_GE(expanded.size(), 10u) << "an expanded row shows its control";
+    EXPECT_GE(collapsed.size(), 10u) << "a collapsed row shows its control";
+    EXPECT_NE(expanded, collapsed) << "expanded and collapsed rows look alike";
+    EXPECT_TRUE(control(f, leaf).empty()) << "a row without children has no control";
+    EXPECT_TRUE(layoutcheck::readable(w));
+
+    // Clicked where it shows, the collapsed one opens and looks expanded
+    click(centre(collapsed, origin(shut)));
+    EXPECT_TRUE(shut->isExpanded());
+    f = frame();
+    EXPECT_EQ(control(f, shut), expanded);
+    click(centre(expanded, origin(open)));
+    EXPECT_FALSE(open->isExpanded());
+    f = frame();
+    EXPECT_EQ(control(f, open), collapsed);
+    // A click on the row's text selects and leaves the row as it was
+    click(editortest::centre(shut->getItem()));
+    EXPECT_TRUE(shut->isExpanded());
+    EXPECT_TRUE(shut->isSelected());
     delete w;
 }
 

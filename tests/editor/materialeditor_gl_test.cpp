@@ -30,7 +30,9 @@
 #include "editortest.h"
 #include "layoutcheck.h"
 #include "output.h"
+#include "screen.h"
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -516,6 +518,90 @@ TEST_F(MaterialEditorGL, WindowsAreOpaque) {
         return std::to_string(p.r) + " " + std::to_string(p.g) + " " + std::to_string(p.b);
     };
     EXPECT_EQ(rgb(over), rgb(alone)) << "the window below shows through";
+}
+
+// The drop lists open readable over the window: the Technique list over the
+// shader's name, the Culling list over the fields below it
+TEST_F(MaterialEditorGL, OpenListsCanBeRead) {
+    resources->shaderVars.add("constants", new base::ShaderVars(), nullptr, 0);
+    {
+        OutputCapture quiet; // the shadow map is the compositor's, absent here
+        ASSERT_NE(resources->materials.get("terrain.mat"), nullptr);
+    }
+    gui::Widget* window = open("terrain.mat");
+    ASSERT_NE(window, nullptr);
+    place(window, 10, 10);
+    step();
+    struct Case {
+        const char* field;
+        const char* opener; // the part clicked, or null for the field itself
+        const char* shot;
+    };
+    const Case cases[] = {{"technique", "_button", "widgets-technique-list.png"},
+                          {"cull", nullptr, "widgets-culling-list.png"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        auto* combo = part<gui::Combobox>(window, c.field);
+        ASSERT_NE(combo, nullptr);
+        gui::Widget* opener = c.opener ? combo->findTemplateWidget(c.opener) : combo;
+        ASSERT_NE(opener, nullptr);
+        click(opener);
+        ASSERT_TRUE(combo->isListOpen());
+        EXPECT_GE(combo->getList()->getItemCount(), 2u);
+        EXPECT_TRUE(layoutcheck::readable(window));
+        screen::grab(
+            W, H, [&] { state.drawComponents(); }, c.shot);
+        click(opener);
+        EXPECT_FALSE(combo->isListOpen());
+    }
+}
+
+// The arrows on combo and spin buttons, as drawn: a glyph whose light rows
+// narrow towards the way it points
+TEST_F(MaterialEditorGL, ComboAndSpinButtonsShowWhichWayTheyGo) {
+    makeMaterial("one.mat");
+    gui::Widget* window = open("one.mat");
+    ASSERT_NE(window, nullptr);
+    place(window, 10, 10);
+    step();
+    const screen::Frame f = screen::grab(
+        W, H, [&] { state.drawComponents(); }, "widgets-spinbox.png");
+    // Widths of the light rows of a rectangle, top to bottom, empty rows left out
+    auto rows = [&f](const Rect& r) {
+        std::vector<int> widths;
+        for (int y = r.y; y < r.y + r.height; ++y) {
+            int n = 0;
+            for (int x = r.x; x < r.x + r.width; ++x) {
+                const screen::Frame::Colour c = f.at(x, y);
+                n += c.r > 200 && c.g > 200 && c.b > 200;
+            }
+            if (n) widths.push_back(n);
+        }
+        return widths;
+    };
+    struct Case {
+        const char* widget;
+        const char* button;
+        bool up;
+    };
+    const Case cases[] = {{"technique", "_button", false},
+                          {"depthoffset", "_inc", true},
+                          {"depthoffset", "_dec", false},
+                          {"cull", "_arrow", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.widget) + " " + c.button);
+        gui::Widget* w = window->findWidget(c.widget);
+        ASSERT_NE(w, nullptr);
+        const gui::Widget* button = w->findTemplateWidget(c.button);
+        ASSERT_NE(button, nullptr);
+        const std::vector<int> widths = rows(button->getAbsoluteRect());
+        EXPECT_GE(widths.size(), 3u) << "no arrow drawn";
+        if (widths.size() < 3) continue;
+        if (c.up)
+            EXPECT_LT(widths.front(), widths.back()) << "the arrow does not point up";
+        else
+            EXPECT_GT(widths.front(), widths.back()) << "the arrow does not point down";
+    }
 }
 
 } // namespace
