@@ -19,10 +19,11 @@
 // - DemoMaterials: where the start view's frame goes. Frames are drawn
 //   with everything, with the drawables of one material hidden (in the view
 //   and the shadow pass alike), and with the sun's shadow pass drawing
-//   nothing; the settings take turns frame by frame so that the machine's
-//   load falls on all alike. It prints a table of the process's processor
-//   time per frame for each (the median of its frames) and what hiding
-//   saved; the counters are the whole frame's and the shadow pass's.
+//   nothing; the settings take turns frame by frame, in a new order every
+//   round, so that the machine's load falls on all alike. It prints a table
+//   of the process's processor time per frame for each (the median of its
+//   frames) and what hiding saved; the counters are the whole frame's and
+//   the shadow pass's.
 // - BuildingCollision: one step's collision queries against the pyramid (the
 //   player's swept sphere of radius 0.5 and the ray down to the ground) for
 //   256 players spread over and around it, through the building's own hit
@@ -272,8 +273,14 @@ void DemoMaterials(benchmark::State& state) {
     const size_t settings = materials.size() + 2;
     std::vector<std::vector<double>> cost(settings);
     std::vector<base::Drawable*> hidden;
+    // A new order every round: a frame may pay for what the one before it
+    // left behind
+    std::vector<size_t> order(settings);
+    for (size_t s = 0; s < settings; ++s) order[s] = s;
+    std::mt19937 rng(1);
     for (auto _ : state) {
-        for (size_t s = 0; s < settings; ++s) {
+        std::shuffle(order.begin(), order.end(), rng);
+        for (size_t s : order) {
             manager->update();
             // The game may show its drawables again in its update: hide them
             // after it, and only for this frame
