@@ -16,6 +16,14 @@
 //   timed on its own in wall-clock time; the counters "median_ms" and
 //   "p95_ms" are the median frame and the 95th percentile, "fps" is one
 //   over the median.
+// - DemoMaterials: where the start view's frame goes. Frames are drawn
+//   with everything, with the drawables of one material hidden (in the view
+//   and the shadow pass alike), and with the sun's shadow pass drawing
+//   nothing; the settings take turns frame by frame, in a new order every
+//   round, so that the machine's load falls on all alike. It prints a table
+//   of the process's processor time per frame for each (the median of its
+//   frames) and what hiding saved; the counters are the whole frame's and
+//   the shadow pass's.
 // - BuildingCollision: one step's collision queries against the pyramid (the
 //   player's swept sphere of radius 0.5 and the ray down to the ground) for
 //   256 players spread over and around it, through the building's own hit
@@ -41,6 +49,10 @@
 #include "opengl.h"
 #include "resources/resources.h"
 #include "scene/cameras.h"
+#include "scene/compositor.h"
+#include "scene/drawable.h"
+#include "scene/material.h"
+#include "scene/scene.h"
 #include "window/window.h"
 
 #include <benchmark/benchmark.h>
@@ -48,6 +60,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <map>
+#include <string>
 #include <memory>
 #include <random>
 #include <vector>
@@ -213,6 +228,105 @@ void DemoWalk(benchmark::State& state) {
     manager->update();
 }
 BENCHMARK(DemoWalk)->Unit(benchmark::kMillisecond)->Iterations(240)->UseRealTime();
+
+// Every drawable below a node, foliage layers and level objects included
+void collectDrawables(base::SceneNode* node, std::vector<base::Drawable*>& out) {
+    for (base::Drawable* d : node->getDrawables()) out.push_back(d);
+    for (base::SceneNode* child : node->getChildren()) collectDrawables(child, out);
+}
+
+void DemoMaterials(benchmark::State& state) {
+    if (!setup().game->isValid()) {
+        state.SkipWithError("no display");
+        return;
+    }
+    base::GameStateManager* manager = setup().game->getStateManager();
+    Demo* demo = new Demo(setup().gui.get());
+    manager->setState(demo);
+    for (int i = 0; i < 30; ++i) {
+        manager->update();
+        manager->draw();
+    }
+
+    // The scene passes that draw the sun's map
+    std::vector<std::pair<base::CompositorPassScene*, std::pair<int, int>>> shadowPasses;
+    const unsigned shadow = base::Material::getPassId("shadow");
+    for (auto entry : setup().resources->compositors)
+        for (const base::Compositor::PassEntry& p : entry.resource->getPasses())
+            if (auto* scene = dynamic_cast<base::CompositorPassScene*>(p.pass))
+                if (scene->getTechnique() == shadow)
+                    shadowPasses.push_back({scene, {scene->getFirst(), scene->getLast()}});
+
+    // Names of the registered materials; clones made for a model have none
+    std::map<const base::Material*, std::string> names;
+    for (auto entry : setup().resources->materials)
+        if (entry.resource) names[entry.resource] = entry.name;
+    std::vector<base::Drawable*> drawables;
+    collectDrawables(demo->getScene()->getRoot(), drawables);
+    std::vector<const base::Material*> materials;
+    for (base::Drawable* d : drawables)
+        if (d->getMaterial() && std::find(materials.begin(), materials.end(), d->getMaterial()) == materials.end())
+            materials.push_back(d->getMaterial());
+
+    // Setting 0 is the whole frame, 1 the frame without the shadow pass,
+    // 2 + i the frame without material i
+    const size_t settings = materials.size() + 2;
+    std::vector<std::vector<double>> cost(settings);
+    std::vector<base::Drawable*> hidden;
+    // A new order every round: a frame may pay for what the one before it
+    // left behind
+    std::vector<size_t> order(settings);
+    for (size_t s = 0; s < settings; ++s) order[s] = s;
+    std::mt19937 rng(1);
+    for (auto _ : state) {
+        std::shuffle(order.begin(), order.end(), rng);
+        for (size_t s : order) {
+            manager->update();
+            // The game may show its drawables again in its update: hide them
+            // after it, and only for this frame
+            hidden.clear();
+            drawables.clear();
+            collectDrawables(demo->getScene()->getRoot(), drawables);
+            for (base::Drawable* d : drawables)
+                if (s >= 2 && d->isVisible() && d->getMaterial() == materials[s - 2]) {
+                    d->setVisible(false);
+                    hidden.push_back(d);
+                }
+            if (s == 1)
+                for (auto& p : shadowPasses) p.first->setQueues(1, 0);
+            const double p0 = processSeconds();
+            manager->draw();
+            base::Window::getInstance()->swapBuffers();
+            glFinish();
+            cost[s].push_back(processSeconds() - p0);
+            for (base::Drawable* d : hidden) d->setVisible(true);
+            for (auto& p : shadowPasses) p.first->setQueues(p.second.first, p.second.second);
+        }
+    }
+    // Medians: a frame that another process slowed down counts for little
+    const auto perFrame = [&](size_t s) {
+        std::vector<double>& c = cost[s];
+        std::sort(c.begin(), c.end());
+        return c.empty() ? 0.0 : c[c.size() / 2] * 1e3;
+    };
+    printf("\n%-24s %12s %10s\n", "hidden", "process_ms", "saved");
+    const double whole = perFrame(0);
+    const auto row = [&](const char* name, size_t s) {
+        printf("%-24s %12.1f %9.0f%%\n", name, perFrame(s), whole > 0 ? (whole - perFrame(s)) / whole * 100 : 0.0);
+    };
+    row("(nothing)", 0);
+    row("(the shadow pass)", 1);
+    for (size_t i = 0; i < materials.size(); ++i) {
+        auto name = names.find(materials[i]);
+        std::string label = name != names.end() ? name->second : "unnamed " + std::to_string(i);
+        row(label.c_str(), i + 2);
+    }
+    state.counters["process_ms"] = whole;
+    state.counters["shadow_pass_ms"] = whole - perFrame(1);
+    manager->quit();
+    manager->update();
+}
+BENCHMARK(DemoMaterials)->Unit(benchmark::kMillisecond)->Iterations(15)->UseRealTime();
 
 // The pyramid of a freshly built game, once the level has taken it in
 Building* findBuilding(Demo& demo) {

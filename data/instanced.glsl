@@ -1,4 +1,4 @@
-#version 330
+#version 400
 // Instanced meshes (trees): each instance places the mesh by "loc" (position
 // and scale) and "rot" (a quaternion xyzw). Alpha-tested, normal-mapped,
 // shadowed, with a little wind in the upper branches.
@@ -55,18 +55,16 @@ float sunlight(vec3 p, float bias) {
     if (s.w <= 0.0) return 1.0;
     vec3 c = s.xyz / s.w * 0.5 + 0.5;
     if (c.x <= 0.0 || c.x >= 1.0 || c.y <= 0.0 || c.y >= 1.0 || c.z >= 1.0) return 1.0;
-    // The four texels around the point, blended by where it lies between them
+    // The four texels around the point in one gather, compared and blended
+    // by where the point lies between them: edges without stair steps. The
+    // gather is taken halfway between the four texel centres, so that it
+    // picks the same four as the weights whatever the rounding.
     vec2 size = vec2(textureSize(shadowMap, 0));
     vec2 t = c.xy * size - 0.5;
     vec2 f = fract(t);
-    vec2 at = (floor(t) + 0.5) / size;
-    vec2 texel = 1.0 / size;
-    float d = c.z - bias;
-    float a = step(d, texture(shadowMap, at).r);
-    float b = step(d, texture(shadowMap, at + vec2(texel.x, 0.0)).r);
-    float e = step(d, texture(shadowMap, at + vec2(0.0, texel.y)).r);
-    float g = step(d, texture(shadowMap, at + texel).r);
-    float lit = mix(mix(a, b, f.x), mix(e, g, f.x), f.y);
+    vec4 lit4 = step(vec4(c.z - bias), textureGather(shadowMap, (floor(t) + 1.0) / size));
+    // Gathered in the order (0, 1), (1, 1), (1, 0), (0, 0)
+    float lit = mix(mix(lit4.w, lit4.z, f.x), mix(lit4.x, lit4.y, f.x), f.y);
     vec2 edge = min(c.xy, 1.0 - c.xy);
     return mix(1.0, lit, smoothstep(0.0, 0.08, min(edge.x, edge.y)));
 }
@@ -79,22 +77,20 @@ void main() {
 #else
     // The crown's shell is marked by coordinates in the lower right quarter:
     // it tiles the opaque leaf carpet there over its position.
-    vec2 tc = uv;
-    vec4 albedo;
-    if (uv.x > 0.5 && uv.y > 0.5) {
-        vec2 raw = vec2(local.x + local.z, local.y) * 1.2;
-        tc = vec2(0.504) + fract(raw) * 0.492;
-        albedo = textureGrad(diffuseMap, tc, dFdx(raw) * 0.492, dFdy(raw) * 0.492);
-    } else {
-        albedo = texture(diffuseMap, uv);
-        if (albedo.a < 0.5) discard;
-    }
+    // Both kinds in one read, with the slopes of the coordinates they use.
+    bool shell = uv.x > 0.5 && uv.y > 0.5;
+    vec2 raw = vec2(local.x + local.z, local.y) * 1.2;
+    vec2 tc = shell ? vec2(0.504) + fract(raw) * 0.492 : uv;
+    vec2 dx = shell ? dFdx(raw) * 0.492 : dFdx(uv);
+    vec2 dy = shell ? dFdy(raw) * 0.492 : dFdy(uv);
+    vec4 albedo = textureGrad(diffuseMap, tc, dx, dy);
+    if (!shell && albedo.a < 0.5) discard;
     vec3 n = normalize(worldNormal);
     vec3 t = worldTangent - n * dot(n, worldTangent);
     if (dot(t, t) > 1e-6) {
         t = normalize(t);
         vec3 b = cross(n, t);
-        vec3 m = texture(normalMap, tc).xyz * 2.0 - 1.0;
+        vec3 m = textureGrad(normalMap, tc, dx, dy).xyz * 2.0 - 1.0;
         n = normalize(t * m.x + b * m.y + n * m.z);
     }
     // Without a sun given, light from straight above rather than none at all

@@ -1,4 +1,4 @@
-#version 330
+#version 400
 // Models placed in the world: lit by the sun, normal-mapped, shadowed.
 // Without a normal map (or without tangents) the surface normal is used.
 uniform vec3 lightDirection;
@@ -42,18 +42,16 @@ float sunlight(vec3 p, float bias) {
     if (s.w <= 0.0) return 1.0;
     vec3 c = s.xyz / s.w * 0.5 + 0.5;
     if (c.x <= 0.0 || c.x >= 1.0 || c.y <= 0.0 || c.y >= 1.0 || c.z >= 1.0) return 1.0;
-    // The four texels around the point, blended by where it lies between them
+    // The four texels around the point in one gather, compared and blended
+    // by where the point lies between them: edges without stair steps. The
+    // gather is taken halfway between the four texel centres, so that it
+    // picks the same four as the weights whatever the rounding.
     vec2 size = vec2(textureSize(shadowMap, 0));
     vec2 t = c.xy * size - 0.5;
     vec2 f = fract(t);
-    vec2 at = (floor(t) + 0.5) / size;
-    vec2 texel = 1.0 / size;
-    float d = c.z - bias;
-    float a = step(d, texture(shadowMap, at).r);
-    float b = step(d, texture(shadowMap, at + vec2(texel.x, 0.0)).r);
-    float e = step(d, texture(shadowMap, at + vec2(0.0, texel.y)).r);
-    float g = step(d, texture(shadowMap, at + texel).r);
-    float lit = mix(mix(a, b, f.x), mix(e, g, f.x), f.y);
+    vec4 lit4 = step(vec4(c.z - bias), textureGather(shadowMap, (floor(t) + 1.0) / size));
+    // Gathered in the order (0, 1), (1, 1), (1, 0), (0, 0)
+    float lit = mix(mix(lit4.w, lit4.z, f.x), mix(lit4.x, lit4.y, f.x), f.y);
     vec2 edge = min(c.xy, 1.0 - c.xy);
     return mix(1.0, lit, smoothstep(0.0, 0.08, min(edge.x, edge.y)));
 }

@@ -69,6 +69,8 @@ constexpr float SHADOW_NEAR = 30;
 constexpr float SHADOW_FAR = -30;
 constexpr float SHADOW_AHEAD = 10;
 constexpr float SHADOW_MAP_SIZE = 1024;
+// The render queue of the ground (see the compositor file)
+constexpr unsigned GROUND_QUEUE = 1;
 
 base::Resources* resources() { return base::Resources::getInstance(); }
 } // namespace
@@ -165,6 +167,10 @@ Demo::~Demo() {
 
 void Demo::buildTerrainTile(TerrainTile& tile, int x, int z) {
     ::buildTerrainTile(tile, x, z, m_tiles, TILE_COUNT, base::getMaterial("terrain.mat", 0, nullptr));
+    // The ground is drawn after what stands on it (the compositor's queue
+    // order), so that the depth test spares its costly shading wherever
+    // grass, trees and the pyramid cover it
+    if (tile.drawable) tile.drawable->setQueue(GROUND_QUEUE);
 }
 
 void Demo::setWidgetVisible(const char* name, bool visible) {
