@@ -30,6 +30,10 @@ struct World {
     }
 };
 
+// Every world the tests of this program build scrambles its puzzles and
+// lights its flames from the same seed, run after run
+inline const bool worldSeeded = (Demo::randomSeed = 1, true);
+
 inline World*& worldPointer() {
     static World* w = nullptr;
     return w;
