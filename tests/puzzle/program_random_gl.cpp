@@ -36,10 +36,14 @@ double difference(const Frame& a, const Frame& b) {
     return sum / double(a.rgb.size() / (3 * 7));
 }
 
-// More than the resident memory may grow after the first minute. A world left
-// behind at each restart (R) adds about (measured) kB, and a run restarts
-// about once every ... seconds.
-constexpr long WORLD_GROWTH_KB = 100000;
+// The resident memory a world left behind at each restart adds: with the
+// scene of each (its level, puzzles, foliage and nodes, without the terrain)
+// kept, the game grew by 42 MB over the 13 restarts from the first minute to
+// the end of a 3-minute run, against 2.5 MB with none kept. From the first
+// minute on, the game may grow by half of a world a restart, and by a little
+// more as its heap settles.
+constexpr long WORLD_KB = 3000;
+constexpr long SETTLING_KB = 8000;
 
 unsigned long setting(const char* name, unsigned long fallback) {
     const char* text = getenv(name);
@@ -186,7 +190,7 @@ TEST(GameProgramGL, SurvivesASeededRandomPlayer) {
                                     << game.output().substr(game.output().size() > 4000 ? game.output().size() - 4000
                                                                                         : 0);
         if (elapsed() >= nextCheck) {
-            nextCheck = elapsed() + 15;
+            nextCheck = elapsed() + 10;
             player.release();
             // A restart at each check as well, so that even a short run
             // builds enough worlds to show one left behind by each
@@ -215,8 +219,9 @@ TEST(GameProgramGL, SurvivesASeededRandomPlayer) {
     // left behind by each of them would pile up past this
     if (rss1 > 0 && seconds >= 120) {
         EXPECT_GE(restarts, 3) << "too few restarts to tell";
-        EXPECT_LE(rssEnd, rss1 + WORLD_GROWTH_KB) << "resident memory grew from the first minute to the end, over "
-                                                  << restarts << " restarts (seed " << seed << ")";
+        EXPECT_LE(rssEnd, rss1 + SETTLING_KB + restarts * WORLD_KB / 2)
+            << "resident memory grew from the first minute to the end, over " << restarts << " restarts (seed " << seed
+            << ")";
     }
 
     // F12 may have left the editor open: Escape ends the game either way
