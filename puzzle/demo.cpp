@@ -30,6 +30,8 @@ particle::Manager* gParticleManager = nullptr;
 
 const vec3 Demo::START(10, 0, 24);
 
+unsigned Demo::randomSeed = 0;
+
 void Demo::keepFrameMemory() {
     // Without a graphics card the driver bins each frame's triangles into
     // tens of megabytes of 64 KiB blocks and frees them once it is drawn;
@@ -98,7 +100,7 @@ Demo::Demo(gui::Root* gui) : base::GameState(false), m_gui(gui) {
     m_particles = new particle::Manager();
     gParticleManager = m_particles;
 
-    srand((unsigned)time(nullptr));
+    srand(randomSeed ? randomSeed : (unsigned)time(nullptr));
 
     m_level = new Level();
     m_level->setName("Level");

@@ -42,6 +42,11 @@ public:
     // program calls it once before anything is drawn.
     static void keepFrameMemory();
 
+    // What each new world seeds rand() with (the scrambles, the flames): 0,
+    // as the game leaves it, takes the clock, so that every game differs.
+    // Tests set a number to see the same world on every run.
+    static unsigned randomSeed;
+
     // The gui root is not owned and may be null (no messages then)
     explicit Demo(gui::Root* gui);
     ~Demo() override;

@@ -52,6 +52,7 @@ protected:
         OutputCapture quiet;
         gui = new gui::Root(W, H);
         gui->load((std::string(OSTRANE_SOURCE_DIR) + "/data/gui.xml").c_str(), nullptr, 31);
+        Demo::randomSeed = 1; // the same world on every run
         timed = new TimedDemo(gui);
         timed->addComponent(new base::GUIComponent(gui)); // owns the root
         timed->addComponent(host = new editor::SceneEditor());

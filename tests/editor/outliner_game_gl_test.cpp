@@ -38,6 +38,7 @@ protected:
         resources = editortest::gameResources();
         gui = std::make_unique<gui::Root>(W, H);
         OutputCapture quiet;
+        Demo::randomSeed = 1; // the same world on every run
         auto* demo = new Demo(gui.get());
         demo->addComponent(host = new editor::SceneEditor());
         game->setState(demo);

@@ -11,7 +11,9 @@
 #include "resources/resources.h"
 #include "scene/scenecomponent.h"
 
+#include <algorithm>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +31,10 @@ struct World {
         resources->loadResourceFile("compositor.xml", true);
     }
 };
+
+// Every world the tests of this program build scrambles its puzzles and
+// lights its flames from the same seed, run after run
+inline const bool worldSeeded = (Demo::randomSeed = 1, true);
 
 inline World*& worldPointer() {
     static World* w = nullptr;
@@ -76,4 +82,15 @@ inline std::vector<unsigned char> saveView(Demo& demo, const char* name) {
     (void)name;
 #endif
     return rows;
+}
+
+// Whether a view is a drawn scene rather than a cleared screen: many colours
+// (at six bits a channel), none of them covering half the view
+inline bool showsAScene(const std::vector<unsigned char>& rows, size_t minColours = 300) {
+    std::map<int, size_t> counts;
+    for (size_t i = 0; i + 2 < rows.size(); i += 3)
+        ++counts[(rows[i] >> 2) << 12 | (rows[i + 1] >> 2) << 6 | (rows[i + 2] >> 2)];
+    size_t largest = 0;
+    for (const auto& c : counts) largest = std::max(largest, c.second);
+    return counts.size() > minColours && largest < rows.size() / 3 / 2;
 }

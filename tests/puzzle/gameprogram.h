@@ -10,7 +10,11 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -20,6 +24,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <string>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <thread>
 #include <vector>
@@ -28,24 +33,54 @@ extern char** environ;
 
 #ifdef OSTRANE_PROGRAM
 
-// Whether this build runs under AddressSanitizer, where the game runs several
-// times slower
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool SANITIZED = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool SANITIZED = true;
-#else
-constexpr bool SANITIZED = false;
-#endif
-#else
-constexpr bool SANITIZED = false;
-#endif
-
 struct Frame {
     int width = 0, height = 0;
     std::vector<uint8_t> rgb;
+    // The count of frames the game had shown when this one was grabbed
+    int64_t shown = -1;
     const uint8_t* at(int x, int y) const { return rgb.data() + (size_t(y) * width + x) * 3; }
+    // The mean difference of the channels of every pixel, 0 to 255
+    double difference(const Frame& other) const {
+        if (rgb.size() != other.rgb.size() || rgb.empty()) return 255;
+        double sum = 0;
+        for (size_t i = 0; i < rgb.size(); ++i) sum += std::abs(int(rgb[i]) - int(other.rgb[i]));
+        return sum / double(rgb.size());
+    }
+};
+
+// What a frame of the world shows at a glance
+struct SceneLook {
+    size_t colours = 0; // distinct colours at six bits a channel
+    int largest = 0;    // pixels of the commonest of them
+    int sky = 0;        // samples of sky in the top band (blue above red)
+    int ground = 0;     // samples of ground in the bottom band (blue the weakest)
+    int groundSamples = 0;
+
+    explicit SceneLook(const Frame& f) {
+        std::map<int, int> counts;
+        for (size_t i = 0; i < f.rgb.size(); i += 3)
+            ++counts[(f.rgb[i] >> 2) << 12 | (f.rgb[i + 1] >> 2) << 6 | (f.rgb[i + 2] >> 2)];
+        colours = counts.size();
+        for (const auto& c : counts) largest = std::max(largest, c.second);
+        for (int x = 0; x + 8 <= f.width; x += 8) {
+            for (int y = 0; y < 120 && y < f.height; y += 8) {
+                const uint8_t* p = f.at(x, y);
+                sky += p[2] > p[0] + 20 && p[2] > 90;
+            }
+            for (int y = std::max(0, f.height - 200); y < f.height; y += 8) {
+                const uint8_t* p = f.at(x, y);
+                ground += p[2] < p[1] && p[2] < p[0] + 40;
+                ++groundSamples;
+            }
+        }
+    }
+    // A drawn world rather than a cleared screen or a test pattern: many
+    // colours (shaded flat colours give a few hundred; unshadowed, a world
+    // shows fewer), none of them covering half the frame, some sky at the
+    // top and ground across most of the bottom
+    bool isWorld(const Frame& f, size_t minColours) const {
+        return colours > minColours && largest < f.width * f.height / 2 && sky > 40 && ground > groundSamples * 3 / 4;
+    }
 };
 
 // The game running on the current DISPLAY, with its output collected
@@ -60,6 +95,8 @@ public:
     GameProgram& operator=(const GameProgram&) = delete;
     ~GameProgram() {
         if (m_x) XCloseDisplay(m_x);
+        if (m_counts) munmap(m_counts, COUNTS_SIZE);
+        if (!m_countsPath.empty()) unlink(m_countsPath.c_str());
         if (m_pid > 0 && program::waitExit(m_pid, 0) == -1) program::finish(m_pid);
         if (m_out[0] >= 0) ::close(m_out[0]);
     }
@@ -67,10 +104,17 @@ public:
     // folder: the working directory, where "data/..." is looked up.
     // variables: "NAME=value" set for the program on top of ours. Sound goes
     // to the null device and leaks are checked unless a variable says else.
-    bool start(const char* folder = nullptr, const std::vector<std::string>& variables = {}) {
+    // The game seeds rand() with seed in place of the clock (through a small
+    // library preloaded into it), and counts for frames() and worlds().
+    bool start(const char* folder = nullptr, const std::vector<std::string>& variables = {}, unsigned seed = 1) {
         if (pipe(m_out) != 0) return false;
         fcntl(m_out[0], F_SETFL, O_NONBLOCK);
-        std::vector<std::string> env = {"ALSOFT_DRIVERS=null"};
+        if (!makeCounts()) return false;
+        const char* preload = getenv("LD_PRELOAD");
+        std::vector<std::string> env = {"ALSOFT_DRIVERS=null", "OSTRANE_TEST_SEED=" + std::to_string(seed),
+                                        "OSTRANE_TEST_COUNTS=" + m_countsPath,
+                                        std::string("LD_PRELOAD=") + OSTRANE_PROGRAM_SHIM +
+                                            (preload && *preload ? std::string(":") + preload : "")};
         const char* asan = getenv("ASAN_OPTIONS");
         const char* ubsan = getenv("UBSAN_OPTIONS");
         const std::string exit = ":exitcode=" + std::to_string(SANITIZER_EXIT);
@@ -177,8 +221,15 @@ public:
     // Asks the window to close, as a window manager's close button does
     void close() { xevents::sendProtocol(m_x, m_window, "WM_DELETE_WINDOW"); }
 
+    // Frames the game has shown so far: buffer swaps it has made
+    int64_t frames() const { return m_counts ? __atomic_load_n(&m_counts[0], __ATOMIC_SEQ_CST) : -1; }
+    // Worlds the game has built so far, the first one and each restart's:
+    // each seeds rand() once
+    int64_t worlds() const { return m_counts ? __atomic_load_n(&m_counts[1], __ATOMIC_SEQ_CST) : -1; }
+
     Frame grab() {
         Frame f;
+        f.shown = frames();
         XImage* image = XGetImage(m_x, m_window, 0, 0, WIDTH, HEIGHT, AllPlanes, ZPixmap);
         if (!image) return f;
         f.width = image->width;
@@ -193,6 +244,35 @@ public:
         }
         XDestroyImage(image);
         return f;
+    }
+
+    // Waits for a frame the game has drawn that shows what the test looks
+    // for: frames grabbed until `shows` holds for `settle` of them in a row,
+    // each grabbed after the game drew two frames more than for the one
+    // before (so that none is the same frame seen twice, nor the clear colour
+    // before the first), differing from each other by less than `tolerance`.
+    // last is the last frame grabbed, whether or not it came in time.
+    bool waitForDrawn(Frame& last, const std::function<bool(const Frame&)>& shows, int timeoutMs, int settle = 1,
+                      double tolerance = 25) {
+        std::vector<Frame> run;
+        bool drawn = false;
+        waitFor(
+            [&] {
+                if (!running()) return true;
+                const int64_t before = run.empty() ? -1 : run.back().shown;
+                if (before >= 0 && frames() < before + 2) return false;
+                last = grab();
+                if (last.shown < 2 || !shows(last)) {
+                    run.clear();
+                    return false;
+                }
+                if (!run.empty() && run.back().difference(last) >= tolerance) run.clear();
+                run.push_back(last);
+                drawn = int(run.size()) >= settle;
+                return drawn;
+            },
+            timeoutMs);
+        return drawn;
     }
 
     // Forgets the X connection without a word to the server: for tests that
@@ -218,6 +298,23 @@ public:
     }
 
 private:
+    // A file shared with the game, where the preloaded library counts its
+    // frames and its worlds
+    static constexpr size_t COUNTS_SIZE = 2 * sizeof(int64_t);
+    bool makeCounts() {
+        char path[] = "/tmp/ostrane-counts-XXXXXX";
+        const int fd = mkstemp(path);
+        if (fd < 0) return false;
+        m_countsPath = path;
+        void* mapped = MAP_FAILED;
+        if (ftruncate(fd, COUNTS_SIZE) == 0)
+            mapped = mmap(nullptr, COUNTS_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        ::close(fd);
+        if (mapped == MAP_FAILED) return false;
+        m_counts = static_cast<int64_t*>(mapped);
+        return true;
+    }
+
     static bool find(const std::vector<std::string>& env, const std::string& variable) {
         const std::string name = variable.substr(0, variable.find('=') + 1);
         for (const std::string& v : env)
@@ -241,6 +338,8 @@ private:
     Display* m_x = nullptr;
     ::Window m_window = 0;
     Point m_origin;
+    std::string m_countsPath;
+    int64_t* m_counts = nullptr;
 };
 
 #endif

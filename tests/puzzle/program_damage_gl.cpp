@@ -283,30 +283,22 @@ TEST_P(DataDamageGL, RunsWithoutTheFileOrStopsWithAMessage) {
     ASSERT_TRUE(server.ok());
     GameProgram game;
     ASSERT_TRUE(game.start(folder.path().c_str()));
-    // Past the first step once the sounds are read; a game without its bank
-    // has gone quiet by then instead
-    const int patience = SANITIZED ? 180000 : 60000;
-    size_t printed = 0;
-    auto quietSince = std::chrono::steady_clock::now();
+    // Past the first step once the sounds are read; a game that could not
+    // read its bank, which it reads on the first step, shows frames instead
+    const int wait = patience(60000);
     const bool started = game.waitFor(
         [&] {
-            if (!game.running()) return true;
-            const std::string& out = game.output();
-            if (out.find("Load data/sounds/win.wav") != std::string::npos) return true;
-            if (out.size() != printed) {
-                printed = out.size();
-                quietSince = std::chrono::steady_clock::now();
-            }
-            return std::chrono::steady_clock::now() - quietSince > std::chrono::seconds(SANITIZED ? 6 : 3);
+            return !game.running() || game.output().find("Load data/sounds/win.wav") != std::string::npos ||
+                   game.frames() >= 2;
         },
-        patience);
-    ASSERT_TRUE(started) << "still starting after " << patience / 1000 << " s\n" << game.output();
+        wait);
+    ASSERT_TRUE(started) << "still starting after " << wait / 1000 << " s\n" << game.output();
 
     // Still running: it must answer a close request with a clean exit. It
     // may also stop by itself at any point with a message.
     const bool ran = game.running() && game.connect();
     if (ran) game.close();
-    const int code = game.finish(patience);
+    const int code = game.finish(wait);
     ASSERT_NE(code, -1) << (ran ? "no answer to the close request\n" : "running without a window\n") << game.output();
     EXPECT_NE(code, 128) << "ended by a signal\n" << game.output();
     EXPECT_NE(code, GameProgram::SANITIZER_EXIT) << "a sanitizer's report\n" << game.output();

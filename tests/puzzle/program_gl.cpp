@@ -22,42 +22,22 @@ void save(const Frame& f, const char* name) {
     image.savePNG((std::string(OSTRANE_SCREENSHOTS) + "/" + name).c_str());
 }
 
-// A drawn world rather than a cleared screen or a test pattern: sky above,
-// ground below, many colours and none of them covering half the frame.
-// Unshadowed, a world shows fewer colours.
+// A drawn world rather than a cleared screen or a test pattern (see
+// SceneLook): sky above, ground below, many colours and none of them covering
+// half the frame. Unshadowed, a world shows fewer colours.
 void expectScene(const Frame& f, size_t minColours = 600) {
     ASSERT_EQ(f.width, 1280);
     ASSERT_EQ(f.height, 1024);
-    std::map<int, int> counts;
-    for (size_t i = 0; i < f.rgb.size(); i += 3)
-        ++counts[(f.rgb[i] >> 2) << 12 | (f.rgb[i + 1] >> 2) << 6 | (f.rgb[i + 2] >> 2)];
-    int largest = 0;
-    for (const auto& c : counts) largest = std::max(largest, c.second);
-    // Six bits a channel: shaded flat colours give a few hundred
-    EXPECT_GT(counts.size(), minColours) << "too few distinct colours";
-    EXPECT_LT(largest, f.width * f.height / 2) << "one colour covers half the frame";
-
-    // Some sky in the top band (blue above red), ground in the bottom band
-    // (green or brown: blue the weakest)
-    int sky = 0, ground = 0;
-    for (int x = 0; x < f.width; x += 8) {
-        for (int y = 0; y < 120; y += 8) {
-            const uint8_t* p = f.at(x, y);
-            sky += p[2] > p[0] + 20 && p[2] > 90;
-        }
-        for (int y = f.height - 200; y < f.height; y += 8) {
-            const uint8_t* p = f.at(x, y);
-            ground += p[2] < p[1] && p[2] < p[0] + 40;
-        }
-    }
-    EXPECT_GT(sky, 40) << "no sky at the top";
-    EXPECT_GT(ground, (f.width / 8) * (200 / 8) * 3 / 4) << "no ground at the bottom";
+    const SceneLook look(f);
+    EXPECT_GT(look.colours, minColours) << "too few distinct colours";
+    EXPECT_LT(look.largest, f.width * f.height / 2) << "one colour covers half the frame";
+    EXPECT_GT(look.sky, 40) << "no sky at the top";
+    EXPECT_GT(look.ground, look.groundSamples * 3 / 4) << "no ground at the bottom";
 }
 
-double difference(const Frame& a, const Frame& b) {
-    double sum = 0;
-    for (size_t i = 0; i < a.rgb.size() && i < b.rgb.size(); ++i) sum += std::abs(int(a.rgb[i]) - int(b.rgb[i]));
-    return sum / double(a.rgb.size());
+// For waiting on: the frame shows the world
+std::function<bool(const Frame&)> showsWorld(size_t minColours = 600) {
+    return [minColours](const Frame& f) { return SceneLook(f).isWorld(f, minColours); };
 }
 
 // Every line of expected appears in text, in this order
@@ -77,50 +57,41 @@ TEST(GameProgramGL, StartsWalksStreamsRestartsAndQuits) {
     ASSERT_TRUE(game.start());
     ASSERT_TRUE(game.connect()) << "no window titled Ostrane";
     // The bank is read on the first step: the world is built by then
-    ASSERT_TRUE(game.waitForLine("Creating sound 'win'", 60000)) << game.output();
+    ASSERT_TRUE(game.waitForLine("Creating sound 'win'", patience(60000))) << game.output();
     expectInOrder(game.output(), {"Loading gui data/gui.xml", "Audio systems initialised", "Created audio object 0",
                                   "Creating sound 'yoink'", "Creating sound 'stone'", "Creating sound 'win'"});
     EXPECT_EQ(game.output().find("Error"), std::string::npos) << game.output();
 
     // A few frames in, the view has settled on the ground and the trees
-    // around have grown in; the grass still sways, the rest stays. Steady
-    // over two seconds: a slow (sanitized) build may draw one frame in one.
+    // around have grown in; the grass still sways, the rest stays: three
+    // drawn frames in a row, each a few frames after the one before, agree.
     Frame start;
-    ASSERT_TRUE(game.waitFor(
-        [&] {
-            start = game.grab();
-            for (int i = 0; i < 2; ++i) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-                if (difference(start, game.grab()) >= 25) return false;
-            }
-            return true;
-        },
-        120000));
+    const bool settled = game.waitForDrawn(start, showsWorld(), patience(120000), 3);
     save(start, "game-start.png");
+    ASSERT_TRUE(settled) << "the view never settled on the world";
     expectScene(start);
 
     // Backwards, away from the pyramid, until the terrain ahead streams in:
     // 140 units, slow where the software renderer draws few frames
     game.key(XK_s, true);
-    const bool streamed = game.waitForLine("Creating terrain tile", 300000);
+    const bool streamed = game.waitForLine("Creating terrain tile", patience(300000));
     game.key(XK_s, false);
     ASSERT_TRUE(streamed) << "no tile streamed while walking\n" << game.output();
-    const Frame walked = game.grab();
+    Frame walked;
+    const bool drawnWalked = game.waitForDrawn(walked, showsWorld(), patience(60000));
     save(walked, "game-walked.png");
+    ASSERT_TRUE(drawnWalked) << "the world is not drawn after the walk";
     expectScene(walked);
-    EXPECT_GT(difference(start, walked), 10) << "the view did not change while walking";
+    EXPECT_GT(start.difference(walked), 10) << "the view did not change while walking";
 
     // A fresh world puts the player back at the start
     game.tap(XK_r);
     Frame restarted;
-    ASSERT_TRUE(game.waitFor(
-        [&] {
-            restarted = game.grab();
-            return difference(start, restarted) < difference(walked, restarted) / 2;
-        },
-        120000))
-        << "the view did not return to the start";
+    const bool back = game.waitForDrawn(
+        restarted, [&](const Frame& f) { return showsWorld()(f) && start.difference(f) < walked.difference(f) / 2; },
+        patience(120000));
     save(restarted, "game-restarted.png");
+    ASSERT_TRUE(back) << "the view did not return to the start";
 
     game.tap(XK_Escape);
     EXPECT_EQ(game.finish(), 0) << game.output();
@@ -138,7 +109,8 @@ TEST(GameProgramGL, RunsWithAMessageForEachMissingFile) {
     ASSERT_EQ(std::system(links.c_str()), 0);
     GameProgram game;
     ASSERT_TRUE(game.start(folder.path().c_str()));
-    ASSERT_TRUE(game.waitForLineOrExit("Loaded discs.bm", 60000)) << "the world was not built\n" << game.output();
+    ASSERT_TRUE(game.waitForLineOrExit("Loaded discs.bm", patience(60000))) << "the world was not built\n"
+                                                                            << game.output();
     ASSERT_TRUE(game.connect()) << "no window\n" << game.output();
     for (const char* message : {
              "Warning: Cannot read the compositor file 'compositor.xml': the game runs without shadows",
@@ -147,16 +119,12 @@ TEST(GameProgramGL, RunsWithAMessageForEachMissingFile) {
          })
         EXPECT_NE(game.output().find(message), std::string::npos) << message << "\n" << game.output();
 
-    // Drawn through the default chain: the world is there, only unshadowed
+    // Drawn through the default chain: the world is there, only unshadowed;
+    // two drawn frames in a row agree
     Frame frame;
-    ASSERT_TRUE(game.waitFor(
-        [&] {
-            frame = game.grab();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-            return difference(frame, game.grab()) < 25;
-        },
-        120000));
+    const bool drawn = game.waitForDrawn(frame, showsWorld(300), patience(120000), 2);
     save(frame, "game-without-files.png");
+    ASSERT_TRUE(drawn) << "the world was never drawn\n" << game.output();
     expectScene(frame, 300);
 
     game.tap(XK_Escape);

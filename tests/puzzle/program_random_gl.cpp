@@ -36,6 +36,15 @@ double difference(const Frame& a, const Frame& b) {
     return sum / double(a.rgb.size() / (3 * 7));
 }
 
+// The resident memory a world left behind at each restart adds: with the
+// scene of each (its level, puzzles, foliage and nodes, without the terrain)
+// kept, the game grew by 42 MB over the 13 restarts from the first minute to
+// the end of a 3-minute run, against 2.5 MB with none kept. From the first
+// minute on, the game may grow by half of a world a restart, and by a little
+// more as its heap settles.
+constexpr long WORLD_KB = 3000;
+constexpr long SETTLING_KB = 8000;
+
 unsigned long setting(const char* name, unsigned long fallback) {
     const char* text = getenv(name);
     return text && *text ? strtoul(text, nullptr, 10) : fallback;
@@ -131,8 +140,8 @@ private:
     unsigned long m_inputs = 0;
 };
 
-// The game still draws: looking around with the right button changes the
-// view within the time
+// The game still draws: it shows new frames, and looking around with the
+// right button changes the view within the time
 bool keepsDrawing(GameProgram& game, int timeoutMs) {
     const Frame before = game.grab();
     return game.waitFor(
@@ -142,7 +151,8 @@ bool keepsDrawing(GameProgram& game, int timeoutMs) {
             game.move(900, 520);
             game.button(3, false);
             game.output();
-            return difference(before, game.grab()) > 0.5;
+            const Frame now = game.grab();
+            return now.shown >= before.shown + 2 && difference(before, now) > 0.5;
         },
         timeoutMs);
 }
@@ -155,16 +165,21 @@ TEST(GameProgramGL, SurvivesASeededRandomPlayer) {
     xserver::PrivateServer server(false);
     ASSERT_TRUE(server.ok());
     GameProgram game;
-    ASSERT_TRUE(game.start());
+    // The game's own random choices (scrambles, flames) follow the seed too
+    ASSERT_TRUE(game.start(nullptr, {}, seed));
     ASSERT_TRUE(game.connect()) << "no window titled Ostrane";
-    ASSERT_TRUE(game.waitForLine("Load data/sounds/win.wav", 120000)) << game.output();
+    ASSERT_TRUE(game.waitForLine("Load data/sounds/win.wav", patience(120000))) << game.output();
 
     Player player(game, seed);
     const auto begin = std::chrono::steady_clock::now();
     auto elapsed = [&] {
         return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - begin).count();
     };
+    // Resident memory after the first minute, by when the heap the frames
+    // use and the sanitizer's quarantine have filled, and after ten; the
+    // worlds built by the first minute
     long rss1 = -1, rss10 = -1;
+    int64_t worlds1 = -1;
     long nextCheck = 15, nextMinute = 60;
     while (elapsed() < long(seconds)) {
         player.act();
@@ -175,23 +190,38 @@ TEST(GameProgramGL, SurvivesASeededRandomPlayer) {
                                     << game.output().substr(game.output().size() > 4000 ? game.output().size() - 4000
                                                                                         : 0);
         if (elapsed() >= nextCheck) {
-            nextCheck = elapsed() + 15;
+            nextCheck = elapsed() + 10;
             player.release();
-            ASSERT_TRUE(keepsDrawing(game, 60000)) << "the window stopped drawing (" << where << ")";
+            // A restart at each check as well, so that even a short run
+            // builds enough worlds to show one left behind by each
+            game.tap(XK_r);
+            ASSERT_TRUE(keepsDrawing(game, patience(60000))) << "the window stopped drawing (" << where << ")";
         }
         if (elapsed() >= nextMinute) {
             const long rss = residentKb(game.pid());
             printf("[ resident ] %ld min: %ld kB after %lu inputs\n", elapsed() / 60, rss, player.inputs());
             fflush(stdout);
-            if (nextMinute == 60) rss1 = rss;
+            if (nextMinute == 60) rss1 = rss, worlds1 = game.worlds();
             if (nextMinute == 600) rss10 = rss;
             nextMinute += 60;
         }
     }
     player.release();
+    const long rssEnd = residentKb(game.pid());
+    const int64_t restarts = game.worlds() - worlds1;
+    printf("[ resident ] end: %ld kB after %lu inputs, %ld worlds built since the first minute\n", rssEnd,
+           player.inputs(), long(restarts));
     printf("[ inputs   ] seed %u, %lu inputs in %lu s: %s\n", seed, player.inputs(), seconds, player.summary().c_str());
     if (rss10 > 0) {
         EXPECT_LE(rss10, rss1 + rss1 / 10) << "resident memory grew from 1 to 10 minutes (seed " << seed << ")";
+    }
+    // From the first minute to the end, over the restarts in between: a world
+    // left behind by each of them would pile up past this
+    if (rss1 > 0 && seconds >= 120) {
+        EXPECT_GE(restarts, 3) << "too few restarts to tell";
+        EXPECT_LE(rssEnd, rss1 + SETTLING_KB + restarts * WORLD_KB / 2)
+            << "resident memory grew from the first minute to the end, over " << restarts << " restarts (seed " << seed
+            << ")";
     }
 
     // F12 may have left the editor open: Escape ends the game either way

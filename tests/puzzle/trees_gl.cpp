@@ -122,6 +122,7 @@ TEST_F(TreesGL, NoTreeShowsInsideTheVaults) {
             char name[48];
             snprintf(name, sizeof name, "vault-%s-%s.png", side < 0 ? "west" : "east", corner < 1 ? "in" : "out");
             const std::vector<unsigned char> seen = saveView(*demo, name);
+            EXPECT_TRUE(showsAScene(seen)) << name << " shows no vault";
             trees->getNode()->setVisible(false);
             const std::vector<unsigned char> bare = saveView(*demo, nullptr);
             trees->getNode()->setVisible(true);

@@ -48,9 +48,10 @@ TEST(ProgramGL, ShowsARenderedSceneAndClosesOnRequest) {
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr);
 
-    // Frames arrive at their own pace under a software renderer
+    // Frames arrive at their own pace under a software renderer, slower
+    // under the sanitizers
     std::map<unsigned long, int> colours;
-    for (int i = 0; i < 100 && !looksRendered(colours); ++i) {
+    for (int i = 0; i < patience(20000) / 100 && !looksRendered(colours); ++i) {
         usleep(100000);
         colours = sampleColours(display, id, 1280, 1024);
     }

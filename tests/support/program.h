@@ -15,6 +15,24 @@
 
 extern char** environ;
 
+// Whether this build runs under AddressSanitizer, where a program runs
+// several times slower: tests wait longer there, for the same things
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool SANITIZED = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool SANITIZED = true;
+#else
+constexpr bool SANITIZED = false;
+#endif
+#else
+constexpr bool SANITIZED = false;
+#endif
+
+// A time to wait in milliseconds, as long again several times over in the
+// sanitizer build
+constexpr int patience(int ms) { return SANITIZED ? ms * 4 : ms; }
+
 namespace program {
 
 inline std::string capture(const char* command) {
@@ -50,9 +68,9 @@ inline pid_t spawn(const char* path, const char* asanOptions) {
 }
 
 // xwininfo's description of the window titled "Ostrane", once it exists;
-// empty when none appears within 15 seconds.
+// empty when none appears within 15 seconds (a minute under the sanitizers).
 inline std::string findWindow() {
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < patience(15000) / 50; ++i) {
         std::string info = capture("xwininfo -name Ostrane 2>/dev/null");
         if (info.find("Window id:") != std::string::npos) return info;
         usleep(50000);
