@@ -154,8 +154,8 @@ TEST(GameProgramGL, RunsWithAMessageForEachFolderInPlaceOfAFile) {
     for (const Case& c : cases) ASSERT_TRUE(std::filesystem::create_directories(folder / c.folder)) << c.folder;
     GameProgram game;
     ASSERT_TRUE(game.start(folder.path().c_str()));
-    ASSERT_TRUE(game.waitForLineOrExit("Loaded discs.bm", SANITIZED ? 180000 : 60000)) << "the world was not built\n"
-                                                                                       << game.output();
+    ASSERT_TRUE(game.waitForLineOrExit("Loaded discs.bm", patience(60000))) << "the world was not built\n"
+                                                                            << game.output();
     ASSERT_TRUE(game.connect()) << "no window\n" << game.output();
     for (const Case& c : cases)
         EXPECT_NE(game.output().find(c.message), std::string::npos) << c.message << "\n" << game.output();
