@@ -209,7 +209,9 @@ void SceneEditor::update() {
     const base::Input::MouseState& mouse = input->getMouse();
     const int height = base::Game::getHeight();
     m_gui->setKeyModifiers(input->getModifiers() >> 9);
-    const int buttons = mouse.buttons & (base::MOUSE_LEFT | base::MOUSE_MIDDLE | base::MOUSE_RIGHT);
+    // A button that went down in this step counts as held for it, even if it
+    // came up again within the step: a quick click at a low frame rate
+    const int buttons = (mouse.buttons | mouse.pressed) & (base::MOUSE_LEFT | base::MOUSE_MIDDLE | base::MOUSE_RIGHT);
     m_gui->mouseEvent(Point(mouse.x, height - mouse.y), buttons, (int)mouse.wheel);
     const int key = input->getLastKey();
     if (key) m_gui->keyEvent(key, (uint16_t)(unsigned char)input->getLastChar());

@@ -38,8 +38,10 @@ void GUIComponent::update() {
         m_root->mouseEvent(Point(-1, -1), 0, wheel);
     } else {
         const int h = Game::getHeight();
-        // Wheel notches arrive as buttons 4 and 5 too; only the pointer's buttons are held
-        const int buttons = mouse.buttons & (MOUSE_LEFT | MOUSE_MIDDLE | MOUSE_RIGHT);
+        // Wheel notches arrive as buttons 4 and 5 too; only the pointer's buttons are held.
+        // A button that went down in this step counts as held for it, even if
+        // it came up again within the step: a quick click at a low frame rate.
+        const int buttons = (mouse.buttons | mouse.pressed) & (MOUSE_LEFT | MOUSE_MIDDLE | MOUSE_RIGHT);
         m_root->mouseEvent(Point((int)((float)mouse.x * m_scale), (int)((float)(h - mouse.y) * m_scale)), buttons,
                            wheel);
     }

@@ -229,6 +229,43 @@ TEST_F(GameInputGL, AClickOnAnEditorWindowDoesNotReachTheWorld) {
     EXPECT_EQ(demo()->getCarried(0), torch);
 }
 
+// At a low frame rate a quick click goes down and up between two steps: the
+// widget under it still sees the press, and the release one step later.
+TEST_F(GameInputGL, AClickWithinOneStepReachesTheWidget) {
+    {
+        OutputCapture quiet;
+        type(XK_F12);
+    }
+    auto* outliner = editortest::findTool<editor::LayoutViewer>(host);
+    gui::Widget* toolbar = host->getGUI()->getNamedWidget("editor");
+    ASSERT_NE(outliner, nullptr);
+    ASSERT_NE(toolbar, nullptr);
+    gui::Button* open = nullptr;
+    for (gui::Widget* w : *toolbar)
+        if (!open) open = gui::Widget::cast<gui::Button>(w);
+    ASSERT_NE(open, nullptr);
+    ASSERT_FALSE(outliner->isVisible());
+    moveTo(editortest::centre(open));
+    step();
+    {
+        OutputCapture quiet;
+        button(1, true);
+        button(1, false);
+        step();
+        step();
+    }
+    EXPECT_TRUE(outliner->isVisible()) << "the click was lost";
+    // And once more: the window goes
+    {
+        OutputCapture quiet;
+        button(1, true);
+        button(1, false);
+        step();
+        step();
+    }
+    EXPECT_FALSE(outliner->isVisible()) << "the second click was lost";
+}
+
 // A slow frame brings the pointer's move and its press together. The press
 // belongs to the widget under the pointer where it happened, not to the one
 // the pointer came from: the world behind a window, a check box, the next
