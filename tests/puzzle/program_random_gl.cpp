@@ -166,7 +166,14 @@ TEST(GameProgramGL, SurvivesASeededRandomPlayer) {
     ASSERT_TRUE(server.ok());
     GameProgram game;
     // The game's own random choices (scrambles, flames) follow the seed too
-    ASSERT_TRUE(game.start(nullptr, {}, seed));
+    // The address sanitiser holds freed blocks back in a quarantine of up to
+    // 256 MB before reusing them, which reads as growth; a small one keeps
+    // resident memory a measure of what the game holds
+    const char* asan = getenv("ASAN_OPTIONS");
+    const std::string options =
+        std::string("ASAN_OPTIONS=") + (asan ? asan : "") +
+        ":quarantine_size_mb=1:detect_leaks=1:exitcode=" + std::to_string(GameProgram::SANITIZER_EXIT);
+    ASSERT_TRUE(game.start(nullptr, {options}, seed));
     ASSERT_TRUE(game.connect()) << "no window titled Ostrane";
     ASSERT_TRUE(game.waitForLine("Load data/sounds/win.wav", patience(120000))) << game.output();
 
