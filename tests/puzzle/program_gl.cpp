@@ -97,16 +97,21 @@ TEST(GameProgramGL, StartsWalksStreamsRestartsAndQuits) {
     EXPECT_EQ(game.finish(), 0) << game.output();
 }
 
-TEST(GameProgramGL, RunsWithAMessageForEachMissingFile) {
-    xserver::PrivateServer server(false);
-    ASSERT_TRUE(server.ok());
-    // Everything but the compositors, the gui and the sound bank
+// A data folder in folder of links to the game's files, all but the
+// compositors, the gui and the sound bank
+bool linkDataWithoutStartFiles(const TempDir& folder) {
     const std::string data = std::string(OSTRANE_SOURCE_DIR) + "/data";
-    TempDir folder;
     const std::string links = "mkdir -p '" + (folder / "data") + "' && for f in '" + data +
                               "'/*; do case \"${f##*/}\" in compositor|gui.xml|audio.xml) ;; *) ln -s \"$f\" '" +
                               (folder / "data") + "'/ ;; esac; done";
-    ASSERT_EQ(std::system(links.c_str()), 0);
+    return std::system(links.c_str()) == 0;
+}
+
+TEST(GameProgramGL, RunsWithAMessageForEachMissingFile) {
+    xserver::PrivateServer server(false);
+    ASSERT_TRUE(server.ok());
+    TempDir folder;
+    ASSERT_TRUE(linkDataWithoutStartFiles(folder));
     GameProgram game;
     ASSERT_TRUE(game.start(folder.path().c_str()));
     ASSERT_TRUE(game.waitForLineOrExit("Loaded discs.bm", patience(60000))) << "the world was not built\n"
@@ -145,12 +150,8 @@ TEST(GameProgramGL, RunsWithAMessageForEachFolderInPlaceOfAFile) {
         {"data/gui.xml", "Warning: Cannot read the gui file 'data/gui.xml': the game runs without its messages"},
         {"data/audio.xml", "Warning: Cannot read the sound bank 'data/audio.xml': the game runs silent"},
     };
-    const std::string data = std::string(OSTRANE_SOURCE_DIR) + "/data";
     TempDir folder;
-    const std::string links = "mkdir -p '" + (folder / "data") + "' && for f in '" + data +
-                              "'/*; do case \"${f##*/}\" in compositor|gui.xml|audio.xml) ;; *) ln -s \"$f\" '" +
-                              (folder / "data") + "'/ ;; esac; done";
-    ASSERT_EQ(std::system(links.c_str()), 0);
+    ASSERT_TRUE(linkDataWithoutStartFiles(folder));
     for (const Case& c : cases) ASSERT_TRUE(std::filesystem::create_directories(folder / c.folder)) << c.folder;
     GameProgram game;
     ASSERT_TRUE(game.start(folder.path().c_str()));
