@@ -271,7 +271,12 @@ void DemoMaterials(benchmark::State& state) {
     // Setting 0 is the whole frame, 1 the frame without the shadow pass,
     // 2 + i the frame without material i
     const size_t settings = materials.size() + 2;
-    std::vector<std::vector<double>> cost(settings);
+    // Per setting: the process's processor time, the frame's wall time, the
+    // main thread's time (the engine, and the driver's vertex and set-up
+    // work) and the triangles handed to OpenGL
+    std::vector<std::vector<double>> cost(settings), wall(settings), main(settings), triangles(settings);
+    GLuint query = 0;
+    glGenQueries(1, &query);
     std::vector<base::Drawable*> hidden;
     // A new order every round: a frame may pay for what the one before it
     // left behind
@@ -294,25 +299,36 @@ void DemoMaterials(benchmark::State& state) {
                 }
             if (s == 1)
                 for (auto& p : shadowPasses) p.first->setQueues(1, 0);
-            const double p0 = processSeconds();
+            const double p0 = processSeconds(), t0 = threadSeconds();
+            const auto w0 = std::chrono::steady_clock::now();
+            glBeginQuery(GL_PRIMITIVES_GENERATED, query);
             manager->draw();
+            glEndQuery(GL_PRIMITIVES_GENERATED);
             base::Window::getInstance()->swapBuffers();
             glFinish();
             cost[s].push_back(processSeconds() - p0);
+            main[s].push_back(threadSeconds() - t0);
+            wall[s].push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count());
+            GLuint64 count = 0;
+            glGetQueryObjectui64v(query, GL_QUERY_RESULT, &count);
+            triangles[s].push_back(double(count) * 1e-3);
             for (base::Drawable* d : hidden) d->setVisible(true);
             for (auto& p : shadowPasses) p.first->setQueues(p.second.first, p.second.second);
         }
     }
     // Medians: a frame that another process slowed down counts for little
-    const auto perFrame = [&](size_t s) {
-        std::vector<double>& c = cost[s];
+    glDeleteQueries(1, &query);
+    const auto median = [](std::vector<double>& c) {
         std::sort(c.begin(), c.end());
         return c.empty() ? 0.0 : c[c.size() / 2] * 1e3;
     };
-    printf("\n%-24s %12s %10s\n", "hidden", "process_ms", "saved");
+    const auto perFrame = [&](size_t s) { return median(cost[s]); };
+    printf("\n%-24s %12s %10s %9s %9s %11s\n", "hidden", "process_ms", "saved", "wall_ms", "main_ms", "triangles");
     const double whole = perFrame(0);
     const auto row = [&](const char* name, size_t s) {
-        printf("%-24s %12.1f %9.0f%%\n", name, perFrame(s), whole > 0 ? (whole - perFrame(s)) / whole * 100 : 0.0);
+        printf("%-24s %12.1f %9.0f%% %9.1f %9.1f %10.0fk\n", name, perFrame(s),
+               whole > 0 ? (whole - perFrame(s)) / whole * 100 : 0.0, median(wall[s]), median(main[s]),
+               median(triangles[s]) * 1e-3);
     };
     row("(nothing)", 0);
     row("(the shadow pass)", 1);

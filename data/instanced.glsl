@@ -1,7 +1,9 @@
 #version 400
 // Instanced meshes (trees): each instance places the mesh by "loc" (position
-// and scale) and "rot" (a quaternion xyzw). Alpha-tested, normal-mapped,
-// shadowed, with a little wind in the upper branches.
+// and scale) and "rot" (a quaternion xyzw). Alpha-tested, shadowed, with a
+// little wind in the upper branches. Lit by the vertex normal: thousands of
+// crowns fill much of the view, and a normal map's relief on leaves that
+// small is not worth its read on every pixel of them.
 uniform vec3 lightDirection;
 uniform mat4 shadowMatrix;
 uniform float time;
@@ -10,15 +12,16 @@ uniform sampler2D diffuseMap;
 #pragma vertex_shader
 in vec3 vertex;
 in vec3 normal;
-in vec3 tangent;
 in vec2 texCoord;
 in vec4 loc;
 in vec4 rot;
 uniform mat4 transform;
 out vec3 worldPos;
 out vec3 worldNormal;
-out vec3 worldTangent;
 out vec2 uv;
+// The sun's map coordinates are linear in the position: placed per vertex,
+// not per pixel
+out vec4 sunPos;
 out vec3 local;
 
 vec3 rotate(vec4 q, vec3 v) { return v + 2.0 * cross(q.xyz, cross(q.xyz, v) + q.w * v); }
@@ -31,8 +34,8 @@ void main() {
     p.xz += vec2(sin(time * 1.3 + phase), cos(time * 1.1 + phase * 1.7)) * 0.025 * bend * bend;
     worldPos = loc.xyz + rotate(rot, p * loc.w);
     worldNormal = rotate(rot, normal);
-    worldTangent = rotate(rot, tangent);
     uv = texCoord;
+    sunPos = shadowMatrix * vec4(worldPos, 1.0);
     local = vertex;
     gl_Position = transform * vec4(worldPos, 1.0);
 }
@@ -40,17 +43,15 @@ void main() {
 #pragma fragment_shader
 in vec3 worldPos;
 in vec3 worldNormal;
-in vec3 worldTangent;
 in vec2 uv;
+in vec4 sunPos;
 in vec3 local;
 out vec4 fragment;
 #ifndef SHADOW
 uniform vec3 camera;
-uniform sampler2D normalMap;
 uniform sampler2D shadowMap;
 
-float sunlight(vec3 p, float bias) {
-    vec4 s = shadowMatrix * vec4(p, 1.0);
+float sunlight(vec4 s, float bias) {
     // No sun's map given (a game without its compositor file): all lit
     if (s.w <= 0.0) return 1.0;
     vec3 c = s.xyz / s.w * 0.5 + 0.5;
@@ -86,18 +87,13 @@ void main() {
     vec4 albedo = textureGrad(diffuseMap, tc, dx, dy);
     if (!shell && albedo.a < 0.5) discard;
     vec3 n = normalize(worldNormal);
-    vec3 t = worldTangent - n * dot(n, worldTangent);
-    if (dot(t, t) > 1e-6) {
-        t = normalize(t);
-        vec3 b = cross(n, t);
-        vec3 m = textureGrad(normalMap, tc, dx, dy).xyz * 2.0 - 1.0;
-        n = normalize(t * m.x + b * m.y + n * m.z);
-    }
     // Without a sun given, light from straight above rather than none at all
     vec3 l = lightDirection == vec3(0.0) ? vec3(0.0, 1.0, 0.0) : normalize(lightDirection);
     float wrap = uv.x > 0.5 ? 0.35 : 0.0; // light through the leaves
-    float direct = clamp((dot(n, l) + wrap) / (1.0 + wrap), 0.0, 1.0) * sunlight(worldPos, 0.004);
-    vec3 ambient = mix(vec3(0.22, 0.2, 0.16), vec3(0.38, 0.47, 0.6), n.y * 0.5 + 0.5);
+    // The carpet's alpha holds the relief of its leaves (0.5 dark to 1 lit)
+    float relief = shell ? albedo.a * 2.0 - 1.0 : 1.0;
+    float direct = clamp((dot(n, l) + wrap) / (1.0 + wrap), 0.0, 1.0) * sunlight(sunPos, 0.004) * (0.4 + 0.8 * relief);
+    vec3 ambient = mix(vec3(0.22, 0.2, 0.16), vec3(0.38, 0.47, 0.6), n.y * 0.5 + 0.5) * (0.8 + 0.35 * relief);
     vec3 colour = albedo.rgb * (ambient + direct * vec3(1.15, 1.05, 0.9));
     float fog = smoothstep(60.0, 160.0, length(camera - worldPos));
     fragment = vec4(mix(colour, vec3(0.66, 0.76, 0.86), fog), 1.0);

@@ -10,16 +10,21 @@ in vec3 normal;
 uniform mat4 transform;
 out vec3 worldPos;
 out vec3 worldNormal;
+// The sun's map position is affine in the world position: found per vertex,
+// it interpolates to the same value a pixel would compute
+out vec4 sunPos;
 void main() {
     vec4 w = model * vec4(vertex, 1.0);
     worldPos = w.xyz;
     worldNormal = mat3(model) * normal;
+    sunPos = shadowMatrix * w;
     gl_Position = transform * vec4(vertex, 1.0);
 }
 
 #pragma fragment_shader
 in vec3 worldPos;
 in vec3 worldNormal;
+in vec4 sunPos;
 out vec4 fragment;
 #ifndef SHADOW
 uniform vec3 camera;
@@ -29,8 +34,7 @@ uniform sampler2D rockMap;
 uniform sampler2D shadowMap;
 
 // 1 lit, 0 in shadow; outside the map everything is lit
-float sunlight(vec3 p, float bias) {
-    vec4 s = shadowMatrix * vec4(p, 1.0);
+float sunlight(vec4 s, float bias) {
     // No sun's map given (a game without its compositor file): all lit
     if (s.w <= 0.0) return 1.0;
     vec3 c = s.xyz / s.w * 0.5 + 0.5;
@@ -81,7 +85,7 @@ void main() {
     }
 
     float bias = 0.0015 + 0.003 * (1.0 - max(dot(n, l), 0.0));
-    float direct = max(dot(n, l), 0.0) * sunlight(worldPos, bias);
+    float direct = max(dot(n, l), 0.0) * sunlight(sunPos, bias);
     vec3 ambient = mix(vec3(0.28, 0.25, 0.2), vec3(0.42, 0.52, 0.66), n.y * 0.5 + 0.5);
     vec3 colour = albedo * (ambient + direct * vec3(1.15, 1.05, 0.9));
 

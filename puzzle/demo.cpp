@@ -73,6 +73,12 @@ constexpr float SHADOW_AHEAD = 10;
 constexpr float SHADOW_MAP_SIZE = 1024;
 // The render queue of the ground (see the compositor file)
 constexpr unsigned GROUND_QUEUE = 1;
+// The queue of foliage the sun's map does not draw: grass, and trees too far
+// from the map's square to cast into it
+constexpr unsigned VIEW_ONLY_QUEUE = 2;
+// The tallest tree's top above its ground: the model's crown at the largest
+// scale
+constexpr float TREE_TALLEST = 12;
 
 base::Resources* resources() { return base::Resources::getInstance(); }
 } // namespace
@@ -120,7 +126,9 @@ Demo::Demo(gui::Root* gui) : base::GameState(false), m_gui(gui) {
 
     m_trees = new Trees(0);
     m_trees->setName("Foliage");
-    auto* trees = new FoliageInstanceLayer(16, 80);
+    // Trees come into being a little beyond where the fog starts: further
+    // out, the nearer ones hide them
+    auto* trees = new FoliageInstanceLayer(16, 64);
     trees->setOrientation(1, vec2(0, 0));
     trees->setDensity(0.1f);
     trees->setScaleRange(0.6f, 2.0f);
@@ -281,8 +289,10 @@ void Demo::updateShadow() {
     const float texel = SHADOW_EXTENT / SHADOW_MAP_SIZE;
     const auto snap = [texel](float v) { return std::round(v / texel) * texel; };
     m_shadowCamera->setTarget(x * snap(centre.dot(x)) + y * snap(centre.dot(y)) + z * centre.dot(z));
-    const Matrix view = m_shadowCamera->getViewMatrix();
-    if (m_constants) m_constants->setMatrix("shadowMatrix", (m_shadowCamera->getProjectionMatrix() * view).m);
+    const Matrix sun = m_shadowCamera->getProjectionMatrix() * m_shadowCamera->getViewMatrix();
+    if (m_constants) m_constants->setMatrix("shadowMatrix", sun.m);
+    // Thousands of trees stand in range, a few hundred in the map's square
+    sortFoliageForSun(*m_trees, sun, TREE_TALLEST, 0, VIEW_ONLY_QUEUE);
 }
 
 Object* Demo::pick(const Point& mouse, vec3& point) {

@@ -6,6 +6,7 @@
 #include "world/landscape.h"
 #include "world/terraindrawable.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -110,4 +111,44 @@ void clearFootprint(base::FoliageLayer* layer, const BoundingBox& footprint, flo
     }
     layer->setDensityMap(new base::DensityMap(width, height, density.data()));
     layer->setDensityArea(lo, hi);
+}
+
+void sortFoliageForSun(const base::FoliageSystem& system, const Matrix& sun, float tallest, unsigned castQueue,
+                       unsigned viewQueue) {
+    // The ground may bulge between the corners a cell is measured at
+    constexpr float BULGE = 3;
+    for (size_t i = 0; i < system.getLayerCount(); ++i) {
+        base::FoliageLayer* layer = system.getLayer(i);
+        const bool grass = dynamic_cast<base::GrassLayer*>(layer) != nullptr;
+        for (const auto& [cell, chunk] : layer->getChunks()) {
+            if (!chunk->drawable) continue;
+            bool casts = false;
+            if (!grass) {
+                vec3 corners[4], up;
+                system.cellCorners(cell, corners, up, layer->getCellSize());
+                float low = 1e30f, high = -1e30f;
+                for (vec3& c : corners) {
+                    c += layer->getPosition();
+                    vec3 ground;
+                    float height = 0;
+                    system.getHeight(c, ground, height);
+                    low = std::min(low, ground.y);
+                    high = std::max(high, ground.y);
+                }
+                // The square the cell's box covers in the map, in the map's
+                // clip space
+                vec2 lo(1e30f, 1e30f), hi(-1e30f, -1e30f);
+                for (const vec3& c : corners) {
+                    for (float y : {low - BULGE, high + tallest + BULGE}) {
+                        const vec3 p = sun * vec3(c.x, y, c.z);
+                        const vec2 q(p.x, p.y);
+                        lo = vec2(std::min(lo.x, q.x), std::min(lo.y, q.y));
+                        hi = vec2(std::max(hi.x, q.x), std::max(hi.y, q.y));
+                    }
+                }
+                casts = lo.x <= 1 && hi.x >= -1 && lo.y <= 1 && hi.y >= -1;
+            }
+            chunk->drawable->setQueue(casts ? castQueue : viewQueue);
+        }
+    }
 }

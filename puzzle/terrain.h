@@ -48,3 +48,13 @@ public:
 // grows within reach of the footprint (the x and z of the box); the layer's
 // density elsewhere is unchanged.
 void clearFootprint(base::FoliageLayer* layer, const BoundingBox& footprint, float reach);
+
+// Sorts the foliage between the render queue the sun's map draws and one only
+// the view draws: grass casts no shadow, and a cell of another layer casts
+// into the map only when the box from its ground to `tallest` above it meets
+// the map's square. sun is the map camera's projection times view, an
+// orthographic one. A cell
+// generated after the call stays in the queue it was made with (0) until the
+// next call, which costs nothing but the cell's draw in the map.
+void sortFoliageForSun(const base::FoliageSystem& system, const Matrix& sun, float tallest, unsigned castQueue,
+                       unsigned viewQueue);

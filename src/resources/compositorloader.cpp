@@ -5,6 +5,7 @@
 #include "resources/resources.h"
 #include "scene/compositorchain.h"
 #include "scene/shader.h"
+#include "problemcount.h"
 #include "xml/xml.h"
 
 #include <cstdio>
@@ -16,6 +17,8 @@
 namespace base {
 
 namespace {
+
+ProblemCount s_problems;
 
 // Position is the texture format code
 const char* const s_formats[] = {"",       "R8",      "RG8",  "RGB8",  "RGBA8",  "R16",     "RG16",       "RGB16",
@@ -45,13 +48,14 @@ void readBuffer(const XMLElement& e, Compositor* compositor) {
         h = (float)ih;
     }
     if (count < 1) {
-        printf("Error: Invalid compositor buffer size for %s in %s\n", name, compositor->getName());
+        s_problems.report("Error: Invalid compositor buffer size for %s in %s\n", name, compositor->getName());
         // Unreadable sizes follow the target's size
         w = h = relative ? 1.0f : 0.0f;
     } else if (count == 1) {
         h = w;
     }
-    if (w == 0 || h == 0) printf("Error: Invalid resolution for buffer %s of %s\n", name, compositor->getName());
+    if (w == 0 || h == 0)
+        s_problems.report("Error: Invalid resolution for buffer %s of %s\n", name, compositor->getName());
     Compositor::Buffer* buffer = nullptr;
     if (relative || count < 1)
         buffer = compositor->addBuffer(name, 0, 0, false, count < 1 ? 1.0f : w, count < 1 ? 1.0f : h);
@@ -65,8 +69,9 @@ void readBuffer(const XMLElement& e, Compositor* compositor) {
     readBufferFormat(e, buffer->colour[3], "slot3");
     const auto unset = [](const Compositor::Buffer::Slot& s) { return s.format == 0 && s.source.empty(); };
     if (unset(buffer->depth) && unset(buffer->colour[0]))
-        printf("Error: Invalid format for buffer %s of %s\n", name, compositor->getName());
-    if (e.hasAttribute("format1")) printf("Error: Old style compositor buffer format no longer supported!\n");
+        s_problems.report("Error: Invalid format for buffer %s of %s\n", name, compositor->getName());
+    if (e.hasAttribute("format1"))
+        s_problems.report("Error: Old style compositor buffer format no longer supported!\n");
 }
 
 void readQuadPass(Resources* resources, const XMLElement& e, Compositor* compositor, const char* target) {
@@ -92,7 +97,7 @@ void readQuadPass(Resources* resources, const XMLElement& e, Compositor* composi
         if (Material* m = resources->materials.get(materialName)) pass->setMaterial(m, technique, false);
     }
     if (!shaderText[0] && !materialName[0])
-        printf("Error: Compositior %s pass %s has no shader\n", compositor->getName(), target);
+        s_problems.report("Error: Compositior %s pass %s has no shader\n", compositor->getName(), target);
 
     if (own) {
         readPass(resources, e, own->getPass(0));
@@ -160,7 +165,7 @@ BufferReference parseBufferReference(const char* text) {
             known = true;
         }
     }
-    if (!known) printf("Error: Invalid invalid part '%s'\n", colon);
+    if (!known) s_problems.report("Error: Invalid invalid part '%s'\n", colon);
     ref.name.assign(text, std::min(size_t(colon - text), MAX_BUFFER_NAME));
     return ref;
 }
@@ -192,7 +197,7 @@ Compositor* readCompositor(Resources* resources, const XMLElement& element) {
             if (Texture* texture = resources->textures.get(source))
                 compositor->addBuffer(e.attribute("name", ""), texture);
             else
-                printf("Error: Failed to load texture '%s' for compositor '%s'\n", source, name);
+                s_problems.report("Error: Failed to load texture '%s' for compositor '%s'\n", source, name);
         } else if (e == "pass") {
             const char* type = e.attribute("type", "");
             const char* target = e.attribute("target", "");
@@ -203,12 +208,12 @@ Compositor* readCompositor(Resources* resources, const XMLElement& element) {
             else if (strcmp(type, "clear") == 0)
                 readClearPass(e, compositor, target);
             else
-                printf("Invalid compositor pass type '%s' in %s\n", type, name);
+                s_problems.report("Invalid compositor pass type '%s' in %s\n", type, name);
         } else if (e == "input") {
             std::string buffer = e.attribute("buffer", "");
             const std::string input = e.attribute("name", buffer.c_str());
             if (buffer.empty()) buffer = input;
-            if (buffer.empty()) printf("Compositor %s input has no buffer\n", name);
+            if (buffer.empty()) s_problems.report("Compositor %s input has no buffer\n", name);
             compositor->addInput(input.c_str(), buffer.c_str());
         } else if (e == "output") {
             std::string buffer = e.attribute("buffer", "");
@@ -218,11 +223,24 @@ Compositor* readCompositor(Resources* resources, const XMLElement& element) {
             if (!ref.name.empty())
                 compositor->addOutput(output.c_str(), ref.name.c_str(), ref.part);
             else
-                printf("Compositor %s output has no buffer\n", name);
+                s_problems.report("Compositor %s output has no buffer\n", name);
         }
     }
+    // A pass draws into one of the compositor's buffers, or the buffer of one
+    // of its connectors; any other target can never be drawn into
+    const auto connects = [](const std::vector<Compositor::Connector>& connectors, const std::string& buffer) {
+        for (const Compositor::Connector& c : connectors)
+            if (c.buffer == buffer) return true;
+        return false;
+    };
+    for (const Compositor::PassEntry& p : compositor->getPasses())
+        if (!compositor->findBuffer(p.target.c_str()) && !connects(compositor->getInputs(), p.target) &&
+            !connects(compositor->getOutputs(), p.target))
+            s_problems.report("Error: Compositor %s has no target buffer %s\n", name, p.target.c_str());
     return compositor;
 }
+
+int compositorReadProblems() { return s_problems.get(); }
 
 CompositorGraph* readCompositorGraph(Resources* resources, const XMLElement& element) {
     auto* graph = new CompositorGraph();
@@ -240,9 +258,9 @@ CompositorGraph* readCompositorGraph(Resources* resources, const XMLElement& ele
     };
     const auto check = [&](int a, int b, const char* aName, const char* bName, const char* output, const char* input) {
         if (graph->getCompositor(a)->findOutput(output) < 0)
-            printf("Error: Compositor %s has no output %s\n", aName, output);
+            s_problems.report("Error: Compositor %s has no output %s\n", aName, output);
         if (graph->getCompositor(b)->findInput(input) < 0)
-            printf("Error: Compositor %s has no input %s\n", bName, input);
+            s_problems.report("Error: Compositor %s has no input %s\n", bName, input);
     };
 
     for (const XMLElement& e : element) {
@@ -252,8 +270,8 @@ CompositorGraph* readCompositorGraph(Resources* resources, const XMLElement& ele
             const char* bName = e.attribute("b", "");
             const int a = getGraphNode(aName);
             const int b = getGraphNode(bName);
-            if (a < 0) printf("Error: Missing compositor %s\n", aName);
-            if (b < 0) printf("Error: Missing compositor %s\n", bName);
+            if (a < 0) s_problems.report("Error: Missing compositor %s\n", aName);
+            if (b < 0) s_problems.report("Error: Missing compositor %s\n", bName);
             if (a < 0 || b < 0) continue;
             const char* sa = e.attribute("sa", "");
             const char* sb = e.attribute("sb", "");

@@ -43,12 +43,22 @@ std::vector<std::string>& filesBeingRead() {
     return files;
 }
 
-template<class T> T* readElement(Resources* resources, const XMLElement& e);
-template<> Compositor* readElement<Compositor>(Resources* resources, const XMLElement& e) {
-    return readCompositor(resources, e);
+// The compositor readers' messages name compositors, not files: a read that
+// printed any is followed by one that names the file
+template<class T> T* readElement(Resources* resources, const XMLElement& e, const char* path);
+template<> Compositor* readElement<Compositor>(Resources* resources, const XMLElement& e, const char* path) {
+    const int problems = compositorReadProblems();
+    Compositor* compositor = readCompositor(resources, e);
+    if (compositorReadProblems() != problems)
+        printf("Error: Compositor %s in %s read with errors\n", compositor->getName(), path);
+    return compositor;
 }
-template<> CompositorGraph* readElement<CompositorGraph>(Resources* resources, const XMLElement& e) {
-    return readCompositorGraph(resources, e);
+template<> CompositorGraph* readElement<CompositorGraph>(Resources* resources, const XMLElement& e, const char* path) {
+    const int problems = compositorReadProblems();
+    CompositorGraph* graph = readCompositorGraph(resources, e);
+    if (compositorReadProblems() != problems)
+        printf("Error: Compositor graph %s in %s read with errors\n", e.attribute("name", ""), path);
+    return graph;
 }
 
 template<class T>
@@ -62,7 +72,7 @@ void declare(Resources* resources, ResourceManager<T>& manager, XMLSubResourceLo
             MaterialReadGuard guard(name);
             if (!guard.isRecursive()) object = readMaterial(resources, e, name);
         } else {
-            object = readElement<T>(resources, e);
+            object = readElement<T>(resources, e, path);
         }
     }
     manager.add(name, object, loader, 1);
@@ -103,7 +113,7 @@ template<class T> T* XMLSubResourceLoader<T>::load(const char* name, ResourceMan
             if (guard.isRecursive()) return nullptr;
             return readMaterial(m_resources, e, nullptr);
         } else {
-            return readElement<T>(m_resources, e);
+            return readElement<T>(m_resources, e, m_file.c_str());
         }
     }
     return nullptr;

@@ -119,6 +119,39 @@ TEST_F(ShadowsGL, TheSunsMapHoldsTheGroundThePlayerSees) {
     EXPECT_GE(written, seen * 95 / 100) << "ground missing from the sun's map";
 }
 
+// Trees that cannot reach the sun's map are left out of its pass; the map is
+// the same as with every tree drawn into it, at the start and after a turn
+// towards the hill
+TEST_F(ShadowsGL, TreesLeftOutOfTheSunsMapCastNothingIntoIt) {
+    Demo demo(&gui);
+    settle(demo);
+    auto* trees = dynamic_cast<base::FoliageInstanceLayer*>(demo.getTrees()->getLayer(0));
+    ASSERT_NE(trees, nullptr);
+    for (int turn = 0; turn < 2; ++turn) {
+        if (turn) {
+            demo.getCamera()->setPosition(vec3(-30, terrainHeight(vec3(-30, 0, 25)) + 1.7f, 25));
+            settle(demo);
+        }
+        view(demo, true, nullptr);
+        int size = 0;
+        const std::vector<float> sorted = shadowMap(size);
+        ASSERT_EQ(size, 1024);
+        size_t left = 0, chunks = 0;
+        for (const auto& [cell, chunk] : trees->getChunks()) {
+            if (!chunk->drawable) continue;
+            ++chunks;
+            if (chunk->drawable->getQueue() != 0) ++left;
+            chunk->drawable->setQueue(0);
+        }
+        EXPECT_GT(left, chunks / 2) << "most of the trees in range are far from the map";
+        view(demo, true, nullptr);
+        const std::vector<float> all = shadowMap(size);
+        size_t differ = 0;
+        for (size_t i = 0; i < all.size(); ++i) differ += all[i] != sorted[i];
+        EXPECT_EQ(differ, 0u) << "texels of the map that a tree left out would have written, turn " << turn;
+    }
+}
+
 TEST_F(ShadowsGL, TreesShadeTheGroundAtTheStart) {
     Demo demo(&gui);
     settle(demo);

@@ -72,6 +72,7 @@ TEST_F(CompositorFileGL, CompositorElementBuildsBuffersPassesAndConnectors) {
               "Error: Failed to load texture '#' for compositor 'c'\n", "Invalid compositor pass type 'blur' in c\n",
               "Error: Compositior c pass abs has no shader\n", "Compositor c input has no buffer\n",
               "Compositor c output has no buffer\n"});
+    EXPECT_EQ(out.find("has no target buffer"), std::string::npos) << out;
 
     struct BufferCase {
         const char* name;
@@ -154,6 +155,29 @@ TEST_F(CompositorFileGL, CompositorElementBuildsBuffersPassesAndConnectors) {
     delete c;
 }
 
+// A pass draws into a buffer of its compositor or a connector's; a target
+// that is neither can never be drawn into and is reported at once.
+TEST_F(CompositorFileGL, APassTargetThatNamesNothingIsReported) {
+    mount();
+    const XML e(R"(<compositor name="t">
+  <buffer name="own" size="0.5" format="RGBA8"/>
+  <input name="in"/>
+  <input name="fed" buffer="img"/>
+  <pass type="clear" target="own"/>
+  <pass type="clear" target="in"/>
+  <pass type="clear" target="img"/>
+  <pass type="clear" target="nowhere"/>
+  <pass type="clear" target="final"/>
+  <output name="final"/>
+</compositor>)");
+    Compositor* c = nullptr;
+    const std::string out = captureOutput([&] { c = readCompositor(resources.get(), e); });
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(out, "Error: Compositor t has no target buffer nowhere\n");
+    EXPECT_EQ(c->getPasses().size(), 5u) << "the pass stays, as the file has it";
+    delete c;
+}
+
 // A graph read from a resource file: a compositor clears its buffer, a
 // second one samples it through a quad pass built from a shader name and
 // draws to the screen; links, aliases, variables and their faults.
@@ -166,6 +190,9 @@ TEST_F(CompositorFileGL, GraphFromResourceFileDraws) {
     <buffer name="img" size="1.0" format="RGBA8"/>
     <pass type="clear" target="img" colour="#ffff0000"/>
     <output name="img"/>
+  </compositor>
+  <compositor name="stray">
+    <pass type="clear" target="nowhere"/>
   </compositor>
   <compositor name="post">
     <input name="src"/>
@@ -189,8 +216,14 @@ TEST_F(CompositorFileGL, GraphFromResourceFileDraws) {
 </resources>)");
     mount();
     std::string out = captureOutput([&] { EXPECT_TRUE(resources->loadResourceFile("compositor.xml", true)); });
-    expectLinesInOrder(out, {"Error: Missing compositor nothing\n", "Error: Compositor bg has no output missing\n",
-                             "Error: Compositor post has no input missing\n"});
+    // The readers name compositors; the file is named after them
+    expectLinesInOrder(out, {"Error: Compositor stray has no target buffer nowhere\n",
+                             "Error: Compositor stray in compositor.xml read with errors\n",
+                             "Error: Missing compositor nothing\n", "Error: Compositor bg has no output missing\n",
+                             "Error: Compositor post has no input missing\n",
+                             "Error: Compositor graph LDR in compositor.xml read with errors\n"});
+    EXPECT_EQ(out.find("Compositor bg in"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Compositor post in"), std::string::npos) << out;
     CompositorGraph* graph = resources->graphs.get("LDR");
     ASSERT_NE(graph, nullptr);
     Compositor* bg = resources->compositors.get("bg");

@@ -172,7 +172,8 @@ def terrain_textures(out):
 # --- tree textures ----------------------------------------------------------
 
 def tree_textures(out):
-    """Tree.png: bark in the left half, leaves (with alpha) in the right half."""
+    """Tree.png: bark in the left half, leaves (with alpha) in the right half.
+    The trees are lit by their vertex normals: no normal map."""
     size = 256
     half = size // 2
     bark_wander = [Noise(21, 2, 4), Noise(22, 4, 8)]
@@ -235,9 +236,18 @@ def tree_textures(out):
         leaf(rng.uniform(0, half), rng.uniform(0, half), half, rng.uniform(0, math.pi * 2),
              rng.uniform(10, 17), rng.uniform(4, 6.5), rng.uniform(0, 0.8), True)
 
+    normals = normal_map(heights, 3.0)
+    # The carpet is opaque, so its alpha carries the relief its normals give
+    # under a light from the upper left (0.5 dark to 1 lit): the crown's
+    # shader shades with it instead of reading the normal map
+    light = normalise((-0.35, 0.45, 0.82))
+    for y in range(half, size):
+        for x in range(half, size):
+            n = tuple(normals[y][x * 4 + k] / 255 * 2 - 1 for k in range(3))
+            shade = clamp(sum(n[k] * light[k] for k in range(3)) / math.sqrt(sum(c * c for c in n)))
+            colour[y][x] = colour[y][x][:3] + (0.5 + 0.5 * shade,)
     rows = [bytearray(b"".join(bytes(to_byte(ch) for ch in colour[y][x]) for x in range(size))) for y in range(size)]
     write_png(os.path.join(out, "Tree.png"), size, size, rows, 4)
-    write_png(os.path.join(out, "Tree_n.png"), size, size, normal_map(heights, 3.0), 4)
 
 
 def grass_texture(out):
