@@ -110,6 +110,10 @@ TEST(HashMap, HashMatchesTheByteByByteDefinition) {
         const size_t offset = rng() % 8;
         memcpy(buffer + offset, key.c_str(), key.size() + 1);
         ASSERT_EQ(HashMap<int>::hash(buffer + offset), reference(key)) << key;
+        // Given its length, the key needs no terminator: the text behind it
+        // (here a name character where the NUL was) is not hashed.
+        buffer[offset + key.size()] = 'q';
+        ASSERT_EQ(base::hashString(buffer + offset, key.size()), reference(key)) << key;
         redone += needsRedo(key);
     }
     EXPECT_GT(redone, 10); // the slow path was really taken
