@@ -48,6 +48,14 @@ struct HashMapHeap {
 // tell from an overflow.
 namespace hashing {
 
+// The word-at-a-time read past a key's terminator, and everything it is
+// inlined into, must not be instrumented by the address sanitiser
+#if defined(__clang__) || defined(__GNUC__)
+#define BASE_HASH_UNCHECKED __attribute__((no_sanitize("address")))
+#else
+#define BASE_HASH_UNCHECKED
+#endif
+
 inline uint32_t step(uint32_t h, unsigned char c) {
     return (h << 7) + (h >> 25) + static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(c)));
 }
@@ -71,11 +79,11 @@ inline uint32_t group(uint32_t h, uint32_t digits, const unsigned char* bytes) {
 
 // Adds the eight bytes at p, or returns false and leaves h as it was when one
 // of them is a terminator or a byte that adds a negative amount.
-inline bool word(uint32_t& h, const unsigned char* p) {
+BASE_HASH_UNCHECKED inline bool word(uint32_t& h, const unsigned char* p) {
     constexpr uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u, lanes = 0x00FF00FF00FF00FFu;
     constexpr uint64_t halves = 0x0000FFFF0000FFFFu;
     uint64_t bytes;
-    std::memcpy(&bytes, p, 8);
+    __builtin_memcpy(&bytes, p, 8);
     if (((bytes - ones) | bytes) & highs) return false;
     // Lane i of pairs holds (byte 2i << 7) + byte 2i+1; each half of digits four bytes' digits.
     const uint64_t pairs = ((bytes & lanes) << 7) + ((bytes >> 8) & lanes);
@@ -101,11 +109,7 @@ inline bool word(uint32_t& h, const unsigned char* p) {
 // (never across a page boundary, so never from an unmapped page); bytes past
 // the terminator are read but never used, which the address sanitiser cannot
 // tell from an overflow.
-#if defined(__clang__) || defined(__GNUC__)
-__attribute__((no_sanitize("address")))
-#endif
-inline uint32_t
-hashString(const char* key) {
+BASE_HASH_UNCHECKED inline uint32_t hashString(const char* key) {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(key);
     uint32_t h = 0;
 #ifdef BASE_HASH_WORDS

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <unordered_map>
@@ -131,6 +132,30 @@ TEST(HashMap, HashMatchesTheByteByByteDefinition) {
         EXPECT_EQ(HashMap<int>::hash(key), reference(std::string(length, 'k')));
     }
     munmap(pages, 2 * page);
+}
+
+// Keys shorter than a word at the very end of their blocks: the word read
+// past the terminator must not count as an overflow in the sanitised build,
+// where every one of these blocks is followed by a poisoned zone.
+const char gEmptyKey[1] = "";
+const char gThreeKey[3] = "ab";
+const char gSevenKey[8] = "sevenxx";
+const char gNineKey[10] = "ninechars";
+
+TEST(HashMap, ShortKeysAtTheEndOfTheirBlocks) {
+    const std::vector<const char*> globals = {gEmptyKey, gThreeKey, gSevenKey, gNineKey};
+    for (const char* key : globals) {
+        uint32_t h = 0;
+        for (const char* p = key; *p; ++p) h = (h << 7) + (h >> 25) + uint32_t(int32_t(static_cast<signed char>(*p)));
+        EXPECT_EQ(HashMap<int>::hash(key), h) << key;
+        // The same bytes in a heap block of exactly their size
+        std::unique_ptr<char[]> heap(new char[strlen(key) + 1]);
+        memcpy(heap.get(), key, strlen(key) + 1);
+        EXPECT_EQ(HashMap<int>::hash(heap.get()), h) << key;
+        HashMap<int> m;
+        m[key] = 1;
+        EXPECT_EQ(m.get(heap.get()), 1) << key;
+    }
 }
 
 TEST(HashMap, GrowthPoints) {
