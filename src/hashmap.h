@@ -46,46 +46,89 @@ struct HashMapHeap {
 // (never across a page boundary, so never from an unmapped page); bytes past
 // the terminator are read but never used, which the address sanitiser cannot
 // tell from an overflow.
+namespace hashing {
+
+// The word-at-a-time read past a key's terminator, and everything it is
+// inlined into, must not be instrumented by the address sanitiser
 #if defined(__clang__) || defined(__GNUC__)
-__attribute__((no_sanitize("address")))
+#define BASE_HASH_UNCHECKED __attribute__((no_sanitize("address")))
+#else
+#define BASE_HASH_UNCHECKED
 #endif
-inline uint32_t
-hashString(const char* key) {
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(key);
-    uint32_t h = 0;
-    auto step = [](uint32_t h, unsigned char c) {
-        return (h << 7) + (h >> 25) + static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(c)));
-    };
+
+inline uint32_t step(uint32_t h, unsigned char c) {
+    return (h << 7) + (h >> 25) + static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(c)));
+}
+
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    auto rotl = [](uint32_t h, int n) { return (h << n) | (h >> (32 - n)); };
-    // Four bytes, each 1..127, first in the low byte, and the same as 7-bit digits.
-    auto group = [&](uint32_t h, uint32_t digits, const unsigned char* bytes) {
-        if (__builtin_expect((h & 0xF) == 0xF, 0)) {
-            const uint32_t s3 = digits >> 7, s2 = digits >> 14, s1 = digits >> 21;
-            constexpr uint32_t low = 0x1FFFFFFu;
-            if ((((rotl(h, 7) & low) + s1) | ((rotl(h, 14) & low) + s2) | ((rotl(h, 21) & low) + s3)) & (low + 1)) {
-                for (int i = 0; i < 4; ++i) h = step(h, bytes[i]);
-                return h;
-            }
+#define BASE_HASH_WORDS 1
+inline uint32_t rotl(uint32_t h, int n) { return (h << n) | (h >> (32 - n)); }
+
+// Four bytes, each 1..127, first in the low byte, and the same as 7-bit digits.
+inline uint32_t group(uint32_t h, uint32_t digits, const unsigned char* bytes) {
+    if (__builtin_expect((h & 0xF) == 0xF, 0)) {
+        const uint32_t s3 = digits >> 7, s2 = digits >> 14, s1 = digits >> 21;
+        constexpr uint32_t low = 0x1FFFFFFu;
+        if ((((rotl(h, 7) & low) + s1) | ((rotl(h, 14) & low) + s2) | ((rotl(h, 21) & low) + s3)) & (low + 1)) {
+            for (int i = 0; i < 4; ++i) h = step(h, bytes[i]);
+            return h;
         }
-        return rotl(h, 28) + digits;
-    };
+    }
+    return rotl(h, 28) + digits;
+}
+
+// Adds the eight bytes at p, or returns false and leaves h as it was when one
+// of them is a terminator or a byte that adds a negative amount.
+BASE_HASH_UNCHECKED inline bool word(uint32_t& h, const unsigned char* p) {
     constexpr uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u, lanes = 0x00FF00FF00FF00FFu;
     constexpr uint64_t halves = 0x0000FFFF0000FFFFu;
-    while ((reinterpret_cast<uintptr_t>(p) & 4095) <= 4096 - 8) {
-        uint64_t word;
-        std::memcpy(&word, p, 8);
-        // Only bytes 1..127: a terminator or a byte that adds a negative amount ends the fast path.
-        if (((word - ones) | word) & highs) break;
-        // Lane i of pairs holds (byte 2i << 7) + byte 2i+1; each half of digits four bytes' digits.
-        const uint64_t pairs = ((word & lanes) << 7) + ((word >> 8) & lanes);
-        const uint64_t digits = ((pairs & halves) << 14) | ((pairs >> 16) & halves);
-        h = group(h, static_cast<uint32_t>(digits), p);
-        h = group(h, static_cast<uint32_t>(digits >> 32), p + 4);
-        p += 8;
-    }
+    uint64_t bytes;
+    __builtin_memcpy(&bytes, p, 8);
+    if (((bytes - ones) | bytes) & highs) return false;
+    // Lane i of pairs holds (byte 2i << 7) + byte 2i+1; each half of digits four bytes' digits.
+    const uint64_t pairs = ((bytes & lanes) << 7) + ((bytes >> 8) & lanes);
+    const uint64_t digits = ((pairs & halves) << 14) | ((pairs >> 16) & halves);
+    h = group(h, static_cast<uint32_t>(digits), p);
+    h = group(h, static_cast<uint32_t>(digits >> 32), p + 4);
+    return true;
+}
 #endif
-    for (; *p; ++p) h = step(h, *p);
+
+} // namespace hashing
+
+// The key hash: rotate left by 7 and add each byte as a signed char.
+//
+// One byte after the other, that is a chain of two dependent operations per
+// byte. Four plain ASCII bytes c0..c3 go in at once as
+//     rotl(h, 28) + (c0 << 21 | c1 << 14 | c2 << 7 | c3),
+// which equals the four single steps unless one of the inner sums
+// rotl(h, 7k) + (the first k bytes as 7-bit digits), k = 1..3, carries into
+// bit 25, where the rotation after it would tear it apart. Each such carry
+// needs the low 4 bits of h all set, so only those groups are checked, and a
+// torn one is hashed again byte by byte. Eight bytes are read at a time
+// (never across a page boundary, so never from an unmapped page); bytes past
+// the terminator are read but never used, which the address sanitiser cannot
+// tell from an overflow.
+BASE_HASH_UNCHECKED inline uint32_t hashString(const char* key) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(key);
+    uint32_t h = 0;
+#ifdef BASE_HASH_WORDS
+    while ((reinterpret_cast<uintptr_t>(p) & 4095) <= 4096 - 8 && hashing::word(h, p)) p += 8;
+#endif
+    for (; *p; ++p) h = hashing::step(h, *p);
+    return h;
+}
+
+// The same hash of the first length bytes of key, which need no terminator:
+// a parser hashes a name before it cuts it out of its text.
+inline uint32_t hashString(const char* key, size_t length) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(key);
+    const unsigned char* const end = p + length;
+    uint32_t h = 0;
+#ifdef BASE_HASH_WORDS
+    while (end - p >= 8 && hashing::word(h, p)) p += 8;
+#endif
+    for (; p < end; ++p) h = hashing::step(h, *p);
     return h;
 }
 
@@ -177,6 +220,11 @@ public:
     // As operator[], but a new entry keeps key itself instead of a copy: the
     // caller's text must live as long as the map's memory (an arena's text).
     T& adopt(char* key) { return insertOrGet(key, key); }
+    // As adopt(key), with the key's hash, hash(key), already known.
+    T& adopt(char* key, uint32_t keyHash) {
+        assert(keyHash == hash(key));
+        return insertOrGet(key, key, keyHash);
+    }
     void set(const char* key, const T& value) { (*this)[key] = value; }
 
     // The returned reference is def itself when the key is absent.
@@ -267,6 +315,67 @@ public:
     }
     uint32_t findSlot(const char* key, uint32_t capacity) const { return probe(key, capacity); }
 
+    // Entering the keys of a whole record at once (a parsed element's
+    // attributes), with the table they would make one by one.
+    //
+    // The largest table placement() works out.
+    static constexpr uint32_t MAX_PLACED = 256;
+    // The slots that entering count keys one by one, in their order, gives a
+    // map of CAPACITY slots that holds no key, growing as it does: key i's
+    // slot goes to slots[i], and the capacity the map ends with is returned;
+    // 0 when two of the keys are equal or the table would outgrow MAX_PLACED.
+    // The keys are worked through on a scratch table of indices.
+    template<uint32_t CAPACITY>
+    static uint32_t placement(uint32_t count, const char* const* keys, const uint32_t* keyHashes, uint8_t* slots) {
+        static_assert(CAPACITY >= 4 && CAPACITY <= MAX_PLACED);
+        // The keys that enter before the map would grow keep the slots they are given.
+        constexpr uint32_t fitting = (2 * CAPACITY) / 3 + 1;
+        static_assert(1.5f * static_cast<float>(fitting - 1) <= static_cast<float>(CAPACITY) &&
+                      1.5f * static_cast<float>(fitting) > static_cast<float>(CAPACITY));
+        if (count > fitting) return placementGrowing(CAPACITY, count, keys, keyHashes, slots);
+        uint8_t table[CAPACITY] = {}; // key index + 1 per slot, 0 when empty
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint32_t h = keyHashes[i];
+            uint32_t s = h % CAPACITY;
+            for (; table[s]; s = s + 1 == CAPACITY ? 0 : s + 1) {
+                const uint32_t k = table[s] - 1u;
+                if (keyHashes[k] == h && keysEqual(keys[k], keys[i])) return 0;
+            }
+            table[s] = static_cast<uint8_t>(i + 1);
+            slots[i] = static_cast<uint8_t>(s);
+        }
+        return CAPACITY;
+    }
+    // Makes this map, which has no slots yet, hold count keys at the slots
+    // that placement() gave them in a table of capacity slots, taken from
+    // memory: the table entering them one by one makes. Each key is kept as
+    // adopt() keeps it, and init(i, value) gives key i its value.
+    template<class Init>
+    void adoptPlaced(const Memory& memory, uint32_t capacity, uint32_t count, char* const* keys,
+                     const uint32_t* keyHashes, const uint8_t* slots, Init&& init) {
+        assert(!m_table && count < capacity);
+        m_memory = memory;
+        // Tables of 8 slots, the most common, are cleared without a call.
+        const size_t bytes = blockSize(capacity);
+        void* block = m_memory.allocate(bytes);
+        if (capacity == 8)
+            std::memset(block, 0, blockSize(8));
+        else
+            std::memset(block, 0, bytes);
+        m_table = start(block, capacity);
+        m_capacity = capacity;
+        m_count = count;
+        uint32_t* hs = hashes();
+        for (uint32_t i = 0; i < count; ++i) {
+            assert(keyHashes[i] == hash(keys[i]));
+            Node* n = keepNode(keys[i]);
+            init(i, n->value);
+            m_table[slots[i]] = n;
+            hs[slots[i]] = keyHashes[i];
+        }
+        BASE_HASHMAP_CHECK();
+    }
+
     // Verifies that every node sits where a probe for its key stops; throws the
     // int 1 otherwise.
     bool check() const {
@@ -287,10 +396,27 @@ private:
     // the slot pointers, then the hash of each used slot's key. Probing
     // compares the hashes before it touches a node, and growing never hashes
     // a key again.
-    Node** allocate(uint32_t capacity) {
-        void* block = m_memory.allocateZeroed(sizeof(uint64_t) + capacity * (sizeof(Node*) + sizeof(uint32_t)));
+    static constexpr size_t blockSize(uint32_t capacity) {
+        return sizeof(uint64_t) + capacity * (sizeof(Node*) + sizeof(uint32_t));
+    }
+    Node** allocate(uint32_t capacity) { return start(m_memory.allocateZeroed(blockSize(capacity)), capacity); }
+    // The slot pointers of a block, once its reciprocal is written.
+    static Node** start(void* block, uint32_t capacity) {
         uint64_t* reciprocal = static_cast<uint64_t*>(block);
-        *reciprocal = ~uint64_t(0) / capacity + 1;
+        // The capacities a map of 8 slots has as it grows first, without a division.
+        switch (capacity) {
+        case 8:
+            *reciprocal = ~uint64_t(0) / 8 + 1;
+            break;
+        case 12:
+            *reciprocal = ~uint64_t(0) / 12 + 1;
+            break;
+        case 18:
+            *reciprocal = ~uint64_t(0) / 18 + 1;
+            break;
+        default:
+            *reciprocal = ~uint64_t(0) / capacity + 1;
+        }
         return reinterpret_cast<Node**>(reciprocal + 1);
     }
     void* block() const { return reinterpret_cast<uint64_t*>(m_table) - 1; }
@@ -319,12 +445,48 @@ private:
         return s < m_capacity && m_table[s] ? s : NO_SLOT;
     }
 
+    // placement() for keys that grow the map on their way in.
+    static uint32_t placementGrowing(uint32_t capacity, uint32_t count, const char* const* keys,
+                                     const uint32_t* keyHashes, uint8_t* slots) {
+        if (count >= MAX_PLACED) return 0;
+        uint8_t table[MAX_PLACED];
+        std::memset(table, 0, capacity);
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint32_t h = keyHashes[i];
+            uint32_t s = h % capacity;
+            for (; table[s]; s = s + 1 == capacity ? 0 : s + 1) {
+                const uint32_t k = table[s] - 1u;
+                if (keyHashes[k] == h && keysEqual(keys[k], keys[i])) return 0;
+            }
+            // As insertOrGet grows: the old keys in the order of their slots.
+            if (1.5f * static_cast<float>(i) > static_cast<float>(capacity)) {
+                const uint32_t grown = static_cast<uint32_t>(static_cast<float>(capacity) * 1.5f);
+                if (grown > MAX_PLACED) return 0;
+                uint8_t old[MAX_PLACED];
+                std::memcpy(old, table, capacity);
+                std::memset(table, 0, grown);
+                for (uint32_t j = 0; j < capacity; ++j) {
+                    if (!old[j]) continue;
+                    uint32_t t = keyHashes[old[j] - 1u] % grown;
+                    while (table[t]) t = t + 1 == grown ? 0 : t + 1;
+                    table[t] = old[j];
+                }
+                capacity = grown;
+                for (s = h % capacity; table[s];) s = s + 1 == capacity ? 0 : s + 1;
+            }
+            table[s] = static_cast<uint8_t>(i + 1);
+        }
+        for (uint32_t s = 0; s < capacity; ++s)
+            if (table[s]) slots[table[s] - 1u] = static_cast<uint8_t>(s);
+        return capacity;
+    }
+
     // kept is the caller's own key text, or null to copy key.
-    T& insertOrGet(const char* key, char* kept) {
+    T& insertOrGet(const char* key, char* kept) { return insertOrGet(key, kept, hash(key)); }
+    T& insertOrGet(const char* key, char* kept, uint32_t h) {
         // Below 4 slots the growth rule lets the table fill, and a full table has
         // no slot for a new key.
         assert(m_capacity >= 4 && "HashMap needs at least 4 slots");
-        const uint32_t h = hash(key);
         uint32_t s = probeHashed(key, h);
         if (!m_table[s]) {
             if (1.5f * static_cast<float>(m_count) > static_cast<float>(m_capacity)) {

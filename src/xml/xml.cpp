@@ -576,6 +576,76 @@ const ValueStops valueStops;
 
 constexpr size_t MAX_DEPTH = 4096;
 
+// The attributes of one tag, cut out of the text, before they enter their
+// element's table, and where they go in it. A tag with more than MAX enters
+// them one by one.
+struct PendingAttributes {
+    static constexpr uint32_t MAX = 32;
+    uint32_t count = 0;
+    char* keys[MAX];
+    char* values[MAX];
+    uint32_t hashes[MAX];
+    uint8_t slots[MAX];
+
+    // The capacity of the table the keys make and their slots in it, or 0
+    // when two are equal. Elements in a row mostly have the same names in
+    // the same order (the vertices of a mesh): when the hashes are those of
+    // the last tag and were all different there, so are the slots.
+    uint32_t place() {
+        if (count == m_lastCount && sameHashes()) return m_lastCapacity;
+        const uint32_t capacity = XMLAttributes::placement<8>(count, keys, hashes, slots);
+        m_lastCount = 0;
+        if (!capacity) return 0;
+        for (uint32_t i = 0; i < count; ++i)
+            for (uint32_t j = 0; j < i; ++j)
+                if (hashes[i] == hashes[j]) return capacity;
+        m_lastCount = count;
+        m_lastCapacity = capacity;
+        std::copy(hashes, hashes + count, m_lastHashes);
+        return capacity;
+    }
+
+    // Enters the attributes into a table, which adopts their names when
+    // it is a new one of the parse; share(value, text) makes a value of an
+    // attribute's text.
+    template<class Share> void enter(XMLAttributes& table, bool adopting, const XMLMemory& memory, Share share) {
+        // Up to 6 fit a table of 8 slots without growing it, and enter it as
+        // written; more enter a table of the size they end up in at once.
+        if (count > 6 && adopting && table.capacity() == 0 && enterPlaced(table, memory, share)) return;
+        for (uint32_t i = 0; i < count; ++i) {
+            if (adopting) {
+                if (table.capacity() == 0) {
+                    XMLAttributes made(8, memory);
+                    table.swap(made);
+                }
+                share(table.adopt(keys[i], hashes[i]), values[i]);
+            } else {
+                share(table[keys[i]], values[i]);
+            }
+        }
+        count = 0;
+    }
+
+private:
+    template<class Share>
+    __attribute__((noinline)) bool enterPlaced(XMLAttributes& table, const XMLMemory& memory, Share share) {
+        const uint32_t capacity = place();
+        if (!capacity) return false;
+        table.adoptPlaced(memory, capacity, count, keys, hashes, slots,
+                          [&](uint32_t i, XMLString& value) { share(value, values[i]); });
+        count = 0;
+        return true;
+    }
+    bool sameHashes() const {
+        for (uint32_t i = 0; i < count; ++i)
+            if (hashes[i] != m_lastHashes[i]) return false;
+        return true;
+    }
+    uint32_t m_lastCount = 0;
+    uint32_t m_lastCapacity = 0;
+    uint32_t m_lastHashes[MAX];
+};
+
 // strcmp for the short names of closing tags, without a call.
 inline bool sameName(const char* a, const char* b) {
     for (; *a == *b; ++a, ++b)
@@ -685,6 +755,8 @@ void XML::parse(XMLArena* arena, char* text, size_t length, const char* original
     bool anyElement = false;
 
     bool rootDone = false; // a self-closing root never enters the stack
+    PendingAttributes pending;
+    auto share = [counter](XMLString& value, char* text) { value.share(text, counter); };
     char* p = text;
     for (;;) {
         p = static_cast<char*>(memchr(p, '<', end - p));
@@ -782,6 +854,9 @@ void XML::parse(XMLArena* arena, char* text, size_t length, const char* original
         // The document may hold attributes from another text; new ones in
         // its table are copies of their names.
         const bool adopting = e->m_attributes.capacity() == 0;
+        // A tag's attributes enter its table once they are all cut: a new
+        // table is made at the size they end up in, each at the slot that
+        // entering them one by one gives it.
 
         const char* failure = nullptr;
         char* failedAt = nullptr;
@@ -790,6 +865,9 @@ void XML::parse(XMLArena* arena, char* text, size_t length, const char* original
             char* key = p;
             p = skipName(p);
             char* keyEnd = p;
+            // Hashed before its end is cut: reading the key back right after
+            // a byte is stored into it would wait for the store.
+            const uint32_t keyHash = hashString(key, keyEnd - key);
             // Most attributes are written name="value", without spaces.
             if (*p != '=') p = skipSpace(p);
             if (*p != '=') {
@@ -833,17 +911,13 @@ void XML::parse(XMLArena* arena, char* text, size_t length, const char* original
             }
             *keyEnd = 0;
             *(references ? decode(value, stop) : stop) = 0;
-            if (adopting) {
-                if (e->m_attributes.capacity() == 0) {
-                    XMLAttributes table(8, memory);
-                    e->m_attributes.swap(table);
-                }
-                e->m_attributes.adopt(key).share(value, counter);
-            } else {
-                e->m_attributes[key].share(value, counter);
-            }
+            pending.keys[pending.count] = key;
+            pending.values[pending.count] = value;
+            pending.hashes[pending.count] = keyHash;
+            if (++pending.count == PendingAttributes::MAX) pending.enter(e->m_attributes, adopting, memory, share);
             p = skipSpace(stop + 1);
         }
+        if (pending.count) pending.enter(e->m_attributes, adopting, memory, share);
         if (!failure && !*p) failure = "Expected '>'", failedAt = p;
         if (!failure && *p == '/' && p[1] != '>') failure = "Expected >", failedAt = p;
         if (failure) {

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <unordered_map>
@@ -110,6 +111,10 @@ TEST(HashMap, HashMatchesTheByteByByteDefinition) {
         const size_t offset = rng() % 8;
         memcpy(buffer + offset, key.c_str(), key.size() + 1);
         ASSERT_EQ(HashMap<int>::hash(buffer + offset), reference(key)) << key;
+        // Given its length, the key needs no terminator: the text behind it
+        // (here a name character where the NUL was) is not hashed.
+        buffer[offset + key.size()] = 'q';
+        ASSERT_EQ(base::hashString(buffer + offset, key.size()), reference(key)) << key;
         redone += needsRedo(key);
     }
     EXPECT_GT(redone, 10); // the slow path was really taken
@@ -127,6 +132,30 @@ TEST(HashMap, HashMatchesTheByteByByteDefinition) {
         EXPECT_EQ(HashMap<int>::hash(key), reference(std::string(length, 'k')));
     }
     munmap(pages, 2 * page);
+}
+
+// Keys shorter than a word at the very end of their blocks: the word read
+// past the terminator must not count as an overflow in the sanitised build,
+// where every one of these blocks is followed by a poisoned zone.
+const char gEmptyKey[1] = "";
+const char gThreeKey[3] = "ab";
+const char gSevenKey[8] = "sevenxx";
+const char gNineKey[10] = "ninechars";
+
+TEST(HashMap, ShortKeysAtTheEndOfTheirBlocks) {
+    const std::vector<const char*> globals = {gEmptyKey, gThreeKey, gSevenKey, gNineKey};
+    for (const char* key : globals) {
+        uint32_t h = 0;
+        for (const char* p = key; *p; ++p) h = (h << 7) + (h >> 25) + uint32_t(int32_t(static_cast<signed char>(*p)));
+        EXPECT_EQ(HashMap<int>::hash(key), h) << key;
+        // The same bytes in a heap block of exactly their size
+        std::unique_ptr<char[]> heap(new char[strlen(key) + 1]);
+        memcpy(heap.get(), key, strlen(key) + 1);
+        EXPECT_EQ(HashMap<int>::hash(heap.get()), h) << key;
+        HashMap<int> m;
+        m[key] = 1;
+        EXPECT_EQ(m.get(heap.get()), 1) << key;
+    }
 }
 
 TEST(HashMap, GrowthPoints) {
