@@ -4,6 +4,8 @@
 # here long before it fails a CI run.
 #   bash tools/stress.sh BUILD_DIR CORES PASSES [ctest arguments...]
 #   e.g. bash tools/stress.sh build/test 0,1 10 -L gl
+# OSTRANE_STRESS_BUSY=0 leaves out the busy loops (a sanitised build is slow
+# enough on two cores by itself).
 # Each pass's log is kept as ${TMPDIR:-/tmp}/stress-<build>-<cores>-<pass>.log.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -13,7 +15,7 @@ ostrane_start_xvfb
 export LIBGL_ALWAYS_SOFTWARE=1
 . tools/sanitizers.sh
 busy=()
-for c in ${cores//,/ }; do
+[ "${OSTRANE_STRESS_BUSY:-1}" = 0 ] || for c in ${cores//,/ }; do
   taskset -c "$c" bash -c 'while :; do :; done' &
   busy+=($!)
 done
