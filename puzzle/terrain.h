@@ -53,8 +53,8 @@ void clearFootprint(base::FoliageLayer* layer, const BoundingBox& footprint, flo
 // the view draws: grass casts no shadow, and a cell of another layer casts
 // into the map only when the box from its ground to `tallest` above it meets
 // the map's square. sun is the map camera's projection times view, an
-// orthographic one. A cell
-// generated after the call stays in the queue it was made with (0) until the
-// next call, which costs nothing but the cell's draw in the map.
+// orthographic one. A cell generated after the call stays in the queue it was
+// made with (0) until the next call, which costs nothing but its draw in the
+// map.
 void sortFoliageForSun(const base::FoliageSystem& system, const Matrix& sun, float tallest, unsigned castQueue,
                        unsigned viewQueue);
