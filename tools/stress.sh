@@ -7,6 +7,9 @@
 # OSTRANE_STRESS_BUSY=0 leaves out the busy loops (a sanitised build is slow
 # enough on two cores by itself).
 # Each pass's log is kept as ${TMPDIR:-/tmp}/stress-<build>-<cores>-<pass>.log.
+# One run per build folder at a time: ctest lists each program's tests into
+# the build folder as it starts, and two runs would read each other's lists
+# half written.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 build="$1"; cores="$2"; passes="$3"; shift 3
