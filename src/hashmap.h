@@ -349,7 +349,9 @@ public:
     // Makes this map, which has no slots yet, hold count keys at the slots
     // that placement() gave them in a table of capacity slots, taken from
     // memory: the table entering them one by one makes. Each key is kept as
-    // adopt() keeps it, and init(i, value) gives key i its value.
+    // adopt() keeps it, and init(i, value) gives key i its value. The slot
+    // array and the nodes share one block, so memory must be one that frees
+    // its blocks all at once and releases none on its own (an arena).
     template<class Init>
     void adoptPlaced(const Memory& memory, uint32_t capacity, uint32_t count, char* const* keys,
                      const uint32_t* keyHashes, const uint8_t* slots, Init&& init) {
@@ -357,7 +359,8 @@ public:
         m_memory = memory;
         // Tables of 8 slots, the most common, are cleared without a call.
         const size_t bytes = blockSize(capacity);
-        void* block = m_memory.allocate(bytes);
+        static_assert(blockSize(8) % alignof(Node) == 0 && alignof(Node) <= 8);
+        void* block = m_memory.allocate(((bytes + 7) & ~size_t(7)) + count * sizeof(Node));
         if (capacity == 8)
             std::memset(block, 0, blockSize(8));
         else
@@ -366,9 +369,10 @@ public:
         m_capacity = capacity;
         m_count = count;
         uint32_t* hs = hashes();
+        Node* nodes = reinterpret_cast<Node*>(static_cast<char*>(block) + ((bytes + 7) & ~size_t(7)));
         for (uint32_t i = 0; i < count; ++i) {
             assert(keyHashes[i] == hash(keys[i]));
-            Node* n = keepNode(keys[i]);
+            Node* n = new (nodes + i) Node{keys[i], T()};
             init(i, n->value);
             m_table[slots[i]] = n;
             hs[slots[i]] = keyHashes[i];
