@@ -593,6 +593,20 @@ struct PendingAttributes {
     // with and without an optional attribute): when the hashes are those of a
     // recent tag and were all different there, so are the slots.
     uint32_t place(const uint8_t*& placed) {
+        // One or two keys take their home slots in a table of 8, the second
+        // the slot after the first's when they share it.
+        if (count <= 2) {
+            slots[0] = static_cast<uint8_t>(hashes[0] % 8);
+            if (count == 2) {
+                slots[1] = static_cast<uint8_t>(hashes[1] % 8);
+                if (slots[1] == slots[0]) {
+                    if (hashes[1] == hashes[0] && XMLAttributes::keysEqual(keys[0], keys[1])) return 0;
+                    slots[1] = static_cast<uint8_t>((slots[0] + 1) % 8);
+                }
+            }
+            placed = slots;
+            return 8;
+        }
         for (Layout& layout : m_layouts)
             if (layout.count == count && sameHashes(layout)) {
                 placed = layout.slots;
@@ -617,10 +631,8 @@ struct PendingAttributes {
     // it is a new one of the parse; share(value, text) makes a value of an
     // attribute's text.
     template<class Share> void enter(XMLAttributes& table, bool adopting, const XMLMemory& memory, Share share) {
-        // More than two enter a new table of the size they end up in at once;
-        // one or two enter a table of 8 slots as written, cheaper than
-        // looking up where they go.
-        if (count > 2 && adopting && table.capacity() == 0 && enterPlaced(table, memory, share)) return;
+        // A new table is made at the size they end up in, at once.
+        if (adopting && table.capacity() == 0 && enterPlaced(table, memory, share)) return;
         for (uint32_t i = 0; i < count; ++i) {
             if (adopting) {
                 if (table.capacity() == 0) {
