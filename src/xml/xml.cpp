@@ -789,7 +789,12 @@ void XML::parse(XMLArena* arena, char* text, size_t length, const char* original
     auto share = [counter](XMLString& value, char* text) { value.share(text, counter); };
     char* p = text;
     for (;;) {
-        p = static_cast<char*>(memchr(p, '<', end - p));
+        // Between tags there is mostly a line feed and indentation, which
+        // the search takes in one stride unless it is short.
+        if (isSpace(p[0]) && isSpace(p[1]) && (p[2] == '<' || (isSpace(p[2]) && p[3] == '<')))
+            p += p[2] == '<' ? 2 : 3;
+        else
+            p = static_cast<char*>(memchr(p, '<', end - p));
         if (!p) break;
     tag:
         *p++ = 0;
@@ -966,7 +971,7 @@ void XML::parse(XMLArena* arena, char* text, size_t length, const char* original
         ++p;
         open.push_back({index, waiting.size(), *counter});
         char* content = skipSpace(p);
-        char* next = static_cast<char*>(memchr(content, '<', end - content));
+        char* next = *content == '<' ? content : static_cast<char*>(memchr(content, '<', end - content));
         if (!next) break;
         char* last = next;
         while (last > content && isSpace(last[-1])) --last;
