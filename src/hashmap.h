@@ -349,26 +349,35 @@ public:
     // Makes this map, which has no slots yet, hold count keys at the slots
     // that placement() gave them in a table of capacity slots, taken from
     // memory: the table entering them one by one makes. Each key is kept as
-    // adopt() keeps it, and init(i, value) gives key i its value.
+    // adopt() keeps it, and init(i, value) gives key i its value. The slot
+    // array and the nodes share one block, so memory must be one that frees
+    // its blocks all at once and releases none on its own (an arena).
     template<class Init>
     void adoptPlaced(const Memory& memory, uint32_t capacity, uint32_t count, char* const* keys,
                      const uint32_t* keyHashes, const uint8_t* slots, Init&& init) {
         assert(!m_table && count < capacity);
         m_memory = memory;
-        // Tables of 8 slots, the most common, are cleared without a call.
         const size_t bytes = blockSize(capacity);
-        void* block = m_memory.allocate(bytes);
-        if (capacity == 8)
-            std::memset(block, 0, blockSize(8));
-        else
+        static_assert(blockSize(8) % alignof(Node) == 0 && alignof(Node) <= 8);
+        void* block = m_memory.allocate(((bytes + 7) & ~size_t(7)) + count * sizeof(Node));
+        if (capacity == 8) {
+            // Tables of 8 slots, the most common, are copies of an empty one:
+            // a copy of a known size is a few wide moves, where clearing
+            // becomes a string instruction slow to start.
+            static constexpr EmptyBlock8 empty{};
+            std::memcpy(block, &empty, sizeof(empty));
+            m_table = reinterpret_cast<Node**>(static_cast<uint64_t*>(block) + 1);
+        } else {
             std::memset(block, 0, bytes);
-        m_table = start(block, capacity);
+            m_table = start(block, capacity);
+        }
         m_capacity = capacity;
         m_count = count;
         uint32_t* hs = hashes();
+        Node* nodes = reinterpret_cast<Node*>(static_cast<char*>(block) + ((bytes + 7) & ~size_t(7)));
         for (uint32_t i = 0; i < count; ++i) {
             assert(keyHashes[i] == hash(keys[i]));
-            Node* n = keepNode(keys[i]);
+            Node* n = new (nodes + i) Node{keys[i], T()};
             init(i, n->value);
             m_table[slots[i]] = n;
             hs[slots[i]] = keyHashes[i];
@@ -420,6 +429,12 @@ private:
         return reinterpret_cast<Node**>(reciprocal + 1);
     }
     void* block() const { return reinterpret_cast<uint64_t*>(m_table) - 1; }
+    // The block of an empty table of 8 slots, its reciprocal written.
+    struct EmptyBlock8 {
+        uint64_t reciprocal = ~uint64_t(0) / 8 + 1;
+        uint64_t rest[(blockSize(8) - sizeof(uint64_t)) / sizeof(uint64_t)] = {};
+    };
+    static_assert(blockSize(8) % sizeof(uint64_t) == 0);
     static uint32_t* hashesOf(Node** table, uint32_t capacity) { return reinterpret_cast<uint32_t*>(table + capacity); }
     uint32_t* hashes() const { return hashesOf(m_table, m_capacity); }
     // h % m_capacity without a division: the remainder is the high half of

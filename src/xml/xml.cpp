@@ -587,21 +587,43 @@ struct PendingAttributes {
     uint32_t hashes[MAX];
     uint8_t slots[MAX];
 
-    // The capacity of the table the keys make and their slots in it, or 0
-    // when two are equal. Elements in a row mostly have the same names in
-    // the same order (the vertices of a mesh): when the hashes are those of
-    // the last tag and were all different there, so are the slots.
-    uint32_t place() {
-        if (count == m_lastCount && sameHashes()) return m_lastCapacity;
+    // The capacity of the table the keys make, or 0 when two are equal, and
+    // their slots in it. Elements in a row mostly have the same names in the
+    // same order (the vertices of a mesh), or one of a few such sets (entries
+    // with and without an optional attribute): when the hashes are those of a
+    // recent tag and were all different there, so are the slots.
+    uint32_t place(const uint8_t*& placed) {
+        // One or two keys take their home slots in a table of 8, the second
+        // the slot after the first's when they share it.
+        if (count <= 2) {
+            slots[0] = static_cast<uint8_t>(hashes[0] % 8);
+            if (count == 2) {
+                slots[1] = static_cast<uint8_t>(hashes[1] % 8);
+                if (slots[1] == slots[0]) {
+                    if (hashes[1] == hashes[0] && XMLAttributes::keysEqual(keys[0], keys[1])) return 0;
+                    slots[1] = static_cast<uint8_t>((slots[0] + 1) % 8);
+                }
+            }
+            placed = slots;
+            return 8;
+        }
+        for (Layout& layout : m_layouts)
+            if (layout.count == count && sameHashes(layout)) {
+                placed = layout.slots;
+                return layout.capacity;
+            }
         const uint32_t capacity = XMLAttributes::placement<8>(count, keys, hashes, slots);
-        m_lastCount = 0;
+        placed = slots;
         if (!capacity) return 0;
         for (uint32_t i = 0; i < count; ++i)
             for (uint32_t j = 0; j < i; ++j)
                 if (hashes[i] == hashes[j]) return capacity;
-        m_lastCount = count;
-        m_lastCapacity = capacity;
-        std::copy(hashes, hashes + count, m_lastHashes);
+        Layout& layout = m_layouts[m_nextLayout];
+        m_nextLayout = (m_nextLayout + 1) % LAYOUTS;
+        layout.count = count;
+        layout.capacity = capacity;
+        std::copy(hashes, hashes + count, layout.hashes);
+        std::copy(slots, slots + count, layout.slots);
         return capacity;
     }
 
@@ -609,9 +631,8 @@ struct PendingAttributes {
     // it is a new one of the parse; share(value, text) makes a value of an
     // attribute's text.
     template<class Share> void enter(XMLAttributes& table, bool adopting, const XMLMemory& memory, Share share) {
-        // Up to 6 fit a table of 8 slots without growing it, and enter it as
-        // written; more enter a table of the size they end up in at once.
-        if (count > 6 && adopting && table.capacity() == 0 && enterPlaced(table, memory, share)) return;
+        // A new table is made at the size they end up in, at once.
+        if (adopting && table.capacity() == 0 && enterPlaced(table, memory, share)) return;
         for (uint32_t i = 0; i < count; ++i) {
             if (adopting) {
                 if (table.capacity() == 0) {
@@ -629,21 +650,30 @@ struct PendingAttributes {
 private:
     template<class Share>
     __attribute__((noinline)) bool enterPlaced(XMLAttributes& table, const XMLMemory& memory, Share share) {
-        const uint32_t capacity = place();
+        const uint8_t* placed;
+        const uint32_t capacity = place(placed);
         if (!capacity) return false;
-        table.adoptPlaced(memory, capacity, count, keys, hashes, slots,
+        table.adoptPlaced(memory, capacity, count, keys, hashes, placed,
                           [&](uint32_t i, XMLString& value) { share(value, values[i]); });
         count = 0;
         return true;
     }
-    bool sameHashes() const {
+
+    // The slots of the keys of a recent tag, all of different hashes.
+    struct Layout {
+        uint32_t count = 0; // none when 0: a tag without attributes enters no table
+        uint32_t capacity = 0;
+        uint32_t hashes[MAX];
+        uint8_t slots[MAX];
+    };
+    static constexpr uint32_t LAYOUTS = 4;
+    bool sameHashes(const Layout& layout) const {
         for (uint32_t i = 0; i < count; ++i)
-            if (hashes[i] != m_lastHashes[i]) return false;
+            if (hashes[i] != layout.hashes[i]) return false;
         return true;
     }
-    uint32_t m_lastCount = 0;
-    uint32_t m_lastCapacity = 0;
-    uint32_t m_lastHashes[MAX];
+    Layout m_layouts[LAYOUTS];
+    uint32_t m_nextLayout = 0;
 };
 
 // strcmp for the short names of closing tags, without a call.
@@ -759,7 +789,12 @@ void XML::parse(XMLArena* arena, char* text, size_t length, const char* original
     auto share = [counter](XMLString& value, char* text) { value.share(text, counter); };
     char* p = text;
     for (;;) {
-        p = static_cast<char*>(memchr(p, '<', end - p));
+        // Between tags there is mostly a line feed and indentation, which
+        // the search takes in one stride unless it is short.
+        if (isSpace(p[0]) && isSpace(p[1]) && (p[2] == '<' || (isSpace(p[2]) && p[3] == '<')))
+            p += p[2] == '<' ? 2 : 3;
+        else
+            p = static_cast<char*>(memchr(p, '<', end - p));
         if (!p) break;
     tag:
         *p++ = 0;
@@ -936,7 +971,7 @@ void XML::parse(XMLArena* arena, char* text, size_t length, const char* original
         ++p;
         open.push_back({index, waiting.size(), *counter});
         char* content = skipSpace(p);
-        char* next = static_cast<char*>(memchr(content, '<', end - content));
+        char* next = *content == '<' ? content : static_cast<char*>(memchr(content, '<', end - content));
         if (!next) break;
         char* last = next;
         while (last > content && isSpace(last[-1])) --last;
