@@ -335,12 +335,8 @@ public:
         if (count > fitting) return placementGrowing(CAPACITY, count, keys, keyHashes, slots);
         uint8_t table[CAPACITY] = {}; // key index + 1 per slot, 0 when empty
         for (uint32_t i = 0; i < count; ++i) {
-            const uint32_t h = keyHashes[i];
-            uint32_t s = h % CAPACITY;
-            for (; table[s]; s = s + 1 == CAPACITY ? 0 : s + 1) {
-                const uint32_t k = table[s] - 1u;
-                if (keyHashes[k] == h && keysEqual(keys[k], keys[i])) return 0;
-            }
+            const uint32_t s = probePlaced(table, CAPACITY, i, keys, keyHashes);
+            if (s == NO_SLOT) return 0;
             table[s] = static_cast<uint8_t>(i + 1);
             slots[i] = static_cast<uint8_t>(s);
         }
@@ -460,6 +456,19 @@ private:
         return s < m_capacity && m_table[s] ? s : NO_SLOT;
     }
 
+    // The free slot key i reaches from its home slot in a placement table
+    // (key index + 1 per slot), or NO_SLOT when an earlier key equals it.
+    static uint32_t probePlaced(const uint8_t* table, uint32_t capacity, uint32_t i, const char* const* keys,
+                                const uint32_t* keyHashes) {
+        const uint32_t h = keyHashes[i];
+        uint32_t s = h % capacity;
+        for (; table[s]; s = s + 1 == capacity ? 0 : s + 1) {
+            const uint32_t k = table[s] - 1u;
+            if (keyHashes[k] == h && keysEqual(keys[k], keys[i])) return NO_SLOT;
+        }
+        return s;
+    }
+
     // placement() for keys that grow the map on their way in.
     static uint32_t placementGrowing(uint32_t capacity, uint32_t count, const char* const* keys,
                                      const uint32_t* keyHashes, uint8_t* slots) {
@@ -468,11 +477,8 @@ private:
         std::memset(table, 0, capacity);
         for (uint32_t i = 0; i < count; ++i) {
             const uint32_t h = keyHashes[i];
-            uint32_t s = h % capacity;
-            for (; table[s]; s = s + 1 == capacity ? 0 : s + 1) {
-                const uint32_t k = table[s] - 1u;
-                if (keyHashes[k] == h && keysEqual(keys[k], keys[i])) return 0;
-            }
+            uint32_t s = probePlaced(table, capacity, i, keys, keyHashes);
+            if (s == NO_SLOT) return 0;
             // As insertOrGet grows: the old keys in the order of their slots.
             if (1.5f * static_cast<float>(i) > static_cast<float>(capacity)) {
                 const uint32_t grown = static_cast<uint32_t>(static_cast<float>(capacity) * 1.5f);
