@@ -11,6 +11,7 @@
 #include "gui/combobox.h"
 #include "gui/label.h"
 #include "gui/listbox.h"
+#include "gui/panes.h"
 #include "gui/popup.h"
 #include "gui/spinbox.h"
 #include "gui/textbox.h"
@@ -26,6 +27,7 @@
 // Last: the X11 headers define names (COUNT, None) the engine's headers use
 #include "editortest.h"
 #include "layoutcheck.h"
+#include "screen.h"
 
 #include <memory>
 #include <string>
@@ -686,6 +688,70 @@ TEST_F(CompositorEditorGL, TheWindowSaysWhyTheGraphDoesNotCompile) {
     OutputCapture quiet;
     drag(output0("world"), input0("out"));
     EXPECT_TRUE(near(frame(), 0xa9, 0xc4, 0xde));
+}
+
+// The lists' headers as the user clicks them: "+" on the connector lists adds
+// a connector to the compositor shown, a click beside it folds the list and
+// the arrow points down exactly while a list is open; a variable row's header
+// holds lists and a remove button that take their own clicks
+TEST_F(CompositorEditorGL, PlusAddsAConnectorAndTheHeaderFoldsItsList) {
+    base::Compositor shown("shown");
+    shown.addOutput("output");
+    tool->setCompositor(&shown);
+    step();
+    gui::Widget* window = tool->getWindow();
+    struct Case {
+        const char* list;
+        const char* name; // of the connector added
+    };
+    const Case cases[] = {{"inputs", "input"}, {"outputs", "output.0"}, {"outputs", "output.1"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* pane = window->getWidget<gui::CollapsePane>(c.list);
+        ASSERT_NE(pane, nullptr);
+        const int rows = pane->getWidgetCount();
+        click(pane->findTemplateWidget("add"));
+        EXPECT_EQ(pane->getWidgetCount(), rows + 1) << "no row added";
+        EXPECT_TRUE(pane->isExpanded()) << "the click folded the list";
+        const auto& connectors = c.list[0] == 'i' ? shown.getInputs() : shown.getOutputs();
+        ASSERT_FALSE(connectors.empty());
+        EXPECT_EQ(connectors.back().name, c.name);
+    }
+    EXPECT_EQ(shown.getInputs().size(), 1u);
+    EXPECT_EQ(shown.getOutputs().size(), 3u);
+
+    auto* inputs = window->getWidget<gui::CollapsePane>("inputs");
+    auto* outputs = window->getWidget<gui::CollapsePane>("outputs");
+    auto arrows = [&](const char* shot) {
+        const screen::Frame f = screen::grab(
+            W, H, [&] { state.drawComponents(); }, shot);
+        std::string out;
+        for (gui::Widget* pane : {(gui::Widget*)inputs, (gui::Widget*)outputs})
+            out += screen::arrowIn(f, pane->findTemplateWidget("_state")->getAbsoluteRect());
+        return out;
+    };
+    EXPECT_EQ(arrows("editor-compositor-open.png"), "dd");
+    click(inputs->findTemplateWidget("_text"));
+    EXPECT_FALSE(inputs->isExpanded());
+    EXPECT_EQ(arrows("editor-compositor-closed.png"), "rd");
+    click(inputs->findTemplateWidget("_text"));
+    EXPECT_TRUE(inputs->isExpanded());
+
+    // A variable row, made and removed by clicks
+    gui::Widget* list = window->findWidget("variablelist");
+    ASSERT_NE(list, nullptr);
+    click(window->findWidget("addvariable"));
+    ASSERT_EQ(list->getWidgetCount(), 1);
+    gui::Widget* row = list->getWidget(0u);
+    auto* group = gui::Widget::cast<gui::Combobox>(row->findTemplateWidget("group"));
+    ASSERT_NE(group, nullptr);
+    click(group);
+    EXPECT_TRUE(group->isListOpen()) << "the group list does not open";
+    click(group);
+    EXPECT_FALSE(group->isListOpen());
+    click(row->findTemplateWidget("remove"));
+    EXPECT_EQ(list->getWidgetCount(), 0) << "the remove button is out of reach";
+    tool->setCompositor(nullptr);
 }
 
 } // namespace

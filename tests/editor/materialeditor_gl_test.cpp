@@ -605,3 +605,62 @@ TEST_F(MaterialEditorGL, ComboAndSpinButtonsShowWhichWayTheyGo) {
 }
 
 } // namespace
+
+namespace {
+
+// The lists' headers as the user clicks them: "+" adds a row to its list and
+// leaves the list open, a click on the rest of the header folds the list, and
+// the arrow points down exactly while the list is open
+TEST_F(MaterialEditorGL, PlusAddsARowAndTheHeaderFoldsItsList) {
+    makeMaterial("clicks.mat");
+    gui::Widget* window = open("clicks.mat");
+    ASSERT_NE(window, nullptr);
+    place(window, 10, 10);
+    step();
+    const char* const lists[] = {"textures", "variables", "shared"};
+    auto arrows = [&](const char* shot) {
+        const screen::Frame f = screen::grab(
+            W, H, [&] { state.drawComponents(); }, shot);
+        std::string out;
+        for (const char* list : lists)
+            out += screen::arrowIn(f, window->findWidget(list)->findTemplateWidget("_state")->getAbsoluteRect());
+        return out;
+    };
+    EXPECT_EQ(arrows("editor-material-open.png"), "ddd") << "open lists point down";
+
+    struct Case {
+        const char* list;
+        const char* info; // after the click
+    };
+    const Case cases[] = {{"textures", "3 Items"}, {"variables", "6 Items"}, {"shared", "2 Items"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.list);
+        auto* pane = window->getWidget<gui::CollapsePane>(c.list);
+        ASSERT_NE(pane, nullptr);
+        gui::Widget* add = pane->findTemplateWidget("add");
+        ASSERT_NE(add, nullptr);
+        const int rows = pane->getWidgetCount();
+        click(add);
+        EXPECT_EQ(pane->getWidgetCount(), rows + 1) << "no row added";
+        EXPECT_EQ(info(window, c.list), c.info);
+        EXPECT_TRUE(pane->isExpanded()) << "the click folded the list";
+    }
+
+    // The header beside "+" folds and unfolds the list
+    for (const char* list : lists) {
+        auto* pane = window->getWidget<gui::CollapsePane>(list);
+        click(pane->findTemplateWidget("_text"));
+        EXPECT_FALSE(pane->isExpanded()) << list;
+    }
+    EXPECT_EQ(arrows("editor-material-closed.png"), "rrr") << "closed lists point right";
+    click(window->getWidget<gui::CollapsePane>("variables")->findTemplateWidget("_text"));
+    EXPECT_TRUE(window->getWidget<gui::CollapsePane>("variables")->isExpanded());
+    EXPECT_EQ(arrows("editor-material-mixed.png"), "rdr");
+    // "+" on a folded list adds its row all the same
+    auto* textures = window->getWidget<gui::CollapsePane>("textures");
+    click(textures->findTemplateWidget("add"));
+    EXPECT_EQ(info(window, "textures"), "4 Items");
+    EXPECT_FALSE(textures->isExpanded());
+}
+
+} // namespace

@@ -57,4 +57,30 @@ template<class Draw> Frame grab(int width, int height, const Draw& draw, const c
     return f;
 }
 
+// Which way a light glyph inside r points: 'd' down, 'u' up, 'r' right, 'l'
+// left; 0 when too little is drawn there. A triangle's light rows (or
+// columns) narrow towards its tip, and stay alike from side to side across it.
+inline char arrowIn(const Frame& f, const Rect& r) {
+    auto light = [&f](int x, int y) {
+        const Frame::Colour c = f.at(x, y);
+        return c.r > 200 && c.g > 200 && c.b > 200;
+    };
+    std::vector<int> rows, columns;
+    for (int y = r.y; y < r.y + r.height; ++y) {
+        int n = 0;
+        for (int x = r.x; x < r.x + r.width; ++x) n += light(x, y);
+        if (n) rows.push_back(n);
+    }
+    for (int x = r.x; x < r.x + r.width; ++x) {
+        int n = 0;
+        for (int y = r.y; y < r.y + r.height; ++y) n += light(x, y);
+        if (n) columns.push_back(n);
+    }
+    if (rows.size() < 3 || columns.size() < 3) return 0;
+    const int down = rows.front() - rows.back(), right = columns.front() - columns.back();
+    if (std::abs(down) > std::abs(right)) return down > 0 ? 'd' : 'u';
+    if (std::abs(right) > std::abs(down)) return right > 0 ? 'r' : 'l';
+    return 0;
+}
+
 } // namespace screen
