@@ -171,8 +171,9 @@ bool renameFile(base::FileSystem& fs, const base::FileSystem::File& entry, const
         printf("Rename refused: \"%s\" is not a file name\n", newName);
         return false;
     }
-    // Enter on the unchanged name is no rename
-    if (strcmp(entry.getName(), newName) == 0) return false;
+    // Enter on the unchanged name renames the file onto itself, which the
+    // disk leaves as it is; only another name can be taken
+    const bool same = strcmp(entry.getName(), newName) == 0;
     const std::string oldPath = entry.getFullPath().c_str();
     if (oldPath.empty()) return false;
     if (!base::isReadable(oldPath.c_str())) return false;
@@ -184,13 +185,13 @@ bool renameFile(base::FileSystem& fs, const base::FileSystem::File& entry, const
     if (views.empty()) views.push_back({siblingPath(entry, ""), entry.getSource()});
     // rename() replaces an existing target without a word; and a name taken in
     // any folder where the file shows would hide one file behind the other
-    if (existsOnDisk(newPath.c_str())) {
+    if (!same && existsOnDisk(newPath.c_str())) {
         printf("Rename refused: %s exists\n", newPath.c_str());
         return false;
     }
     for (const View& v : views) {
         const base::FileSystem::File& taken = fs.find((v.folder + newName).c_str());
-        if (!taken.isValid()) continue;
+        if (same || !taken.isValid()) continue;
         const base::String full = taken.getFullPath();
         printf("Rename refused: %s exists\n", full.empty() ? (v.folder + newName).c_str() : full.c_str());
         return false;

@@ -346,6 +346,16 @@ TEST_F(AssetBrowserGL, RenamesDuplicatesAndDeletesFilesOnDisk) {
     for (editor::AssetTile* t : tiles())
         for (gui::Widget* w : *t) EXPECT_EQ(gui::Widget::cast<gui::Textbox>(w), nullptr) << "the edit box is gone";
 
+    // Enter on the name as it stands renames the file onto itself: said, and
+    // the file and its tile stay
+    OutputCapture same;
+    contextAction("oak.png", "Rename");
+    type(XK_Return);
+    step();
+    EXPECT_EQ(same.text(), "Rename " + data + "/oak.png -> " + data + "/oak.png\n");
+    EXPECT_EQ(readFile(data + "/oak.png"), tree);
+    EXPECT_EQ(captions(), (std::vector<std::string>{"oak.png"}));
+
     filter("oor");
     const std::string door = readFile(data + "/Door.png");
     OutputCapture copied;

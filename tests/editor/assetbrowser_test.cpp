@@ -246,7 +246,6 @@ TEST_F(AssetFiles, RenameStaysInItsFolderAndNeverLosesTheFile) {
         {"sub/x.png", false, "not a file name"},
         {"..", false, "not a file name"},
         {"README", false, "exists"}, // rename() would replace it silently
-        {"rock.png", false, ""},     // the same name: nothing to do, nothing said
         {"", false, ""},
         // The disk refuses a name this long: the entry stays
         {"", false, "Rename failed"},
@@ -264,6 +263,18 @@ TEST_F(AssetFiles, RenameStaysInItsFolderAndNeverLosesTheFile) {
         EXPECT_EQ(readFile(data / "README"), "text");
     }
     EXPECT_FALSE(exists(scratch / "x.png"));
+
+    // The name it has: a rename onto itself, said, and the file stays on
+    // disk and in the tree, in a subfolder too
+    for (const char* path : {"rock.png", "models/tree.bm"}) {
+        const std::string name = std::filesystem::path(path).filename().string();
+        const std::string before = readFile(data / path);
+        const std::string said =
+            captureOutput([&] { EXPECT_TRUE(fileops::renameFile(fs, entry(path), name.c_str())) << path; });
+        EXPECT_EQ(said, "Rename " + (data / path) + " -> " + (data / path) + "\n");
+        EXPECT_EQ(readFile(data / path), before) << path;
+        EXPECT_TRUE(entry(path).isValid()) << path;
+    }
 
     // A file in a subfolder keeps its folder, on disk and in the tree
     const std::string out =
