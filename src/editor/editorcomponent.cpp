@@ -5,7 +5,6 @@
 #include "gui/label.h"
 #include "gui/root.h"
 #include "gui/window.h"
-#include "stream.h"
 
 #include <algorithm>
 #include <climits>
@@ -50,10 +49,7 @@ gui::Widget* EditorComponent::loadGUI(const char* file, const char* embedded) {
     if (!root) return nullptr;
     gui::Widget* w = nullptr;
     const std::string path = developerPath(OSTRANE_EDITOR_SOURCE_DIR, file);
-    if (!path.empty()) {
-        // Only an existing file: the gui reader complains about a missing one
-        if (base::isReadable(path.c_str())) w = root->load(path.c_str(), nullptr, 31);
-    }
+    if (!path.empty()) w = root->load(path.c_str(), nullptr, 31);
     if (!w && embedded && embedded[0]) w = root->parse(embedded, nullptr, 31);
     if (w) w->setVisible(false);
     return w;

@@ -17,7 +17,6 @@
 #include "scene/framebuffer.h"
 #include "scene/scene.h"
 #include "scene/scenecomponent.h"
-#include "stream.h"
 
 #include <cassert>
 #include <algorithm>
@@ -73,8 +72,8 @@ void SceneEditor::createGUI() {
     m_gui = std::make_unique<gui::Root>(base::Game::getWidth(), base::Game::getHeight());
     if (const EmbeddedFile* icons = findEmbeddedFile("editoricons.png"))
         loadIcons(ICON_SHEET, icons->data, (int)icons->size);
-    gui::Widget* loaded = nullptr;
-    if (base::isReadable(EDITOR_FILE)) loaded = m_gui->load(EDITOR_FILE, nullptr, 31);
+    // The file on disk overrides the copy built in; the reader names it
+    gui::Widget* loaded = m_gui->load(EDITOR_FILE, nullptr, 31);
     if (!loaded) {
         if (const EmbeddedFile* file = findEmbeddedFile("editor.xml")) {
             const std::string text((const char*)file->data, file->size);
@@ -236,7 +235,9 @@ void SceneEditor::update() {
 }
 
 void SceneEditor::updateTooltip(const base::Input::MouseState& mouse) {
-    gui::Widget* w = m_gui->getHover();
+    // The widget under the pointer as this step leaves the tree: the hover
+    // was found before the wheel scrolled a list or a tool moved widgets
+    gui::Widget* w = m_gui->getRootWidget()->getWidgetAt(m_gui->getMousePosition(), false, true);
     while (w && w->isTemplateChild()) w = w->getParent(true);
     const bool moved = mouse.delta.x || mouse.delta.y;
     const bool pressed = m_gui->getMouseButtons() & 7;
@@ -244,10 +245,8 @@ void SceneEditor::updateTooltip(const base::Input::MouseState& mouse) {
         m_tooltipTime = 0;
     else if (!m_tooltip->isVisible() && moved)
         m_tooltipTime = 0;
-    if (w != m_tooltipTarget) m_tooltipPressed = false;
-    if (pressed) m_tooltipPressed = true;
     m_tooltipTarget = w;
-    if (m_tooltipTime < 1.0f || m_tooltipPressed) {
+    if (m_tooltipTime < 1.0f) {
         m_tooltip->setVisible(false);
     } else if (m_tooltipTarget && m_tooltipTarget->getToolTip() && m_tooltipTarget->getToolTip()[0] &&
                !m_tooltip->isVisible()) {

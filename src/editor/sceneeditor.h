@@ -131,9 +131,6 @@ private:
     gui::Widget* m_tooltip = nullptr;
     gui::Widget* m_tooltipTarget = nullptr;
     float m_tooltipTime = 0;
-    // A press on the target keeps its tooltip away until the pointer leaves
-    // it: a menu the press opened lies where the tooltip would
-    bool m_tooltipPressed = false;
     base::CompositorChain** m_compositorSlot = nullptr;
     base::Camera* m_camera = nullptr;
     base::Scene* m_scene = nullptr;

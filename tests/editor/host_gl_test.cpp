@@ -8,8 +8,13 @@
 #include "editor/outliner.h"
 #include "editor/sceneeditor.h"
 #include "gui/button.h"
+#include "gui/combobox.h"
 #include "gui/label.h"
+#include "gui/listbox.h"
 #include "gui/root.h"
+#include "gui/scrollbar.h"
+#include "gui/scrollpane.h"
+#include "gui/spinbox.h"
 #include "gui/textbox.h"
 #include "gui/window.h"
 #include "resources/resources.h"
@@ -26,6 +31,7 @@
 // Last: the X11 headers define names (COUNT, None) the engine's headers use
 #include "editortest.h"
 
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -74,8 +80,14 @@ TEST_F(EditorHostGL, F12OpensTheToolbarAndTheEditorTakesThePointerOverIt) {
     OutputCapture capture;
     type(XK_F12);
     const std::string out = capture.text();
-    // The gui reader's own lines fall between the banner and the tools
-    EXPECT_EQ(out.rfind("------ EDITOR ------\n", 0), 0u) << out;
+    // The gui reader's own lines fall between the banner and the tools: the
+    // editor's file on disk, absent here, then the built-in copy; each tool
+    // reads its file from the source folder
+    EXPECT_EQ(out.rfind("------ EDITOR ------\nLoading gui data/editor/editor.xml\nLoading gui\n", 0), 0u) << out;
+    for (const char* file : {"layout.xml", "compositor.xml", "assets.xml", "material.xml"}) {
+        const std::string line = std::string("\nLoading gui ") + OSTRANE_SOURCE_DIR + "/src/editor/data/" + file + "\n";
+        EXPECT_NE(out.find(line), std::string::npos) << file << "\n" << out;
+    }
     const size_t created = out.find("\n[Creating editor component ButtonTool]\n");
     EXPECT_NE(created, std::string::npos) << out;
     EXPECT_EQ(out.find("--------------------\n"), out.size() - 21) << out;
@@ -245,13 +257,82 @@ TEST_F(EditorHostGL, TooltipShowsAfterTwentyStepsBelowThePointerInsideItsParent)
     EXPECT_EQ(at.y, host->getGUI()->getMousePosition().y + 16);
     EXPECT_EQ(at.x, std::min(host->getGUI()->getMousePosition().x + 1, parentWidth - tooltip->getSize().x));
     EXPECT_LE(at.x + tooltip->getSize().x, parentWidth);
-    // A held button hides it and starts the count again
+    // A press hides it and starts the count again, as the pointer's arrival
+    // did: the step of the press and twenty more, and the tooltip is back
     button(1, true);
     step();
     EXPECT_FALSE(tooltip->isVisible());
     button(1, false);
+    for (int i = 0; i < 19; ++i) {
+        step();
+        EXPECT_FALSE(tooltip->isVisible()) << "step " << i << " after the press";
+    }
     step();
-    EXPECT_FALSE(tooltip->isVisible());
+    EXPECT_TRUE(tooltip->isVisible()) << "the count did not start again after the press";
+}
+
+// A list scrolled under the resting pointer brings another row under it: the
+// tooltip never names a row that has moved away, and the new row's own shows
+// once the pointer has rested on it
+TEST_F(EditorHostGL, ScrollingAnotherRowUnderThePointerTakesTheTooltipAway) {
+    {
+        OutputCapture quiet;
+        type(XK_F12);
+    }
+    gui::Root* root = host->getGUI();
+    gui::Widget* tooltip = root->getNamedWidget("tooltip");
+    ASSERT_NE(tooltip, nullptr);
+    auto* pane = root->createWidget<gui::Scrollpane>("scrollpane");
+    ASSERT_NE(pane, nullptr);
+    pane->setBounds(20, 40, 160, 100);
+    root->getRootWidget()->add(pane);
+    const int rowHeight = 22;
+    for (int i = 0; i < 12; ++i) {
+        gui::Button* row = root->createWidget<gui::Button>("button");
+        ASSERT_NE(row, nullptr);
+        const std::string name = "Row " + std::to_string(i);
+        row->setCaption(name.c_str());
+        row->setToolTip(name.c_str());
+        row->setBounds(0, i * rowHeight, 140, rowHeight);
+        pane->add(row);
+    }
+    pane->setClientSize(140, 12 * rowHeight);
+    step();
+    // What the tooltip says, and the row the pointer is over
+    auto said = [&]() -> std::string {
+        if (!tooltip->isVisible()) return "";
+        return gui::Widget::cast<gui::Label>(tooltip->getWidget(0u))->getCaption();
+    };
+    auto under = [&]() -> std::string {
+        gui::Widget* w = root->getRootWidget()->getWidgetAt(root->getMousePosition(), false, true);
+        while (w && w->isTemplateChild()) w = w->getParent(true);
+        return w ? w->getToolTip() : "";
+    };
+    const Point over(60, 40 + rowHeight / 2);
+    moveTo(over);
+    for (int i = 0; i < 30 && !tooltip->isVisible(); ++i) step();
+    ASSERT_EQ(said(), "Row 0");
+
+    // Notches down, one a step, then rest: after every step the tooltip is
+    // away or names the row under the pointer
+    auto check = [&](const char* when, int i) {
+        const std::string text = said(), now = under();
+        EXPECT_TRUE(text.empty() || text == now)
+            << when << " " << i << ": the tooltip says " << text << " over " << now;
+    };
+    for (int i = 0; i < 3; ++i) {
+        button(5, true);
+        button(5, false);
+        step();
+        check("notch", i);
+    }
+    ASSERT_GT(pane->getOffset().y, rowHeight) << "the list did not scroll";
+    ASSERT_NE(under(), "Row 0");
+    for (int i = 0; i < 22; ++i) {
+        step();
+        check("resting step", i);
+    }
+    EXPECT_EQ(said(), under()) << "resting on the new row shows its tooltip";
 }
 
 // The host's own toolbar buttons, hovered as the user does: each one's
@@ -399,6 +480,47 @@ TEST_F(EditorHostGL, EveryTemplateOfTheEditorGuiBuildsItsClassWithItsParts) {
     }
 }
 
+// Every control of the editor's layouts lies where the pointer reaches it:
+// none sits inside a widget that keeps its children from being hit (a button
+// takes the clicks on its parts itself unless it passes them on)
+TEST_F(EditorHostGL, NoControlIsHiddenFromThePointerInsideAnother) {
+    {
+        OutputCapture quiet;
+        type(XK_F12);
+    }
+    gui::Root* root = host->getGUI();
+    ASSERT_NE(root, nullptr);
+    auto isControl = [](const gui::Widget* w) {
+        return gui::Widget::cast<gui::Button>(w) || gui::Widget::cast<gui::Textbox>(w) ||
+               gui::Widget::cast<gui::Combobox>(w) || gui::Widget::cast<gui::Listbox>(w) ||
+               gui::Widget::cast<gui::Scrollbar>(w) || gui::Widget::cast<gui::Spinbox>(w) ||
+               gui::Widget::cast<gui::SpinboxFloat>(w);
+    };
+    std::vector<std::string> found;
+    int controls = 0;
+    // Parts first, then the client's children; blocked names the ancestor that stops hits
+    std::function<void(const gui::Widget*, const std::string&, const gui::Widget*)> walk =
+        [&](const gui::Widget* w, const std::string& path, const gui::Widget* blocked) {
+            const std::string here = path + "/" + (w->getName()[0] ? w->getName() : w->getTypeName());
+            if (isControl(w) && (w->getTangible() & 1)) {
+                ++controls;
+                if (blocked)
+                    found.push_back(here + " inside " + blocked->getTypeName() + " \"" + blocked->getName() + "\"");
+            }
+            const gui::Widget* next = blocked ? blocked : (w->getTangible() & 2) ? nullptr : w;
+            for (int i = 0; i < w->getTemplateCount(); ++i) walk(w->getTemplateWidget((unsigned)i), here, next);
+            if (w->getClient() == w)
+                for (const gui::Widget* child : *w) walk(child, here, next);
+        };
+    for (const char* name : root->getTemplateNames())
+        if (const gui::Widget* t = root->getTemplate(name)) walk(t, std::string("template ") + name, nullptr);
+    for (const gui::Widget* w : *root->getRootWidget()) walk(w, "", nullptr);
+    EXPECT_GT(controls, 100) << "the tools' layouts are not all loaded";
+    std::string list;
+    for (const std::string& f : found) list += f + "\n";
+    EXPECT_TRUE(found.empty()) << list;
+}
+
 // The toolbar and a tooltip as the user reads them: a tooltip takes the size
 // of its text (an asset's three lines too), stays on the screen and leaves
 // the widget it describes uncovered
@@ -445,15 +567,4 @@ TEST_F(EditorHostGL, TheToolbarAndTooltipsAreReadable) {
             r.y >= t.y + t.height || r.y + r.height <= t.y || r.x >= t.x + t.width || r.x + r.width <= t.x;
         EXPECT_TRUE(apart) << "the tooltip covers what it describes";
     }
-
-    // Once pressed, a button's tooltip stays away (a menu it opens lies below
-    // it) until the pointer leaves the button and comes back
-    click(low);
-    for (int i = 0; i < 25; ++i) step();
-    EXPECT_FALSE(tooltip->isVisible());
-    moveTo(W / 2, H / 2);
-    step();
-    moveTo(editortest::centre(low));
-    for (int i = 0; i < 22 && !tooltip->isVisible(); ++i) step();
-    EXPECT_TRUE(tooltip->isVisible());
 }
