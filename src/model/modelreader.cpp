@@ -7,10 +7,12 @@
 #include "model/animation.h"
 #include "model/model.h"
 #include "model/skeleton.h"
+#include "model/wavefront.h"
 #include "xml/xml.h"
 
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,17 +28,11 @@ ProblemCount s_problems;
 
 } // namespace
 
-int modelReadProblems() { return s_problems.get(); }
+int modelReadProblems() { return s_problems.get() + wavefrontReadProblems(); }
 
 namespace {
 
 bool isTag(const XMLElement& e) { return e.getType() == XML::TAG && e.getName(); }
-
-bool hasChildElement(const XMLElement& e) {
-    for (const XMLElement& c : e)
-        if (isTag(c)) return true;
-    return false;
-}
 
 // Reads up to max numbers of element text into out (cleared first). One
 // number past max is looked for, so that a text holding too many numbers can
@@ -75,14 +71,32 @@ size_t readInts(const char* text, std::vector<long>& out, size_t max) {
 // character and all but the last a separator.
 size_t numberCapacity(const char* text) { return text ? (strlen(text) + 1) / 2 : 0; }
 
-// A count attribute that must not be negative.
-int readCount(const XMLElement& e, const char* attribute) {
-    int n = e.attribute(attribute, 0);
-    if (n < 0) {
-        s_problems.report("Error: invalid %s %d in '%s'\n", attribute, n, e.getName());
-        n = 0;
+// An integer attribute, read as the attribute getters read it into out (left
+// as it is when the attribute is missing). False, with a message, when it is
+// no finite number or lies outside [low, high]: an integer that does not fit
+// would otherwise wrap.
+bool readInt(const XMLElement& e, const char* attribute, long long low, long long high, int& out) {
+    const char* text = e.attribute(attribute, (const char*)nullptr);
+    if (!text) return true;
+    const char* digits = text[0] == '#' ? text + 1 : text;
+    errno = 0;
+    const long long value = strtoll(digits, nullptr, text[0] == '#' ? 16 : 0);
+    const bool overflow = errno == ERANGE;
+    // What the text says as a real number: "nan", "inf" and "1e400" are no
+    // integers the file could mean, whatever strtoll makes of them
+    const double real = text[0] == '#' ? (double)value : strtod(text, nullptr);
+    if (overflow || value < low || value > high || !std::isfinite(real) || real < (double)low || real > (double)high) {
+        s_problems.report("Error: invalid %s '%s' in '%s'\n", attribute, text, e.getName());
+        return false;
     }
-    return n;
+    out = (int)value;
+    return true;
+}
+
+// A count attribute: not negative and within an int; 0 when missing or refused.
+int readCount(const XMLElement& e, const char* attribute) {
+    int n = 0;
+    return readInt(e, attribute, 0, INT_MAX, n) ? n : 0;
 }
 
 void incorrectCount(const char* element) {
@@ -96,6 +110,19 @@ struct Stream {
     int floats;
     size_t offset; // bytes
 };
+
+// Whether the texts could come near holding n records of the streams: room
+// for a fourth of the numbers asked for, or for all but a few hundred, is
+// near enough. Anything beyond is a claim the file cannot back (memory it
+// would take, vertices it would draw), not a short stream.
+bool fitsData(size_t n, const std::vector<Stream>& streams) {
+    size_t capacity = 0, perVertex = 0;
+    for (const Stream& s : streams) {
+        capacity += numberCapacity(s.element->getText());
+        perVertex += (size_t)s.floats;
+    }
+    return n <= (4 * capacity + 256) / std::max<size_t>(perVertex, 1);
+}
 
 void freeMorph(MorphTarget& t) {
     free(t.name);
@@ -144,13 +171,13 @@ void readSkin(const XMLElement& skin, Mesh* mesh, size_t vertexCount, std::vecto
         s_problems.report("Error: invalid size %d in '%s'\n", groups, skin.getName());
         groups = 65536;
     }
-    const int w = skin.attribute("weightspervertex", 0);
-    if (w < 1 || w > 4) {
-        // The vertex format has no attribute type for more than four.
-        s_problems.report("Error: invalid skin weights per vertex %d\n", w);
-        return;
-    }
-    mesh->initSkin(groups, w);
+    int w = 0;
+    readInt(skin, "weightspervertex", INT_MIN, INT_MAX, w);
+    // The vertex format has no attribute type for more than four weights, and
+    // users of the mesh choose skinned materials by the count: any other count
+    // leaves the mesh unskinned.
+    const bool weightCountValid = w >= 1 && w <= 4;
+    mesh->initSkin(groups, weightCountValid ? w : 0);
     int group = 0;
     const XMLElement* weights = nullptr;
     const XMLElement* indices = nullptr;
@@ -169,6 +196,16 @@ void readSkin(const XMLElement& skin, Mesh* mesh, size_t vertexCount, std::vecto
     }
     if (!weights || !indices) {
         s_problems.report("Error: Skin data missing\n");
+        return;
+    }
+    if (!weightCountValid) {
+        s_problems.report("Error: invalid skin weights per vertex %d\n", w);
+        return;
+    }
+    // A vertex count far beyond what the texts could hold is not allocated for
+    if (!fitsData(vertexCount, {Stream{weights, w, 0}, Stream{indices, w, 0}})) {
+        incorrectCount("weights");
+        incorrectCount("indices");
         return;
     }
     const size_t n = vertexCount * w;
@@ -273,7 +310,8 @@ Mesh* readMesh(const XMLElement& e) {
             semantic = TEXCOORD, count = 2;
         else if (c == "tangents") {
             semantic = TANGENT;
-            count = c.attribute("elements", 3);
+            count = 3;
+            if (!readInt(c, "elements", INT_MIN, INT_MAX, count)) continue;
             if (count < 1 || count > 4) {
                 s_problems.report("Error: invalid tangent size %d\n", count);
                 continue;
@@ -302,17 +340,16 @@ Mesh* readMesh(const XMLElement& e) {
         offset += 4 * (size_t)count;
     }
 
-    // A size that no stream's text could hold is not allocated for, and a mesh
-    // without any vertex stream has no vertices, whatever its size claims.
-    size_t n = streams.empty() ? 0 : (size_t)vertexCount;
-    if (!streams.empty()) {
-        size_t capacity = 0;
-        for (const Stream& s : streams) capacity = std::max(capacity, numberCapacity(s.element->getText()) / s.floats);
-        if (n > capacity) {
-            for (const Stream& s : streams) incorrectCount(s.element->getName());
-            streams.clear();
-            n = 0;
-        }
+    // A claimed size far beyond what the texts could hold is not allocated
+    // for (nor drawn, as vertices without data): every stream is wrong and the
+    // mesh gets no vertices. A shortfall short of that is the streams' own
+    // fault: n vertices, each short stream's attribute zero.
+    size_t n = (size_t)vertexCount;
+    if (!fitsData(n, streams)) {
+        for (const Stream& s : streams) incorrectCount(s.element->getName());
+        if (streams.empty()) s_problems.report("Error: mesh has no data for %zu vertices\n", n);
+        streams.clear();
+        n = 0;
     }
     const size_t stride = offset;
     unsigned char* data = new unsigned char[n * stride]();
@@ -330,7 +367,8 @@ Mesh* readMesh(const XMLElement& e) {
     mesh->setVertexBuffer(vb);
 
     if (polygons) readPolygons(*polygons, mesh, n, ints);
-    if (skin && hasChildElement(*skin)) readSkin(*skin, mesh, n, floats, ints);
+    // Any child counts, a comment or a text as much as an element
+    if (skin && skin->size() > 0) readSkin(*skin, mesh, n, floats, ints);
     std::vector<MorphTarget> morphs;
     for (const XMLElement* m : morphElements) {
         bool valid;
@@ -389,7 +427,9 @@ Animation* readAnimation(const XMLElement& e) {
             const int wanted = kind == 0 ? 4 : 3;
             for (const XMLElement& key : track) {
                 if (!isTag(key)) continue;
-                const int frame = key.attribute("frame", 0);
+                // A frame that is no int is no key of this animation
+                int frame = 0;
+                if (!readInt(key, "frame", INT_MIN, INT_MAX, frame)) continue;
                 const char* p = key.attribute("value", "");
                 int read = 0;
                 for (; read < wanted; ++read) {

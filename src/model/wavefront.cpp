@@ -1,5 +1,6 @@
 #include "model/wavefront.h"
 #include "model/model.h"
+#include "problemcount.h"
 #include "stream.h"
 
 #include <cmath>
@@ -11,6 +12,10 @@
 namespace base {
 
 namespace {
+
+// Problems with what the numbers of a text refer to, so that whoever reads a
+// file can say which file held them
+ProblemCount s_problems;
 
 struct Reference {
     int position, texCoord, normal;
@@ -49,47 +54,67 @@ int readInt(const char* s, int& value) {
     return (int)(p - s);
 }
 
-// A real number: sign, digits, optional fraction, optional exponent ("e" or
-// "E"). Returns the characters consumed, 0 when no number starts here. The
-// digits are gathered as an integer and scaled once, in double precision.
+// Optional sign and decimal digits for an exponent, as readInt, into a
+// number that stays within what any exponent of a float needs.
+const char* readExponent(const char* p, int& exponent) {
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    exponent = 0;
+    for (; isDigit(*p); ++p)
+        if (exponent < 10000) exponent = exponent * 10 + (*p - '0');
+    if (negative) exponent = -exponent;
+    return p;
+}
+
+// A real number: an optional sign and an integer part (as readInt: a lone
+// sign is a number, 0); then, after a ".", either a sign, which ends the
+// number at the ".", or fraction digits; then, after a lower-case "e", an
+// integer exponent (a bare "e" is the exponent 0). An upper-case "E" counts
+// only when digits follow it. Returns the characters consumed, 0 when no
+// number starts here. The digits are gathered as an integer and scaled once,
+// in double precision.
 int readReal(const char* s, float& value) {
     const char* p = s;
     bool negative = false;
     if (*p == '+' || *p == '-') negative = *p++ == '-';
     uint64_t mantissa = 0;
-    int scale = 0, digits = 0;
-    for (; isDigit(*p); ++p, ++digits) {
+    int scale = 0;
+    for (; isDigit(*p); ++p) {
         if (mantissa < 100000000000000000ull)
             mantissa = mantissa * 10 + (*p - '0');
         else
             ++scale; // digits past 17 are below double precision
     }
+    bool ended = false;
     if (*p == '.') {
         ++p;
-        for (; isDigit(*p); ++p, ++digits) {
+        ended = *p == '+' || *p == '-';
+        for (; !ended && isDigit(*p); ++p) {
             if (mantissa < 100000000000000000ull) {
                 mantissa = mantissa * 10 + (*p - '0');
                 --scale;
             }
         }
     }
-    if (!digits) return 0;
-    if (*p == 'e' || *p == 'E') {
+    if (!ended && *p == 'e') {
+        int exponent;
+        p = readExponent(p + 1, exponent);
+        scale += exponent;
+    } else if (!ended && *p == 'E') {
         const char* e = p + 1;
-        bool negativeExponent = false;
-        if (*e == '+' || *e == '-') negativeExponent = *e++ == '-';
+        if (*e == '+' || *e == '-') ++e;
         if (isDigit(*e)) {
-            int exponent = 0;
-            for (; isDigit(*e); ++e)
-                if (exponent < 10000) exponent = exponent * 10 + (*e - '0');
-            scale += negativeExponent ? -exponent : exponent;
-            p = e;
+            int exponent;
+            p = readExponent(p + 1, exponent);
+            scale += exponent;
         }
     }
+    if (p == s) return 0;
     double d = (double)mantissa;
-    if (scale > 0)
+    // Zero at any scale: never 0 times an infinite power
+    if (mantissa && scale > 0)
         d *= pow(10.0, scale);
-    else if (scale < 0)
+    else if (mantissa && scale < 0)
         d /= pow(10.0, -scale);
     value = (float)(negative ? -d : d);
     return (int)(p - s);
@@ -249,7 +274,7 @@ bool Reader::finishMesh() {
                     (size_t)r.texCoord <= m_texCoords.size() && r.normal >= 0 && (size_t)r.normal <= m_normals.size();
         }
         if (!valid) {
-            if (!m_reportedReference) printf("Wavefront error: face refers to a missing vertex\n");
+            if (!m_reportedReference) s_problems.report("Wavefront error: face refers to a missing vertex\n");
             m_reportedReference = true;
             continue;
         }
@@ -379,6 +404,8 @@ void writeMesh(FILE* file, const Mesh* mesh, Numbering& next) {
 
 } // namespace
 
+int wavefrontReadProblems() { return s_problems.get(); }
+
 Model* readWavefront(const char* text) {
     if (!text) return nullptr;
     Reader reader;
@@ -391,7 +418,10 @@ Model* loadWavefront(const char* path) {
         printf("Failed to load Wavefront model %s\n", path);
         return nullptr;
     }
-    return readWavefront(file.getData());
+    const int problems = s_problems.get();
+    Model* model = readWavefront(file.getData());
+    if (s_problems.get() != problems) printf("Error: %s read with errors\n", path);
+    return model;
 }
 
 bool writeWavefront(const Model* model, const char* path) {

@@ -226,67 +226,24 @@ RenderStateFlags readRenderState(const XMLElement& e) {
     return state;
 }
 
-namespace {
-
-// What a shader element builds, told apart from every other build: its file
-// with the defines after '|' (as the shader loader names the same build),
-// then each source with its stage and defines. Empty when it builds nothing
-// and only names a shader.
-std::string describeBuild(const XMLElement& element, const char* file, const char* defines) {
-    std::string build = file;
-    if (file[0] && defines[0]) build += std::string("|") + defines;
-    for (const XMLElement& source : element) {
-        if (!isTag(source, "source")) continue;
-        build += std::string(";") + source.attribute("type", "") + ":" + source.attribute("file", "");
-        const char* own = source.attribute("defines", defines);
-        if (own[0]) build += std::string("|") + own;
-    }
-    return build;
-}
-
-// Whether the shader registered under a name may serve an element: any
-// shader when the element only names one, one the shader loader made, or one
-// written out in a material with the same build. A shader another material
-// built differently under the same name is not this element's shader.
-bool serves(Resources* resources, const std::string& name, const std::string& build) {
-    const ResourceManager<Shader>::Entry* entry = resources->shaders.getEntry(name.c_str());
-    if (!entry || !entry->resource || build.empty()) return true;
-    const char* kept = resources->getShaderBuild(entry->resource);
-    return !kept || build == kept;
-}
-
-} // namespace
-
-Shader* readShader(Resources* resources, const XMLElement& element) {
+Shader* readShader(Resources* resources, const XMLElement& element, bool* made) {
+    if (made) *made = false;
     std::string name = element.attribute("name", "");
-    const char* defines = element.attribute("defines", "");
-    const char* file = element.attribute("file", "");
-    const std::string build = describeBuild(element, file, defines);
-    if (serves(resources, name, build))
-        if (Shader* shared = resources->shaders.find(name.c_str())) return shared;
+    if (Shader* shared = resources->shaders.find(name.c_str())) return shared;
 
-    bool sources = false;
-    for (const XMLElement& source : element) sources = sources || isTag(source, "source");
-    // Registered under its own name while that is free; otherwise (no name,
-    // or one another build holds) as the shader loader would name the same
-    // build (the file, its defines after '|'), so that tools can show it and
-    // identical elements share one shader. Any other build stays nameless.
-    std::string key = name;
-    if (key.empty() || resources->shaders.getEntry(key.c_str())) {
-        key = file[0] && !sources ? build : std::string();
-        if (!key.empty() && serves(resources, key, build))
-            if (Shader* same = resources->shaders.find(key.c_str())) return same;
-    }
-
+    // Built here for this element alone: no name is registered for it, so an
+    // element that builds differently under the same name gets its own shader
+    // too. The caller owns it.
     ResourceLoader<Shader>* maker = resources->shaders.getDefaultLoader();
     Shader* shader = maker ? maker->load(nullptr, &resources->shaders) : nullptr;
     if (!shader) {
         shader = new Shader();
         shader->bindStandardAttributes();
     }
-    // The registry keeps it until it is deleted, under its name when it has one
-    resources->keepShader(shader, key.c_str(), build.c_str());
+    if (made) *made = true;
 
+    const char* defines = element.attribute("defines", "");
+    const char* file = element.attribute("file", "");
     if (file[0]) {
         if (name.empty()) name = file;
         Stream stream = resources->open(file);
@@ -343,9 +300,13 @@ void readPass(Resources* resources, const XMLElement& element, Pass* pass) {
             if (wrap != 0) texture->setWrap(wrap);
             pass->setTexture(sampler, texture);
         } else if (e == "shader") {
-            if (Shader* shader = readShader(resources, e))
-                pass->setShader(shader);
-            else
+            bool made = false;
+            if (Shader* shader = readShader(resources, e, &made)) {
+                if (made)
+                    pass->adoptShader(shader);
+                else
+                    pass->setShader(shader);
+            } else
                 s_problems.report("Material Error: Shader '%s' not found\n",
                                   e.hasAttribute("name") ? e.attribute("name", "") : e.attribute("file", ""));
         } else if (e == "variable") {

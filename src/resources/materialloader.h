@@ -20,7 +20,9 @@ int parseEnum(const char* value, const char* const* list, int def);
 
 Material* readMaterial(Resources* resources, const XMLElement& element, const char* name);
 void readPass(Resources* resources, const XMLElement& element, Pass* pass);
-Shader* readShader(Resources* resources, const XMLElement& element);
+// A registered shader the element names, or one built from its files; a
+// built one (made set) is registered nowhere and belongs to the caller.
+Shader* readShader(Resources* resources, const XMLElement& element, bool* made);
 void readShaderVariable(ShaderVars* block, const XMLElement& element);
 Blend readBlend(const XMLElement& element);
 RenderStateFlags readRenderState(const XMLElement& element);

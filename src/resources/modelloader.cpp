@@ -32,7 +32,9 @@ Model* ModelLoader::load(const char* name, ResourceManager<Model>*) {
 
     Model* model = nullptr;
     if (hasObjExtension(name)) {
+        const int problems = modelReadProblems();
         model = readWavefront(stream.getData());
+        if (modelReadProblems() != problems) printf("Resource Error: %s read with errors\n", name);
     } else {
         XML document;
         document.parse(stream.getData());

@@ -37,14 +37,6 @@ void loaderThreadBody(Resources* resources) {
         Thread::sleep(textureLoader && !textureLoader->hasPending() ? 1000 : 1);
     }
 }
-// The loader of a kept shader's entry: the registry frees the shader, not the
-// manager, and there is nothing to load again. One per entry: the manager
-// deletes the loaders of its entries when it is cleared.
-struct KeptShaderLoader : ResourceLoader<Shader> {
-    Shader* load(const char*, ResourceManager<Shader>*) override { return nullptr; }
-    void free(Shader*) override {}
-};
-
 } // namespace
 
 Resources::Resources() {
@@ -72,8 +64,7 @@ Resources::~Resources() {
         s_threadOwner = nullptr;
     }
     // Materials only point at these, so they may go before the managers
-    for (const KeptShader& kept : m_ownShaders) {
-        Shader* shader = kept.shader;
+    for (Shader* shader : m_ownShaders) {
         for (ShaderPart* part : shader->getParts()) {
             if (part->getShader()) glDeleteShader(part->getShader());
             delete part;
@@ -86,16 +77,7 @@ Resources::~Resources() {
     m_fileSystem = nullptr;
 }
 
-void Resources::keepShader(Shader* shader, const char* name, const char* build) {
-    m_ownShaders.push_back({shader, build ? build : ""});
-    if (name && name[0] && !shaders.getEntry(name)) shaders.add(name, shader, new KeptShaderLoader(), 1);
-}
-
-const char* Resources::getShaderBuild(const Shader* shader) const {
-    for (const KeptShader& kept : m_ownShaders)
-        if (kept.shader == shader) return kept.build.c_str();
-    return nullptr;
-}
+void Resources::keepShader(Shader* shader) { m_ownShaders.push_back(shader); }
 
 Resources* Resources::getInstance() { return s_instance.load(std::memory_order_acquire); }
 

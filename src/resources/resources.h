@@ -3,7 +3,6 @@
 #include "resources/resourcemanager.h"
 #include "stream.h"
 
-#include <string>
 #include <vector>
 
 namespace particle {
@@ -42,15 +41,9 @@ public:
 
     // Declares what a resource file names; false when it cannot be read
     bool loadResourceFile(const char* path, bool immediate);
-    // Keeps a shader built outside the shader manager (one written out in a
-    // material) until the registry goes, with the parts made for it. A name
-    // not yet taken also registers it in the shader manager, which then only
-    // names it: the registry still frees it. The build says what it was made
-    // from, so that another description can be told from the same one.
-    void keepShader(Shader* shader, const char* name = nullptr, const char* build = nullptr);
-    // The build a kept shader was made from ("" when none was given), or null
-    // for a shader the registry does not keep
-    const char* getShaderBuild(const Shader* shader) const;
+    // Keeps a shader built outside the shader manager (a skinned variant made
+    // from copies of another's parts) until the registry goes, with its parts.
+    void keepShader(Shader* shader);
 
     // Keeps the background texture loader running, uploads what it has
     // decoded and gives the number of textures uploaded.
@@ -60,11 +53,7 @@ public:
 private:
     float m_progress = 1.0f;
     FileSystem* m_fileSystem = nullptr;
-    struct KeptShader {
-        Shader* shader;
-        std::string build;
-    };
-    std::vector<KeptShader> m_ownShaders;
+    std::vector<Shader*> m_ownShaders;
 
 public:
     // Declared in this order: constructed in it, destroyed in reverse.

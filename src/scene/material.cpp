@@ -159,6 +159,7 @@ Pass::~Pass() { delete m_variables; }
 Pass* Pass::clone(Material* owner) const {
     Pass* pass = new Pass(owner);
     pass->m_shader = m_shader;
+    pass->m_ownShader = m_ownShader;
     pass->blend = blend;
     pass->state = state;
     pass->m_nameId = m_nameId;
@@ -170,8 +171,21 @@ Pass* Pass::clone(Material* owner) const {
 }
 
 void Pass::setShader(Shader* shader) {
+    if (shader != m_ownShader.get()) m_ownShader.reset();
     m_shader = shader;
     m_needsCompile = true;
+}
+
+void Pass::adoptShader(Shader* shader) {
+    setShader(shader);
+    if (!shader || shader == m_ownShader.get()) return;
+    // Its program and stages belong to it alone, so they go with it
+    m_ownShader.reset(shader, [](Shader* s) {
+        for (ShaderPart* part : s->getParts())
+            if (part->getShader()) glDeleteShader(part->getShader());
+        if (s->getProgram()) glDeleteProgram(s->getProgram());
+        ShaderAndPartsDeleter()(s);
+    });
 }
 
 bool Pass::isCompiled() const { return m_shader && m_shader->isLinked(); }

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace base {
@@ -101,7 +102,12 @@ public:
     Pass* clone(Material* owner) const;
 
     Shader* getShader() const { return m_shader; }
+    // Another shader than the one the pass holds gives up the pass's share of it
     void setShader(Shader* shader);
+    // Makes a shader that nothing else owns the pass's: it goes, with its parts,
+    // when the last pass holding it (this one or a clone) lets it go.
+    void adoptShader(Shader* shader);
+    bool ownsShader() const { return m_ownShader != nullptr; }
     ShaderVars& getVariables() { return *m_variables; }
     const ShaderVars& getVariables() const { return *m_variables; }
     Material* getMaterial() const { return m_material; }
@@ -143,6 +149,7 @@ private:
     std::vector<Block> m_blocks;
     Material* m_material;
     Shader* m_shader = nullptr;
+    std::shared_ptr<Shader> m_ownShader; // set when m_shader is adopted
     bool m_needsCompile = true;
     unsigned m_nameId = 0;
 };

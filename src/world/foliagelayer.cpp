@@ -12,6 +12,11 @@ namespace {
 
 // The integer part of a placement count, kept inside int
 int countOf(double n) { return n >= (double)INT_MAX ? INT_MAX : (int)n; }
+
+// Placement works with pi and two pi to these digits (two pi is not twice the
+// first): a seed must place the same foliage as it always has.
+constexpr double PLACEMENT_PI = 3.14159265359;
+constexpr double PLACEMENT_TWO_PI = 6.28318530717;
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -228,7 +233,7 @@ size_t FoliageLayer::distribute(const Point& cell, std::vector<Sample>& out, vec
             rim[0] = rim[m]; // the rim closes
         }
         const float inner = rng.range(m_clusterInnerRadius), outer = rng.range(m_clusterRadius);
-        const double area = (double)outer * outer * PI - (double)inner * inner * PI;
+        const double area = (double)outer * outer * PLACEMENT_PI - (double)inner * inner * PLACEMENT_PI;
         const int count = countOf(m_density * area);
         if (count < 1) {
             // The whole cell is given up; what was placed already goes too, so
@@ -237,10 +242,10 @@ size_t FoliageLayer::distribute(const Point& cell, std::vector<Sample>& out, vec
             return 0;
         }
         for (int k = 0; k < count; ++k) {
-            const double angle = rng.nextFloat() * TWO_PI;
+            const double angle = rng.nextFloat() * PLACEMENT_TWO_PI;
             double d = (double)rng.nextFloat() * (outer - inner) + inner;
             if (m > 0) {
-                const double t = m * angle / TWO_PI;
+                const double t = m * angle / PLACEMENT_TWO_PI;
                 const int a = (int)floor(t), b = (int)ceil(t);
                 d = m_clusterNoiseFactor * lerp(rim[a], rim[b], (float)(t - a)) * d;
             }
@@ -328,7 +333,7 @@ FoliageGeometry GrassLayer::generate(const Point& cell) {
     Random rng(0);
     for (size_t i = 0; i < n; ++i) {
         const vec3& p = samples[i].position;
-        const double angle = rng.nextFloat() * TWO_PI;
+        const double angle = rng.nextFloat() * PLACEMENT_TWO_PI;
         float s = rng.range(m_scaleRange);
         if (m_scaleMap)
             s = (m_scaleMapRange.x +
@@ -382,7 +387,7 @@ FoliageInstanceLayer::~FoliageInstanceLayer() { shutdown(); }
 
 void FoliageInstanceLayer::placeInstance(const Sample& sample, const Quaternion& base, const vec3& up, Random& rng,
                                          bool removed, Quaternion& rotation, float& scale) const {
-    const double yaw = rng.nextFloat() * PI;
+    const double yaw = rng.nextFloat() * PLACEMENT_PI;
     const Quaternion turn((float)cos(yaw), 0, (float)sin(yaw), 0);
     const vec3 yAxis(0, 1, 0);
     Quaternion q;

@@ -215,7 +215,9 @@ float Patch::getHeight(float x, float z, vec3* normal) const {
     if (!(u >= 0 && v >= 0 && u <= N && v <= N)) return 0;
     int i = (int)u, j = (int)v;
     float fu = u - i, fv = v - j;
-    // Everything past the last column or row reads the edge itself
+    // A full grid step past the last column or row names no vertex of the
+    // patch: said, and read as the edge like everything else past it
+    if (i >= N || j >= N) printf("Error: Index out of bounds\n");
     if (i >= N - 1) i = N - 2, fu = 1;
     if (j >= N - 1) j = N - 2, fv = 1;
 

@@ -69,8 +69,8 @@ std::string weightKey(const char* name, int weights) {
 // A shader the shader loader made from a plain name is asked for under that
 // name with the define. Anything else is rebuilt from copies of its parts:
 // part lists and names with defines cannot carry one more define to every
-// part, and a shader written out in a material may be registered under a
-// name that is no file at all.
+// part, a shader written out in a material has no name at all, and one added
+// under a name by other code may be no file the loader could build.
 Shader* skinnedShader(Resources* res, Shader* shader, int weights) {
     const char* name = res->shaders.getName(shader);
     const ResourceManager<Shader>::Entry* entry = name ? res->shaders.getEntry(name) : nullptr;

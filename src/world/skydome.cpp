@@ -19,17 +19,25 @@ namespace {
 // samples; the Mie phase is per pixel so that the sun's disc stays sharp on a
 // coarse dome.
 const char* const skyShader = R"(#version 330
-uniform vec3 sun;
-uniform vec3 invWave;
-uniform float radius;
-uniform float thickness;
-uniform float scaleDepth;
-uniform float brightness;
-uniform float asymmetry;
-uniform float rayleigh;
+// The sky seen from the ground: sunlight scattered towards the viewer by air
+// (Rayleigh, strongest for short wavelengths) and by haze (Mie, strongest
+// close to the sun) inside a shell of air around the planet. Lengths are in
+// the planet's units; the viewer stands on its surface at (0, radius, 0).
+// Every dome shares these values through the one material.
+
+uniform vec3 sun;          // towards the sun, unit length
+uniform vec3 invWave;      // 1 / wavelength^4 of red, green and blue
+uniform float radius;      // of the planet
+uniform float thickness;   // of the air above it
+uniform float scaleDepth;  // share of the thickness over which air thins by e
+uniform float brightness;  // of the sun
+uniform float asymmetry;   // of the Mie phase: near -1 scatters forwards
+uniform float rayleigh;    // scattering constants
 uniform float mie;
 
 #pragma vertex_shader
+// Scattering is integrated per vertex, with two samples along the view ray
+// through the air; the dome is drawn around the camera, at any distance.
 in vec3 vertex;
 uniform mat4 transform;
 uniform vec3 camera;
@@ -38,6 +46,13 @@ out vec3 colour1;
 out vec3 colour2;
 out float alpha;
 
+// colour1 is what the air scatters, colour2 what the haze scatters before its
+// phase is applied, alpha how much air the ray crosses (a sky over stars is
+// opaque by day).
+
+// Optical depth towards the top of the air from a height, for a ray at an
+// angle whose cosine is v to the vertical, relative to that straight up
+// (a fit to the integral through air that thins exponentially)
 float scale(float v) {
     float x = 1.0 - v;
     return scaleDepth * exp(-0.00287 + x * (0.459 + x * (3.83 + x * (-6.80 + x * 5.25))));
@@ -45,19 +60,30 @@ float scale(float v) {
 
 void main() {
     float outer = radius + thickness;
+    // Below the horizon the sky is that of the horizon
     vec3 ray = normalize(vertex);
     ray.y = max(0.0, ray.y);
+    // (not normalised again: the way out through the air depends on it)
+
+    // Where the view ray leaves the air
     float b = radius * ray.y;
     float c = radius * radius - outer * outer;
     float farDistance = -b + sqrt(b * b - c);
     vec3 start = vec3(0.0, radius, 0.0);
+    // Optical depth from the viewer along the ray
     float offset = scale(ray.y);
+
+    // Two samples, each in the middle of its half of the ray
     float sampleLength = farDistance * 0.5;
     float scaledLength = sampleLength / thickness;
     vec3 sampleRay = ray * sampleLength;
     vec3 samplePoint = start + sampleRay * 0.5;
+    // Light lost per unit of optical depth, 4 pi times the scattering
+    // constants, and one over the height over which the air thins by e
     vec3 scatterConstant = invWave * (rayleigh * 12.56637061) + mie * 12.56637061;
     float ssd = 1.0 / (thickness * scaleDepth);
+
+    // Light that reaches each sample from the sun and goes on to the viewer
     vec3 colour = vec3(0.0);
     float density = 0.0;
     for (int i = 0; i < 2; ++i) {
@@ -70,7 +96,11 @@ void main() {
         density += depth * scaledLength;
         samplePoint += sampleRay;
     }
+
+    // The dome's centre follows the camera
     gl_Position = transform * vec4(vertex + camera, 1.0);
+    // Haze and air scatter their own colours; the phase of the haze is left
+    // to each pixel
     colour2 = colour * (mie * brightness);
     colour1 = colour * invWave * (rayleigh * brightness);
     alpha = density * rayleigh * 100.0;
@@ -94,6 +124,7 @@ vec3 hash(vec3 p) {
 }
 
 void main() {
+    // The Mie phase per pixel keeps the sun's disc sharp on a coarse dome
     vec3 dir = normalize(direction);
     float g = asymmetry;
     float c = dot(sun, vec3(dir.x, min(0.0, dir.y), dir.z));
@@ -148,9 +179,6 @@ Material* createMaterial(bool stars) {
     // Red is deliberately stronger than 1 / 0.65^4 for a less purple sky
     vars.setVec3("invWave", 5.96f, 9.47f, 19.64f);
     for (int i = 0; i < 7; ++i) vars.setFloat(floatNames[i], floatDefaults[i]);
-    // Seen from inside and behind everything else
-    pass->state.cull = RenderStateFlags::CULL_NONE;
-    pass->state.depthWrite = false;
     pass->compile();
     return material;
 }

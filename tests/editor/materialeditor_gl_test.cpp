@@ -446,7 +446,8 @@ TEST_F(MaterialEditorGL, AGameMaterialWindowIsReadable) {
     place(window, 10, 10);
     step();
     EXPECT_TRUE(layoutcheck::readable(window));
-    EXPECT_STREQ(part<gui::Combobox>(window, "shader")->getText(), "terrain.glsl");
+    EXPECT_STREQ(part<gui::Combobox>(window, "shader")->getText(), "")
+        << "the shader written out in the material has no registered name";
     EXPECT_EQ(rows(window, "textures", "tex"), (Rows{{"grassMap", "terrain_grass.png"},
                                                      {"earthMap", "terrain_earth.png"},
                                                      {"rockMap", "terrain_rock.png"},
@@ -470,7 +471,7 @@ TEST_F(MaterialEditorGL, AGameMaterialWindowIsReadable) {
     part<gui::Combobox>(window, "technique")->selectItem(1, true);
     step();
     EXPECT_TRUE(layoutcheck::readable(window));
-    EXPECT_STREQ(part<gui::Combobox>(window, "shader")->getText(), "terrain.glsl|SHADOW");
+    EXPECT_STREQ(part<gui::Combobox>(window, "shader")->getText(), "");
     EXPECT_EQ(info(window, "textures"), "Empty");
 }
 

@@ -1,4 +1,5 @@
 #include "model_helpers.h"
+#include "model/animationstate.h"
 #include "model/model.h"
 
 #include <cstring>
@@ -76,6 +77,24 @@ TEST(Model, AnimationLookupsOutOfRange) {
     EXPECT_EQ(model.getAnimation(0), nullptr);
     EXPECT_EQ(model.getAnimation("walk"), nullptr);
     EXPECT_EQ(model.getSkeleton(), nullptr);
+}
+
+// The model owns its animation state: one it replaces is freed at once (the
+// leak check of the sanitizer build sees it otherwise), the same one set again
+// stays, and the last one goes with the model.
+TEST(Model, AnimationStatesAreOwned) {
+    Model model;
+    AnimationState* first = new AnimationState(nullptr);
+    model.setAnimationState(first);
+    model.setAnimationState(first);
+    EXPECT_EQ(model.getAnimationState(), first);
+    EXPECT_EQ(first->getSkeleton(), nullptr) << "still alive";
+    AnimationState* second = new AnimationState(nullptr);
+    model.setAnimationState(second);
+    EXPECT_EQ(model.getAnimationState(), second);
+    model.setAnimationState(nullptr);
+    EXPECT_EQ(model.getAnimationState(), nullptr);
+    model.setAnimationState(new AnimationState(nullptr));
 }
 
 struct Tagged : ModelExtension {

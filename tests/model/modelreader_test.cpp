@@ -93,7 +93,7 @@ TEST(ModelReader, BadPolygons) {
         {"negative vertex", "0 1 2 0 -1 2", 2, {0, 1, 2}, pastEnd},
         {"short list keeps whole triangles", "0 1 2 3 2", 2, {0, 1, 2}, count},
         {"long list", "0 1 2 3 2 1", 1, {0, 1, 2}, count},
-        {"negative size", "0 1 2", (size_t)-1, {}, "Error: invalid size -1 in 'polygons'\n" + std::string(count)},
+        {"negative size", "0 1 2", (size_t)-1, {}, "Error: invalid size '-1' in 'polygons'\n" + std::string(count)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -190,6 +190,9 @@ TEST(ModelReader, StreamValuesAreInterleaved) {
     EXPECT_EQ(v1[7], -2.f);
 }
 
+// A size the data falls a little short of gives that many vertices, short
+// streams left zero; a size far beyond anything the file holds is not
+// allocated for or drawn: the mesh gets none.
 TEST(ModelReader, SizesThatTheDataCannotHold) {
     struct Case {
         const char* name;
@@ -201,16 +204,21 @@ TEST(ModelReader, SizesThatTheDataCannotHold) {
         {"size beyond every stream", "<mesh size='2000000000'><vertices>1 2 3</vertices><normals/></mesh>", 0,
          "Error: mesh has incorrect number of 'vertices' values\n"
          "Error: mesh has incorrect number of 'normals' values\n"},
+        {"one vertex short", "<mesh size='4'><vertices>1 1 1 2 2 2 3 3 3</vertices></mesh>", 4,
+         "Error: mesh has incorrect number of 'vertices' values\n"},
+        {"one stream short, another whole",
+         "<mesh size='4'><vertices>" + numbers(12, "1") + "</vertices><normals>0 1 0</normals></mesh>", 4,
+         "Error: mesh has incorrect number of 'normals' values\n"},
         {"negative size", "<mesh size='-3'><vertices>1 2 3</vertices></mesh>", 0,
-         "Error: invalid size -3 in 'mesh'\nError: mesh has incorrect number of 'vertices' values\n"},
+         "Error: invalid size '-3' in 'mesh'\nError: mesh has incorrect number of 'vertices' values\n"},
         {"too many numbers", "<mesh size='1'><vertices>1 2 3 4</vertices></mesh>", 1,
          "Error: mesh has incorrect number of 'vertices' values\n"},
-        {"stream without text", "<mesh size='1'><vertices/></mesh>", 0,
+        {"stream without text", "<mesh size='1'><vertices/></mesh>", 1,
          "Error: mesh has incorrect number of 'vertices' values\n"},
-        // Nothing to draw from: a claimed size alone must not make the engine
-        // walk two billion vertices.
-        {"no streams", "<mesh size='5'/>", 0, ""},
+        {"no streams", "<mesh size='5'/>", 5, ""},
+        // Two billion vertices without data would be walked and drawn
         {"no streams, huge size", "<mesh size='2000000000'><polygons size='1'>0 1 2</polygons></mesh>", 0,
+         "Error: mesh has no data for 2000000000 vertices\n"
          "Error: mesh polygons refer to vertices past the end\n"},
     };
     for (const Case& c : cases) {
@@ -219,8 +227,81 @@ TEST(ModelReader, SizesThatTheDataCannotHold) {
         ModelPtr model = load("<model>" + c.mesh + "</model>", &output);
         ASSERT_TRUE(model);
         EXPECT_EQ(output, c.output);
-        EXPECT_EQ(model->getMesh(0)->getVertexCount(), c.vertices);
+        const Mesh* mesh = model->getMesh(0);
+        ASSERT_EQ(mesh->getVertexCount(), c.vertices);
+        // A short stream's attribute is zero in every vertex; a whole one is read
+        if (c.vertices == 4) {
+            const vec3 position = c.mesh.find("<normals>") != std::string::npos ? vec3(1, 1, 1) : vec3();
+            EXPECT_EQ(*mesh->getVertex(0), position);
+            EXPECT_EQ(*mesh->getVertex(3), position);
+        }
     }
+}
+
+// Numbers of a model file that become counts, sizes or frames: anything that
+// is no integer within range is refused with a message and does not wrap.
+TEST(ModelReader, NumbersThatBecomeCountsAreChecked) {
+    const char* const values[] = {"nan", "inf", "1e400", "2147483648", "-1", "99999999999"};
+    for (const char* v : values) {
+        SCOPED_TRACE(v);
+        const std::string value = v;
+        std::string output;
+        ModelPtr model = load("<model><mesh size='" + value + "'><vertices>1 2 3</vertices></mesh></model>", &output);
+        ASSERT_TRUE(model);
+        EXPECT_EQ(output.rfind("Error: invalid size '" + value + "' in 'mesh'\n", 0), 0u) << output;
+        EXPECT_EQ(model->getMesh(0)->getVertexCount(), 0u);
+
+        model = load("<model><mesh size='1'><vertices>1 2 3</vertices><polygons size='" + value +
+                         "'>0 0 0</polygons><tangents elements='" + value +
+                         "'>1 1 1</tangents>"
+                         "<skin size='" +
+                         value + "' weightspervertex='" + value +
+                         "'><group name='a'/>"
+                         "<weights>1</weights><indices>0</indices></skin></mesh></model>",
+                     &output);
+        ASSERT_TRUE(model);
+        const bool negative = v[0] == '-'; // an int, refused as a count only
+        const std::string expected[] = {
+            "Error: invalid size '" + value + "' in 'polygons'\n",
+            negative ? "Error: invalid tangent size -1\n" : "Error: invalid elements '" + value + "' in 'tangents'\n",
+            "Error: invalid size '" + value + "' in 'skin'\n",
+            negative ? "Error: invalid skin weights per vertex -1\n"
+                     : "Error: invalid weightspervertex '" + value + "' in 'skin'\n",
+        };
+        for (const std::string& message : expected) EXPECT_NE(output.find(message), std::string::npos) << message;
+        const Mesh* mesh = model->getMesh(0);
+        EXPECT_EQ(mesh->getVertexBuffer()->getFormat().size(), 1u) << "no tangents of a refused size";
+        EXPECT_EQ(mesh->getIndexCount(), 0u);
+        EXPECT_EQ(mesh->getSkinGroupCount(), 0);
+        EXPECT_EQ(mesh->getWeightsPerVertex(), 0);
+
+        model = load("<model version='2'><animation name='a'><keyset target='b'><position>"
+                     "<key frame='" +
+                         value +
+                         "' value='1 2 3'/><key frame='4' value='4 5 6'/>"
+                         "</position></keyset></animation></model>",
+                     &output);
+        ASSERT_TRUE(model);
+        EXPECT_EQ(output, v[0] == '-' ? "" : "Error: invalid frame '" + value + "' in 'key'\n");
+        const Animation::KeySet& keys = model->getAnimation("a")->getKeySet(0);
+        ASSERT_EQ(keys.position.size(), v[0] == '-' ? 2u : 1u) << "a frame that is no int is no key";
+        EXPECT_EQ(keys.position.back().frame, 4);
+    }
+    // A number written in hexadecimal is read as the attribute getters read it
+    std::string output;
+    ModelPtr model = load("<model><mesh size='0x2'><vertices>1 2 3 4 5 6</vertices></mesh></model>", &output);
+    EXPECT_EQ(output, "");
+    EXPECT_EQ(model->getMesh(0)->getVertexCount(), 2u);
+
+    // Read from a file, the file is named
+    const std::string path = tempPath("counts.bm");
+    FILE* f = fopen(path.c_str(), "w");
+    ASSERT_TRUE(f);
+    fputs("<model><mesh size='99999999999'><vertices>1 2 3</vertices></mesh></model>", f);
+    fclose(f);
+    output = captureOutput([&] { model.reset(loadModel(path.c_str())); });
+    EXPECT_NE(output.find("Error: invalid size '99999999999' in 'mesh'\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("Error: " + path + " read with errors\n"), std::string::npos) << output;
 }
 
 TEST(ModelReader, Skins) {
@@ -238,8 +319,10 @@ TEST(ModelReader, Skins) {
          2, 2, true, ""},
         {"weights missing", "<skin size='1' weightspervertex='1'><group name='a'/><indices>0 0</indices></skin>", 1, 1,
          false, "Error: Skin data missing\n"},
-        {"five weights", "<skin size='1' weightspervertex='5'><group name='a'/><weights/><indices/></skin>", 0, 0,
+        {"five weights", "<skin size='1' weightspervertex='5'><group name='a'/><weights/><indices/></skin>", 1, 0,
          false, "Error: invalid skin weights per vertex 5\n"},
+        {"five weights and no data", "<skin size='1' weightspervertex='5'><group name='a'/></skin>", 1, 0, false,
+         "Error: Skin data missing\n"},
         {"more groups than its size",
          "<skin size='1' weightspervertex='1'><group name='a'/><group name='b'/><group name='c'/>"
          "<weights>1 1</weights><indices>0 0</indices></skin>",
@@ -253,7 +336,11 @@ TEST(ModelReader, Skins) {
          "<indices>0 0</indices></skin>",
          1, 1, true, "Error: mesh has incorrect number of 'weights' values\n"},
         {"empty skin is ignored", "<skin size='3' weightspervertex='2'/>", 0, 0, false, ""},
-        {"a skin of text only is ignored", "<skin size='3' weightspervertex='2'>group</skin>", 0, 0, false, ""},
+        // A text or a comment is a child like any other: the skin is read
+        {"a skin of text only", "<skin size='3' weightspervertex='2'>group</skin>", 3, 2, false,
+         "Error: Skin data missing\n"},
+        {"a skin of a comment only", "<skin size='1' weightspervertex='1'><!-- none --></skin>", 1, 1, false,
+         "Error: Skin data missing\n"},
         {"more groups than 16-bit indices can name",
          "<skin size='2000000000' weightspervertex='1'><group name='a'/><weights>1 1</weights>"
          "<indices>0 0</indices></skin>",

@@ -3,6 +3,7 @@
 #include "model/shapes.h"
 #include "model/wavefront.h"
 
+#include <cmath>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -122,6 +123,32 @@ TEST(Wavefront, VertexAttributesAndNumbers) {
     EXPECT_EQ(output, "Wavefront error: invalid line '0\n'\n");
 }
 
+// A number is whatever a sign, digits, a "." and a lower-case "e" make of
+// it: a lone sign is 0, a "." followed by a sign ends the number there, a
+// bare "e" is the exponent 0.
+TEST(Wavefront, NumbersAsTheReaderReadsThem) {
+    struct Case {
+        const char* line;
+        vec3 position;
+        bool negativeZeroX;
+    };
+    const Case cases[] = {
+        {"v - 1 2", vec3(0, 1, 2), true},    {"v + 1 2", vec3(0, 1, 2), false},
+        {"v 1e 2 3", vec3(1, 2, 3), false},  {"v 1e- 2 3", vec3(1, 2, 3), false},
+        {"v 1.-5 2", vec3(1, -5, 2), false}, {"v 25e-1 .5e1 -0", vec3(2.5f, 5, 0), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::string output;
+        ModelPtr model = read(std::string("v 9 9 9\n") + c.line + "\nf 1 2 1\n", &output);
+        ASSERT_TRUE(model);
+        EXPECT_EQ(output, "") << "the whole line is numbers";
+        const vec3 p = *model->getMesh(0)->getIndexedVertex(1);
+        EXPECT_EQ(p, c.position);
+        EXPECT_EQ(std::signbit(p.x), c.negativeZeroX);
+    }
+}
+
 TEST(Wavefront, UnreadableNumbersKeepThePreviousValue) {
     ModelPtr model = read("v 4 5 6\nv 1 x\nv 2 2 2\nf 1 2 3");
     ASSERT_TRUE(model);
@@ -207,6 +234,28 @@ TEST(Wavefront, RejectedTexts) {
         EXPECT_EQ(model != nullptr, c.model);
         EXPECT_EQ(output, c.output);
     }
+}
+
+// Vertex numbers past an int or past any statement are refused, and a file
+// that held them is named
+TEST(Wavefront, VertexNumbersOutOfRange) {
+    for (const char* number : {"2147483648", "99999999999", "-2147483649", "9"}) {
+        SCOPED_TRACE(number);
+        std::string output;
+        ModelPtr model = read(std::string(fourPoints) + "f 1 2 3\nf 1 2 " + number + "\n", &output);
+        ASSERT_TRUE(model);
+        EXPECT_EQ(triangles(model->getMesh(0)).size(), 1u);
+        EXPECT_EQ(output, "Wavefront error: face refers to a missing vertex\n");
+    }
+    const std::string path = tempPath("far.obj");
+    FILE* f = fopen(path.c_str(), "w");
+    ASSERT_TRUE(f);
+    fprintf(f, "%sf 1 2 3\nf 1 2 2147483648\n", fourPoints);
+    fclose(f);
+    Model* model = nullptr;
+    const std::string output = captureOutput([&] { model = loadWavefront(path.c_str()); });
+    delete model;
+    EXPECT_EQ(output, "Wavefront error: face refers to a missing vertex\nError: " + path + " read with errors\n");
 }
 
 TEST(Wavefront, LoadingMissingFile) {

@@ -89,8 +89,8 @@ TEST_F(MaterialFileGL, MaterialFileDrawsItsPassesAndSchemes) {
     EXPECT_STREQ(material->getPass(0)->getName(), "default");
     EXPECT_EQ(material->getPass("red")->getShader(), material->getPass(0)->getShader());
     EXPECT_EQ(material->getPass("empty")->getShader(), nullptr);
-    EXPECT_STREQ(resources->shaders.getName(material->getPass(0)->getShader()), "tint")
-        << "a shader written out in a material is known by its name";
+    EXPECT_EQ(resources->shaders.getName(material->getPass(0)->getShader()), nullptr)
+        << "a shader written out in a material is registered under no name";
     EXPECT_FALSE(resources->materials.exists("ignored"));
 
     expectPixel(draw(material, nullptr), 0, 255, 255, 255, "first pass");
@@ -141,55 +141,12 @@ TEST_F(MaterialFileGL, ExtendSchemesAndSharedBlocks) {
     expectPixel(draw(tint, nullptr), 0, 255, 255, 255, "the base keeps its own variables");
 }
 
-// Shaders built from a file are named as the shader loader names the same
-// build, so that tools can show them; identical elements share one shader,
-// and the registry, not the shader manager, frees them.
-TEST_F(MaterialFileGL, ShadersBuiltFromAFileAreKnownByName) {
-    writeShaders();
-    const char* shadow = R"(<material><shader file="flat.glsl" defines="SHADOW"/></material>)";
-    dir.write("a.mat", R"(<material><shader file="flat.glsl"/></material>)");
-    dir.write("b.mat", shadow);
-    dir.write("c.mat", shadow);
-    dir.write("d.mat", R"(<material><shader file="flat.glsl"><source file="tint.frag" type="fragment"/></shader>
-</material>)");
-    mount();
-    struct Case {
-        const char* material;
-        const char* shader; // null: not registered
-    };
-    const Case cases[] = {
-        {"a.mat", "flat.glsl"}, {"b.mat", "flat.glsl|SHADOW"}, {"c.mat", "flat.glsl|SHADOW"}, {"d.mat", nullptr}};
-    std::vector<Shader*> shaders;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.material);
-        Material* m = nullptr;
-        captureOutput([&] { m = resources->materials.get(c.material); });
-        ASSERT_NE(m, nullptr);
-        Shader* shader = m->getPass(0)->getShader();
-        ASSERT_NE(shader, nullptr);
-        const char* name = resources->shaders.getName(shader);
-        if (c.shader)
-            EXPECT_STREQ(name, c.shader);
-        else
-            EXPECT_EQ(name, nullptr) << "more stages than the file alone gives: another shader than the name says";
-        shaders.push_back(shader);
-    }
-    EXPECT_NE(shaders[0], shaders[1]);
-    EXPECT_EQ(shaders[1], shaders[2]) << "the same element twice is one shader";
-    EXPECT_NE(shaders[0], shaders[3]);
-
-    // Unloading the materials and clearing the shader manager frees none of
-    // them (the sanitizers see a double free otherwise)
-    resources->materials.clear();
-    resources->shaders.clear();
-    EXPECT_TRUE(shaders[1]->isLinked());
-}
-
-// Materials that give their shaders one name: each material draws with the
-// shader it describes. A name stands for an earlier shader only when the
-// element builds the same (or builds nothing and just names it); a different
-// build is registered as the shader loader names it, or not at all.
-TEST_F(MaterialFileGL, ShadersOfOneNameWithDifferentBuildsStayApart) {
+// Shaders written out in materials are registered nowhere: each element
+// builds its own, whatever it calls it, and a later element that only names
+// it finds nothing. The materials own them: a shader goes with the last
+// material that draws with it (the sanitizers see a leak or a double free
+// otherwise).
+TEST_F(MaterialFileGL, ShadersWrittenOutInMaterialsAreTheirOwn) {
     writeShaders();
     // Red, green or blue by define; without one, white
     dir.write("solid.glsl", "#version 330 core\n#pragma vertex_shader\nin vec2 vertex;\n"
@@ -201,19 +158,20 @@ TEST_F(MaterialFileGL, ShadersOfOneNameWithDifferentBuildsStayApart) {
         const char* file;
         const char* shader;
         int r, g, b;
-        int sameAs;             // the case whose shader this one is, or -1 for a shader of its own
-        const char* registered; // the name the shader is known by, or null
+        const char* output;
     } cases[] = {
-        {"red.mat", "<shader name='mine' file='solid.glsl' defines='RED'/>", 255, 0, 0, -1, "mine"},
-        {"green.mat", "<shader name='mine' file='solid.glsl' defines='GREEN'/>", 0, 255, 0, -1, "solid.glsl|GREEN"},
-        {"white.mat", "<shader name='mine' file='solid.glsl'/>", 255, 255, 255, -1, "solid.glsl"},
+        {"red.mat", "<shader name='mine' file='solid.glsl' defines='RED'/>", 255, 0, 0, ""},
+        {"green.mat", "<shader name='mine' file='solid.glsl' defines='GREEN'/>", 0, 255, 0, ""},
+        {"white.mat", "<shader name='mine' file='solid.glsl'/>", 255, 255, 255, ""},
         {"blue.mat",
          "<shader name='mine'><source file='solid.glsl' type='vertex'/>"
          "<source file='solid.glsl' type='fragment' defines='BLUE'/></shader>",
-         0, 0, 255, -1, nullptr},
-        {"red2.mat", "<shader name='mine' file='solid.glsl' defines='RED'/>", 255, 0, 0, 0, "mine"},
-        {"named.mat", "<shader name='mine'/>", 255, 0, 0, 0, "mine"},
-        {"green2.mat", "<shader file='solid.glsl' defines='GREEN'/>", 0, 255, 0, 1, "solid.glsl|GREEN"},
+         0, 0, 255, ""},
+        {"red2.mat", "<shader name='mine' file='solid.glsl' defines='RED'/>", 255, 0, 0, ""},
+        {"green2.mat", "<shader file='solid.glsl' defines='GREEN'/>", 0, 255, 0, ""},
+        // Nothing registered under the name: an empty shader of its own
+        {"named.mat", "<shader name='mine'/>", 128, 128, 128,
+         "Incomplete shader mine\nFailed to compile material named.mat\nMaterial Error: named.mat read with errors\n"},
     };
     for (const Case& c : cases)
         dir.write(c.file, std::string("<material>") + c.shader + "<state depth='disabled' cull='none'/></material>");
@@ -222,21 +180,31 @@ TEST_F(MaterialFileGL, ShadersOfOneNameWithDifferentBuildsStayApart) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         Material* m = nullptr;
-        EXPECT_EQ(captureOutput([&] { m = resources->materials.get(c.file); }), "");
+        EXPECT_EQ(captureOutput([&] { m = resources->materials.get(c.file); }), c.output);
         ASSERT_NE(m, nullptr);
         Shader* shader = m->getPass(0)->getShader();
         ASSERT_NE(shader, nullptr);
+        EXPECT_EQ(resources->shaders.getName(shader), nullptr);
+        EXPECT_FALSE(resources->shaders.exists("mine"));
+        EXPECT_TRUE(m->getPass(0)->ownsShader());
+        for (Shader* earlier : shaders) EXPECT_NE(shader, earlier);
         shaders.push_back(shader);
-        if (c.sameAs >= 0) { EXPECT_EQ(shader, shaders[c.sameAs]); }
-        for (int i = 0; c.sameAs < 0 && i + 1 < (int)shaders.size(); ++i)
-            EXPECT_NE(shader, shaders[i]) << "drawn with the shader of " << cases[i].file;
-        const char* name = resources->shaders.getName(shader);
-        if (c.registered)
-            EXPECT_STREQ(name, c.registered);
-        else
-            EXPECT_EQ(name, nullptr);
+        if (c.output[0]) {
+            EXPECT_FALSE(shader->isLinked());
+            continue;
+        }
         expectPixel(draw(m, nullptr), c.r, c.g, c.b, 255, c.file);
     }
+
+    // A copy of a material shares its shader; the shader outlives the
+    // material it was read for while the copy draws with it
+    Material* copy = resources->materials.get("green.mat")->clone();
+    EXPECT_EQ(copy->getPass(0)->getShader(), shaders[1]);
+    resources->materials.clear();
+    ASSERT_TRUE(copy->getPass(0)->getShader()->isLinked());
+    copy->getPass(0)->compile();
+    expectPixel(draw(copy, nullptr), 0, 255, 0, 255, "the copy");
+    delete copy;
 }
 
 // Every fault a material file can hold, with the message it prints; the

@@ -287,6 +287,15 @@ TEST(FoliageLayer, ClusteredCellsAndClustersTooSmallToPlaceAnything) {
     samples.clear();
     EXPECT_EQ(layer->distribute(Point(2, 2), samples, up), 0u);
     EXPECT_TRUE(samples.empty());
+
+    // A cluster's area is outer radius squared times 3.14159265359: one
+    // cluster of this density and radius holds 13484 placements, where pi to
+    // the last digit would give 13483
+    layer->setDensity(0.788f);
+    layer->setClustering(1, 1.0f / 256, vec2(73.8025436f, 73.8025436f), 0);
+    layer->setClusterNoise(0, 0);
+    samples.clear();
+    EXPECT_EQ(layer->distribute(Point(2, 2), samples, up), 13484u);
 }
 
 TEST(FoliageLayer, CellsComeOutAlikeInlineAndOnWorkers) {

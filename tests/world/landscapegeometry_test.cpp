@@ -1,5 +1,6 @@
 // Patch geometry: the strip, stitching against coarser neighbours, normals and
 // error of the sampled grid, and the height read back from the tree.
+#include "output.h"
 #include "terrain_helpers.h"
 
 #include "scene/camera.h"
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <functional>
 #include <random>
+#include <string>
 
 using base::Camera;
 using base::Landscape;
@@ -228,6 +230,7 @@ TEST(LandscapeGeometry, HeightUnderAPoint) {
         Landscape* l;
         float x, z;
         float expected;
+        bool outOfBounds = false; // a point one whole grid step past the far edge names no vertex
     } cases[] = {
         {"upper half of a cell", &bilinear, 0.75f, 0.75f, 0.5f},
         {"lower half of a cell", &bilinear, 0.25f, 0.5f, 0.0f},
@@ -239,14 +242,18 @@ TEST(LandscapeGeometry, HeightUnderAPoint) {
         {"below the near edge", &tilted, 20, 31.9f, 0},
         {"half a step past the far edge", &tilted, 24.25f, 38, plane(24, 38)},
         {"half a step past the far edge on z", &tilted, 22, 40.25f, plane(22, 40)},
-        {"a whole step past the far corner", &tilted, 24.5f, 40.5f, plane(24, 40)},
+        {"a whole step past the far corner", &tilted, 24.5f, 40.5f, plane(24, 40), true},
+        {"a whole step past the far edge", &tilted, 24.5f, 37, plane(24, 37), true},
         {"two steps past the far edge", &tilted, 25, 38, 0},
         {"not a number", &tilted, NAN, 35, 0},
     };
     for (const auto& c : cases) {
         vec3 normal(7, 7, 7);
-        EXPECT_NEAR(c.l->getHeight(c.x, c.z, &normal, false), c.expected, 1e-4f) << c.what;
-        EXPECT_NEAR(c.l->getHeight(c.x, c.z), c.expected, 1e-4f) << c.what;
+        const std::string output = captureOutput([&] {
+            EXPECT_NEAR(c.l->getHeight(c.x, c.z, &normal, false), c.expected, 1e-4f) << c.what;
+            EXPECT_NEAR(c.l->getHeight(c.x, c.z), c.expected, 1e-4f) << c.what;
+        });
+        EXPECT_EQ(output, c.outOfBounds ? "Error: Index out of bounds\nError: Index out of bounds\n" : "") << c.what;
         if (c.l == &tilted && c.expected != 0) {
             EXPECT_LT((normal - vec3(-0.5f, 1, 0.25f).normalised()).length(), 1e-5f) << c.what;
         }

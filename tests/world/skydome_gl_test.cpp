@@ -120,6 +120,48 @@ TEST_F(SkyDomeGL, BuildsOneStripAndSharesItsMaterial) {
     EXPECT_EQ(wide->getIndex(wide->getIndexCount() - 1), 199u * 401 + 400);
 }
 
+// The sky text lays its stages out so that the compiler numbers their lines
+// 17 and 89 onwards
+TEST_F(SkyDomeGL, StagesStartAtTheirLines) {
+    SkyDome dome(false, 16, 8, 160);
+    const base::Shader* shader = dome.getMaterial()->getPass(0)->getShader();
+    ASSERT_EQ(shader->getParts().size(), 2u);
+    for (const base::ShaderPart* part : shader->getParts()) {
+        SCOPED_TRACE(part->getStage());
+        const base::ShaderPart::Preprocessed text = part->preprocess(part->getSource());
+        EXPECT_EQ(text.version, 330);
+        const std::string own = part->getStage() == base::ShaderPart::VERTEX ? "#line 17\n//" : "#line 89\n//";
+        const size_t line = text.text.find("#line ");
+        ASSERT_NE(line, std::string::npos);
+        EXPECT_EQ(text.text.compare(line, own.size(), own), 0) << text.text.substr(line, 12);
+        EXPECT_EQ(text.text.find("#line ", line + 1), std::string::npos) << "one section per stage";
+    }
+}
+
+// The dome's pass keeps the default render state: back faces culled and depth
+// written. Seen from inside the front faces face the camera, so the dome
+// covers every direction, and what it covers of the far plane is its depth.
+TEST_F(SkyDomeGL, SeenFromInsideWithBackFacesCulled) {
+    SkyDome dome(false, 16, 8, 160);
+    dome.updateSun();
+    const base::RenderStateFlags& state = dome.getMaterial()->getPass(0)->state;
+    EXPECT_EQ(state, base::RenderStateFlags());
+    const vec3 directions[] = {vec3(0, 1, 0),     vec3(0, -1, 0),   vec3(1, 0.1f, 0),
+                               vec3(-1, 0.1f, 0), vec3(0, 0.1f, 1), vec3(0, 0.1f, -1)};
+    for (const vec3& d : directions) {
+        SCOPED_TRACE(testing::Message() << d.x << " " << d.y << " " << d.z);
+        draw(dome, vec3(5, 2, -7), d);
+        for (int y = 2; y < 64; y += 10)
+            for (int x = 2; x < 64; x += 10) {
+                const gltest::Pixel p = gltest::readPixel(x, y);
+                EXPECT_FALSE(p.r == 255 && p.g == 0 && p.b == 255) << x << ", " << y << ": culled away";
+                float depth = 1;
+                glReadPixels(x, y, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+                EXPECT_LT(depth, 1.0f) << x << ", " << y << ": no depth written";
+            }
+    }
+}
+
 TEST_F(SkyDomeGL, PrivateMaterialsWithoutRegistryAndStarsCompile) {
     resources.reset();
     OutputCapture capture;
