@@ -380,6 +380,8 @@ void AssetBrowser::refresh() {
     base::FileSystem* fs = getFileSystem();
     // Files made or removed on disk while the game runs are listed as they are now
     if (fs) fileops::catchUp(*fs, m_path.c_str(), [this](const base::FileSystem::File& f) { return isModified(f); });
+    // A copy killed midway left its temporary file; nobody else will remove it
+    if (fs) fileops::removeStaleTemporaries(*fs, m_path.c_str());
     m_resourceAssets.clear();
     if (base::Resources* r = base::Resources::getInstance()) {
         collectLoaded(m_resourceAssets, r->models, Model, fs);

@@ -389,9 +389,14 @@ TEST_F(AssetFiles, DuplicateKilledWhileCopyingLeavesNoFileUnderTheNewName) {
         }
         for (const std::string& name : listFolder(data.root)) {
             if (!fileops::isTemporaryName(name.c_str())) continue;
-            // Cut short: hidden from the browser's listing, removed here by hand
+            // Cut short: hidden from the browser's listing, and removed at
+            // the next listing now that its writer is gone
             landed += WIFSIGNALED(status);
-            ::remove((data / name).c_str());
+            ASSERT_TRUE(fs.rescan());
+            OutputCapture out;
+            EXPECT_EQ(fileops::removeStaleTemporaries(fs, ""), 1);
+            EXPECT_EQ(out.text(), "Removed unfinished copy " + (data / name) + "\n");
+            EXPECT_FALSE(fs.find(name.c_str()).isValid());
         }
         EXPECT_EQ(listFolder(data.root), before);
     }
@@ -406,6 +411,57 @@ TEST_F(AssetFiles, DuplicateKilledWhileCopyingLeavesNoFileUnderTheNewName) {
                  {".hidden", false},
                  {"big_1.dat", false}};
     for (const auto& n : names) EXPECT_EQ(fileops::isTemporaryName(n.name), n.temporary) << n.name;
+}
+
+// Only the temporary files of copies whose writer has gone are removed: not a
+// live writer's, nor anything merely named alike
+TEST_F(AssetFiles, TemporariesOfDeadCopiesAreRemovedAndNothingElse) {
+    fflush(stdout);
+    const pid_t child = fork(); // a writer that has ended and been reaped
+    ASSERT_GE(child, 0);
+    if (child == 0) _exit(0);
+    ASSERT_EQ(waitpid(child, nullptr, 0), child);
+    const std::string dead = std::to_string(child), live = std::to_string(getpid());
+    struct Case {
+        std::string name;
+        bool removed;
+    };
+    const Case cases[] = {
+        {".rock.png." + dead + "-0.part", true},
+        {".rock_1.png." + dead + "-99.part", true},
+        {".my-rock.v2.png." + dead + "-7.part", true},
+        {".rock.png." + live + "-0.part", false}, // still being written
+        {".rock.png." + dead + "-100.part", false},
+        {".rock.png." + dead + "-07.part", false},
+        {".rock.png.0" + dead + "-0.part", false},
+        {".rock.png." + dead + "-0.part.bak", false},
+        {".rock.png." + dead + "-0.PART", false},
+        {".rock.png." + dead + "_0.part", false},
+        {".rock.png." + dead + ".part", false},
+        {".rock.png." + dead + "x-0.part", false},
+        {"rock.png." + dead + "-0.part", false},
+        {".." + dead + "-0.part", false},
+        {".rock.png.-0.part", false},
+        {".rock.png.99999999999-0.part", false},
+    };
+    for (const Case& c : cases) data.write(c.name, "half");
+    // Named right but no plain file: a folder, and a link to a file that stays
+    const std::string folder = ".tree.bm." + dead + "-1.part", link = ".tree.bm." + dead + "-2.part";
+    ASSERT_EQ(mkdir((data / folder).c_str(), 0777), 0);
+    ASSERT_EQ(symlink((data / "rock.png").c_str(), (data / link).c_str()), 0);
+    ASSERT_TRUE(fs.rescan());
+
+    OutputCapture out;
+    EXPECT_EQ(fileops::removeStaleTemporaries(fs, ""), 3);
+    for (const Case& c : cases) {
+        EXPECT_EQ(!exists(data / c.name), c.removed) << c.name;
+        EXPECT_EQ(!fs.find(c.name.c_str()).isValid(), c.removed) << c.name;
+    }
+    EXPECT_TRUE(exists(data / folder));
+    EXPECT_TRUE(exists(data / link));
+    EXPECT_EQ(readFile(data / "rock.png"), "ROCK");
+    EXPECT_EQ(listFolder(data.root).size(), std::size(cases) - 3 + 2 + 5) << "and nothing else went";
+    EXPECT_NE(out.text().find("Removed unfinished copy " + (data / cases[0].name) + "\n"), std::string::npos);
 }
 
 TEST_F(AssetFiles, DeleteRemovesTheFileThenItsEntry) {
