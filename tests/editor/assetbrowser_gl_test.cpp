@@ -250,6 +250,22 @@ TEST_F(AssetBrowserGL, ListsFoldersAsTilesNavigatesByCrumbsAndFilters) {
     EXPECT_TRUE(captions().empty()) << "upper and lower case differ";
 }
 
+// At a low frame rate several keys arrive within one step: all of them reach
+// the filter, in order
+TEST_F(AssetBrowserGL, AFilterTypedFasterThanTheStepsKeepsEveryCharacter) {
+    openBrowser();
+    click(named(browser->getWindow(), "clearfilter"));
+    click(browser->getFilter());
+    for (const char* c = "ziggurat"; *c; ++c) {
+        const KeySym sym = XStringToKeysym(std::string(1, *c).c_str());
+        key(sym, true);
+        key(sym, false);
+    }
+    step();
+    EXPECT_STREQ(browser->getFilter()->getText(), "ziggurat");
+    EXPECT_TRUE(tiles().empty()) << "nothing is named so";
+}
+
 TEST_F(AssetBrowserGL, OpensAnImageAndFiltersByType) {
     openBrowser();
     filter("tone");
