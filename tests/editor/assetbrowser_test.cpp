@@ -4,6 +4,7 @@
 #include "editor/asset.h"
 #include "editor/assetbrowser.h"
 #include "editor/fileops.h"
+#include "fitnames_reference.h"
 #include "filesystem.h"
 #include "output.h"
 #include "resources/resourcemanager.h"
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -163,6 +165,59 @@ TEST(AssetBrowserRules, ShortenedNamesOfOneListStayApart) {
     for (const Case& c : cases) expectFittedApart(c.names, c.width, measure);
     // A lone name is shortened as before
     EXPECT_EQ(AssetBrowser::fitNames({"block.maze0.bm"}, 60, measure)[0], "blo...0.bm");
+}
+
+// Folders of names made alike on purpose (a long shared start, a shared end,
+// only the middle differing, the same name twice, characters of two bytes),
+// fitted by the browser and by its first, slow way: the texts must be the
+// same, with characters of differing widths and with a measure that does not
+// add up character by character (kerning)
+TEST(AssetBrowserRules, ShortenedNamesAreTheSameAsTheFirstWayGaveThem) {
+    std::mt19937 random(7);
+    auto pick = [&](int n) { return (int)(random() % (unsigned)n); };
+    const char* const pieces[] = {"a", "b", "_", ".", "0", "1", "ab", "\xc3\xa4", "level_", "_final", ".png"};
+    auto piece = [&] { return std::string(pieces[pick((int)std::size(pieces))]); };
+    auto word = [&](int length) {
+        std::string w;
+        while ((int)w.size() < length) w += piece();
+        return w;
+    };
+    const std::function<int(const char*)> measures[] = {
+        // proportional, as a font's widths
+        [](const char* text) {
+            int w = 0;
+            for (const char* c = text; *c; ++c)
+                if (((unsigned char)*c & 0xc0) != 0x80) w += 3 + (unsigned char)*c % 5;
+            return w;
+        },
+        // kerned: "ab" narrower than a and b apart
+        [](const char* text) {
+            int w = 6 * (int)strlen(text);
+            for (const char* c = strstr(text, "ab"); c; c = strstr(c + 1, "ab")) w -= 4;
+            return w;
+        },
+    };
+    for (int list = 0; list < 40; ++list) {
+        const std::string start = word(pick(14)), end = word(pick(10));
+        std::vector<std::string> names;
+        const int count = 2 + pick(10);
+        for (int i = 0; i < count; ++i) {
+            const int shape = pick(4);
+            std::string name = shape == 0   ? start + word(1 + pick(8))
+                               : shape == 1 ? word(1 + pick(8)) + end
+                               : shape == 2 ? start + word(1 + pick(4)) + end
+                                            : word(4 + pick(16));
+            names.push_back(name);
+            if (pick(8) == 0) names.push_back(name);
+        }
+        for (const auto& measure : measures) {
+            for (const int width : {12, 24, 40, 60, 90}) {
+                const std::vector<std::string> expected = fitnames_reference::fitNames(names, width, measure);
+                const std::vector<std::string> shown = AssetBrowser::fitNames(names, width, measure);
+                ASSERT_EQ(shown, expected) << "list " << list << " in " << width << " (" << names.size() << " names)";
+            }
+        }
+    }
 }
 
 TEST(AssetBrowserRules, TwoPressesCountAsOneDoubleClickWithinSevenPixels) {
