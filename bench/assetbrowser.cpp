@@ -1,9 +1,9 @@
 // The asset browser's tile captions: a folder's names shortened to fit the
 // tiles, no two different names reading the same. Measured on folders of
-// 60-character names that share a long start (a texture set's variants),
-// against the browser's first way (kept with the tests) on the same folder
-// where that one finishes at all, and against a plain listing of the same
-// names (copied, no shortening) as the floor.
+// 60-character names that share a long start and mostly their end too (a
+// texture set's variants), against the browser's first way (kept with the
+// tests) on small folders, where that one still finishes, and against a plain
+// listing of the same names as the floor on large ones.
 #include "cputime.h"
 #include "editor/assetbrowser.h"
 #include "../tests/editor/fitnames_reference.h"
@@ -46,49 +46,56 @@ std::vector<std::string> folder(int count) {
     return names;
 }
 
-template<class Fit> void run(benchmark::State& state, Fit fit) {
+std::vector<std::string> fitted(const std::vector<std::string>& names) {
+    return editor::AssetBrowser::fitNames(names, TILE, measure);
+}
+
+// Each iteration fits the folder and does the reference's work on the same
+// names; the time reported is the browser's
+template<class Reference> void compare(benchmark::State& state, Reference reference, const char* label) {
     const std::vector<std::string> names = folder((int)state.range(0));
-    size_t shown = 0;
+    double ours = 0, theirs = 0;
     for (auto _ : state) {
         const double t0 = threadSeconds();
-        std::vector<std::string> fitted = fit(names);
+        std::vector<std::string> shown = fitted(names);
         const double t1 = threadSeconds();
-        shown = fitted.size();
-        benchmark::DoNotOptimize(fitted.data());
+        std::vector<std::string> other = reference(names);
+        const double t2 = threadSeconds();
+        benchmark::DoNotOptimize(shown.data());
+        benchmark::DoNotOptimize(other.data());
+        ours += t1 - t0;
+        theirs += t2 - t1;
         state.SetIterationTime(t1 - t0);
     }
-    state.counters["names"] = (double)shown;
+    const double n = (double)state.iterations();
+    state.counters["ms"] = ours / n * 1e3;
+    state.counters["reference_ms"] = theirs / n * 1e3;
+    state.counters["ratio"] = ours / theirs;
+    state.SetLabel(label);
 }
 
-void BM_TileCaptions(benchmark::State& state) {
-    run(state,
-        [](const std::vector<std::string>& names) { return editor::AssetBrowser::fitNames(names, TILE, measure); });
-}
-
+// Small folders, where the first way still finishes
 void BM_TileCaptionsFirstWay(benchmark::State& state) {
-    run(state,
-        [](const std::vector<std::string>& names) { return fitnames_reference::fitNames(names, TILE, measure); });
+    compare(
+        state, [](const std::vector<std::string>& names) { return fitnames_reference::fitNames(names, TILE, measure); },
+        "self: the browser's first way of fitting the same names");
 }
 
-void BM_PlainListing(benchmark::State& state) {
-    run(state, [](const std::vector<std::string>& names) {
-        std::vector<std::string> copy = names;
-        for (const std::string& n : copy) benchmark::DoNotOptimize(measure(n.c_str()));
-        return copy;
-    });
+// The floor: the names listed whole, each measured once
+void BM_TileCaptions(benchmark::State& state) {
+    compare(
+        state,
+        [](const std::vector<std::string>& names) {
+            std::vector<std::string> copy = names;
+            for (const std::string& n : copy) benchmark::DoNotOptimize(measure(n.c_str()));
+            return copy;
+        },
+        "baseline: the names listed whole, each measured once");
 }
 
 } // namespace
 
-BENCHMARK(BM_TileCaptions)
-    ->Arg(10)
-    ->Arg(40)
-    ->Arg(100)
-    ->Arg(500)
-    ->Arg(2000)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TileCaptionsFirstWay)->Arg(10)->Arg(40)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainListing)->Arg(500)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TileCaptionsFirstWay)->Arg(10)->Arg(40)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TileCaptions)->Arg(100)->Arg(500)->Arg(2000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

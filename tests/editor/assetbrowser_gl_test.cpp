@@ -263,7 +263,7 @@ TEST_F(AssetBrowserGL, AFilterTypedFasterThanTheStepsKeepsEveryCharacter) {
     }
     step();
     EXPECT_STREQ(browser->getFilter()->getText(), "ziggurat");
-    EXPECT_TRUE(tiles().empty()) << "nothing is named so";
+    EXPECT_EQ(captions(), (std::vector<std::string>{"ziggurat.bm"}));
 }
 
 TEST_F(AssetBrowserGL, OpensAnImageAndFiltersByType) {
