@@ -171,6 +171,7 @@ void Input::reset() {
     m_buttonChanges.clear();
     m_lastKey = 0;
     m_lastChar = 0;
+    m_typedKeys.clear();
     m_modifiers = 0;
 }
 
@@ -178,6 +179,7 @@ void Input::update() {
     memset(m_keyFlags, 0, sizeof(m_keyFlags));
     m_lastKey = 0;
     m_lastChar = 0;
+    m_typedKeys.clear();
     Point p = getWindowMousePosition();
     m_mouseState.delta = p - m_mouseState.getPosition() + m_warpCorrection;
     m_mouseState.x = p.x;
@@ -201,6 +203,7 @@ void Input::keyEvent(int xKeycode, bool down) {
         m_modifiers |= m;
         m_lastKey = code;
         m_lastChar = keyCharacter(code, m_modifiers & MOD_SHIFT);
+        if (code) m_typedKeys.push_back({code, m_lastChar, m_modifiers});
     } else {
         m_modifiers &= ~m;
     }
@@ -216,6 +219,20 @@ void Input::mouseButtonEvent(int button, bool down, const Point& position) {
         m_mouseState.buttons &= ~mask;
     }
     m_buttonChanges.push_back({m_mouseState.buttons, position});
+}
+
+void Input::releaseAll() {
+    for (int code = 0; code < 128; ++code) {
+        if (!m_keys[code]) continue;
+        m_keys[code] = 0;
+        m_keyFlags[code] |= 2;
+    }
+    m_modifiers = 0;
+    if (m_mouseState.buttons) {
+        m_mouseState.released |= m_mouseState.buttons;
+        m_mouseState.buttons = 0;
+        m_buttonChanges.push_back({0, m_mouseState.getPosition()});
+    }
 }
 
 Point Input::getMotionWhileHeld(int buttonMask) const {

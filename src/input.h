@@ -89,6 +89,9 @@ public:
     // with y upwards like the mouse state's.
     void mouseButtonEvent(int button, bool down, const Point& position);
     void addWheel(float steps) { m_mouseState.wheel += steps; }
+    // Every held key and button released, as if each had come up now: the
+    // window lost the focus and will not hear of their releases.
+    void releaseAll();
     Point getWindowMousePosition() const;
     void warpMouse(int x, int y);
 
@@ -96,6 +99,14 @@ public:
     bool keyPressed(int code) const { return validKey(code) && (m_keyFlags[code] & 1); }
     bool keyReleased(int code) const { return validKey(code) && (m_keyFlags[code] & 2); }
     int getLastKey() const { return m_lastKey; }
+    // Every key pressed during this step in order, with its character and the
+    // modifiers held at the time: a slow step may hear of several.
+    struct TypedKey {
+        int code;
+        char character;
+        int modifiers;
+    };
+    const std::vector<TypedKey>& getTypedKeys() const { return m_typedKeys; }
     char getLastChar() const { return m_lastChar; }
     int getModifiers() const { return m_modifiers; }
     const MouseState& getMouse() const { return m_mouseState; }
@@ -160,6 +171,7 @@ private:
     int m_modifiers = 0;
     int m_lastKey = 0;
     char m_lastChar = 0;
+    std::vector<TypedKey> m_typedKeys;
     MouseState m_mouseState;
     Point m_warpCorrection;
     // Buttons held when the step began, and each button change of the step

@@ -3,6 +3,8 @@
 #include "stream.h"
 
 #include <cctype>
+#include <climits>
+#include <csignal>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +20,7 @@ namespace fileops {
 namespace {
 const size_t CANDIDATE_SIZE = 1024;
 const char* const TEMPORARY_SUFFIX = ".part";
+const int TEMPORARY_TRIES = 100;
 
 bool existsOnDisk(const char* path) {
     struct stat st;
@@ -213,12 +216,71 @@ bool isTemporaryName(const char* name) {
 }
 
 namespace {
+// Up to bytes decimal digits, without a leading zero; -1 when not that
+long readCount(const char* from, const char* to, size_t most) {
+    const size_t n = (size_t)(to - from);
+    if (n == 0 || n > most || (*from == '0' && n > 1)) return -1;
+    long value = 0;
+    for (const char* c = from; c < to; ++c) {
+        if (*c < '0' || *c > '9') return -1;
+        value = value * 10 + (*c - '0');
+    }
+    return value;
+}
+} // namespace
+
+long temporaryWriter(const char* name) {
+    // ".<name>.<pid>-<n>.part", exactly as openTemporary below makes it
+    if (!name || name[0] != '.') return -1;
+    const size_t length = strlen(name), suffix = strlen(TEMPORARY_SUFFIX);
+    if (length <= suffix + 1 || strcmp(name + length - suffix, TEMPORARY_SUFFIX) != 0) return -1;
+    const char* end = name + length - suffix;
+    const char* dash = end;
+    while (dash > name && dash[-1] != '-') --dash;
+    if (dash == name) return -1;
+    const long n = readCount(dash, end, 2);
+    if (n < 0 || n >= TEMPORARY_TRIES) return -1;
+    const char* dot = dash - 1;
+    while (dot > name && dot[-1] != '.') --dot;
+    // The pid's own dot may not be the name's leading one: a target name is
+    // never empty
+    if (dot <= name + 2) return -1;
+    const long pid = readCount(dot, dash - 1, 10);
+    if (pid <= 0 || pid > INT_MAX) return -1;
+    return pid;
+}
+
+int removeStaleTemporaries(base::FileSystem& fs, const char* folder) {
+    const base::FileSystem::Folder& listed = fs.findFolder(folder ? folder : "");
+    if (!listed.isValid()) return 0;
+    const std::vector<base::FileSystem::File> entries(listed.begin(), listed.end());
+    int removed = 0;
+    for (const base::FileSystem::File& e : entries) {
+        if (e.getSource() < 0 || e.isArchived()) continue;
+        const long pid = temporaryWriter(e.getName());
+        if (pid <= 0) continue;
+        // Only once its writer is gone: a copy may still be under way in
+        // another instance of the program (or in this one). A pid taken by
+        // some other process since keeps the file; so does any doubt.
+        if (kill((pid_t)pid, 0) == 0 || errno != ESRCH) continue;
+        const std::string path = e.getFullPath().c_str();
+        struct stat st;
+        if (path.empty() || lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (unlink(path.c_str()) != 0) continue;
+        printf("Removed unfinished copy %s\n", path.c_str());
+        fs.removeFile(e.getPath().c_str());
+        ++removed;
+    }
+    return removed;
+}
+
+namespace {
 // Opens a new hidden file beside target, named after it; -1 when none can be made
 int openTemporary(const std::string& target, std::string& made) {
     const size_t slash = target.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    for (int n = 0; n < 100; ++n) {
+    for (int n = 0; n < TEMPORARY_TRIES; ++n) {
         made = folder + "." + name + "." + std::to_string((long)getpid()) + "-" + std::to_string(n) + TEMPORARY_SUFFIX;
         const int fd = open(made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST) return fd;

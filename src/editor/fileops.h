@@ -46,6 +46,15 @@ bool duplicateFile(base::FileSystem& fs, const char* folder, const base::FileSys
 // does not list them (one outlives a copy killed midway).
 bool isTemporaryName(const char* name);
 
+// The pid in the name of a copy's temporary file, -1 when the name is not
+// exactly of that form.
+long temporaryWriter(const char* name);
+
+// Removes from disk and from folder the temporary files of copies whose
+// writing process is gone (killed midway); a live writer's, and any file not
+// named exactly so, stay. Returns how many went.
+int removeStaleTemporaries(base::FileSystem& fs, const char* folder);
+
 // Deletes the file from disk, then its entry from the virtual tree.
 bool deleteFile(base::FileSystem& fs, const base::FileSystem::File& entry);
 

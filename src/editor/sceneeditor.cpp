@@ -6,6 +6,7 @@
 
 #include "game/game.h"
 #include "gui/button.h"
+#include "gui/guicomponent.h"
 #include "gui/label.h"
 #include "gui/renderer/renderer.h"
 #include "gui/root.h"
@@ -213,7 +214,7 @@ void SceneEditor::update() {
     const int buttons = (mouse.buttons | mouse.pressed) & (base::MOUSE_LEFT | base::MOUSE_MIDDLE | base::MOUSE_RIGHT);
     m_gui->mouseEvent(Point(mouse.x, height - mouse.y), buttons, (int)mouse.wheel);
     const int key = input->getLastKey();
-    if (key) m_gui->keyEvent(key, (uint16_t)(unsigned char)input->getLastChar());
+    base::GUIComponent::feedKeys(m_gui.get(), *input);
     m_gui->update(base::Game::getFrameTime());
 
     int used = 0;

@@ -17,6 +17,17 @@ bool takesText(const gui::Widget* w) { return w && w->isType(gui::Textbox::stati
 
 } // namespace
 
+void GUIComponent::feedKeys(gui::Root* root, const Input& input) {
+    // Every key of the step, not just the last: typing faster than the frame
+    // rate must not lose characters. Each goes with the modifiers held as it
+    // went down.
+    for (const Input::TypedKey& k : input.getTypedKeys()) {
+        root->setKeyModifiers(k.modifiers >> 9);
+        root->keyEvent(k.code, (uint16_t)(unsigned char)k.character);
+    }
+    root->setKeyModifiers(input.getModifiers() >> 9);
+}
+
 GUIComponent::GUIComponent(gui::Root* root) : GameStateComponent(-20, 60, 1), m_root(root) { resized(Game::getSize()); }
 
 GUIComponent::~GUIComponent() { delete m_root; }
@@ -38,7 +49,9 @@ void GUIComponent::update() {
         m_root->mouseEvent(Point(-1, -1), 0, wheel);
     } else {
         const int h = Game::getHeight();
-        // Wheel notches arrive as buttons 4 and 5 too; only the pointer's buttons are held.
+        // Wheel notches arrive as buttons 4 and 5 too; only the pointer's
+        // buttons are held. A notch counted as a press would move the focus
+        // to the widget under the pointer and start drags.
         // A button that went down in this step counts as held for it, even if
         // it came up again within the step: a quick click at a low frame rate.
         const int buttons = (mouse.buttons | mouse.pressed) & (MOUSE_LEFT | MOUSE_MIDDLE | MOUSE_RIGHT);
@@ -46,8 +59,7 @@ void GUIComponent::update() {
                            wheel);
     }
     const bool textFocus = takesText(m_root->getFocus());
-    if (input->getLastKey() && !(consumed & INPUT_KEYBOARD))
-        m_root->keyEvent(input->getLastKey(), (uint16_t)(unsigned char)input->getLastChar());
+    if (!(consumed & INPUT_KEYBOARD)) feedKeys(m_root, *input);
     m_root->update(Game::getFrameTime());
     int used = 0;
     if (m_root->getHover()) used |= INPUT_MOUSE;

@@ -13,6 +13,8 @@ class Widget;
 
 namespace base {
 
+class Input;
+
 class GUIComponent : public GameStateComponent {
 public:
     // Takes the root over; it dies with the component.
@@ -30,6 +32,8 @@ public:
     void setVirtualHeight(float height);
     float getVirtualHeight() const { return m_virtualHeight; }
     float getScale() const { return m_scale; }
+    // Hands every key pressed in this step to a root, in order.
+    static void feedKeys(gui::Root* root, const Input& input);
 
 private:
     gui::Root* m_root;

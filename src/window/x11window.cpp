@@ -382,6 +382,10 @@ int X11Window::pumpEvents(Input* input) {
             notifyFocus(true);
             break;
         case FocusOut:
+            // The releases of keys and buttons held now go to whichever
+            // window has the focus next: let go of them here, or they stay
+            // held until pressed again. Focus passing to a child is not a loss.
+            if (input && e.xfocus.detail != NotifyInferior) input->releaseAll();
             notifyFocus(false);
             break;
         case ConfigureNotify:

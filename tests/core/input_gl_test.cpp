@@ -200,4 +200,50 @@ TEST_F(InputGL, ActionsFromKeysButtonsAndAxes) {
     EXPECT_FLOAT_EQ(input->getAxis(6), 0.0f);
 }
 
+TEST_F(InputGL, KeysAndButtonsHeldWhenTheFocusGoesAreLetGo) {
+    // The game's walk: a and Left, with Shift and the right button down too
+    input->bindKeys(2, Key::A, Key::Left);
+    input->bindMouseButton(4, base::MOUSE_RIGHT);
+    key(XK_a, true);
+    key(XK_Left, true);
+    key(XK_Shift_L, true);
+    button(3, true);
+    step();
+    ASSERT_TRUE(input->isActionDown(2));
+    ASSERT_TRUE(input->isActionDown(4));
+    ASSERT_EQ(input->getModifiers(), base::MOD_SHIFT);
+
+    // Another window takes the focus (minimised, another program chosen)
+    const ::Window other = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 40, 40, 0, 0, 0);
+    XMapWindow(x, other);
+    ASSERT_TRUE(xevents::waitViewable(x, other));
+    XSetInputFocus(x, other, RevertToParent, CurrentTime);
+    step();
+    EXPECT_FALSE(input->keyDown(Key::A));
+    EXPECT_FALSE(input->keyDown(Key::Left));
+    EXPECT_FALSE(input->keyDown(Key::LeftShift));
+    EXPECT_TRUE(input->keyReleased(Key::A)) << "let go as a release";
+    EXPECT_EQ(input->getModifiers(), 0);
+    EXPECT_EQ(input->getMouse().buttons, 0);
+    EXPECT_EQ(input->getMouse().released, base::MOUSE_RIGHT);
+    EXPECT_TRUE(input->isActionReleased(2));
+    EXPECT_FALSE(input->isActionDown(2));
+    EXPECT_FALSE(input->isActionDown(4));
+
+    // Released while away, then back: nothing held, nothing walks
+    key(XK_a, false);
+    key(XK_Left, false);
+    key(XK_Shift_L, false);
+    button(3, false);
+    step();
+    XSetInputFocus(x, window->getHandle(), RevertToParent, CurrentTime);
+    XDestroyWindow(x, other);
+    step();
+    step();
+    EXPECT_FALSE(input->isActionDown(2));
+    EXPECT_FALSE(input->isActionDown(4));
+    EXPECT_EQ(input->getModifiers(), 0);
+    EXPECT_EQ(input->getMouse().buttons, 0);
+}
+
 } // namespace

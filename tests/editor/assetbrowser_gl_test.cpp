@@ -34,6 +34,8 @@
 #include <memory>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -248,6 +250,22 @@ TEST_F(AssetBrowserGL, ListsFoldersAsTilesNavigatesByCrumbsAndFilters) {
     EXPECT_TRUE(captions().empty()) << "upper and lower case differ";
 }
 
+// At a low frame rate several keys arrive within one step: all of them reach
+// the filter, in order
+TEST_F(AssetBrowserGL, AFilterTypedFasterThanTheStepsKeepsEveryCharacter) {
+    openBrowser();
+    click(named(browser->getWindow(), "clearfilter"));
+    click(browser->getFilter());
+    for (const char* c = "ziggurat"; *c; ++c) {
+        const KeySym sym = XStringToKeysym(std::string(1, *c).c_str());
+        key(sym, true);
+        key(sym, false);
+    }
+    step();
+    EXPECT_STREQ(browser->getFilter()->getText(), "ziggurat");
+    EXPECT_EQ(captions(), (std::vector<std::string>{"ziggurat.bm"}));
+}
+
 TEST_F(AssetBrowserGL, OpensAnImageAndFiltersByType) {
     openBrowser();
     filter("tone");
@@ -373,9 +391,21 @@ TEST_F(AssetBrowserGL, RenamesDuplicatesAndDeletesFilesOnDisk) {
 }
 
 TEST_F(AssetBrowserGL, AnOpenFileFollowsTheDiskThroughRenameAndDelete) {
-    // What a copy killed midway leaves behind is not listed
-    scratch.write("data/.Stone_1.png.4242-0.part", "half");
-    openBrowser();
+    // What a copy killed midway leaves behind is not listed, and once its
+    // writer is gone the listing removes it
+    fflush(stdout);
+    const pid_t writer = fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) _exit(0);
+    ASSERT_EQ(waitpid(writer, nullptr, 0), writer);
+    const std::string stale = "data/.Stone_1.png." + std::to_string(writer) + "-0.part";
+    const std::string running = "data/.Stone_1.png." + std::to_string(getpid()) + "-0.part";
+    scratch.write(stale, "half");
+    scratch.write(running, "half");
+    quietly([&] { openBrowser(); });
+    EXPECT_FALSE(exists(scratch / stale));
+    EXPECT_TRUE(exists(scratch / running));
+    ::remove((scratch / running).c_str());
     filter("tone");
     EXPECT_EQ(captions(),
               (std::vector<std::string>{"PuzzleStone.png", "PuzzleStone_n.png", "Stone.png", "Stone_n.png"}));

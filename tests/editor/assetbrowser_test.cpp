@@ -4,6 +4,7 @@
 #include "editor/asset.h"
 #include "editor/assetbrowser.h"
 #include "editor/fileops.h"
+#include "fitnames_reference.h"
 #include "filesystem.h"
 #include "output.h"
 #include "resources/resourcemanager.h"
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -163,6 +165,59 @@ TEST(AssetBrowserRules, ShortenedNamesOfOneListStayApart) {
     for (const Case& c : cases) expectFittedApart(c.names, c.width, measure);
     // A lone name is shortened as before
     EXPECT_EQ(AssetBrowser::fitNames({"block.maze0.bm"}, 60, measure)[0], "blo...0.bm");
+}
+
+// Folders of names made alike on purpose (a long shared start, a shared end,
+// only the middle differing, the same name twice, characters of two bytes),
+// fitted by the browser and by its first, slow way: the texts must be the
+// same, with characters of differing widths and with a measure that does not
+// add up character by character (kerning)
+TEST(AssetBrowserRules, ShortenedNamesAreTheSameAsTheFirstWayGaveThem) {
+    std::mt19937 random(7);
+    auto pick = [&](int n) { return (int)(random() % (unsigned)n); };
+    const char* const pieces[] = {"a", "b", "_", ".", "0", "1", "ab", "\xc3\xa4", "level_", "_final", ".png"};
+    auto piece = [&] { return std::string(pieces[pick((int)std::size(pieces))]); };
+    auto word = [&](int length) {
+        std::string w;
+        while ((int)w.size() < length) w += piece();
+        return w;
+    };
+    const std::function<int(const char*)> measures[] = {
+        // proportional, as a font's widths
+        [](const char* text) {
+            int w = 0;
+            for (const char* c = text; *c; ++c)
+                if (((unsigned char)*c & 0xc0) != 0x80) w += 3 + (unsigned char)*c % 5;
+            return w;
+        },
+        // kerned: "ab" narrower than a and b apart
+        [](const char* text) {
+            int w = 6 * (int)strlen(text);
+            for (const char* c = strstr(text, "ab"); c; c = strstr(c + 1, "ab")) w -= 4;
+            return w;
+        },
+    };
+    for (int list = 0; list < 40; ++list) {
+        const std::string start = word(pick(14)), end = word(pick(10));
+        std::vector<std::string> names;
+        const int count = 2 + pick(10);
+        for (int i = 0; i < count; ++i) {
+            const int shape = pick(4);
+            std::string name = shape == 0   ? start + word(1 + pick(8))
+                               : shape == 1 ? word(1 + pick(8)) + end
+                               : shape == 2 ? start + word(1 + pick(4)) + end
+                                            : word(4 + pick(16));
+            names.push_back(name);
+            if (pick(8) == 0) names.push_back(name);
+        }
+        for (const auto& measure : measures) {
+            for (const int width : {12, 24, 40, 60, 90}) {
+                const std::vector<std::string> expected = fitnames_reference::fitNames(names, width, measure);
+                const std::vector<std::string> shown = AssetBrowser::fitNames(names, width, measure);
+                ASSERT_EQ(shown, expected) << "list " << list << " in " << width << " (" << names.size() << " names)";
+            }
+        }
+    }
 }
 
 TEST(AssetBrowserRules, TwoPressesCountAsOneDoubleClickWithinSevenPixels) {
@@ -400,9 +455,14 @@ TEST_F(AssetFiles, DuplicateKilledWhileCopyingLeavesNoFileUnderTheNewName) {
         }
         for (const std::string& name : listFolder(data.root)) {
             if (!fileops::isTemporaryName(name.c_str())) continue;
-            // Cut short: hidden from the browser's listing, removed here by hand
+            // Cut short: hidden from the browser's listing, and removed at
+            // the next listing now that its writer is gone
             landed += WIFSIGNALED(status);
-            ::remove((data / name).c_str());
+            ASSERT_TRUE(fs.rescan());
+            OutputCapture out;
+            EXPECT_EQ(fileops::removeStaleTemporaries(fs, ""), 1);
+            EXPECT_EQ(out.text(), "Removed unfinished copy " + (data / name) + "\n");
+            EXPECT_FALSE(fs.find(name.c_str()).isValid());
         }
         EXPECT_EQ(listFolder(data.root), before);
     }
@@ -417,6 +477,57 @@ TEST_F(AssetFiles, DuplicateKilledWhileCopyingLeavesNoFileUnderTheNewName) {
                  {".hidden", false},
                  {"big_1.dat", false}};
     for (const auto& n : names) EXPECT_EQ(fileops::isTemporaryName(n.name), n.temporary) << n.name;
+}
+
+// Only the temporary files of copies whose writer has gone are removed: not a
+// live writer's, nor anything merely named alike
+TEST_F(AssetFiles, TemporariesOfDeadCopiesAreRemovedAndNothingElse) {
+    fflush(stdout);
+    const pid_t child = fork(); // a writer that has ended and been reaped
+    ASSERT_GE(child, 0);
+    if (child == 0) _exit(0);
+    ASSERT_EQ(waitpid(child, nullptr, 0), child);
+    const std::string dead = std::to_string(child), live = std::to_string(getpid());
+    struct Case {
+        std::string name;
+        bool removed;
+    };
+    const Case cases[] = {
+        {".rock.png." + dead + "-0.part", true},
+        {".rock_1.png." + dead + "-99.part", true},
+        {".my-rock.v2.png." + dead + "-7.part", true},
+        {".rock.png." + live + "-0.part", false}, // still being written
+        {".rock.png." + dead + "-100.part", false},
+        {".rock.png." + dead + "-07.part", false},
+        {".rock.png.0" + dead + "-0.part", false},
+        {".rock.png." + dead + "-0.part.bak", false},
+        {".rock.png." + dead + "-0.PART", false},
+        {".rock.png." + dead + "_0.part", false},
+        {".rock.png." + dead + ".part", false},
+        {".rock.png." + dead + "x-0.part", false},
+        {"rock.png." + dead + "-0.part", false},
+        {".." + dead + "-0.part", false},
+        {".rock.png.-0.part", false},
+        {".rock.png.99999999999-0.part", false},
+    };
+    for (const Case& c : cases) data.write(c.name, "half");
+    // Named right but no plain file: a folder, and a link to a file that stays
+    const std::string folder = ".tree.bm." + dead + "-1.part", link = ".tree.bm." + dead + "-2.part";
+    ASSERT_EQ(mkdir((data / folder).c_str(), 0777), 0);
+    ASSERT_EQ(symlink((data / "rock.png").c_str(), (data / link).c_str()), 0);
+    ASSERT_TRUE(fs.rescan());
+
+    OutputCapture out;
+    EXPECT_EQ(fileops::removeStaleTemporaries(fs, ""), 3);
+    for (const Case& c : cases) {
+        EXPECT_EQ(!exists(data / c.name), c.removed) << c.name;
+        EXPECT_EQ(!fs.find(c.name.c_str()).isValid(), c.removed) << c.name;
+    }
+    EXPECT_TRUE(exists(data / folder));
+    EXPECT_TRUE(exists(data / link));
+    EXPECT_EQ(readFile(data / "rock.png"), "ROCK");
+    EXPECT_EQ(listFolder(data.root).size(), std::size(cases) - 3 + 2 + 5) << "and nothing else went";
+    EXPECT_NE(out.text().find("Removed unfinished copy " + (data / cases[0].name) + "\n"), std::string::npos);
 }
 
 TEST_F(AssetFiles, DeleteRemovesTheFileThenItsEntry) {

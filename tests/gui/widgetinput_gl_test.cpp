@@ -12,6 +12,7 @@
 #include "gui/window.h"
 #include "guifiletest.h"
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -144,6 +145,37 @@ TEST_F(WidgetInputGL, TypingSelectingAndSubmittingText) {
     EXPECT_FALSE(text->hasFocus());
 }
 
+// Typing faster than the steps: every key queued before one step reaches the
+// box in order, each with the modifiers held as it went down
+TEST_F(WidgetInputGL, KeysTypedFasterThanTheStepsAllArrive) {
+    gui::Textbox* text = get<gui::Textbox>("text");
+    ASSERT_NE(text, nullptr);
+    click(60, 115);
+    ASSERT_TRUE(text->hasFocus());
+    auto queue = [&](const char* typed) {
+        for (const char* c = typed; *c; ++c) {
+            const bool upper = isupper((unsigned char)*c);
+            const KeySym sym = *c == ' ' ? XK_space : (KeySym)tolower((unsigned char)*c);
+            if (upper) key(XK_Shift_L, true);
+            key(sym, true);
+            key(sym, false);
+            if (upper) key(XK_Shift_L, false);
+        }
+    };
+    queue("Torch storm");
+    step();
+    EXPECT_STREQ(text->getText(), "Torch storm");
+    // Control held for d only: d types nothing, e after it does
+    key(XK_Control_L, true);
+    key(XK_d, true);
+    key(XK_d, false);
+    key(XK_Control_L, false);
+    queue("e");
+    step();
+    EXPECT_STREQ(text->getText(), "Torch storme");
+    EXPECT_EQ(input->getLastKey(), base::Key::E) << "the game still reads the step's last key";
+}
+
 TEST_F(WidgetInputGL, WindowsMoveResizeAndClose) {
     gui::Window* win = get<gui::Window>("win");
     ASSERT_NE(win, nullptr);
@@ -204,6 +236,36 @@ TEST_F(WidgetInputGL, SizeHandleResizesItsPanel) {
     // Clamped to the root's edge
     drag(Point(365, 185), Point(500, 185));
     EXPECT_EQ(panel->getSize().x, W - 250);
+}
+
+// A wheel notch scrolls; it is no press. X sends its button press and release
+// together, but they may still fall into two steps: neither way may the notch
+// take the focus from the text being typed, nor grab the size handle under
+// the pointer and drag with the next move.
+TEST_F(WidgetInputGL, AWheelNotchNeitherFocusesNorDrags) {
+    gui::Textbox* text = get<gui::Textbox>("text");
+    gui::Widget* panel = get("panel");
+    ASSERT_NE(text, nullptr);
+    ASSERT_NE(panel, nullptr);
+    const Point size = panel->getSize();
+    for (const bool split : {false, true}) {
+        SCOPED_TRACE(split ? "release a step after the press" : "press and release in one step");
+        click(60, 115);
+        ASSERT_TRUE(text->hasFocus());
+        moveTo(345, 175); // over the handle
+        step();
+        button(5, true);
+        if (!split) button(5, false);
+        step();
+        moveTo(365, 195);
+        step();
+        if (split) button(5, false);
+        step();
+        EXPECT_EQ(panel->getSize(), size);
+        EXPECT_TRUE(text->hasFocus());
+        type(XK_q);
+    }
+    EXPECT_STREQ(text->getText(), "qq") << "typing went on into the box";
 }
 
 } // namespace
