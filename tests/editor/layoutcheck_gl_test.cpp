@@ -166,6 +166,8 @@ TEST_F(LayoutCheckGL, FindsAnOpenDropListThatCannotBeRead) {
         {"a narrow drop list with short items", R"(<widget template="droplist" name="c" rect="4 4 60 20">
             <item>On</item><item>Off</item></widget>)",
          0, ""},
+        {"a narrow field whose list grows to its widest item",
+         R"(<widget template="droplist" name="c" rect="4 4 60 20">%s</widget>)", 0, ""},
         {"a list narrower than its field", R"(<widget template="droplist" name="c" rect="4 4 180 20">%s</widget>)", 150,
          "150 px wide under a field of 180 px"},
         {"a list that cuts an item", R"(<widget template="droplist" name="c" rect="4 4 60 20">%s</widget>)", 80,
