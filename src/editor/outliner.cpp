@@ -5,9 +5,11 @@
 #include "editor/sceneeditor.h"
 #include "game/game.h"
 #include "gui/button.h"
+#include "gui/font.h"
 #include "gui/imagewidget.h"
 #include "gui/label.h"
 #include "gui/root.h"
+#include "gui/skin.h"
 #include "gui/textbox.h"
 #include "gui/treeview.h"
 #include "input.h"
@@ -296,6 +298,42 @@ LayoutViewer::ItemInfo LayoutViewer::getItemInfo(const gui::TreeNode* row) {
     return info;
 }
 
+namespace {
+
+// Shows as much of a row's name (kept whole as the label's tooltip) as fits
+// the label, ending in "..." when cut, so that a narrow window does not draw
+// names under the visibility boxes beside them.
+void fitName(gui::Widget* widget) {
+    gui::Label* label = gui::Widget::cast<gui::Label>(widget);
+    if (!label) return;
+    const char* name = label->getToolTip();
+    if (!name) name = "";
+    const gui::Font* font = label->getEffectiveFont();
+    if (!font) {
+        label->setCaption(name);
+        return;
+    }
+    const float size = (float)label->getEffectiveFontSize();
+    const int room = label->getSize().x - (label->getSkin() ? label->getSkin()->getState(0).offset.x : 0);
+    if (font->getTextSize(name, size).x <= room) {
+        label->setCaption(name);
+        return;
+    }
+    // The longest run of whole characters that fits with the dots after it
+    std::string shown;
+    for (const char* p = name; *p;) {
+        const char* next = p;
+        gui::decodeUTF8(next);
+        const std::string longer = std::string(name, next) + "...";
+        if (font->getTextSize(longer.c_str(), size).x > room) break;
+        shown = longer;
+        p = next;
+    }
+    label->setCaption(shown.c_str());
+}
+
+} // namespace
+
 void LayoutViewer::updateItem(gui::TreeNode* row, gui::Widget* item) {
     const char* name = "ERROR";
     int icon = 0;
@@ -311,7 +349,11 @@ void LayoutViewer::updateItem(gui::TreeNode* row, gui::Widget* item) {
         }
     }
     if (auto* image = gui::Widget::cast<gui::Image>(item->getWidget(0u))) image->setImage(icon);
-    if (auto* label = gui::Widget::cast<gui::Label>(item->getWidget(1u))) label->setCaption(name ? name : "");
+    if (auto* label = gui::Widget::cast<gui::Label>(item->getWidget(1u))) {
+        label->setToolTip(name ? name : "");
+        if (!label->eventResized) label->eventResized.bind([](gui::Widget* w) { fitName(w); });
+        fitName(label);
+    }
     if (auto* box = gui::Widget::cast<gui::Checkbox>(item->getWidget(2u))) {
         box->setChecked(visible);
         box->setIconColour(isItemShown(row) ? 0xffffff : 0x808080, 1.0f);

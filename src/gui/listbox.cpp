@@ -131,6 +131,8 @@ void Listbox::updateScrollRange() {
     const int height = m_client->getSize().y;
     setScrollRange(m_scrollbar, content > height ? content - height : 0,
                    content ? std::min(1.f, (float)height / content) : 1.f);
+    // A bar with nothing to scroll only takes room from the rows
+    m_scrollbar->setVisible(content > height);
 }
 
 // ---- row widgets ----

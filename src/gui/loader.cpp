@@ -32,6 +32,21 @@ namespace {
 // can say that the file was read with errors.
 base::ProblemCount s_problems;
 
+// The file being read, for messages that must name it; null for text.
+const char* s_loadFile = nullptr;
+
+// Names the file being read for as long as it lives.
+class LoadingFile {
+public:
+    explicit LoadingFile(const char* file) : m_previous(s_loadFile) { s_loadFile = file; }
+    ~LoadingFile() { s_loadFile = m_previous; }
+    LoadingFile(const LoadingFile&) = delete;
+    LoadingFile& operator=(const LoadingFile&) = delete;
+
+private:
+    const char* m_previous;
+};
+
 } // namespace
 
 namespace {
@@ -182,6 +197,7 @@ Widget* Root::load(const char* file, Widget* parent, int flags) {
     printf("Loading gui %s\n", file ? file : "");
     const base::XML document = base::XML::load(file ? file : "");
     const int problems = s_problems.get();
+    LoadingFile loading(file ? file : "");
     Widget* widget = load(document, parent, flags);
     if (s_problems.get() != problems) printf("Error: %s read with errors\n", file);
     return widget;
@@ -195,6 +211,7 @@ Widget* Root::parse(const char* text, Widget* parent, int flags) {
 
 Widget* Root::loadWidgetFile(const char* file) {
     const base::XML document = base::XML::load(file ? file : "");
+    LoadingFile loading(file ? file : "");
     for (const base::XMLElement& e : document)
         if (isTag(e) && e == "widget") return createWidget(e, false);
     return nullptr;
@@ -542,12 +559,21 @@ Widget* Root::createWidget(const base::XMLElement& e, bool isTemplate) {
     }
 
     w->beginUpdate();
+    // Building recurses once per level: a document nested deeper than any
+    // real layout would exhaust the stack, so the levels below are skipped.
     if (m_loadDepth < maxNesting) {
         ++m_loadDepth;
         for (const base::XMLElement& c : e)
             if (isTag(c) && c == "widget")
                 if (Widget* child = createWidget(c, isTemplate)) w->add(child);
         --m_loadDepth;
+    } else {
+        for (const base::XMLElement& c : e)
+            if (isTag(c) && c == "widget") {
+                s_problems.report("Error: %s: widgets nested deeper than %d levels were skipped\n",
+                                  s_loadFile ? s_loadFile : "gui text", maxNesting);
+                break;
+            }
     }
     w->initialise(this, properties);
     if (e.attribute("autosize", 0)) w->setAutosize(true);

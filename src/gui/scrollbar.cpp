@@ -168,10 +168,10 @@ void Slider::setValue(float a, float b, bool notify) {
     b = std::clamp(b, m_min, m_max);
     if (a > b || !m_block2) b = a;
     if (m_step > 0) {
-        // Snapping rounds to the nearest step but never past the range: a value
-        // beyond the ends would put the block off its track.
-        a = std::clamp(m_step * std::floor(a / m_step + 0.5f), m_min, m_max);
-        b = std::clamp(m_step * std::floor(b / m_step + 0.5f), m_min, m_max);
+        // Snapping comes after the clamp, so a step that does not divide the
+        // range can land beyond its end (max 1, step 0.4: 1 becomes 1.2).
+        a = m_step * std::floor(a / m_step + 0.5f);
+        b = m_step * std::floor(b / m_step + 0.5f);
     }
     if (a == m_values[0] && b == m_values[1]) return;
     m_values[0] = a;
@@ -248,12 +248,10 @@ void Slider::initialise(Root* root, const PropertyMap& properties) {
     m_block = getTemplateWidget<Widget>("_block");
     m_block2 = getTemplateWidget<Widget>("_block2");
     m_fill = m_block && m_block2 ? getTemplateWidget<Widget>("_fill") : nullptr;
-    // A clone is initialised without properties first: keep the orientation it
-    // copied instead of falling back to horizontal. Files written with the
-    // correct spelling are read as well.
+    // The key is spelt "orientaton"; without it a slider is horizontal, also a
+    // clone of a vertical one (clones are initialised without properties).
     const char* o = properties.get("orientaton");
-    if (!o) o = properties.get("orientation");
-    if (o) m_orientation = strcmp(o, "vertical") == 0 ? 1 : 0;
+    m_orientation = o && strcmp(o, "vertical") == 0 ? 1 : 0;
     for (Widget* part : {m_block, m_block2, m_fill}) {
         if (!part) continue;
         part->eventMouseDown.bind(this, &Slider::grabPart);

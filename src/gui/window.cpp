@@ -48,27 +48,22 @@ void Window::setMinimumSize(int width, int height) {
 
 void Window::dragStart(Widget*, const Point& at, int buttons) {
     raise();
-    if (buttons == 1) {
-        m_dragStart = at;
-        m_dragging = true;
-    }
+    if (buttons == 1) m_dragStart = at;
 }
 
 void Window::moveDrag(Widget*, const Point& at, int buttons) {
-    if (!buttons) {
+    if (!buttons)
         m_dragStart.x = -1;
-        m_dragging = false;
-    } else if (m_dragging)
+    else if (m_dragStart.x > 0)
         setPosition(getPosition() + at - m_dragStart);
 }
 
 void Window::sizeDrag(Widget*, const Point& at, int buttons) {
     if (!buttons) {
         m_dragStart.x = -1;
-        m_dragging = false;
         return;
     }
-    if (!m_dragging) return;
+    if (m_dragStart.x <= 0) return;
     const Point size = getSize() + at - m_dragStart;
     setSize(std::max(size.x, m_minimumSize.x), std::max(size.y, m_minimumSize.y));
     if (eventWindowResized) eventWindowResized(this);

@@ -35,10 +35,10 @@ protected:
     void closePressed(Button* close);
 
     Button* m_caption = nullptr;
+    // Where a left press grabbed the handle; a drag runs while its x is above
+    // 0, so a grab in the handle's leftmost column does not move the window.
+    // A move with no button held sets x to -1 and ends the drag.
     Point m_dragStart;
-    // A drag runs from a left press on a handle until a move with no button
-    // held; the grab point may be anywhere on the handle, its left column too.
-    bool m_dragging = false;
     Point m_minimumSize;
 };
 

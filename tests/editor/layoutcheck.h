@@ -4,7 +4,9 @@
 // 2 px of it in either direction, a label whose text is wider than the label
 // (or whose last line is more than half cut off), a text box that shows text
 // scrolled aside although it fits, a list item wider than its list or cut
-// off at its bottom, and a
+// off at its bottom (by the list's edge or by the frame its skin draws), a
+// list's scroll bar shown with nothing to scroll, a label's text that runs
+// below the back its skin draws or under a widget drawn over it, and a
 // visible child that lies wholly outside the area its window (or any
 // container) draws, with no scroll bar to bring it in. An open drop list of a
 // combo box is checked with its combo box: it must be at least as wide as the
@@ -62,6 +64,44 @@ inline Rect overlap(const Rect& a, const Rect& b) {
     const int x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
     const int x1 = std::min(a.x + a.width, b.x + b.width), y1 = std::min(a.y + a.height, b.y + b.height);
     return Rect(x0, y0, x1 - x0, y1 - y0);
+}
+
+// How far short of the widget's rectangle its skin is drawn: a skin state
+// whose rectangle reaches past its image draws that much of its frame
+// inside the widget, over what the widget shows at that edge
+inline Point drawnShort(const gui::Widget* w) {
+    const gui::Skin* skin = w->getSkin();
+    gui::Root* root = w->getRoot();
+    const gui::Renderer* r = root ? root->getRenderer() : nullptr;
+    if (!skin || !r || skin->getImage() < 0 || skin->getStateCount() <= 0) return Point();
+    const gui::Renderer::ImageInfo* info = r->getImageInfo(skin->getImage());
+    if (!info) return Point();
+    const Rect& c = skin->getState(w->getState()).coord;
+    return Point(std::max(0, c.x + c.width - info->size.x), std::max(0, c.y + c.height - info->size.y));
+}
+
+// Where a one-block label draws its text, in its parent's coordinates, as the
+// renderer aligns it
+inline Rect textRect(const gui::Label* label) {
+    const gui::Font* font = label->getEffectiveFont();
+    const char* caption = label->getCaption();
+    if (!font || !caption || !caption[0] || !label->getLines().empty()) return Rect();
+    const Point size = font->getTextSize(caption, (float)label->getEffectiveFontSize());
+    const Rect r = label->getRect();
+    Point p = r.position();
+    const int align = label->getEffectiveAlignment();
+    if (align != 5) {
+        if ((align & 3) == 2)
+            p.x = r.right() - size.x;
+        else if ((align & 3) == 3)
+            p.x = r.x + r.width / 2 - size.x / 2;
+        if ((align & 12) == 8)
+            p.y = r.bottom() - size.y;
+        else if ((align & 12) == 12)
+            p.y = r.y + r.height / 2 - size.y / 2;
+    }
+    if (const gui::Skin* skin = label->getSkin(); skin && skin->getStateCount() > 0) p = p + skin->getState(0).offset;
+    return Rect(p.x, p.y, size.x, size.y);
 }
 
 // A label (a button) whose caption is shown by its "_text" part, checked on its own
@@ -158,6 +198,10 @@ inline int opacity(const gui::Widget* w) {
 // Items of a list that draws them as text rows, each checked against the
 // width of the rows
 inline void listItems(const gui::Listbox* list, const std::string& here, std::vector<std::string>& found) {
+    if (const gui::Scrollbar* bar = list->getScrollbar();
+        bar && bar->isVisible() && bar->getRange().second <= bar->getRange().first)
+        found.push_back(here + ": scroll bar shown with nothing to scroll (" + std::to_string(list->getItemCount()) +
+                        " items)");
     const gui::Skin* skin = list->getSkin();
     const gui::Font* font = skin ? skin->getFont() : nullptr;
     if (list->getItemTemplate() || !font) return;
@@ -170,17 +214,56 @@ inline void listItems(const gui::Listbox* list, const std::string& here, std::ve
             found.push_back(here + ": item \"" + text + "\" is " + std::to_string(width) + " px wide in " +
                             std::to_string(room) + " px");
     }
-    // The last row, scrolled as far as the bar goes, must show whole
+    // The last row, scrolled as far as the bar goes, must show whole: its
+    // row inside the view, and its glyphs clear of the frame the list's skin
+    // draws at its bottom edge (one pixel of line)
     const int count = (int)list->getItemCount();
     if (count == 0) return;
     const gui::Scrollbar* bar = list->getScrollbar();
     const int scrollMax = bar && bar->isVisible() ? bar->getRange().second : 0;
-    const int bottom = count * list->getRowHeight() + skin->getState(0).offset.y - scrollMax;
-    const int view = list->getClient()->getSize().y;
-    if (bottom > view) {
-        const char* text = list->getItem((unsigned)count - 1).getText(0);
-        found.push_back(here + ": last item \"" + (text ? text : "") + "\" ends " + std::to_string(bottom) +
+    const char* last = list->getItem((unsigned)count - 1).getText(0);
+    const int top = (count - 1) * list->getRowHeight() + skin->getState(0).offset.y - scrollMax;
+    const int glyphs = last && last[0] ? font->getTextSize(last, (float)skin->getFontSize()).y : 0;
+    const int bottom = std::max(top + list->getRowHeight(), top + glyphs);
+    const Rect client = list->getClient()->getAbsoluteRect();
+    const Rect box = list->getAbsoluteRect();
+    const int frame = box.y + box.height - drawnShort(list).y - 1 - client.y;
+    const int view = std::min(client.height, frame);
+    if (bottom > view)
+        found.push_back(here + ": last item \"" + (last ? last : "") + "\" ends " + std::to_string(bottom) +
                         " px down a view of " + std::to_string(view) + " px");
+}
+
+// Text that runs past its label's right edge is drawn under the siblings
+// drawn after it there, and text below the back its skin draws is lost on
+// whatever lies behind
+inline void labelText(const gui::Label* label, const std::string& here, std::vector<std::string>& found) {
+    const Rect text = textRect(label);
+    if (text.width <= 0) return;
+    const Rect r = label->getRect();
+    const int shortBy = drawnShort(label).y;
+    const int back = r.y + r.height - shortBy;
+    if (shortBy > 0 && text.y + text.height > back)
+        found.push_back(here + ": text \"" + label->getCaption() + "\" ends " +
+                        std::to_string(text.y + text.height - back) + " px below the back its skin draws");
+    const gui::Widget* parent = label->getParent(true);
+    if (!parent) return;
+    // The parent's children in drawing order: its parts, then its own children
+    std::vector<const gui::Widget*> siblings;
+    for (int i = 0; i < parent->getTemplateCount(); ++i) siblings.push_back(parent->getTemplateWidget((unsigned)i));
+    if (parent->getClient() == parent)
+        for (const gui::Widget* child : *parent) siblings.push_back(child);
+    bool after = false;
+    for (const gui::Widget* sibling : siblings) {
+        if (sibling == label) {
+            after = true;
+            continue;
+        }
+        if (!after || !sibling->isVisible() || sibling->getSize().x <= 0 || sibling->getSize().y <= 0) continue;
+        const Rect under = overlap(text, sibling->getRect());
+        if (under.width > 0 && under.height > 0)
+            found.push_back(here + ": text \"" + label->getCaption() + "\" runs " + std::to_string(under.width) +
+                            " px under " + describe(sibling));
     }
 }
 
@@ -226,6 +309,7 @@ inline void walk(const gui::Widget* w, const Rect& clip, const std::string& path
     if (const gui::Label* label = gui::Widget::cast<gui::Label>(w); label && !captionInPart(label)) {
         const std::string why = overflow(label);
         if (!why.empty() && !clipsOnPurpose(label)) found.push_back(here + ": " + why);
+        labelText(label, here, found);
     }
 
     // A text box scrolls text too long for it; text that fits must not be scrolled out of view

@@ -10,6 +10,7 @@
 #include "gui/scrollbar.h"
 #include "gui/scrollpane.h"
 #include "gui/treeview.h"
+#include "gui/window.h"
 #include "layoutcheck.h"
 #include "output.h"
 #include "screen.h"
@@ -165,6 +166,8 @@ TEST_F(LayoutCheckGL, FindsAnOpenDropListThatCannotBeRead) {
         {"a narrow drop list with short items", R"(<widget template="droplist" name="c" rect="4 4 60 20">
             <item>On</item><item>Off</item></widget>)",
          0, ""},
+        {"a narrow field whose list grows to its widest item",
+         R"(<widget template="droplist" name="c" rect="4 4 60 20">%s</widget>)", 0, ""},
         {"a list narrower than its field", R"(<widget template="droplist" name="c" rect="4 4 180 20">%s</widget>)", 150,
          "150 px wide under a field of 180 px"},
         {"a list that cuts an item", R"(<widget template="droplist" name="c" rect="4 4 60 20">%s</widget>)", 80,
@@ -283,6 +286,99 @@ TEST_F(LayoutCheckGL, TreeExpandControlsShowWhereTheyAreClicked) {
     click(editortest::centre(shut->getItem()));
     EXPECT_TRUE(shut->isExpanded());
     EXPECT_TRUE(shut->isSelected());
+    delete w;
+}
+
+// What a skin drawn short of its widget, a bar left showing and a label's
+// text run past its edge do to the user: descenders lost off a caption's
+// bar, a last item cut by its list's frame, a scroll bar with nothing to
+// scroll, text drawn under the box beside it
+TEST_F(LayoutCheckGL, FindsTextOffItsBackUnderASiblingAndBarsNothingNeeds) {
+    // The editor's bar and drop-list images, with skin rectangles 2 px past
+    // their 14 and 8 px images, as the editor's skins once had them
+    const std::string skins = R"(<gui><skin name="shortbar"><image file="nodetitle"/>
+          <state coord="0 0 16 16" border="6" colour="#ff101830"/><font name="helvetica" size="14" align="left middle"/>
+        </skin>
+        <skin name="shortdrop"><image file="dropdown"/>
+          <state coord="0 0 10 10" border="4" colour="#ffffffff" backcolour="#ffffffff" offset="4 2"/>
+          <font name="helvetica" size="14"/></skin></gui>)";
+    {
+        OutputCapture quiet;
+        host->getGUI()->parse(skins.c_str(), nullptr, gui::Root::LOAD_SKINS);
+    }
+    const std::string templates = R"(<template name="shortlist" class="Combobox" skin="panel" rect="0 0 120 20">
+          <widget class="Label" name="_text" skin="listitem" rect="4 0 100 20" anchor="lrtb"/>
+          <widget name="_list" template="listbox" skin="shortdrop" rect="0 20 120 120" visible="0"/></template>)";
+    const char* const blend = "<item>None</item><item>Alpha Blend</item><item>Additive</item><item>Multiply</item>";
+    struct Case {
+        const char* what;
+        const char* body;
+        bool open;           // open the drop list "c"
+        bool showBar;        // show the scroll bar of the list "l"
+        const char* finding; // empty: readable
+    };
+    const Case cases[] = {
+        {"a caption on a bar drawn whole",
+         R"(<widget class="Button" skin="nodebar" rect="0 0 190 20" caption="PuzzleMetal_n.png"/>)", false, false, ""},
+        {"a caption on a bar drawn short",
+         R"(<widget class="Button" skin="shortbar" rect="0 0 190 20" caption="PuzzleMetal_n.png"/>)", false, false,
+         "\"PuzzleMetal_n.png\" ends 1 px below the back its skin draws"},
+        {"a drop list drawn whole", R"(<widget template="droplist" name="c" rect="4 4 180 20">%s</widget>)", true,
+         false, ""},
+        {"a drop list whose frame cuts its last item",
+         R"(<widget template="shortlist" name="c" rect="4 4 180 20">%s</widget>)", true, false,
+         "last item \"Multiply\" ends"},
+        {"a list that needs no bar", R"(<widget template="listbox" name="l" rect="4 4 180 100">%s</widget>)", false,
+         false, ""},
+        {"a list showing a bar for four items", R"(<widget template="listbox" name="l" rect="4 4 180 100">%s</widget>)",
+         false, true, "scroll bar shown with nothing to scroll"},
+        {"a name beside its box",
+         R"(<widget skin="none" rect="4 4 180 18"><widget class="Label" skin="listitem" rect="0 0 120 18"
+              caption="Debug Geometry"/><widget template="checkbox" rect="122 0 18 18"/></widget>)",
+         false, false, ""},
+        {"a name under its box, even one that says it clips",
+         R"(<widget skin="none" rect="4 4 180 18"><widget class="Label" skin="listitem" rect="0 0 60 18"
+              caption="Debug Geometry" tip="Debug Geometry"/><widget template="checkbox" rect="60 0 18 18"/></widget>)",
+         false, false, "\"Debug Geometry\" runs"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string body = c.body;
+        if (const size_t at = body.find("%s"); at != std::string::npos) body.replace(at, 2, blend);
+        gui::Widget* w = window(body, templates);
+        ASSERT_NE(w, nullptr);
+        step();
+        auto* combo = host->getGUI()->getWidget<gui::Combobox>("c");
+        if (c.open) {
+            ASSERT_NE(combo, nullptr);
+            combo->showList();
+            ASSERT_TRUE(combo->isListOpen());
+        }
+        auto* list = host->getGUI()->getWidget<gui::Listbox>("l");
+        if (list) { EXPECT_FALSE(list->getScrollbar()->isVisible()) << "four items need no bar"; }
+        if (c.showBar) list->getScrollbar()->setVisible(true);
+        step();
+        const std::vector<std::string> found = layoutcheck::problems(w);
+        std::string all;
+        for (const std::string& f : found) all += f + "\n";
+        if (!c.finding[0])
+            EXPECT_TRUE(found.empty()) << all;
+        else
+            EXPECT_NE(all.find(c.finding), std::string::npos) << all;
+        if (c.open) combo->hideList();
+        delete w;
+    }
+
+    // A window caption with descenders and an underscore, drawn
+    gui::Widget* w = window(R"(<widget class="Label" skin="panel" rect="4 4 120 20" caption="Jumpy"/>)");
+    ASSERT_NE(w, nullptr);
+    gui::Window* frame = gui::Widget::cast<gui::Window>(w);
+    ASSERT_NE(frame, nullptr);
+    frame->setCaption("PuzzleMetal_n.png");
+    step();
+    EXPECT_TRUE(layoutcheck::readable(w));
+    screen::grab(
+        400, 300, [&] { state.drawComponents(); }, "gui-caption.png");
     delete w;
 }
 

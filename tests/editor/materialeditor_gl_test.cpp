@@ -522,7 +522,8 @@ TEST_F(MaterialEditorGL, WindowsAreOpaque) {
 }
 
 // The drop lists open readable over the window: the Technique list over the
-// shader's name, the Culling list over the fields below it
+// shader's name, the Culling and Blend lists over the fields below them, each
+// with every item whole and no scroll bar for a few items
 TEST_F(MaterialEditorGL, OpenListsCanBeRead) {
     resources->shaderVars.add("constants", new base::ShaderVars(), nullptr, 0);
     {
@@ -539,7 +540,8 @@ TEST_F(MaterialEditorGL, OpenListsCanBeRead) {
         const char* shot;
     };
     const Case cases[] = {{"technique", "_button", "widgets-technique-list.png"},
-                          {"cull", nullptr, "widgets-culling-list.png"}};
+                          {"cull", nullptr, "widgets-culling-list.png"},
+                          {"blend", nullptr, "widgets-blend-list.png"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.field);
         auto* combo = part<gui::Combobox>(window, c.field);

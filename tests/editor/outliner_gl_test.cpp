@@ -31,6 +31,7 @@
 #include "editortest.h"
 #include "gltest.h"
 #include "layoutcheck.h"
+#include "screen.h"
 
 #include <cmath>
 #include <memory>
@@ -523,6 +524,33 @@ TEST_F(OutlinerGL, APickedNodeReadsWhole) {
     EXPECT_GT(std::abs(on.r - off.r) + std::abs(on.g - off.g) + std::abs(on.b - off.b), 60)
         << "selected " << (int)on.r << "," << (int)on.g << "," << (int)on.b << " plain " << (int)off.r << ","
         << (int)off.g << "," << (int)off.b;
+}
+
+} // namespace
+
+namespace {
+
+// A narrowed window keeps every row's name clear of its visibility box: a
+// name that does not fit shows its start and "...", and whole as its tooltip
+TEST_F(OutlinerGL, ANarrowedOutlinerKeepsNamesClearOfTheirBoxes) {
+    base::SceneNode::create(scene->getRoot(), "Debug Geometry Node", nullptr, vec3(), Quaternion());
+    gui::Widget* window = host->getGUI()->getNamedWidget("layout");
+    ASSERT_NE(window, nullptr);
+    for (int width : {272, 200, 160}) {
+        SCOPED_TRACE(width);
+        window->setSize(width, window->getSize().y);
+        step();
+        // Rows are laid out as they are drawn
+        screen::grab(
+            W, H, [&] { state.drawComponents(); }, width == 160 ? "gui-outliner-narrow.png" : nullptr);
+        EXPECT_TRUE(layoutcheck::readable(window));
+    }
+    // Widened again, the names show whole
+    window->setSize(272, window->getSize().y);
+    step();
+    screen::grab(W, H, [&] { state.drawComponents(); });
+    const std::vector<std::string> rows = shownRows();
+    EXPECT_NE(std::find(rows.begin(), rows.end(), "Debug Geometry Node"), rows.end());
 }
 
 } // namespace

@@ -390,6 +390,23 @@ TEST(GuiFile, DesignSizeFitsTheParent) {
     EXPECT_EQ(holder->getWidgetCount(), 4);
     EXPECT_EQ(holder->getWidget(1)->getRect(), Rect(140, 70, 50, 20));
 
+    // A design size that is no size, or beyond 2^20, is taken as the parent's;
+    // so are rects beyond that range held there
+    const char* sizes[] = {"width='0' height='-5'", "width='1048577' height='99999999999'", "width='x'"};
+    for (const char* size : sizes) {
+        Widget* frame = new Widget(200, 100);
+        root.getRootWidget()->add(frame);
+        load(root,
+             std::string("<gui ") + size +
+                 "><widget name='r' rect='10 10 50 20' anchor='rb'/><widget rect='-9999999 0 9999999 -3'/></gui>",
+             1, frame);
+        ASSERT_EQ(frame->getWidgetCount(), 2) << size;
+        EXPECT_EQ(frame->getWidget(0)->getRect(), Rect(10, 10, 50, 20)) << size;
+        EXPECT_EQ(frame->getWidget(1)->getRect(), Rect(-1048576, 0, 1048576, 0)) << size;
+        frame->removeFromParent();
+        delete frame;
+    }
+
     // Only definitions: nothing to return
     Widget* none = root.getRootWidget();
     load(root, "<gui><skin name='x'/></gui>", 31, nullptr, &none);
@@ -418,6 +435,41 @@ TEST(GuiFile, FilesByPathAndSingleWidgetFiles) {
     EXPECT_EQ(root.load((dir.path() + "/missing.xml").c_str()), nullptr);
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(root.loadWidgetFile((dir.path() + "/missing.xml").c_str()), nullptr);
+}
+
+// Nesting is cut at 200 levels below a top-level widget, so that a file cannot
+// exhaust the stack; the cut is reported with the file's name
+TEST(GuiFile, DeepNestingIsCutAndNamesTheFile) {
+    TempDir dir;
+    std::string text = "<gui><skin name='default'/>";
+    const int levels = 3000;
+    for (int i = 0; i < levels; ++i) text += "<widget>";
+    for (int i = 0; i < levels; ++i) text += "</widget>";
+    text += "<widget name='after'/></gui>";
+    const std::string path = dir.write("deep.xml", text);
+    Root root(100, 100);
+    testing::internal::CaptureStdout();
+    Widget* top = root.load(path.c_str());
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "Loading gui " + path + "\nError: " + path +
+                       ": widgets nested deeper than 200 levels were skipped\nError: " + path + " read with errors\n");
+    ASSERT_NE(top, nullptr);
+    int depth = 0;
+    for (Widget* w = top; w->getWidgetCount(); w = w->getWidget(0)) ++depth;
+    EXPECT_EQ(depth, 200);
+    EXPECT_NE(root.getNamedWidget("after"), nullptr) << "reading goes on after the cut";
+
+    // Nesting up to the limit is built whole and quietly
+    std::string fits = "<gui>";
+    for (int i = 0; i <= 200; ++i) fits += "<widget>";
+    for (int i = 0; i <= 200; ++i) fits += "</widget>";
+    fits += "</gui>";
+    Widget* whole = nullptr;
+    EXPECT_EQ(load(root, fits, 31, nullptr, &whole), "Loading gui\n");
+    ASSERT_NE(whole, nullptr);
+    depth = 0;
+    for (Widget* w = whole; w->getWidgetCount(); w = w->getWidget(0)) ++depth;
+    EXPECT_EQ(depth, 200);
 }
 
 } // namespace

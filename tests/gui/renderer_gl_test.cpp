@@ -136,6 +136,7 @@ TEST_F(RendererGL, ClipsJoinBatchesOnlyWhereTheyShowTheSame) {
     EXPECT_EQ(batchCount(), 2);
     EXPECT_EQ(batch(1)->clip, Rect(100, 100, 100, 100));
     renderer->popClip();
+    renderer->popClip(); // one too many: the whole area stays the clip
     renderer->drawRect(Rect(300, 0, 10, 10), 0xff00ff00);
     EXPECT_EQ(batchCount(), 3);
     EXPECT_EQ(batch(2)->clip, Rect(0, 0, guitest::W, guitest::H));

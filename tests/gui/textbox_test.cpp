@@ -204,18 +204,23 @@ TEST(Textbox, ReturnAndFocusLossSubmitOncePerMode) {
         int submits;
         bool keepsFocus;
     };
-    for (const Case& c : {Case{0, 1, true}, Case{1, 1, false}, Case{2, 1, false}}) {
-        Fixture f;
-        f.box->setSubmit(c.mode);
-        f.root.keyEvent(Key::Enter, '\n');
-        EXPECT_EQ(f.submitted, c.submits) << "mode " << c.mode;
-        EXPECT_EQ(f.box->hasFocus(), c.keepsFocus) << "mode " << c.mode;
-        // Losing the focus submits only in mode 2
-        f.box->setFocus();
-        f.submitted = 0;
-        f.root.getRootWidget()->setFocus();
-        EXPECT_EQ(f.submitted, c.mode == 2 ? 1 : 0) << "mode " << c.mode;
-    }
+    // The keypad's Enter submits a single line as Return does
+    for (int key : {(int)Key::Enter, (int)Key::NumpadEnter})
+        for (const Case& c : {Case{0, 1, true}, Case{1, 1, false}, Case{2, 1, false}}) {
+            SCOPED_TRACE(key);
+            Fixture f;
+            f.box->setText("ab");
+            f.box->setSubmit(c.mode);
+            f.root.keyEvent(key, '\n');
+            EXPECT_EQ(f.submitted, c.submits) << "mode " << c.mode;
+            EXPECT_EQ(f.box->hasFocus(), c.keepsFocus) << "mode " << c.mode;
+            EXPECT_STREQ(f.box->getText(), "ab") << "no line break in a single line";
+            // Losing the focus submits only in mode 2
+            f.box->setFocus();
+            f.submitted = 0;
+            f.root.getRootWidget()->setFocus();
+            EXPECT_EQ(f.submitted, c.mode == 2 ? 1 : 0) << "mode " << c.mode;
+        }
     // The reader's "submit" takes decimal or "#" hexadecimal
     Fixture f;
     f.box->initialise(&f.root, widgettest::props({{"submit", "#2"}}));

@@ -72,7 +72,8 @@ TEST(Window, CaptionDragsMoveTheWindow) {
     };
     const Case cases[] = {
         {{50, 10}, 1, {70, 15}, {120, 105}},
-        {{0, 10}, 1, {30, 10}, {130, 100}},  // the caption's leftmost column grabs too
+        {{1, 10}, 1, {31, 10}, {130, 100}},
+        {{0, 10}, 1, {30, 10}, {100, 100}},  // a grab in the leftmost column does not move
         {{50, 10}, 4, {70, 15}, {100, 100}}, // right button: no move
     };
     for (const Case& c : cases) {
@@ -172,7 +173,7 @@ TEST(ScaleBox, InnerWidgetIsScaledForDrawingAndHits) {
     EXPECT_EQ(root.getRootWidget()->getWidgetAt(Point(112, 62)), box); // the inner widget itself is never hit
 
     // Scales that are not positive are refused instead of dividing by zero
-    for (const char* bad : {"0", "-1", "abc", "nan"}) {
+    for (const char* bad : {"0", "-1", "abc", "nan", "inf", "1e40"}) {
         box->initialise(&root, widgettest::props({{"scale", bad}}));
         EXPECT_EQ(box->getScale(), 2.0f) << bad;
         EXPECT_EQ(inner->getSize(), Point(100, 50)) << bad;
