@@ -26,10 +26,11 @@ public:
     static constexpr size_t WINDOW = 64 * 1024;
 
     static ArchiveFile* open(const char* path) {
-        int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+        // Regular files only, and a named pipe refused without waiting on it
+        const int fd = base::openDescriptorForReading(path);
         if (fd < 0) return nullptr;
         struct stat st;
-        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (fstat(fd, &st) != 0) {
             ::close(fd);
             return nullptr;
         }

@@ -3,31 +3,49 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <new>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 namespace base {
 
-FILE* openForReading(const char* path) {
+int openDescriptorForReading(const char* path) {
     if (!path) {
         errno = EINVAL;
-        return nullptr;
+        return -1;
     }
-    FILE* file = fopen(path, "rb");
-    if (!file) return nullptr;
+    // Without O_NONBLOCK the open itself of a named pipe waits for a writer,
+    // before the type could be looked at
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
     struct stat st;
     int reason = 0;
-    if (fstat(fileno(file), &st) != 0)
+    if (fstat(fd, &st) != 0)
         reason = errno;
     else if (S_ISDIR(st.st_mode))
         reason = EISDIR;
     else if (!S_ISREG(st.st_mode))
         reason = EINVAL;
+    else if (const int flags = fcntl(fd, F_GETFL); flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+        reason = errno;
     if (reason) {
-        fclose(file);
+        ::close(fd);
         errno = reason;
-        return nullptr;
+        return -1;
+    }
+    return fd;
+}
+
+FILE* openForReading(const char* path) {
+    const int fd = openDescriptorForReading(path);
+    if (fd < 0) return nullptr;
+    FILE* file = fdopen(fd, "rb");
+    if (!file) {
+        const int reason = errno;
+        ::close(fd);
+        errno = reason;
     }
     return file;
 }

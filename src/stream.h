@@ -12,8 +12,11 @@ namespace base {
 // Opens a file to read its bytes, as fopen(path, "rb") does, or gives null
 // with errno set. Anything but a regular file is refused: a folder opens on
 // Linux and then gives no bytes, which readers would take for an empty file.
+// A named pipe or device is refused like a folder, without waiting on it.
 // Every reader of files from the disk opens them through here.
 FILE* openForReading(const char* path);
+// The same as a file descriptor (close-on-exec, blocking), or -1 with errno set
+int openDescriptorForReading(const char* path);
 // Whether openForReading would open the path
 bool isReadable(const char* path);
 

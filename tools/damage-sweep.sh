@@ -26,4 +26,73 @@ for kind in missing truncated changed; do
   echo "$kind: $ran ran, $stopped stopped with a message"
 done
 grep -E "tests passed|\(Failed\)|\(Timeout\)" "$log" || true
+
+# ---- Files damaged in one chosen way ----
+# Damage that once dropped a whole file, or hung the game, without a word of
+# which file: a root start tag broken, a stray closing tag, a PNG cut inside
+# its end chunk, a named pipe in place of a file. The game is started on a
+# copy of data/ with the one file damaged, is sent Escape once it is up, and
+# must end by itself with a line that names the file. Its output is kept as
+# build/<preset>/damage-named/<case>.log.
+named="build/$preset/damage-named"
+mkdir -p "$named"
+game="$PWD/build/$preset/ostrane"
+named_case() { # name, file under data/, how: edit (sed script) | cut (percent) | pipe
+  local name=$1 file=$2 how=$3 arg=${4:-} scratch out pid i up=0
+  scratch=$(mktemp -d "${TMPDIR:-/tmp}/ostrane-named-XXXXXX")
+  cp -rs "$PWD/data" "$scratch/data"
+  rm "$scratch/data/$file"
+  case $how in
+    edit) sed -e "$arg" "data/$file" >"$scratch/data/$file" ;;
+    cut) head -c $(( $(stat -c %s "data/$file") * arg / 100 )) "data/$file" >"$scratch/data/$file" ;;
+    pipe) mkfifo "$scratch/data/$file" ;;
+  esac
+  out="$named/$name.log"
+  (cd "$scratch" && ALSOFT_DRIVERS=null exec "$game") >"$out" 2>&1 &
+  pid=$!
+  # Up once the first step has passed: the sound bank is read there
+  for i in $(seq 1 600); do
+    if grep -q "Loading audio data\|Cannot read the sound bank" "$out" && xdotool search --name '^Ostrane$' >/dev/null 2>&1; then
+      up=1
+      break
+    fi
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if [ "$up" = 1 ]; then
+    xdotool windowfocus --sync "$(xdotool search --name '^Ostrane$' | head -n 1)" >/dev/null 2>&1 || true
+    xdotool key Escape >/dev/null 2>&1 || true
+  fi
+  for i in $(seq 1 300); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  local verdict code=0
+  if kill -0 "$pid" 2>/dev/null; then
+    kill "$pid"
+    wait "$pid" 2>/dev/null || true
+    verdict="FAILED: hangs"
+    status=1
+  else
+    wait "$pid" || code=$?
+  fi
+  if [ -n "${verdict:-}" ]; then
+    :
+  elif ! grep -F "$(basename "$file")" "$out" | grep -E "Error|Warning|Failed|failed|Cannot|not found|Missing|Invalid" >/dev/null; then
+    verdict="FAILED: no line names the file"
+    status=1
+  else
+    verdict="ok, ended with status $code"
+  fi
+  rm -rf "$scratch"
+  echo "named $name: $verdict (log $out)"
+}
+named_case bank-root audio.xml edit 's/<bank>/|bank>/'
+named_case bank-stray-close audio.xml edit '/name="stone"/i </bank>'
+named_case gui-root gui.xml edit 's/<gui width/|gui width/'
+named_case guiskin-cut guiskin.png cut 97
+named_case gui-pipe gui.xml pipe
+named_case material-pipe object.mat pipe
+named_case sound-pipe sounds/yoink.wav pipe
+# ---- end of files damaged in one chosen way ----
 exit $status

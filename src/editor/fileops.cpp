@@ -302,7 +302,8 @@ bool writeAll(int fd, const char* data, size_t size) {
 // Copies a disk file into fd a block at a time, so that a large one never
 // sits whole in memory
 bool copyInto(const std::string& path, int fd) {
-    const int in = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // A named pipe under the asset's name would block the open for good
+    const int in = base::openDescriptorForReading(path.c_str());
     if (in < 0) return false;
     std::vector<char> block(1 << 20);
     bool ok = true;

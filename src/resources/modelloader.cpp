@@ -38,7 +38,8 @@ Model* ModelLoader::load(const char* name, ResourceManager<Model>*) {
     } else {
         XML document;
         document.parse(stream.getData());
-        reportDamage(document, name);
+        document.reportDamage(name);
+        if (document.getName()) document.expectRoot(name, "model");
         const int problems = modelReadProblems() + materialReadProblems();
         // Materials first: the model's meshes name them as "model:material".
         // Names are kept whole, so two long names never collapse into one.

@@ -29,7 +29,7 @@ XML parseResourceFile(Resources* resources, const char* path) {
     Stream stream = openResourceFile(resources, path);
     if (stream.isValid() && stream.getData()) {
         document.parse(stream.getData());
-        reportDamage(document, path);
+        document.reportDamage(path);
     }
     return document;
 }
@@ -122,12 +122,6 @@ template<class T> T* XMLSubResourceLoader<T>::load(const char* name, ResourceMan
 template class XMLSubResourceLoader<Material>;
 template class XMLSubResourceLoader<Compositor>;
 template class XMLSubResourceLoader<CompositorGraph>;
-
-bool reportDamage(const XML& document, const char* file) {
-    if (document.isComplete()) return true;
-    printf("Resource Error: %s read only up to line %d\n", file, document.getErrorLine());
-    return false;
-}
 
 bool Resources::loadResourceFile(const char* path, bool immediate) {
     std::vector<std::string>& reading = filesBeingRead();

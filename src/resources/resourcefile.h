@@ -13,10 +13,6 @@ namespace base {
 class XML;
 class XMLElement;
 
-// Says which file a document that was not read to its end came from; the
-// parser has already said where and why. True when the document is whole.
-bool reportDamage(const XML& document, const char* file);
-
 void readResourceFile(Resources* resources, const XMLElement& root, const char* path, bool immediate);
 
 // Makes a declared element on first use by reading its file again.

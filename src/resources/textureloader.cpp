@@ -27,7 +27,14 @@ Image decode(const FileSystem::File& file, bool png) {
     Stream stream = file.open();
     if (!stream.isValid()) return Image();
     const unsigned size = (unsigned)stream.getSize();
-    return png ? Image::loadPNG(stream.getData(), size, false) : Image::loadDDS(stream.getData(), size);
+    if (!png) return Image::loadDDS(stream.getData(), size);
+    const int problems = pngReadProblems();
+    Image image = Image::loadPNG(stream.getData(), size, false);
+    // A failed image is reported by the caller; one that decoded despite
+    // the decoder's complaints is reported here
+    if (image.isValid() && pngReadProblems() != problems)
+        printf("Resource Error: %s read with errors\n", file.getPath().c_str());
+    return image;
 }
 
 Texture::Format textureFormat(int imageFormat) {

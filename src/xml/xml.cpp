@@ -406,8 +406,23 @@ XML XML::load(const char* path) {
     memcpy(text, data, length + 1);
     doc.parse(arena, text, length, data);
     arena->release();
-    if (!doc.isComplete()) printf("XML Parse Error: %s read only up to line %d\n", path, doc.getErrorLine());
+    doc.reportDamage(path);
     return doc;
+}
+
+bool XML::reportDamage(const char* file) const {
+    if (!file) file = "";
+    if (m_strayComments) printf("Warning: Comment outside root element in %s\n", file);
+    if (!isComplete()) printf("XML Parse Error: %s read only up to line %d\n", file, m_errorLine);
+    return isComplete() && !m_strayComments;
+}
+
+bool XML::expectRoot(const char* file, const char* root) const {
+    const char* name = getName();
+    if (name && root && strcmp(name, root) == 0) return true;
+    printf("XML Parse Error: %s has the root element '%s' instead of '%s'\n", file ? file : "", name ? name : "",
+           root ? root : "");
+    return false;
 }
 
 void XML::parse(const char* original) {
@@ -778,13 +793,30 @@ void XML::parse(XMLArena* arena, char* text, size_t length, const char* original
         return line;
     };
     m_errorLine = -1;
+    m_strayComments = 0;
     auto error = [&](const char* message, const char* at) {
         m_errorLine = lineAt(at);
         printf("XML Parse Error: %s on line %d [%.32s]\n", message, m_errorLine, original + (at - text));
     };
     bool anyElement = false;
+    // Nothing after the root element is read; blanks and comments there are
+    // what files end with, anything else is a part of the file that is lost
+    // (a stray closing tag, or the root's own start tag damaged, so that its
+    // first child took its place), which must not pass in silence.
+    auto afterRoot = [&](const char* from) {
+        const char* q = original + (from - text);
+        const char* stop = original + length;
+        for (;;) {
+            while (q < stop && isSpace(*q)) ++q;
+            if (q == stop) return;
+            if (stop - q < 4 || strncmp(q, "<!--", 4) != 0) break;
+            const char* close = strstr(q + 4, "-->");
+            if (!close) break;
+            q = close + 3;
+        }
+        error("Content after root element", text + (q - original));
+    };
 
-    bool rootDone = false; // a self-closing root never enters the stack
     PendingAttributes pending;
     auto share = [counter](XMLString& value, char* text) { value.share(text, counter); };
     char* p = text;
@@ -834,6 +866,7 @@ void XML::parse(XMLArena* arena, char* text, size_t length, const char* original
             *stop = 0;
             if (open.empty()) {
                 printf("Warning: Comment outside root element\n");
+                ++m_strayComments;
             } else {
                 XMLElement& e = waiting.add(int(COMMENT));
                 e.m_name.share(comment, counter);
@@ -857,14 +890,13 @@ void XML::parse(XMLArena* arena, char* text, size_t length, const char* original
                 break;
             }
             close();
-            if (open.empty()) break; // nothing after the root element is read
+            if (open.empty()) {
+                afterRoot(p);
+                break;
+            }
             continue;
         }
 
-        // Opening tag. A second top-level element would otherwise rename the
-        // root and mix its attributes in; like everything else after the
-        // root, it is not read.
-        if (open.empty() && rootDone) break;
         // Copying and destroying a tree recurse over its depth: a document
         // nested deeper than any real data file would exhaust the stack.
         if (open.size() >= MAX_DEPTH) {
@@ -964,7 +996,13 @@ void XML::parse(XMLArena* arena, char* text, size_t length, const char* original
         *nameEnd = 0;
         if (closed) {
             p += 2;
-            rootDone = open.empty();
+            // A self-closing root ends the document like a closed one: a
+            // second top-level element would otherwise rename the root and
+            // mix its attributes in
+            if (open.empty()) {
+                afterRoot(p);
+                break;
+            }
             continue;
         }
 

@@ -339,19 +339,24 @@ public:
     XML(const XML& other) = default;
     // A document is no element of a parsed tree: moving or assigning it
     // changes no tree of its arena.
-    XML(XML&& other) noexcept : XMLElement(other, Moving{}), m_errorLine(other.m_errorLine) {}
+    XML(XML&& other)
+    noexcept : XMLElement(other, Moving{}), m_errorLine(other.m_errorLine), m_strayComments(other.m_strayComments) {}
     XML& operator=(const XML& other) {
         copy(other);
         m_errorLine = other.m_errorLine;
+        m_strayComments = other.m_strayComments;
         return *this;
     }
     XML& operator=(XML&& other) noexcept {
         take(other);
         m_errorLine = other.m_errorLine;
+        m_strayComments = other.m_strayComments;
         return *this;
     }
     ~XML() = default;
 
+    // Reads a whole file and says which file it was when it is damaged
+    // (see reportDamage).
     static XML load(const char* path);
     bool save(const char* path) const;
     // The document as text, in an array that the caller releases with delete[].
@@ -372,6 +377,20 @@ public:
     bool isComplete() const { return m_errorLine < 0; }
     // The line of the fault, counted from 0; -1 when the text was read whole.
     int getErrorLine() const { return m_errorLine; }
+    // Comments the last parse met outside the root element, which it drops
+    // with a warning each: in a data file they are mostly the comments of a
+    // root whose start tag was damaged.
+    int getStrayComments() const { return m_strayComments; }
+
+    // The parser's messages cannot name the file a text came from; every
+    // reader of a file calls these once the file is parsed. reportDamage
+    // prints what the parse found wrong, naming the file: a fault that ended
+    // it early (a cut, a stray closing tag, content after the root element)
+    // and comments outside the root; false when there was any. expectRoot
+    // prints, naming the file, when the root element is not the one the
+    // reader expects, and gives whether it is.
+    bool reportDamage(const char* file) const;
+    bool expectRoot(const char* file, const char* root) const;
 
 private:
     // text is the arena's copy of original, length bytes, parsed in place;
@@ -379,6 +398,7 @@ private:
     void parse(XMLArena* arena, char* text, size_t length, const char* original);
 
     int m_errorLine = -1;
+    int m_strayComments = 0;
 };
 
 } // namespace base

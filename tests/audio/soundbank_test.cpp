@@ -185,3 +185,46 @@ TEST(SoundBank, LongNamesAndPaths) {
     ASSERT_TRUE(s);
     EXPECT_EQ(s->file, longPath);
 }
+
+// One changed byte can take a bank's sounds away: a broken start tag makes
+// its first sound the root, a stray closing tag ends it early. The bank file
+// is named either way, and what it still declares is read.
+TEST(SoundBank, DamagedBankFilesAreNamed) {
+    const char* const whole = "<?xml version=\"1.0\"?>\n<bank>\n  <!-- picking up -->\n"
+                              "  <sound name=\"yoink\"/>\n  <sound name=\"stone\"/>\n</bank>\n";
+    struct Case {
+        const char* name;
+        std::string from, to;
+        std::vector<std::string> lines;  // each printed, with $ for the file
+        std::vector<const char*> sounds; // the sounds still read
+    } cases[] = {
+        {"whole", "", "", {}, {"yoink", "stone"}},
+        {"root start tag broken",
+         "<bank>",
+         "|bank>",
+         {"Warning: Comment outside root element in $\n", "XML Parse Error: $ read only up to line 4\n",
+          "XML Parse Error: $ has the root element 'sound' instead of 'bank'\n"},
+         {}},
+        {"stray closing tag",
+         "  <sound name=\"stone\"/>",
+         "</bank>\n  <sound name=\"stone\"/>",
+         {"XML Parse Error: $ read only up to line 5\n"},
+         {"yoink"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::string text = whole;
+        if (!c.from.empty()) text.replace(text.find(c.from), c.from.size(), c.to);
+        const std::string path = dir.write("audio.xml", text);
+        audio::AudioData data;
+        const std::string out = captureOutput([&] { data.loadBank(path.c_str()); });
+        for (std::string line : c.lines) {
+            line.replace(line.find('$'), 1, path);
+            EXPECT_NE(out.find(line), std::string::npos) << line << "in\n" << out;
+        }
+        if (c.lines.empty()) { EXPECT_EQ(out.find(path + " "), std::string::npos) << out; }
+        for (const char* sound : c.sounds) EXPECT_GE(soundId(data, sound), 0) << sound;
+        if (c.sounds.size() < 2) { EXPECT_LT(soundId(data, "stone"), 0); }
+    }
+}

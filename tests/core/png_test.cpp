@@ -368,6 +368,46 @@ TEST(PngFile, PathReaderReportsFailuresByPath) {
     EXPECT_NE(output.find("Unsupported or invalid png image " + bad + "\n"), std::string::npos) << output;
 }
 
+// An image that decodes although its file is damaged: cut after the image
+// data (a cut inside or before the end chunk), or with a bad chunk checksum.
+// The decoder's message cannot name the file; the path reader adds a line
+// that does. An undamaged file prints nothing.
+TEST(PngFile, PathReaderNamesAFileThatDecodesDespiteDamage) {
+    PngSpec spec;
+    spec.width = 5;
+    spec.height = 3;
+    spec.colour = 2;
+    spec.rows = noise(45, 9);
+    const Bytes valid = makePng(spec);
+    Bytes badCrc = valid;
+    badCrc[valid.size() - 12 - 1] ^= 0x55; // the image data chunk's checksum
+    struct Case {
+        const char* name;
+        Bytes file;
+        const char* message; // the decoder's own, or null for none
+    } cases[] = {
+        {"whole", valid, nullptr},
+        {"cut inside the end chunk", Bytes(valid.begin(), valid.end() - 5), "Truncated png file\n"},
+        {"cut before the end chunk", Bytes(valid.begin(), valid.end() - 12), "Truncated png file\n"},
+        {"bad checksum", badCrc, "CRC check failed on block IDAT\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = tempPath("damaged.png");
+        writeFile(path, c.file);
+        OutputCapture capture;
+        const Image image = Image::loadPNG(path.c_str());
+        const std::string output = capture.text();
+        ASSERT_TRUE(image.isValid());
+        EXPECT_EQ(pixels(image), spec.rows);
+        if (!c.message) {
+            EXPECT_EQ(output, "");
+        } else {
+            EXPECT_EQ(output, std::string(c.message) + "Warning: png image " + path + " read with errors\n");
+        }
+    }
+}
+
 // What we write, libpng and ImageMagick read back unchanged
 TEST(PngFile, WrittenFilesOpenElsewhereWithTheSamePixels) {
     const int formats[] = {Image::R8, Image::RG8, Image::RGB8, Image::RGBA8};

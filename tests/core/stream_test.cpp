@@ -1,5 +1,8 @@
 #include "stream.h"
 
+#include "audio/source.h"
+#include "fifo.h"
+#include "filesystem.h"
 #include "image.h"
 #include "ini.h"
 #include "model/model.h"
@@ -171,4 +174,78 @@ TEST(Stream, AFolderInPlaceOfAFileIsUnreadableForEveryReader) {
         EXPECT_FALSE(read) << c.name;
         if (c.message) { EXPECT_NE(out.find(c.message + path + "'"), std::string::npos) << out; }
     }
+}
+
+// A named pipe where a file should be: opening it as a file would wait for a
+// writer for ever. Every reader refuses it at once, as it does a folder.
+TEST(Stream, ANamedPipeInPlaceOfAFileIsRefusedWithoutWaiting) {
+    TempDir dir;
+    struct Case {
+        const char* name;
+        std::function<bool(const char*)> reads;
+        const char* message; // printed with the path after it, or null
+    } cases[] = {
+        {"gui.xml",
+         [](const char* p) {
+             FILE* file = base::openForReading(p);
+             if (file) fclose(file);
+             return file != nullptr;
+         },
+         nullptr},
+        {"gui.xml", [](const char* p) { return base::isReadable(p); }, nullptr},
+        {"object.mat", [](const char* p) { return Stream(p, Stream::MEMORY).isValid(); }, nullptr},
+        {"object.mat", [](const char* p) { return Stream(p, Stream::READ).isValid(); }, nullptr},
+        {"audio.xml",
+         [](const char* p) {
+             const base::XML doc = base::XML::load(p);
+             return doc.getName() && doc.getName()[0];
+         },
+         nullptr},
+        {"editor.ini", [](const char* p) { return base::IniFile::load(p).getSections().size() > 0; }, nullptr},
+        {"guiskin.png", [](const char* p) { return base::Image::loadPNG(p).isValid(); }, nullptr},
+        {"stone.dds", [](const char* p) { return base::Image::loadDDS(p).isValid(); }, nullptr},
+        {"discs.bm",
+         [](const char* p) {
+             std::unique_ptr<base::Model> model(base::loadModel(p));
+             return model != nullptr;
+         },
+         "Invalid model file '"},
+        {"yoink.wav", [](const char* p) { return audio::WaveSource().load(p); }, nullptr},
+        {"music.ogg", [](const char* p) { return audio::OggSource().load(p); }, nullptr},
+        {"pack.zip",
+         [](const char* p) {
+             base::FileSystem fs;
+             return fs.addArchive(p);
+         },
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        NamedPipe pipe(dir / c.name);
+        ASSERT_TRUE(pipe.made()) << c.name;
+        bool read = true;
+        int error = 0;
+        std::string out;
+        EXPECT_TRUE(pipe.returns([&] {
+            out = captureOutput([&] {
+                errno = 0;
+                read = c.reads(pipe.path().c_str());
+                error = errno;
+            });
+        })) << c.name
+            << " waits on the pipe";
+        EXPECT_FALSE(read) << c.name;
+        if (c.message) { EXPECT_NE(out.find(c.message + pipe.path() + "'"), std::string::npos) << out; }
+        if (&c == &cases[0]) { EXPECT_EQ(error, EINVAL) << c.name; }
+    }
+
+    // Found in a mounted folder, the pipe opens as the empty stream
+    NamedPipe pipe(dir / "object.mat");
+    ASSERT_TRUE(pipe.made());
+    base::FileSystem fs;
+    ASSERT_TRUE(fs.addFolder(dir.path().c_str(), true, ""));
+    const base::FileSystem::File& file = fs.find("object.mat");
+    ASSERT_TRUE(file.isValid());
+    bool opened = true;
+    EXPECT_TRUE(pipe.returns([&] { opened = file.open().isValid(); })) << "the file system's open waits on the pipe";
+    EXPECT_FALSE(opened);
 }

@@ -472,4 +472,28 @@ TEST(GuiFile, DeepNestingIsCutAndNamesTheFile) {
     EXPECT_EQ(depth, 200);
 }
 
+// A broken start tag of the root makes its first definition the root, and
+// the rest of the file is not read: the intro and win panels of the game
+// were lost that way without a word of which file. The file is named, and so
+// is the root the reader expected.
+TEST(GuiFile, ABrokenRootStartTagNamesTheFile) {
+    TempDir dir;
+    const std::string path = dir.write("gui.xml", "<?xml version=\"1.0\"?>\n|gui width='100' height='100'>\n"
+                                                  "  <!-- panels -->\n  <skin name='default'/>\n"
+                                                  "  <widget name='intro'/>\n</gui>\n");
+    Root root(100, 100);
+    testing::internal::CaptureStdout();
+    root.load(path.c_str());
+    const std::string out = testing::internal::GetCapturedStdout();
+    for (const std::string& line : {"Warning: Comment outside root element in " + path + "\n",
+                                    "XML Parse Error: " + path + " read only up to line 4\n",
+                                    "XML Parse Error: " + path + " has the root element 'skin' instead of 'gui'\n"})
+        EXPECT_NE(out.find(line), std::string::npos) << line << "in\n" << out;
+    EXPECT_EQ(root.getNamedWidget("intro"), nullptr);
+
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(root.loadWidgetFile(path.c_str()), nullptr);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find(path + " has the root element 'skin'"), std::string::npos);
+}
+
 } // namespace

@@ -169,10 +169,10 @@ TEST_F(PlacementGL, ModelFilesLoadByKindWithCarriedMaterials) {
         {"wall.obj", true, "Loaded wall.obj\n"},
         // Read as XML, which they are not
         {"crate.OBJ", false,
-         "XML Parse Error: No root element on line 10 []\nResource Error: crate.OBJ read only up to line 10\n"
+         "XML Parse Error: No root element on line 10 []\nXML Parse Error: crate.OBJ read only up to line 10\n"
          "Failed to load crate.OBJ\n"},
         {".obj", false,
-         "XML Parse Error: No root element on line 10 []\nResource Error: .obj read only up to line 10\n"
+         "XML Parse Error: No root element on line 10 []\nXML Parse Error: .obj read only up to line 10\n"
          "Failed to load .obj\n"},
         {"missing.obj", false, "ModelLoader: File not found missing.obj\n"},
     };

@@ -60,7 +60,7 @@ TEST(XmlParse, ErrorsPrintTheirMessageAndKeepThePartialTree) {
          "XML Parse Error: No end quote on line 0 ['0123456789012345678901234567890]\n", "a"},
         // Closing tags with nothing open are refused, not read from an empty stack.
         {"</a>", "XML: Invalid closing tag 'a'. Expected \n", "?"},
-        {"<a/></a>", "XML: Invalid closing tag 'a'. Expected \n", "a"},
+        {"<a/></a>", "XML Parse Error: Content after root element on line 0 [</a>]\n", "a"},
         // Markup that is not read ends the parse, and says so: the rest of
         // the document is lost, as after a damaged comment opening.
         {"<a><b/><![CDATA[x]]><c/></a>", "XML Parse Error: Unsupported markup on line 0 [<![CDATA[x]]><c/></a>]\n",
@@ -76,6 +76,21 @@ TEST(XmlParse, ErrorsPrintTheirMessageAndKeepThePartialTree) {
          "XML Parse Error: No root element on line 2 []\n",
          "?"},
         {"plain text", "XML Parse Error: No root element on line 0 []\n", "?"},
+        // Nothing after the root element is read, and anything there but
+        // blanks and comments is a part of the file that is lost: a second
+        // element, a stray closing tag that closed the root early, text, or
+        // the children of a root whose start tag is damaged.
+        {"<a/><b x='1'/>", "XML Parse Error: Content after root element on line 0 [<b x='1'/>]\n", "a"},
+        {"<a y='2'/>\n<b x='1'><c/></b>", "XML Parse Error: Content after root element on line 1 [<b x='1'><c/></b>]\n",
+         "a[y=2]"},
+        {"<a><b/></a>\n<!-- c -->\n<c/>\n</a>\n",
+         "XML Parse Error: Content after root element on line 2 [<c/>\n</a>\n]\n", "a(b)"},
+        {"<a></a> x", "XML Parse Error: Content after root element on line 0 [x]\n", "a"},
+        {"<a></a><!-- open", "XML Parse Error: Content after root element on line 0 [<!-- open]\n", "a"},
+        {"|bank>\n  <!-- one -->\n  <s n='1'><g/></s>\n  <!-- two -->\n  <s n='2'/>\n</bank>\n",
+         "Warning: Comment outside root element\n"
+         "XML Parse Error: Content after root element on line 4 [<s n='2'/>\n</bank>\n]\n",
+         "s[n=1](g)"},
         {" \n", "XML Parse Error: No root element on line 1 []\n", "?"},
     };
     for (const Case& c : cases) {
@@ -135,10 +150,9 @@ TEST(XmlParse, ReadsElementsAttributesTextsAndComments) {
         {"<?xml version=\"1.0\"?>\n<!DOCTYPE a SYSTEM \"a.dtd\">\n<a/>", "a"},
         // An internal subset holds '>' of its own.
         {"<!DOCTYPE a [\n<!ELEMENT a (b)*>\n<!ATTLIST a x CDATA \"]>\">\n<!-- ]> -->\n]>\n<a><b/></a>", "a(b)"},
-        // Nothing after the root element is read.
-        {"<a/><b x='1'/>", "a"},
-        {"<a y='2'/>\n<b x='1'><c/></b>", "a[y=2]"},
-        {"<a></a><b/>", "a"},
+        // Blanks and comments after the root element are what files end with.
+        {"<a/>\n", "a"},
+        {"<a><b/></a>\n<!-- end -->\r\n\t<!-- more -->\n", "a(b)"},
         {"<m:a xml:lang='en' d-1.e_f='x'/>", "m:a[d-1.e_f=x,xml:lang=en]"},
         // Standard entities and character references are decoded; unknown ones stay.
         {"<a x='&lt;&amp;&gt;&quot;&apos;'>&#65;&#x42;&#xe9; &unknown; a&b</a>",
@@ -254,6 +268,57 @@ TEST(XmlWrite, SaveAndLoadThroughFiles) {
     EXPECT_EQ(partial.getErrorLine(), 2);
     EXPECT_EQ(capture.text(),
               "XML Parse Error: Expected '>' on line 2 []\nXML Parse Error: " + cut + " read only up to line 2\n");
+}
+
+// The parser cannot name the file a text came from: reading a file names it
+// whenever the parse found anything wrong, a comment outside the root
+// included (in a data file it is mostly one of the comments of a root whose
+// start tag was damaged), and a reader that expects a root says so when the
+// file has another.
+TEST(XmlFile, DamageAndAnUnexpectedRootNameTheFile) {
+    TempDir dir;
+    struct Case {
+        const char* name;
+        const char* text;
+        const char* damage; // what reading the file prints after the parser's own lines, "" for nothing
+        const char* root;   // the root the document ends with
+    } cases[] = {
+        {"whole.xml", "<?xml version=\"1.0\"?>\n<bank>\n  <!-- a -->\n  <s/>\n</bank>\n<!-- end -->\n", "", "bank"},
+        {"comment.xml", "<!-- before -->\n<bank><s/></bank>\n", "Warning: Comment outside root element in $\n", "bank"},
+        {"renamed.xml", "|bank>\n  <!-- a -->\n  <s x='1'/>\n  <s x='2'/>\n</bank>\n",
+         "Warning: Comment outside root element in $\nXML Parse Error: $ read only up to line 3\n", "s"},
+        {"stray.xml", "<bank>\n  <s x='1'/>\n</bank>\n  <s x='2'/>\n</bank>\n",
+         "XML Parse Error: $ read only up to line 3\n", "bank"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.write(c.name, c.text);
+        auto named = [&](std::string text) {
+            for (size_t at; (at = text.find('$')) != std::string::npos;) text.replace(at, 1, path);
+            return text;
+        };
+        OutputCapture capture;
+        const XML doc = XML::load(path.c_str());
+        const std::string output = capture.text();
+        // The parser's own lines come first; the ones that name the file end the output
+        const std::string damage = named(c.damage);
+        ASSERT_GE(output.size(), damage.size()) << output;
+        EXPECT_EQ(output.substr(output.size() - damage.size()), damage) << output;
+        if (!*c.damage) { EXPECT_EQ(output, ""); }
+        EXPECT_EQ(doc.getName(), std::string(c.root));
+
+        // A reader of text it took from a file names the file the same way
+        const XML parsed(c.text);
+        OutputCapture again;
+        EXPECT_EQ(parsed.reportDamage(path.c_str()), !*c.damage);
+        EXPECT_EQ(again.text(), damage);
+
+        OutputCapture root;
+        EXPECT_EQ(doc.expectRoot(path.c_str(), "bank"), std::string(c.root) == "bank");
+        EXPECT_EQ(root.text(), std::string(c.root) == "bank"
+                                   ? ""
+                                   : named("XML Parse Error: $ has the root element 's' instead of 'bank'\n"));
+    }
 }
 
 TEST(XmlElement, TypedAttributesAndSetters) {
