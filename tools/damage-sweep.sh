@@ -26,4 +26,15 @@ for kind in missing truncated changed; do
   echo "$kind: $ran ran, $stopped stopped with a message"
 done
 grep -E "tests passed|\(Failed\)|\(Timeout\)" "$log" || true
+
+# --- Numbers nothing can use -------------------------------------------------
+# Shipped files with one number each that no reader may take as it is: buffer
+# sizes, particle rates, counts and pools, a gain, a blend buffer. Each must be
+# refused with a message naming its file while the game goes on.
+numbers_log="build/$preset/damage-sweep-numbers.log"
+ctest --test-dir "build/$preset" -R 'DataNumbersGL' -j "$(nproc)" --timeout 900 -V >"$numbers_log" 2>&1 || status=$?
+echo "numbers: $(grep -c "\[ outcome  \] .*: ran" "$numbers_log" || true) ran on with a message naming the file (log $numbers_log)"
+grep -E "tests passed|\(Failed\)|\(Timeout\)" "$numbers_log" || true
+# -----------------------------------------------------------------------------
+
 exit $status
