@@ -94,11 +94,15 @@ TEST(ParticleInstance, RatesBeyondAFloatEmitAPoolsWorth) {
         e->m_rate = c.rate;
         system.addEmitter(e);
         TestInstance instance(&system);
+        // Every frame runs: a NaN time turns into a count at the next one
+        int firstBad = -1;
+        float bad = 0;
         for (int frame = 0; frame < 60; ++frame) {
             instance.step(0.1f);
             const float banked = instance.getEmitterStates()[0].accumulator;
-            ASSERT_TRUE(banked >= 0 && banked < 1) << c.name << " frame " << frame << ": " << banked;
+            if (firstBad < 0 && !(banked >= 0 && banked < 1)) firstBad = frame, bad = banked;
         }
+        EXPECT_EQ(firstBad, -1) << c.name << ": banked time " << bad;
         // Each frame's particles outlive it by nothing: the pool is refilled
         EXPECT_GT(instance.getParticleCount(), 0u) << c.name;
     }
