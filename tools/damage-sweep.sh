@@ -95,4 +95,15 @@ named_case gui-pipe gui.xml pipe
 named_case material-pipe object.mat pipe
 named_case sound-pipe sounds/yoink.wav pipe
 # ---- end of files damaged in one chosen way ----
+
+# --- Numbers nothing can use -------------------------------------------------
+# Shipped files with one number each that no reader may take as it is: buffer
+# sizes, particle rates, counts and pools, a gain, a blend buffer. Each must be
+# refused with a message naming its file while the game goes on.
+numbers_log="build/$preset/damage-sweep-numbers.log"
+ctest --test-dir "build/$preset" -R 'DataNumbersGL' -j "$(nproc)" --timeout 900 -V >"$numbers_log" 2>&1 || status=$?
+echo "numbers: $(grep -c "\[ outcome  \] .*: ran" "$numbers_log" || true) ran on with a message naming the file (log $numbers_log)"
+grep -E "tests passed|\(Failed\)|\(Timeout\)" "$numbers_log" || true
+# -----------------------------------------------------------------------------
+
 exit $status

@@ -5,6 +5,7 @@
 #include "fuzz_resources.h"
 #include "resources/compositorloader.h"
 #include "scene/compositor.h"
+#include "scene/framebuffer.h"
 #include "xml/xml.h"
 
 #include <cstdint>
@@ -33,7 +34,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         } else {
             base::Compositor* compositor = base::readCompositor(resources.get(), e);
             FUZZ_CHECK(compositor != nullptr);
-            if (!resources->compositors.add(e.attribute("name", "compositor"), compositor, nullptr, 1)) delete compositor;
+            // Every buffer read has a size the GPU can make, or one that follows the target
+            const double largest = base::FrameBuffer::getMaxSize();
+            for (const base::Compositor::Buffer* b : compositor->getBuffers()) {
+                if (b->texture) continue;
+                const bool relative = b->relativeWidth > 0 && b->relativeWidth <= largest && b->relativeHeight > 0 &&
+                                      b->relativeHeight <= largest;
+                const bool pixels = b->width >= 1 && b->width <= largest && b->height >= 1 && b->height <= largest;
+                FUZZ_CHECK(relative || pixels);
+            }
+            if (!resources->compositors.add(e.attribute("name", "compositor"), compositor, nullptr, 1))
+                delete compositor;
         }
     }
     return 0;

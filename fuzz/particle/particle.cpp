@@ -44,6 +44,9 @@ void simulate(particle::System& system) {
         instance.updateParticles(1, 2, view, dt);
         instance.updateBuffers();
         FUZZ_CHECK(instance.getParticleCount() <= instance.getPool().size());
+        // Banked emission time stays a time, whatever rate the script gave
+        for (const auto& state : instance.getEmitterStates())
+            FUZZ_CHECK(state.accumulator > -1.0f && state.accumulator < 1e30f);
         if (frame == 3) instance.burst();
         if (frame == 8) instance.translate(vec3(1, 2, 3));
         if (frame == 9) instance.clear();

@@ -2,6 +2,9 @@
 #include "xml/xml.h"
 
 #include <algorithm>
+#include <cfloat>
+#include <climits>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 
@@ -11,6 +14,30 @@ namespace {
 const char* groupTypes[] = {"basic", "random", "sequence", "switch"};
 
 bool isEmpty(const char* text) { return !text || !*text; }
+
+// The bank file being read, for the messages of numbers it gives
+const char* s_reading = "";
+
+// A number attribute of a bank element: absent gives def; one that is NaN,
+// an infinity or outside [min, max] is refused with a message naming the
+// file, and def stays
+double number(const base::XMLElement& e, const char* name, double def, double min, double max, bool integer) {
+    const char* text = e.attribute(name);
+    if (!text) return def;
+    // Read as the XML reader reads ints and floats, but wide enough to see the range
+    const double v = text[0] == '#' ? (double)strtoll(text + 1, nullptr, 16)
+                     : integer      ? (double)strtoll(text, nullptr, 0)
+                                    : strtod(text, nullptr);
+    if (v >= min && v <= max) return v; // false for NaN
+    printf("Error: %s: %s %s='%s' is not a number it can use\n", s_reading, e.getName(), name, text);
+    return def;
+}
+float real(const base::XMLElement& e, const char* name, float def) {
+    return (float)number(e, name, def, -FLT_MAX, FLT_MAX, false);
+}
+int whole(const base::XMLElement& e, const char* name, int def, int min = INT_MIN) {
+    return (int)number(e, name, def, min, INT_MAX, true);
+}
 } // namespace
 
 int findName(const char* name, const base::HashMap<int>& table) {
@@ -106,8 +133,8 @@ const char* AudioData::getSoundName(int id) const {
 
 Parameter AudioData::readParameter(const base::XMLElement& element) {
     Parameter p;
-    p.value = element.attribute("value", 1.0f);
-    p.variance = element.attribute("variance", 0.0f);
+    p.value = real(element, "value", 1.0f);
+    p.variance = real(element, "variance", 0.0f);
     p.variable = -1;
     const char* variable = element.attribute("variable");
     if (!isEmpty(variable)) {
@@ -131,13 +158,13 @@ void AudioData::readSoundElements(Sound& sound, const base::XMLElement& element)
         } else if (e == "pitch") {
             sound.pitch = readParameter(e);
         } else if (e == "loop") {
-            sound.loopCount = e.attribute("count", 0);
+            sound.loopCount = whole(e, "count", 0, 0);
             sound.flags |= SOUND_LOOP;
         } else if (e == "attenuation") {
             sound.attenuation = findAttenuation(e.attribute("ref"));
         } else if (e == "transition") {
-            sound.fadeIn = e.attribute("fadein", 0.0f);
-            sound.fadeOut = e.attribute("fadeout", 0.0f);
+            sound.fadeIn = real(e, "fadein", 0.0f);
+            sound.fadeOut = real(e, "fadeout", 0.0f);
         }
     }
 }
@@ -245,8 +272,8 @@ void AudioData::readBankElements(SoundBank* bank, SoundGroup* group, const char*
                 printf("Invalid attenuation name\n");
                 continue;
             }
-            m_attenuations[index].falloff = e.attribute("fallloff", 0.0f);
-            m_attenuations[index].distance = e.attribute("distance", 0.0f);
+            m_attenuations[index].falloff = real(e, "fallloff", 0.0f);
+            m_attenuations[index].distance = real(e, "distance", 0.0f);
         } else if (e == "enum") {
             const std::string name = makeGroupName(prefix, e.attribute("name"));
             const int index = findEnum(name.c_str());
@@ -255,7 +282,7 @@ void AudioData::readBankElements(SoundBank* bank, SoundGroup* group, const char*
                 continue;
             }
             Enum& en = m_enums[index];
-            en.defaultValue = e.attribute("default", 0);
+            en.defaultValue = whole(e, "default", 0);
             int member = 0;
             for (const base::XMLElement& c : e) {
                 if (c.getType() != base::XML::TAG) continue;
@@ -270,8 +297,7 @@ void AudioData::readBankElements(SoundBank* bank, SoundGroup* group, const char*
                 printf("Invalid variable name\n");
                 continue;
             }
-            m_variables[index] =
-                Variable{e.attribute("value", 0.0f), e.attribute("min", 0.0f), e.attribute("max", 0.0f)};
+            m_variables[index] = Variable{real(e, "value", 0.0f), real(e, "min", 0.0f), real(e, "max", 0.0f)};
         } else if (e == "event") {
             const std::string name = makeGroupName(prefix, e.attribute("name"));
             const int index = findEvent(name.c_str());
@@ -313,7 +339,9 @@ SoundBank* AudioData::readBank(const base::XMLElement& document, const char* fil
         m_banks.push_back(bank);
     else
         m_banks[number] = bank;
+    s_reading = file;
     readBankElements(bank, nullptr, nullptr, document, Sound());
+    s_reading = "";
     return bank;
 }
 

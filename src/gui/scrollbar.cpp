@@ -1,6 +1,7 @@
 #include "gui/scrollbar.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -27,7 +28,8 @@ void Scrollbar::placeBlock() {
         return;
     }
     // 64 bits: a long range times a long track overflows int
-    const int along = (int)((int64_t)(m_value - m_min) * trackLength() / (m_max - m_min));
+    // and a range from a file can be wider than an int
+    const int along = (int)(((int64_t)m_value - m_min) * trackLength() / ((int64_t)m_max - m_min));
     m_block->setPosition(m_orientation ? 0 : along, m_orientation ? along : 0);
 }
 
@@ -100,7 +102,7 @@ void Scrollbar::dragBlock(Widget*, const Point& p, int buttons) {
     if (length == 0) return;
     const int axis = m_orientation ? 1 : 0;
     const int along = p[axis] - m_grab[axis] + m_block->getPosition()[axis];
-    setValue((int)((int64_t)along * (m_max - m_min) / length + m_min));
+    setValue((int)std::clamp<int64_t>((int64_t)along * ((int64_t)m_max - m_min) / length + m_min, m_min, m_max));
 }
 
 void Scrollbar::initialise(Root* root, const PropertyMap& properties) {
@@ -112,7 +114,7 @@ void Scrollbar::initialise(Root* root, const PropertyMap& properties) {
     // is placed and a bound handler hears the initial value.
     const char* v = properties.get("value");
     const int n = atoi(v ? v : "0");
-    m_value = n - 1;
+    m_value = n > INT_MIN ? n - 1 : n + 1;
     setValue(n);
     if (const char* o = properties.get("orientation"))
         if (strcmp(o, "horizontal") == 0) m_orientation = 0;

@@ -37,7 +37,16 @@ System* readSystem(ObjectCache& cache, const script::Variable& value) {
     if (!emitters.isTrue()) return nullptr;
 
     System* system = new System;
-    if (value.has("pool")) system->setPoolSize(std::clamp(value.get("pool").toInt(), 0, MAX_POOL));
+    if (value.has("pool")) {
+        // A pool beyond the bound, or none at all, is the file's mistake: the
+        // default is kept rather than a size the file did not mean
+        const script::Variable& pool = value.get("pool");
+        const double size = pool.toDouble();
+        if (size >= 0 && size <= MAX_POOL)
+            system->setPoolSize(static_cast<int>(size));
+        else if (cache.problems)
+            cache.problems->push_back({value, "", SYSTEM_KIND, false, "pool", pool.toString().c_str()});
+    }
 
     forEachElement(emitters, [&](const script::Variable& element) {
         auto* emitter = static_cast<Emitter*>(createObject(cache, element, EMITTER_KIND, getEmitterTypes()));
@@ -84,7 +93,12 @@ Object* createObject(ObjectCache& cache, const script::Variable& value, int kind
     }
     Object* object = type->factory();
     cache.entries.push_back({value, object, kind});
-    applyProperties(*object, type, value);
+    std::vector<std::string> refused;
+    applyProperties(*object, type, value, &refused);
+    if (cache.problems)
+        for (const std::string& key : refused)
+            cache.problems->push_back({value, name, kind, false, key,
+                                       value.get(script::Path(key.c_str())).toString(3, false, 1000, 0).c_str()});
     if (kind == EMITTER_KIND)
         readEmitterChildren(cache, *static_cast<Emitter*>(object), value);
     else if (kind == EVENT_KIND)

@@ -14,15 +14,17 @@ class Emitter;
 class Event;
 class System;
 
-enum ObjectKind { EMITTER_KIND = 0, AFFECTOR_KIND = 1, RENDERER_KIND = 2, EVENT_KIND = 3 };
+enum ObjectKind { SYSTEM_KIND = -1, EMITTER_KIND = 0, AFFECTOR_KIND = 1, RENDERER_KIND = 2, EVENT_KIND = 3 };
 
 // A value the builder had to skip, kept so that a caller holding the source
 // text can point the writer at it.
 struct BuildProblem {
-    script::Variable value; // the object that was skipped
-    std::string type;       // the type name it gave (of its target, for an event without one)
-    int kind;
-    bool noTarget; // an event whose target could not be made
+    script::Variable value;             // the object that was skipped
+    std::string type;                   // the type name it gave (of its target, for an event without one)
+    int kind;                           // SYSTEM_KIND for the system's own keys
+    bool noTarget;                      // an event whose target could not be made
+    std::string key = std::string();    // a key whose number was refused; the object itself was built
+    std::string number = std::string(); // that key's value as the script gave it
 };
 
 // The objects built during one loadSystem call, keyed by the script value

@@ -4,6 +4,9 @@
 #include "particle/emitters.h"
 #include "particle/renderer.h"
 
+#include <cfloat>
+#include <climits>
+#include <cmath>
 #include <cstring>
 
 namespace particle {
@@ -60,11 +63,75 @@ static const script::Variable& lookUp(const script::Variable& value, const scrip
     return *v;
 }
 
-void applyProperties(Object& object, const TypeInfo* type, const script::Variable& value) {
+// Script numbers are doubles; a particle keeps floats, and the time, rate and
+// position arithmetic of a running effect turns some of them into counts.
+static bool usableFloat(const script::Variable& v) {
+    if (!v.isNumber()) return true; // other values read as 0
+    const double d = v.toDouble();
+    return std::isfinite(d) && std::fabs(d) <= FLT_MAX;
+}
+
+// Colours pass through an unsigned conversion that wraps
+static bool usableColour(const script::Variable& v) {
+    if (!v.isNumber()) return true;
+    const double d = v.toDouble();
+    return std::isfinite(d) && d >= -2147483648.0 && d < 4294967296.0;
+}
+
+// The two components that a point of a curve or a random range reads
+static bool usablePair(const script::Variable& v) {
+    if (v.isNumber()) return usableFloat(v);
+    if (v.isVector() || v.isObject()) return usableFloat(v.get(0u)) && usableFloat(v.get(1u));
+    return true;
+}
+
+bool usableNumbers(const Property& property, const script::Variable& v) {
+    switch (property.kind) {
+    case Property::VALUE:
+        if (v.isArray()) {
+            for (unsigned i = 0; i < v.size(); ++i)
+                if (!usablePair(v.get(i))) return false;
+            return true;
+        }
+        return usablePair(v);
+    case Property::FLOAT:
+        return usableFloat(v);
+    case Property::VEC3:
+        if (v.isVector() || v.isObject())
+            return usableFloat(v.get(0u)) && usableFloat(v.get(1u)) && usableFloat(v.get(2u));
+        return usableFloat(v);
+    case Property::INT:
+    case Property::ENUM: {
+        if (!v.isNumber()) return true;
+        const double d = v.toDouble();
+        return d >= property.minimum && d <= property.maximum; // false for NaN
+    }
+    case Property::GRADIENT:
+        if (v.isArray()) {
+            for (unsigned i = 0; i < v.size(); ++i) {
+                const script::Variable& e = v.get(i);
+                if ((e.isVector() || e.isArray()) && !(usableFloat(e.get(0u)) && usableColour(e.get(1u)))) return false;
+                if (!usableColour(e)) return false;
+            }
+            return true;
+        }
+        return usableColour(v);
+    default:
+        return true;
+    }
+}
+
+void applyProperties(Object& object, const TypeInfo* type, const script::Variable& value,
+                     std::vector<std::string>* refused) {
     for (; type; type = type->parent) {
         for (const Property& p : type->properties) {
             const script::Variable& v = lookUp(value, p.key);
-            if (!v.isNull() && p.setter) p.setter(object, v);
+            if (v.isNull() || !p.setter) continue;
+            if (!usableNumbers(p, v)) {
+                if (refused) refused->push_back(p.key.toString().c_str());
+                continue;
+            }
+            p.setter(object, v);
         }
     }
 }
@@ -121,7 +188,9 @@ void registerTypes() {
     emitter->name = "Emitter";
     emitter->bind("start", P::BOOL, &Emitter::m_start)
         .bind("limit", P::INT, &Emitter::m_limit)
+        .range(0, INT_MAX)
         .bind("count", P::INT, &Emitter::m_count)
+        .range(0, INT_MAX)
         .bind("inheritVelocity", P::FLOAT, &Emitter::m_inheritVelocity)
         .bind("rate", P::VALUE, &Emitter::m_rate)
         .bind("scale", P::VALUE, &Emitter::m_scale)

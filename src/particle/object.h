@@ -7,6 +7,7 @@
 #include "script/variable.h"
 
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace particle {
@@ -42,6 +43,8 @@ struct Property {
     Setter setter;
     Getter getter;
     std::vector<const char*> names;
+    // The numbers an INT or ENUM key accepts; others are refused
+    double minimum = -2147483648.0, maximum = 2147483647.0;
 };
 
 struct TypeInfo {
@@ -56,6 +59,12 @@ struct TypeInfo {
     // Binds key to a member of T; the kind picks the conversion.
     template<class T, class M>
     TypeInfo& bind(const char* key, int kind, M T::*member, std::vector<const char*> names = {});
+    // Narrows the numbers the last key bound accepts
+    TypeInfo& range(double minimum, double maximum) {
+        properties.back().minimum = minimum;
+        properties.back().maximum = maximum;
+        return *this;
+    }
 };
 
 using TypeRegistry = base::HashMap<TypeInfo*>;
@@ -81,7 +90,13 @@ template<class T> TypeInfo* registerType(const char* name, const char* parentNam
     return info;
 }
 
-void applyProperties(Object& object, const TypeInfo* type, const script::Variable& value);
+// Copies the keys of value that the type knows into object. A key whose
+// numbers the object cannot use (NaN, infinities, beyond a float or the key's
+// range) is refused: the member keeps its value and the key goes to refused.
+void applyProperties(Object& object, const TypeInfo* type, const script::Variable& value,
+                     std::vector<std::string>* refused = nullptr);
+// Whether a script value's numbers fit a key of that property
+bool usableNumbers(const Property& property, const script::Variable& value);
 int readEnum(const script::Variable& value, const std::vector<const char*>& names);
 script::Variable writeEnum(int index, const std::vector<const char*>& names);
 

@@ -140,12 +140,24 @@ void Emitter::emit(Instance& instance, float dt) {
     state.accumulator += dt;
     const float rate = m_rate.evaluate(instance.m_time);
     if (!(rate > 0)) return;
-    const float steps = std::floor(state.accumulator * rate);
-    state.accumulator -= steps / rate;
     // Time banked while the rate was zero, or a huge count, can ask for
     // millions of spawns; past a pool's worth every further one is lost anyway.
     int budget = spawnBudget(instance);
-    const int n = static_cast<int>(std::min<double>(steps, budget));
+    const float steps = std::floor(state.accumulator * rate);
+    int n = 0;
+    if (steps < budget) {
+        n = static_cast<int>(steps);
+        state.accumulator -= steps / rate;
+    } else if (steps >= budget) {
+        // A rate beyond a float (a curve or line that grew without bound)
+        // would leave a time of NaN; what it asks for is a pool's worth now.
+        n = budget;
+        state.accumulator = std::isfinite(steps) ? state.accumulator - steps / rate : 0.0f;
+        if (!(state.accumulator >= 0)) state.accumulator = 0;
+    } else {
+        state.accumulator = 0; // no time (0 times an infinite rate)
+        return;
+    }
     if (n <= 0) return;
     const Matrix transform = instance.getTransform();
     const vec3 position = transform.getTranslation();

@@ -99,6 +99,12 @@ bool Gradient::operator==(const Gradient& o) const {
 }
 
 uint32_t lerpColour(uint32_t from, uint32_t to, float f) {
+    // Keys far apart can give a fraction of NaN or beyond [0, 1]; outside it
+    // a channel would leave the range of an int
+    if (!(f > 0))
+        f = 0;
+    else if (f > 1)
+        f = 1;
     uint32_t out = 0;
     for (int shift = 0; shift < 32; shift += 8) {
         const float a = static_cast<float>((from >> shift) & 0xff);

@@ -4,10 +4,12 @@
 #include "resources/materialloader.h"
 #include "resources/resources.h"
 #include "scene/compositorchain.h"
+#include "scene/framebuffer.h"
 #include "scene/shader.h"
 #include "problemcount.h"
 #include "xml/xml.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,34 +35,62 @@ constexpr size_t MAX_SHADER_NAME = 511;
 
 bool isTag(const XMLElement& e, const char* name) { return e.getType() == XML::TAG && e == name; }
 
+// Up to two numbers of a buffer size, decimal (relative) or whole (pixels),
+// separated by blanks; gives how many were read, and whether other text
+// follows them
+int readSizeNumbers(const char* text, bool relative, double out[2], bool& more) {
+    int count = 0;
+    while (count < 2) {
+        char* end = nullptr;
+        // Whole numbers are read wider than an int so that no text overflows
+        const double v = relative ? strtod(text, &end) : (double)strtoll(text, &end, 10);
+        if (end == text) break;
+        out[count++] = v;
+        text = end;
+    }
+    while (isspace((unsigned char)*text)) ++text;
+    more = *text != 0;
+    return count;
+}
+
 void readBuffer(const XMLElement& e, Compositor* compositor) {
     const char* name = e.attribute("name", "");
     const char* size = e.attribute("size", "1.0");
-    float w = 0, h = 0;
-    int count = 0;
     const bool relative = strchr(size, '.') != nullptr;
-    if (relative) {
-        count = sscanf(size, "%f %f", &w, &h);
-    } else {
-        int iw = 0, ih = 0;
-        count = sscanf(size, "%d %d", &iw, &ih);
-        w = (float)iw;
-        h = (float)ih;
-    }
-    if (count < 1) {
+    double v[2] = {0, 0};
+    bool more = false;
+    const int count = readSizeNumbers(size, relative, v, more);
+    if (count < 1)
         s_problems.report("Error: Invalid compositor buffer size for %s in %s\n", name, compositor->getName());
-        // Unreadable sizes follow the target's size
-        w = h = relative ? 1.0f : 0.0f;
-    } else if (count == 1) {
-        h = w;
-    }
-    if (w == 0 || h == 0)
+    else if (count == 1)
+        v[1] = v[0];
+    // A size is a positive number of pixels the GPU can make, or a positive
+    // fraction of the target that could be one; anything else is refused and
+    // the buffer follows the target's size, as for a size with no number
+    bool usable = count >= 1;
+    if (usable && (v[0] == 0 || v[1] == 0)) {
         s_problems.report("Error: Invalid resolution for buffer %s of %s\n", name, compositor->getName());
+        usable = false;
+    } else if (usable) {
+        // A fraction below one pixel in the largest target makes no pixel in any
+        const int largest = FrameBuffer::getMaxSize();
+        const double smallest = relative ? 1.0 / largest : 1;
+        // Text after the numbers ("512x256", "1e400.") is not a size either
+        usable = !more;
+        for (double side : v) {
+            if (!(side >= smallest && side <= largest)) usable = false; // NaN too
+        }
+        if (!usable)
+            s_problems.report("Error: Buffer %s of %s has size '%s': not a size this GPU can make (1 to %d pixels)\n",
+                              name, compositor->getName(), size, largest);
+    }
     Compositor::Buffer* buffer = nullptr;
-    if (relative || count < 1)
-        buffer = compositor->addBuffer(name, 0, 0, false, count < 1 ? 1.0f : w, count < 1 ? 1.0f : h);
+    if (!usable)
+        buffer = compositor->addBuffer(name, 0, 0, false, 1.0f, 1.0f);
+    else if (relative)
+        buffer = compositor->addBuffer(name, 0, 0, false, (float)v[0], (float)v[1]);
     else
-        buffer = compositor->addBuffer(name, (int)w, (int)h, 0, 0, false);
+        buffer = compositor->addBuffer(name, (int)v[0], (int)v[1], 0, 0, false);
     buffer->unique = e.attribute("unique", 0) != 0;
     readBufferFormat(e, buffer->depth, "depth");
     readBufferFormat(e, buffer->colour[0], "slot0", "format");

@@ -8,6 +8,7 @@
 #include "resources/resources.h"
 #include "scene/autovariables.h"
 #include "scene/compositorchain.h"
+#include "scene/framebuffer.h"
 #include "scene/shader.h"
 #include "scene/shadervars.h"
 #include "scene/texture.h"
@@ -188,7 +189,16 @@ Blend readBlend(const XMLElement& element) {
     Blend blend;
     for (const XMLElement& e : element) {
         if (!isTag(e, "blend")) continue;
-        const int buffer = e.attribute("buffer", -1);
+        // Negative means every buffer; a draw buffer past the last a
+        // framebuffer has would fail in OpenGL at every frame
+        const char* text = e.attribute("buffer");
+        const long long wide = !text ? -1 : text[0] == '#' ? strtoll(text + 1, nullptr, 16) : strtoll(text, nullptr, 0);
+        if (wide >= FrameBuffer::MAX_COLOUR) {
+            s_problems.report("Error: Blend buffer %s is not a draw buffer (0 to %d)\n", text,
+                              FrameBuffer::MAX_COLOUR - 1);
+            continue;
+        }
+        const int buffer = wide < 0 ? -1 : (int)wide;
         if (e.hasAttribute("mode")) {
             const int colour = parseEnum(e.attribute("mode", ""), s_blendPresets, 0);
             const int alpha = parseEnum(e.attribute("alpha", ""), s_blendPresets, colour);

@@ -48,6 +48,13 @@ particle::System* ParticleLoader::build(const char* name, const char* text) {
         std::string quoted;
         if (!p.type.empty()) quoted.append(1, '"').append(p.type).append(1, '"');
         const std::string lines = linesOf(text, quoted);
+        if (!p.key.empty()) {
+            // The object was built; only this key kept its default
+            printf("Particle Error: %s: %s%s%s key %s = %s is not a number it can use%s%s\n", name,
+                   p.kind >= 0 ? kindNames[p.kind] : "system", quoted.empty() ? "" : " ", quoted.c_str(), p.key.c_str(),
+                   p.number.c_str(), lines.empty() ? "" : ", line", lines.c_str());
+            continue;
+        }
         const std::string value = p.value.toString(1, true, 0, 0).c_str();
         printf("ParticleLoader: %s: %s %s%s%s\n", name, p.noTarget ? "event without target" : kindNames[p.kind],
                value.c_str(), lines.empty() ? "" : " at line", lines.c_str());

@@ -49,6 +49,7 @@ template<class T> T* readElement(Resources* resources, const XMLElement& e, cons
 template<> Compositor* readElement<Compositor>(Resources* resources, const XMLElement& e, const char* path) {
     const int problems = compositorReadProblems();
     Compositor* compositor = readCompositor(resources, e);
+    compositor->setSource(path);
     if (compositorReadProblems() != problems)
         printf("Error: Compositor %s in %s read with errors\n", compositor->getName(), path);
     return compositor;

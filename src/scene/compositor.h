@@ -216,6 +216,10 @@ public:
     Compositor& operator=(const Compositor&) = delete;
 
     const char* getName() const { return m_name; }
+    // The file the compositor was read from, for messages; empty when it was
+    // built otherwise
+    const std::string& getSource() const { return m_source; }
+    void setSource(const char* file) { m_source = file ? file : ""; }
     const std::vector<Connector>& getInputs() const { return m_inputs; }
     const std::vector<Connector>& getOutputs() const { return m_outputs; }
     const std::vector<PassEntry>& getPasses() const { return m_passes; }
@@ -262,6 +266,7 @@ private:
     std::vector<Connector> m_inputs;
     std::vector<Connector> m_outputs;
     char m_name[64] = {};
+    std::string m_source;
 };
 
 // Compositors joined by links from an output of one to an input of another,

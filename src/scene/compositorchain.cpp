@@ -3,6 +3,7 @@
 #include "scene/framebuffer.h"
 #include "scene/shadervars.h"
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -221,9 +222,23 @@ struct CompositorChain::Build {
         return t->getFormat() == Texture::NONE ? nullptr : t;
     }
 
+    // A side of a buffer in pixels. A relative side follows the target, so a
+    // window grown large enough takes it past what the GPU can make: it is
+    // then made as large as it can be, and said so.
+    int side(size_t c, const Compositor::Buffer& b, float relative, int pixels, int target, int largest) const {
+        const double wanted = relative > 0 ? std::floor(double(target) * double(relative)) : double(pixels);
+        if (wanted <= largest) return int(std::max(wanted, 0.0));
+        const Compositor* owner = compositor(c);
+        printf("Error: Buffer %s of compositor %s%s%s would be %.0f pixels across, more than this GPU can make (%d)\n",
+               b.name, owner->getName(), owner->getSource().empty() ? "" : " in ", owner->getSource().c_str(), wanted,
+               largest);
+        return largest;
+    }
+
     FrameBuffer* createFrameBuffer(size_t c, const Compositor::Buffer& b) {
-        const int w = b.relativeWidth > 0 ? int(chain.m_width * b.relativeWidth) : b.width;
-        const int h = b.relativeHeight > 0 ? int(chain.m_height * b.relativeHeight) : b.height;
+        const int largest = FrameBuffer::getMaxSize();
+        const int w = side(c, b, b.relativeWidth, b.width, chain.m_width, largest);
+        const int h = side(c, b, b.relativeHeight, b.height, chain.m_height, largest);
         FrameBuffer* fb = new FrameBuffer(w, h);
         fb->bind();
         if (b.depth.format) {

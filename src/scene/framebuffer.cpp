@@ -212,6 +212,13 @@ bool FrameBuffer::bind(const Rect& viewport) {
     return m_fbo || this == screen;
 }
 
+int FrameBuffer::getMaxSize() {
+    GLint renderbuffer = 0;
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbuffer);
+    const int texture = Texture::getMaxSize();
+    return renderbuffer > 0 && renderbuffer < texture ? renderbuffer : texture;
+}
+
 bool FrameBuffer::isComplete() const {
     // Ask about this framebuffer, whichever is bound
     beginAttach();

@@ -54,6 +54,9 @@ public:
     unsigned getDepthID() const { return m_depth.id; }
 
     static bool isDepthFormat(int format) { return format >= Texture::D16 && format <= Texture::D24S8; }
+    // The largest width or height of a target whose attachments the current
+    // context can make, as textures and as renderbuffers
+    static int getMaxSize();
 
 private:
     struct Attachment {

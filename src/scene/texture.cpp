@@ -112,6 +112,12 @@ int Texture::getDataSize(Format format, int width, int height, int depth) {
     return width * height * depth * f.bytes;
 }
 
+int Texture::getMaxSize() {
+    GLint size = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
+    return size > 0 ? size : 4096;
+}
+
 Texture::Format Texture::getFormat(int channels, int bitsPerPixel, bool isFloat) {
     if (channels < 1 || channels > 4) return NONE;
     int bits = bitsPerPixel / channels;

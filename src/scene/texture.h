@@ -91,6 +91,10 @@ public:
     static bool isCompressed(Format format) { return format >= BC1 && format <= BC5; }
     static bool isDepthFormat(Format format) { return format >= D16 && format <= D24S8; }
     static int getDataSize(Format format, int width, int height, int depth);
+    // The widest and highest 2D texture the current context can make: sizes
+    // from files are checked against it before they reach OpenGL. A cautious
+    // 4096 when no context answers.
+    static int getMaxSize();
     static Format getFormat(int channels, int bitsPerPixel, bool isFloat);
 
 private:

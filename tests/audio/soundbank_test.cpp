@@ -146,6 +146,45 @@ TEST(SoundBank, ReportsBadDefinitions) {
     }
 }
 
+// A number that is NaN, an infinity, or outside what its field holds is
+// refused with the file's name; the field keeps its default.
+TEST(SoundBank, NumbersItCannotUseAreRefusedWithTheFilesName) {
+    audio::AudioData data;
+    const std::string out = readBank(data, R"(<b>
+  <sound name="a"><gain value="nan" variance="1e400"/><pitch value="-inf"/><loop count="-1"/></sound>
+  <sound name="b"><loop count="99999999999"/><transition fadein="1e39" fadeout="0.5"/></sound>
+  <enum name="e" default="2147483648"><x/></enum>
+  <variable name="v" value="inf" min="-1e400" max="1"/>
+  <attenuation name="t" fallloff="nan" distance="2"/>
+</b>)",
+                                     "sounds/bank.xml");
+    for (const char* refused : {"gain value='nan'", "gain variance='1e400'", "pitch value='-inf'", "loop count='-1'",
+                                "loop count='99999999999'", "transition fadein='1e39'", "enum default='2147483648'",
+                                "variable value='inf'", "variable min='-1e400'", "attenuation fallloff='nan'"})
+        EXPECT_NE(out.find(std::string("Error: sounds/bank.xml: ") + refused + " is not a number it can use\n"),
+                  std::string::npos)
+            << refused << "\n"
+            << out;
+    const audio::Sound* a = plain(data, "a");
+    const audio::Sound* b = plain(data, "b");
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->gain.value, 1.0f);
+    EXPECT_EQ(a->gain.variance, 0.0f);
+    EXPECT_EQ(a->pitch.value, 1.0f);
+    EXPECT_EQ(a->loopCount, 0);
+    EXPECT_EQ(b->loopCount, 0);
+    EXPECT_EQ(b->fadeIn, 0.0f);
+    EXPECT_EQ(b->fadeOut, 0.5f);
+    ASSERT_EQ(data.m_enums.size(), 1u);
+    EXPECT_EQ(data.m_enums[0].defaultValue, 0);
+    ASSERT_EQ(data.m_variables.size(), 1u);
+    EXPECT_EQ(data.m_variables[0].value, 0.0f);
+    EXPECT_EQ(data.m_variables[0].max, 1.0f);
+    ASSERT_EQ(data.m_attenuations.size(), 1u);
+    EXPECT_EQ(data.m_attenuations[0].falloff, 0.0f);
+    EXPECT_EQ(data.m_attenuations[0].distance, 2.0f);
+}
+
 TEST(SoundBank, ReadingABankAgainReplacesIt) {
     audio::AudioData data;
     const char* first = "<b><sound name='s'><source file='one.wav'/></sound><sound name='t'/></b>";

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -106,6 +107,26 @@ TEST(Scrollbar, BlockFollowsTheValueAndDraggingItSetsTheValue) {
     f.block->onMouseMove(Point(5, 15), Point(5, 45), 1);
     EXPECT_EQ(f.bar->getValue(), 0);
     EXPECT_TRUE(f.fired.empty());
+}
+
+// A range from a file may span every int: the block still goes from end to
+// end, and a drag gives a value inside the range
+TEST(Scrollbar, RangesAsWideAsAnInt) {
+    BarFixture f(INT_MIN, INT_MAX);
+    f.bar->setValue(INT_MAX);
+    EXPECT_EQ(f.along(), 100);
+    f.bar->setValue(INT_MIN);
+    EXPECT_EQ(f.along(), 0);
+    drag(f.block, Point(8, 8), Point(8, 58));
+    EXPECT_NEAR((double)f.bar->getValue(), 0.0, 1e8);
+    Root root(200, 200);
+    Scrollbar* bar = new Scrollbar();
+    root.getRootWidget()->add(bar);
+    PropertyMap p(8);
+    p["min"] = "-2147483648";
+    p["value"] = "-2147483648";
+    bar->initialise(&root, p);
+    EXPECT_EQ(bar->getValue(), INT_MIN);
 }
 
 TEST(Scrollbar, LoadingFiresTheInitialValueOnceUnlessTheClampLandsBelowIt) {

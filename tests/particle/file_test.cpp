@@ -71,6 +71,66 @@ TEST(ParticleFile, EventWithoutTargetPointsAtEveryPlaceItsTargetTypeIsWritten) {
                    "ParticleLoader: fx.pt: event without target { target = {...} type = \"Death\" } at lines 1, 4\n");
 }
 
+// A number an effect cannot use (NaN, an infinity, beyond a float, or beyond
+// what a count holds) is refused by key: the object is built with that key's
+// default, and the writer is told the file, the object and the key.
+TEST(ParticleFile, NumbersAnEffectCannotUseAreRefusedByKey) {
+    struct Case {
+        const char* keys;    // inside the emitter
+        const char* printed; // after "Particle Error: fx.pt: "
+    };
+    const Case cases[] = {
+        {"rate = 1e400", "emitter \"PointEmitter\" key rate = inf"},
+        {"rate = -1e400", "emitter \"PointEmitter\" key rate = -inf"},
+        {"rate = 0.0 / 0.0", "emitter \"PointEmitter\" key rate = "},
+        {"rate = 1e39", "emitter \"PointEmitter\" key rate = inf"},
+        {"rate = (1, 1e400)", "emitter \"PointEmitter\" key rate = (1, inf)"},
+        {"rate = [(0, 1), (1e400, 2)]", "emitter \"PointEmitter\" key rate = [(0, 1), (inf, 2)]"},
+        {"limit = 2147483648", "emitter \"PointEmitter\" key limit = 2.14748e+09"},
+        {"limit = -1", "emitter \"PointEmitter\" key limit = -1"},
+        {"count = 99999999999", "emitter \"PointEmitter\" key count = 1e+11"},
+        {"count = -1", "emitter \"PointEmitter\" key count = -1"},
+        {"inheritVelocity = 1e400", "emitter \"PointEmitter\" key inheritVelocity = inf"},
+        {"colour = [[1e400, #ffffffff]]", "emitter \"PointEmitter\" key colour = [[inf, 0xffffffff]]"},
+        {"colour = 1e400", "emitter \"PointEmitter\" key colour = inf"},
+    };
+    for (const Case& c : cases) {
+        const std::string text = std::string("system = { emitters = [{ type = \"PointEmitter\"; ") + c.keys + " }] }\n";
+        std::string out;
+        std::unique_ptr<particle::System> s = build(text.c_str(), out);
+        ASSERT_TRUE(s) << c.keys;
+        ASSERT_EQ(s->getEmitters().size(), 1u) << c.keys;
+        const std::string expected = std::string("Particle Error: fx.pt: ") + c.printed;
+        EXPECT_EQ(out.rfind(expected, 0), 0u) << c.keys << "\n" << out;
+        EXPECT_NE(out.find("is not a number it can use, line 1\n"), std::string::npos) << out;
+        // Every key keeps its default
+        const particle::Emitter* e = s->getEmitters()[0];
+        EXPECT_EQ(e->m_rate, particle::Value(10)) << c.keys;
+        EXPECT_EQ(e->m_limit, 1000) << c.keys;
+        EXPECT_EQ(e->m_count, 1) << c.keys;
+        EXPECT_EQ(e->m_inheritVelocity, 1.0f) << c.keys;
+        EXPECT_EQ(e->m_colour, particle::Gradient()) << c.keys;
+    }
+
+    // The system's own pool: out of range keeps the default of 500
+    for (const char* pool : {"-1", "99999999999", "1e400", "0.0 / 0.0"}) {
+        const std::string text =
+            std::string("system = { pool = ") + pool + "; emitters = [{ type = \"PointEmitter\" }] }\n";
+        std::string out;
+        std::unique_ptr<particle::System> s = build(text.c_str(), out);
+        ASSERT_TRUE(s) << pool;
+        EXPECT_EQ(s->getPoolSize(), 500) << pool;
+        EXPECT_EQ(out.rfind("Particle Error: fx.pt: system key pool = ", 0), 0u) << pool << "\n" << out;
+    }
+    std::string out;
+    std::unique_ptr<particle::System> fine =
+        build("system = { pool = 0; emitters = [{ type = \"PointEmitter\"; rate = 3e38; limit = 0 }] }", out);
+    ASSERT_TRUE(fine);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(fine->getPoolSize(), 0);
+    EXPECT_EQ(fine->getEmitters()[0]->m_rate, particle::Value(3e38f));
+}
+
 TEST(ParticleFile, LinesOfQuotedText) {
     struct Case {
         const char* text;

@@ -1,6 +1,7 @@
 #include "fixture.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 
 using namespace particle;
 
@@ -74,6 +75,37 @@ TEST(ParticleInstance, BankedTimeDoesNotStallEmission) {
     crowded.clear();
     crowded.burst();
     EXPECT_EQ(crowded.getParticleCount(), 500u);
+}
+
+// A rate beyond a float, given as such or grown by a line, asks for as many
+// spawns as can be placed; the emitter's banked time stays a time, never NaN,
+// and turns into no count it cannot hold.
+TEST(ParticleInstance, RatesBeyondAFloatEmitAPoolsWorth) {
+    const float infinite = std::numeric_limits<float>::infinity();
+    Value growing;
+    growing.setLinear(0, 3e38f); // past a float from an instance time of about 1.13
+    struct Case {
+        const char* name;
+        Value rate;
+    } cases[] = {{"infinite", Value(infinite)}, {"largest", Value(3.4e38f)}, {"growing", growing}};
+    for (const Case& c : cases) {
+        System system;
+        PointEmitter* e = plainEmitter(0, 0.05f);
+        e->m_rate = c.rate;
+        system.addEmitter(e);
+        TestInstance instance(&system);
+        // Every frame runs: a NaN time turns into a count at the next one
+        int firstBad = -1;
+        float bad = 0;
+        for (int frame = 0; frame < 60; ++frame) {
+            instance.step(0.1f);
+            const float banked = instance.getEmitterStates()[0].accumulator;
+            if (firstBad < 0 && !(banked >= 0 && banked < 1)) firstBad = frame, bad = banked;
+        }
+        EXPECT_EQ(firstBad, -1) << c.name << ": banked time " << bad;
+        // Each frame's particles outlive it by nothing: the pool is refilled
+        EXPECT_GT(instance.getParticleCount(), 0u) << c.name;
+    }
 }
 
 TEST(ParticleInstance, DeadParticlesAreFreedAtTheNextUpdate) {

@@ -39,8 +39,10 @@ TEST(ParticleLoader, SystemsWithoutEmittersAndPoolSizes) {
         {"system = { emitters = 0 }", false, 0, 0},
         {"system = { emitters = [] }", true, 500, 0},
         {"system = { pool = 64 emitters = [{ type = \"PointEmitter\" }] }", true, 64, 1},
-        {"system = { pool = -5 emitters = [] }", true, 0, 0},
-        {"system = { pool = 2000000000 emitters = [] }", true, 1 << 20, 0},
+        // Pools no effect can have are refused, and the default stays
+        {"system = { pool = -5 emitters = [] }", true, 500, 0},
+        {"system = { pool = 2000000000 emitters = [] }", true, 500, 0},
+        {"system = { pool = 1048576 emitters = [] }", true, 1 << 20, 0},
     };
     for (const Case& c : cases) {
         std::unique_ptr<System> s = build(c.text);

@@ -82,7 +82,7 @@ TEST_F(CompositorFileGL, CompositorElementBuildsBuffersPassesAndConnectors) {
         bool unique;
     } buffers[] = {
         {"half", 0, 0, 0.5f, 0.5f, 4, 0, 25, true}, {"abs", 512, 256, 0, 0, 1, 19, 0, false},
-        {"odd", 0, 0, 512, 256, 4, 0, 0, false},    {"zero", 0, 0, 0, 0, 4, 0, 0, false},
+        {"odd", 0, 0, 512, 256, 4, 0, 0, false},    {"zero", 0, 0, 1, 1, 4, 0, 0, false},
         {"old", 0, 0, 1, 1, 4, 0, 0, false},
     };
     for (const BufferCase& b : buffers) {
@@ -153,6 +153,72 @@ TEST_F(CompositorFileGL, CompositorElementBuildsBuffersPassesAndConnectors) {
     EXPECT_EQ(c->getOutputs()[1].buffer, "final");
     EXPECT_EQ(c->getOutputs()[1].part, 0);
     delete c;
+}
+
+// A buffer size is a number of pixels the GPU can make, or a fraction of the
+// target that can give one. Any other is refused with a message, and the
+// buffer follows the target's size, as one whose size holds no number.
+TEST_F(CompositorFileGL, BufferSizesTheGPUCannotMakeAreRefused) {
+    dir.write("sizes.xml", R"(<resources><compositor name="big">
+  <buffer name="shadow" size="99999999999" depth="D24"/>
+  <pass type="clear" target="shadow"/>
+</compositor></resources>)");
+    mount();
+    const int largest = FrameBuffer::getMaxSize();
+    const std::string tooWide = std::to_string(largest + 1);
+    const std::string tooSmall = std::to_string(0.5 / largest);
+    struct Case {
+        std::string size;
+        int width, height;
+        float relativeWidth, relativeHeight;
+        const char* message; // null: none
+    } cases[] = {
+        {"512 256", 512, 256, 0, 0, nullptr},
+        {std::to_string(largest), largest, largest, 0, 0, nullptr},
+        {"0.25 2.0", 0, 0, 0.25f, 2, nullptr},
+        {"512x256", 0, 0, 1, 1, "has size '512x256'"},
+        {"99999999999", 0, 0, 1, 1, "has size '99999999999'"},
+        {"2147483647", 0, 0, 1, 1, "has size '2147483647'"},
+        {"2147483648 16", 0, 0, 1, 1, "has size '2147483648 16'"},
+        {tooWide, 0, 0, 1, 1, "has size"},
+        {"-1", 0, 0, 1, 1, "has size '-1'"},
+        {"64 -1", 0, 0, 1, 1, "has size '64 -1'"},
+        {"1e400.", 0, 0, 1, 1, "has size '1e400.'"},
+        {"nan.", 0, 0, 1, 1, "has size 'nan.'"},
+        {"0.5 inf.", 0, 0, 1, 1, "has size '0.5 inf.'"},
+        {"-0.5", 0, 0, 1, 1, "has size '-0.5'"},
+        {tooSmall, 0, 0, 1, 1, "has size"},
+        {"0", 0, 0, 1, 1, "Error: Invalid resolution for buffer b of c\n"},
+        {"inf", 0, 0, 1, 1, "Error: Invalid compositor buffer size for b in c\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string text =
+            "<compositor name=\"c\"><buffer name=\"b\" format=\"RGBA8\" size=\"" + c.size + "\"/></compositor>";
+        const XML e(text.c_str());
+        Compositor* compositor = nullptr;
+        const std::string out = captureOutput([&] { compositor = readCompositor(resources.get(), e); });
+        ASSERT_NE(compositor, nullptr) << c.size;
+        if (c.message) {
+            EXPECT_NE(out.find(c.message), std::string::npos) << c.size << "\n" << out;
+        } else {
+            EXPECT_EQ(out, "") << c.size;
+        }
+        if (c.message && strstr(c.message, "has size")) {
+            EXPECT_NE(out.find("Error: Buffer b of c has size"), std::string::npos) << out;
+        }
+        const Compositor::Buffer* b = compositor->findBuffer("b");
+        ASSERT_NE(b, nullptr) << c.size;
+        EXPECT_EQ(b->width, c.width) << c.size;
+        EXPECT_EQ(b->height, c.height) << c.size;
+        EXPECT_EQ(b->relativeWidth, c.relativeWidth) << c.size;
+        EXPECT_EQ(b->relativeHeight, c.relativeHeight) << c.size;
+        delete compositor;
+    }
+
+    // Read from a file, the message is followed by one that names the file
+    const std::string out = captureOutput([&] { EXPECT_TRUE(resources->loadResourceFile("sizes.xml", true)); });
+    expectLinesInOrder(out, {"Error: Buffer shadow of big has size '99999999999'",
+                             "Error: Compositor big in sizes.xml read with errors\n"});
 }
 
 // A pass draws into a buffer of its compositor or a connector's; a target

@@ -131,6 +131,19 @@ TEST(MaterialReader, Blends) {
     EXPECT_TRUE(readBlend(parse("<m><blend buffer='1' mode='add'/><blend buffer='0' dst='ZERO'/></m>")) == buffers);
     EXPECT_EQ(captureOutput([] { readBlend(parse("<m><blend mode='screen'/></m>")); }),
               "Error: Invalid resource enum value 'screen'\n");
+
+    // A draw buffer no framebuffer has is refused, however it is written;
+    // the children after it are still read
+    for (const char* buffer : {"4", "99999999999", "2147483648", "#7fffffff"}) {
+        const std::string element =
+            std::string("<m><blend buffer='") + buffer + "' mode='add'/><blend buffer='1' mode='add'/></m>";
+        Blend read;
+        EXPECT_EQ(captureOutput([&] { read = readBlend(parse(element.c_str())); }),
+                  std::string("Error: Blend buffer ") + buffer + " is not a draw buffer (0 to 3)\n");
+        Blend one;
+        one.setBuffer(1, Blend::ADD, Blend::ADD);
+        EXPECT_TRUE(read == one) << buffer;
+    }
 }
 
 TEST(CompositorReader, BufferReferences) {

@@ -160,6 +160,35 @@ TEST_F(CompositorGL, APassNeverSeesTheBufferItDrawsInto) {
     EXPECT_EQ(seen, expected);
 }
 
+// A relative buffer follows the window: a window large enough takes it past
+// what the GPU can make. It is then made as large as the GPU allows, and the
+// message names the buffer, its compositor and the file it came from.
+TEST_F(CompositorGL, RelativeBuffersStopAtTheLargestSizeTheGPUMakes) {
+    const int largest = FrameBuffer::getMaxSize();
+    Graph g;
+    Compositor* c = g.add("wide");
+    c->setSource("data/compositor.xml");
+    c->addBuffer("twice", Texture::R8, 0, false, 2.f, 1.f);
+    c->addOutput("out");
+    c->addPass("twice", new ProxyPass(nullptr));
+    c->addPass("out", new ProxyPass(nullptr));
+    g.graph.link(c, g.out());
+    CompositorChain chain(&g.graph);
+    const std::string out = captureOutput([&] { EXPECT_TRUE(chain.build(largest, 2)); });
+    EXPECT_EQ(out, "Error: Buffer twice of compositor wide in data/compositor.xml would be " +
+                       std::to_string(2 * largest) + " pixels across, more than this GPU can make (" +
+                       std::to_string(largest) + ")\n");
+    const FrameBuffer* fb = chain.getPassTarget("wide", "twice");
+    ASSERT_NE(fb, nullptr);
+    EXPECT_EQ(fb->getWidth(), largest);
+    EXPECT_EQ(fb->getHeight(), 2);
+    EXPECT_EQ(fb->getColourTexture(0).getWidth(), largest);
+
+    // Within the GPU's sizes nothing is said
+    EXPECT_EQ(captureOutput([&] { EXPECT_TRUE(chain.build(64, 2)); }), "");
+    EXPECT_EQ(chain.getPassTarget("wide", "twice")->getWidth(), 128);
+}
+
 TEST_F(CompositorGL, TwoStagesDrawTheFirstStagesBufferToTheScreen) {
     Graph g;
     Compositor* scene = g.add("scene");

@@ -1,0 +1,107 @@
+// The game started on data whose numbers nothing can use: a buffer size the
+// GPU cannot make, a particle rate or pool past any range, a sound's gain
+// that is no number, a blend buffer no framebuffer has. Each is refused with
+// a message that names its file, and the game goes on and answers a close
+// request with a clean exit; it never crashes or, under the sanitizers,
+// trips a check. One test per case, so that ctest runs them side by side.
+#include "gameprogram.h"
+#include "tempdir.h"
+#include "xserver.h"
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#ifdef OSTRANE_PROGRAM
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Case {
+    const char* name;
+    const char* file; // relative to data/
+    const char* from; // text of the shipped file
+    const char* to;   // what stands there instead
+};
+
+const Case CASES[] = {
+    {"BufferSizeOf1e11", "compositor/compositor.xml", "size=\"1024\"", "size=\"99999999999\""},
+    {"BufferSizeOfIntMax", "compositor/compositor.xml", "size=\"1024\"", "size=\"2147483647\""},
+    {"BufferSizeNegative", "compositor/compositor.xml", "size=\"1024\"", "size=\"-1\""},
+    {"BufferSizeNaN", "compositor/compositor.xml", "size=\"1024\"", "size=\"nan.\""},
+    {"ParticleRateInfinite", "flame.pt", "rate = 40", "rate = 1e400"},
+    {"ParticleRateNaN", "flame.pt", "rate = 40", "rate = 0.0 / 0.0"},
+    {"ParticleLimitPastAnInt", "flame.pt", "rate = 40", "rate = 40; limit = 2147483648; count = -1"},
+    {"ParticlePoolOf1e11", "flame.pt", "pool = 60", "pool = 99999999999"},
+    {"SoundGainNaN", "audio.xml", "<gain value=\"0.8\"/>", "<gain value=\"nan\" variance=\"1e400\"/>"},
+    {"BlendBufferPastAnInt", "particle.mat", "<blend mode=\"add\"/>", "<blend buffer=\"99999999999\" mode=\"add\"/>"},
+};
+
+std::string dataFolder() { return std::string(OSTRANE_SOURCE_DIR) + "/data"; }
+
+// A copy of the data folder made of links to the real files, with the case's
+// file holding the case's text
+bool layOut(const TempDir& folder, const Case& c) {
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(dataFolder())) {
+        if (!e.is_regular_file()) continue;
+        const std::string file = fs::relative(e.path(), dataFolder()).string();
+        const fs::path target = fs::path(folder / "data") / file;
+        fs::create_directories(target.parent_path());
+        if (file != c.file) fs::create_symlink(e.path(), target);
+    }
+    std::string text = readFile(dataFolder() + "/" + c.file);
+    const size_t at = text.find(c.from);
+    if (at == std::string::npos) return false;
+    text.replace(at, strlen(c.from), c.to);
+    std::ofstream(folder / ("data/" + std::string(c.file)), std::ios::binary) << text;
+    return true;
+}
+
+// A line that tells of an error and names the file
+bool namesFile(const std::string& output, const std::string& file) {
+    const std::string name = fs::path(file).filename().string();
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);)
+        if (line.find(name) != std::string::npos && line.find("Error") != std::string::npos) return true;
+    return false;
+}
+
+void PrintTo(const Case& c, std::ostream* out) { *out << "data/" << c.file << " with " << c.to; }
+
+class DataNumbersGL : public ::testing::TestWithParam<Case> {};
+
+TEST_P(DataNumbersGL, RefusedWithTheFilesNameAndTheGameGoesOn) {
+    const Case& c = GetParam();
+    SCOPED_TRACE(std::string("data/") + c.file + ": " + c.to);
+    TempDir folder;
+    ASSERT_TRUE(layOut(folder, c)) << "the shipped file no longer holds " << c.from;
+
+    xserver::PrivateServer server(false);
+    ASSERT_TRUE(server.ok());
+    GameProgram game;
+    ASSERT_TRUE(game.start(folder.path().c_str()));
+    // Frames drawn after the sounds were read: every file of the cases is in use
+    const int wait = patience(60000);
+    const bool started = game.waitFor(
+        [&] {
+            return !game.running() ||
+                   (game.output().find("Load data/sounds/win.wav") != std::string::npos && game.frames() >= 2);
+        },
+        wait);
+    ASSERT_TRUE(started) << "still starting after " << wait / 1000 << " s\n" << game.output();
+    ASSERT_TRUE(game.running()) << "stopped at start\n" << game.output();
+    ASSERT_TRUE(game.connect()) << game.output();
+    game.close();
+    const int code = game.finish(wait);
+    EXPECT_EQ(code, 0) << "no clean exit after the close request\n" << game.output();
+    EXPECT_TRUE(namesFile(game.output(), c.file)) << "no message names the file\n" << game.output();
+    printf("[ outcome  ] data/%s %s: %s (status %d)\n", c.file, c.name, code == 0 ? "ran" : "stopped", code);
+}
+
+std::string caseName(const ::testing::TestParamInfo<Case>& info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Data, DataNumbersGL, ::testing::ValuesIn(CASES), caseName);
+
+} // namespace
+#endif
