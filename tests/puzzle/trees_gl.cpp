@@ -137,6 +137,51 @@ TEST_F(TreesGL, NoTreeShowsInsideTheVaults) {
     }
 }
 
+// The forest reaches 80 units out. Foliage that the view cannot see is left
+// out of every pass, and the view is the same to the pixel as with it all
+// drawn: looking along the ground, up into the crowns, down at the grass
+// and past the pyramid's side.
+TEST_F(TreesGL, FoliageOutOfSightIsLeftOutAndTheViewStaysTheSame) {
+    EXPECT_EQ(trees->getRange(), 80.0f);
+    base::FPSCamera* camera = demo->getCamera();
+    const auto eye = [](float x, float z, float above) { return vec3(x, terrainHeight(vec3(x, 0, z)) + above, z); };
+    const struct View {
+        const char* name;
+        vec3 from, at;
+    } views[] = {
+        {"foliage-start.png", Demo::START, vec3(0, 0, 0)},
+        {"foliage-hill.png", eye(-30, 25, 1.5f), eye(-60, 10, 4)},
+        {"foliage-up.png", eye(40, -30, 1.5f), eye(41, -29, 30)},
+        {"foliage-down.png", eye(30, 30, 1.5f), eye(31, 31, -10)},
+        {"foliage-pyramid-side.png", eye(-16, -2, 1.5f), eye(-9, -12, 0)},
+    };
+    for (const View& v : views) {
+        // Every cell in range generated and shown
+        for (int k = 0; k < 40; ++k) {
+            camera->lookAt(v.from, v.at, vec3(0, 1, 0));
+            demo->step(0);
+        }
+        const std::vector<unsigned char> sorted = saveView(*demo, v.name);
+        ASSERT_TRUE(showsAScene(sorted)) << v.name;
+        size_t unseen = 0, cells = 0;
+        for (size_t i = 0; i < demo->getTrees()->getLayerCount(); ++i) {
+            for (const auto& [cell, chunk] : demo->getTrees()->getLayer(i)->getChunks()) {
+                if (!chunk->drawable) continue;
+                ++cells;
+                if (chunk->drawable->getQueue() == 3) {
+                    ++unseen;
+                    chunk->drawable->setQueue(2);
+                }
+            }
+        }
+        EXPECT_GT(unseen, cells / 3) << v.name << ": most foliage in range lies out of sight";
+        const std::vector<unsigned char> all = saveView(*demo, nullptr);
+        size_t differ = 0;
+        for (size_t p = 0; p < all.size(); ++p) differ += all[p] != sorted[p];
+        EXPECT_EQ(differ, 0u) << v.name << ": foliage left out that the view shows";
+    }
+}
+
 TEST_F(TreesGL, TrunksMeetTheGroundAsItIsDrawnFarAway) {
     // The trunk's lowest ring, square to its slightly leaning axis
     std::vector<vec3> vertices = treeVertices();
