@@ -138,10 +138,10 @@ TEST_F(TreesGL, NoTreeShowsInsideTheVaults) {
 }
 
 // The forest reaches 80 units out. Foliage that the view cannot see is left
-// out of every pass, and the view is the same to the pixel as with it all
-// drawn: looking along the ground, up into the crowns, down at the grass
-// and past the pyramid's side.
-TEST_F(TreesGL, FoliageOutOfSightIsLeftOutAndTheViewStaysTheSame) {
+// out of every pass: drawn on its own, with nothing in front of it, it would
+// draw no pixel. Looking along the ground, up into the crowns, down at the
+// grass and past the pyramid's side.
+TEST_F(TreesGL, FoliageOutOfSightIsLeftOutAndWouldDrawNothing) {
     EXPECT_EQ(trees->getRange(), 80.0f);
     base::FPSCamera* camera = demo->getCamera();
     const auto eye = [](float x, float z, float above) { return vec3(x, terrainHeight(vec3(x, 0, z)) + above, z); };
@@ -155,30 +155,38 @@ TEST_F(TreesGL, FoliageOutOfSightIsLeftOutAndTheViewStaysTheSame) {
         {"foliage-down.png", eye(30, 30, 1.5f), eye(31, 31, -10)},
         {"foliage-pyramid-side.png", eye(-16, -2, 1.5f), eye(-9, -12, 0)},
     };
+    const auto setWorldVisible = [&](bool visible) {
+        demo->getLevel()->setVisible(visible);
+        for (int i = 0; i < Demo::TILE_COUNT; ++i) demo->getTiles()[i].node->setVisible(visible);
+    };
     for (const View& v : views) {
         // Every cell in range generated and shown
         for (int k = 0; k < 40; ++k) {
             camera->lookAt(v.from, v.at, vec3(0, 1, 0));
             demo->step(0);
         }
-        const std::vector<unsigned char> sorted = saveView(*demo, v.name);
-        ASSERT_TRUE(showsAScene(sorted)) << v.name;
-        size_t unseen = 0, cells = 0;
-        for (size_t i = 0; i < demo->getTrees()->getLayerCount(); ++i) {
-            for (const auto& [cell, chunk] : demo->getTrees()->getLayer(i)->getChunks()) {
-                if (!chunk->drawable) continue;
-                ++cells;
-                if (chunk->drawable->getQueue() == 3) {
-                    ++unseen;
-                    chunk->drawable->setQueue(2);
-                }
-            }
+        ASSERT_TRUE(showsAScene(saveView(*demo, v.name))) << v.name;
+        std::vector<base::Drawable*> unseen, seen;
+        for (size_t i = 0; i < demo->getTrees()->getLayerCount(); ++i)
+            for (const auto& [cell, chunk] : demo->getTrees()->getLayer(i)->getChunks())
+                if (chunk->drawable) (chunk->drawable->getQueue() == 3 ? unseen : seen).push_back(chunk->drawable);
+        EXPECT_GT(unseen.size(), (unseen.size() + seen.size()) / 3) << v.name << ": most foliage lies out of sight";
+
+        // The empty view, then the unseen foliage alone, drawn by the view
+        setWorldVisible(false);
+        for (base::Drawable* d : seen) d->setVisible(false);
+        for (base::Drawable* d : unseen) d->setVisible(false);
+        const std::vector<unsigned char> empty = saveView(*demo, nullptr);
+        for (base::Drawable* d : unseen) {
+            d->setVisible(true);
+            d->setQueue(2);
         }
-        EXPECT_GT(unseen, cells / 3) << v.name << ": most foliage in range lies out of sight";
-        const std::vector<unsigned char> all = saveView(*demo, nullptr);
+        const std::vector<unsigned char> alone = saveView(*demo, nullptr);
         size_t differ = 0;
-        for (size_t p = 0; p < all.size(); ++p) differ += all[p] != sorted[p];
-        EXPECT_EQ(differ, 0u) << v.name << ": foliage left out that the view shows";
+        for (size_t p = 0; p < alone.size(); ++p) differ += alone[p] != empty[p];
+        EXPECT_EQ(differ, 0u) << v.name << ": foliage left out that the view would show";
+        setWorldVisible(true);
+        for (base::Drawable* d : seen) d->setVisible(true);
     }
 }
 
