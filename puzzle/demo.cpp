@@ -12,6 +12,7 @@
 #include "movement.h"
 #include "particle/manager.h"
 #include "resources/resources.h"
+#include "scene/camera.h"
 #include "scene/cameras.h"
 #include "scene/compositorchain.h"
 #include "scene/scene.h"
@@ -62,23 +63,24 @@ constexpr float GRASS_REACH = 0.75f;
 constexpr unsigned EVERYTHING = ~0u;
 constexpr float PICK_DISTANCE = 2;
 
-// The sun's shadow map: the square it covers across the sunlight, how far it
-// reaches towards the sun and away from it (trees and the pyramid stand well
-// above the eye), how far its centre lies ahead of the player, and its size
-// in texels (the "shadowmap" buffer of the compositor).
-constexpr float SHADOW_EXTENT = 40;
-constexpr float SHADOW_NEAR = 30;
-constexpr float SHADOW_FAR = -30;
-constexpr float SHADOW_AHEAD = 10;
-constexpr float SHADOW_MAP_SIZE = 1024;
+// The sun's shadow camera: the square it covers across the sunlight, and how
+// far it reaches towards the sun and away from it
+constexpr float SHADOW_SIZE = 20;
+constexpr float SHADOW_NEAR = 10;
+constexpr float SHADOW_FAR = -20;
 // The render queue of the ground (see the compositor file)
 constexpr unsigned GROUND_QUEUE = 1;
 // The queue of foliage the sun's map does not draw: grass, and trees too far
 // from the map's square to cast into it
 constexpr unsigned VIEW_ONLY_QUEUE = 2;
-// The tallest tree's top above its ground: the model's crown at the largest
-// scale
-constexpr float TREE_TALLEST = 12;
+// The queue of foliage that neither the view nor the sun's map sees: no pass
+// draws it
+constexpr unsigned UNSEEN_QUEUE = 3;
+// How far the wind moves a tree's crown from where its mesh puts it (at the
+// largest scale), and how far a blade of grass reaches from its root, with
+// its lean and sway
+constexpr float TREE_SWAY = 1.5f;
+constexpr float GRASS_EXTENT = 2;
 
 base::Resources* resources() { return base::Resources::getInstance(); }
 } // namespace
@@ -94,7 +96,7 @@ Demo::Demo(gui::Root* gui) : base::GameState(false), m_gui(gui) {
     m_camera->setSmoothing(0.1f, 0.01f);
 
     m_shadowCamera = new OrbitCamera(90, 0, 1, 10000);
-    m_shadowCamera->setOrthoCentred(SHADOW_EXTENT, SHADOW_EXTENT, SHADOW_NEAR, SHADOW_FAR);
+    m_shadowCamera->setOrthoCentred(SHADOW_SIZE, SHADOW_SIZE, SHADOW_NEAR, SHADOW_FAR);
     m_shadowCamera->setOrbit(-2.5f, -1.0f, 1.0f);
 
     CompositorGraph* graph = resources() ? resources()->graphs.get("LDR") : nullptr;
@@ -126,9 +128,7 @@ Demo::Demo(gui::Root* gui) : base::GameState(false), m_gui(gui) {
 
     m_trees = new Trees(0);
     m_trees->setName("Foliage");
-    // Trees come into being a little beyond where the fog starts: further
-    // out, the nearer ones hide them
-    auto* trees = new FoliageInstanceLayer(16, 64);
+    auto* trees = new FoliageInstanceLayer(16, 80);
     trees->setOrientation(1, vec2(0, 0));
     trees->setDensity(0.1f);
     trees->setScaleRange(0.6f, 2.0f);
@@ -278,21 +278,12 @@ void Demo::followGround(float frameTime) {
 }
 
 void Demo::updateShadow() {
-    // The map covers what the player looks at rather than what lies behind,
-    // and moves by whole texels across the sunlight so that shadow edges do
-    // not crawl while the player walks.
-    vec3 ahead = -m_camera->getZAxis();
-    ahead.y = 0;
-    const float length = ahead.length();
-    const vec3 centre = m_camera->getPosition() + (length > 1e-4f ? ahead * (SHADOW_AHEAD / length) : vec3());
-    const vec3 x = m_shadowCamera->getXAxis(), y = m_shadowCamera->getYAxis(), z = m_shadowCamera->getZAxis();
-    const float texel = SHADOW_EXTENT / SHADOW_MAP_SIZE;
-    const auto snap = [texel](float v) { return std::round(v / texel) * texel; };
-    m_shadowCamera->setTarget(x * snap(centre.dot(x)) + y * snap(centre.dot(y)) + z * centre.dot(z));
+    m_shadowCamera->setTarget(m_camera->getPosition());
     const Matrix sun = m_shadowCamera->getProjectionMatrix() * m_shadowCamera->getViewMatrix();
     if (m_constants) m_constants->setMatrix("shadowMatrix", sun.m);
-    // Thousands of trees stand in range, a few hundred in the map's square
-    sortFoliageForSun(*m_trees, sun, TREE_TALLEST, 0, VIEW_ONLY_QUEUE);
+    base::Camera view(*m_camera);
+    view.updateFrustum();
+    sortFoliage(*m_trees, sun, view, TREE_SWAY, GRASS_EXTENT, 0, VIEW_ONLY_QUEUE, UNSEEN_QUEUE);
 }
 
 Object* Demo::pick(const Point& mouse, vec3& point) {

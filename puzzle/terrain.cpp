@@ -1,6 +1,9 @@
 #include "terrain.h"
 
 #include "noise.h"
+#include "hardwarebuffer.h"
+#include "model/mesh.h"
+#include "scene/camera.h"
 #include "scene/scene.h"
 #include "world/foliagelayer.h"
 #include "world/landscape.h"
@@ -113,42 +116,82 @@ void clearFootprint(base::FoliageLayer* layer, const BoundingBox& footprint, flo
     layer->setDensityArea(lo, hi);
 }
 
-void sortFoliageForSun(const base::FoliageSystem& system, const Matrix& sun, float tallest, unsigned castQueue,
-                       unsigned viewQueue) {
+namespace {
+
+// The box round a cell's instances: each is bounded by the sphere round its
+// mesh's box, turned and scaled as the instance is, widened by `sway`
+BoundingBox instanceBounds(const base::FoliageInstanceLayer& layer, const base::FoliageChunk& chunk, float sway) {
+    BoundingBox box;
+    box.reset();
+    const base::HardwareVertexBuffer* records = chunk.current.instances;
+    const base::Mesh* mesh = layer.getMesh();
+    if (!records || !mesh || !mesh->getBounds().isValid()) return box;
+    const vec3 centre = mesh->getBounds().centre();
+    const float radius = mesh->getBounds().size().length() * 0.5f;
+    const vec3 origin = layer.getPosition();
+    for (size_t i = 0; i < chunk.current.count; ++i) {
+        const auto* r = (const base::FoliageInstanceLayer::Record*)records->getVertex(i);
+        const Quaternion turn(r->rot[3], r->rot[0], r->rot[1], r->rot[2]);
+        const vec3 c = origin + vec3(r->loc[0], r->loc[1], r->loc[2]) + turn * (centre * r->loc[3]);
+        const float reach = radius * r->loc[3] + sway;
+        box.include(c - vec3(reach));
+        box.include(c + vec3(reach));
+    }
+    return box;
+}
+
+// The box over a cell's ground, widened by `reach` on every side
+BoundingBox groundBounds(const base::FoliageSystem& system, const base::FoliageLayer& layer, const Point& cell,
+                         float reach) {
     // The ground may bulge between the corners a cell is measured at
     constexpr float BULGE = 3;
+    vec3 corners[4], up;
+    system.cellCorners(cell, corners, up, layer.getCellSize());
+    BoundingBox box;
+    box.reset();
+    for (vec3& c : corners) {
+        c += layer.getPosition();
+        vec3 ground;
+        float height = 0;
+        system.getHeight(c, ground, height);
+        box.include(ground);
+    }
+    box.min -= vec3(reach + BULGE);
+    box.max += vec3(reach + BULGE);
+    return box;
+}
+
+// Whether a box meets the square of an orthographic map camera (projection
+// times view)
+bool meetsMap(const Matrix& map, const BoundingBox& box) {
+    vec2 lo(1e30f, 1e30f), hi(-1e30f, -1e30f);
+    for (int k = 0; k < 8; ++k) {
+        const vec3 p =
+            map * vec3(k & 1 ? box.max.x : box.min.x, k & 2 ? box.max.y : box.min.y, k & 4 ? box.max.z : box.min.z);
+        lo = vec2(std::min(lo.x, p.x), std::min(lo.y, p.y));
+        hi = vec2(std::max(hi.x, p.x), std::max(hi.y, p.y));
+    }
+    return lo.x <= 1 && hi.x >= -1 && lo.y <= 1 && hi.y >= -1;
+}
+
+} // namespace
+
+void sortFoliage(const base::FoliageSystem& system, const Matrix& sun, const base::Camera& view, float sway,
+                 float grassReach, unsigned castQueue, unsigned viewQueue, unsigned hiddenQueue) {
     for (size_t i = 0; i < system.getLayerCount(); ++i) {
         base::FoliageLayer* layer = system.getLayer(i);
-        const bool grass = dynamic_cast<base::GrassLayer*>(layer) != nullptr;
+        const auto* instances = dynamic_cast<const base::FoliageInstanceLayer*>(layer);
         for (const auto& [cell, chunk] : layer->getChunks()) {
             if (!chunk->drawable) continue;
-            bool casts = false;
-            if (!grass) {
-                vec3 corners[4], up;
-                system.cellCorners(cell, corners, up, layer->getCellSize());
-                float low = 1e30f, high = -1e30f;
-                for (vec3& c : corners) {
-                    c += layer->getPosition();
-                    vec3 ground;
-                    float height = 0;
-                    system.getHeight(c, ground, height);
-                    low = std::min(low, ground.y);
-                    high = std::max(high, ground.y);
-                }
-                // The square the cell's box covers in the map, in the map's
-                // clip space
-                vec2 lo(1e30f, 1e30f), hi(-1e30f, -1e30f);
-                for (const vec3& c : corners) {
-                    for (float y : {low - BULGE, high + tallest + BULGE}) {
-                        const vec3 p = sun * vec3(c.x, y, c.z);
-                        const vec2 q(p.x, p.y);
-                        lo = vec2(std::min(lo.x, q.x), std::min(lo.y, q.y));
-                        hi = vec2(std::max(hi.x, q.x), std::max(hi.y, q.y));
-                    }
-                }
-                casts = lo.x <= 1 && hi.x >= -1 && lo.y <= 1 && hi.y >= -1;
-            }
-            chunk->drawable->setQueue(casts ? castQueue : viewQueue);
+            const BoundingBox box =
+                instances ? instanceBounds(*instances, *chunk, sway) : groundBounds(system, *layer, cell, grassReach);
+            unsigned queue = hiddenQueue;
+            // Only instances cast shadows; grass does not
+            if (instances && box.isValid() && meetsMap(sun, box))
+                queue = castQueue;
+            else if (box.isValid() && view.testBox(box))
+                queue = viewQueue;
+            chunk->drawable->setQueue(queue);
         }
     }
 }

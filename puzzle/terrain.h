@@ -7,6 +7,7 @@
 #include "world/foliage.h"
 
 namespace base {
+class Camera;
 class FoliageLayer;
 class Material;
 class SceneNode;
@@ -49,12 +50,17 @@ public:
 // density elsewhere is unchanged.
 void clearFootprint(base::FoliageLayer* layer, const BoundingBox& footprint, float reach);
 
-// Sorts the foliage between the render queue the sun's map draws and one only
-// the view draws: grass casts no shadow, and a cell of another layer casts
-// into the map only when the box from its ground to `tallest` above it meets
-// the map's square. sun is the map camera's projection times view, an
-// orthographic one. A cell generated after the call stays in the queue it was
-// made with (0) until the next call, which costs nothing but its draw in the
-// map.
-void sortFoliageForSun(const base::FoliageSystem& system, const Matrix& sun, float tallest, unsigned castQueue,
-                       unsigned viewQueue);
+// Sorts the foliage into render queues, once a step after the cameras have
+// moved. A cell of instances (trees) whose box meets the sun's square goes
+// to castQueue (drawn by the sun's map and the view); else a cell the view's
+// frustum meets goes to viewQueue, and the rest to hiddenQueue, which no
+// pass draws: thousands of trees stand in range, a few dozen in the map's
+// square and about a third in view. A cell of instances is boxed by its
+// instances, each bounded by its mesh turned and scaled as it stands and
+// widened by `sway` (how far the wind moves its vertices); a grass cell by
+// its ground, widened by grassReach. sun is the map camera's projection
+// times view, an orthographic one; view's frustum must be up to date. A
+// cell generated after the call stays in the queue it was made with (0)
+// until the next call, which costs nothing but its draw.
+void sortFoliage(const base::FoliageSystem& system, const Matrix& sun, const base::Camera& view, float sway,
+                 float grassReach, unsigned castQueue, unsigned viewQueue, unsigned hiddenQueue);

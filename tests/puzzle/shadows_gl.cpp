@@ -86,7 +86,56 @@ protected:
     gui::Root gui{WIDTH, HEIGHT};
 };
 
-TEST_F(ShadowsGL, TheSunsMapHoldsTheGroundThePlayerSees) {
+// The sun's camera is an orthographic 20 x 20 square reaching 20 units
+// towards the sun and 10 away from it, and it keeps the player at the
+// middle of its square wherever the player walks and looks
+TEST_F(ShadowsGL, TheSunsCameraStaysOverThePlayer) {
+    Demo demo(&gui);
+    base::Camera expected;
+    expected.setOrthoCentred(20, 20, 10, -20);
+    const base::OrbitCamera* sun = demo.getShadowCamera();
+    for (int i = 0; i < 16; ++i)
+        EXPECT_FLOAT_EQ(sun->getProjectionMatrix().m[i], expected.getProjectionMatrix().m[i]) << i;
+    // The view looks along the sunlight, towards the sun
+    const vec3 light(std::sin(-2.5f) * std::cos(-1.0f), std::sin(-1.0f), std::cos(-2.5f) * std::cos(-1.0f));
+    EXPECT_NEAR((sun->getZAxis() - light).length(), 0, 1e-5f);
+
+    const struct Case {
+        vec3 position, towards;
+    } cases[] = {
+        {Demo::START, vec3(0, 0, 0)},
+        {vec3(37.3f, 0, -12.9f), vec3(60, 0, -12.9f)},
+        {vec3(-21.7f, 0, 30.1f), vec3(-21.7f, 0, 0)},
+        {vec3(5.03f, 0, -40.2f), vec3(5.03f, 10, -40.2f)},
+    };
+    for (const Case& c : cases) {
+        vec3 eye = c.position;
+        eye.y = terrainHeight(eye) + 1.5f;
+        demo.getCamera()->lookAt(eye, c.towards, vec3(0, 1, 0));
+        demo.step(0);
+        const vec3 player = demo.getCamera()->getPosition();
+        EXPECT_EQ(sun->getTarget(), player);
+        const Matrix matrix = sun->getProjectionMatrix() * sun->getViewMatrix();
+        const float* given = base::Resources::getInstance()->shaderVars.get("constants")->getFloat("shadowMatrix");
+        ASSERT_NE(given, nullptr);
+        for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(given[i], matrix.m[i]) << i;
+        // The player in the middle of the square, one unit from the camera
+        const vec3 p = matrix * player;
+        EXPECT_NEAR(p.x, 0, 1e-4f);
+        EXPECT_NEAR(p.y, 0, 1e-4f);
+        EXPECT_NEAR(p.z, expected.getProjectionMatrix().m[10] * -1 + expected.getProjectionMatrix().m[14], 1e-4f);
+        // The square's edges and depth limits, 10 units across the sunlight
+        // and 20 towards the sun or 10 away from it, in the map's clip space
+        const vec3 x = sun->getXAxis(), y = sun->getYAxis(), z = sun->getZAxis();
+        const vec3 camera = sun->getPosition();
+        EXPECT_NEAR(std::fabs((matrix * (player + x * 10)).x), 1, 1e-4f);
+        EXPECT_NEAR(std::fabs((matrix * (player + y * 10)).y), 1, 1e-4f);
+        EXPECT_NEAR((matrix * (camera - z * 20)).z, -1, 1e-4f);
+        EXPECT_NEAR((matrix * (camera + z * 10)).z, 1, 1e-4f);
+    }
+}
+
+TEST_F(ShadowsGL, TheSunsMapHoldsTheGroundRoundThePlayer) {
     Demo demo(&gui);
     settle(demo);
     view(demo, true, nullptr);
@@ -94,28 +143,32 @@ TEST_F(ShadowsGL, TheSunsMapHoldsTheGroundThePlayerSees) {
     const std::vector<float> texels = shadowMap(size);
     ASSERT_EQ(size, 1024);
 
-    // Every piece of open ground in view and in the map is written at its own
+    // The ground within 8 units of the player lies in the map, and every
+    // piece of open ground in view and in the map is written at its own
     // depth, or nearer the sun where something stands over it
     base::Camera camera(*demo.getCamera());
     camera.updateFrustum();
     const base::OrbitCamera* sun = demo.getShadowCamera();
     const vec3 eye = camera.getPosition();
-    int inView = 0, seen = 0, written = 0;
-    for (float dz = -16; dz <= 16; dz += 1.3f) {
-        for (float dx = -16; dx <= 16; dx += 1.3f) {
+    int near = 0, nearInMap = 0, seen = 0, written = 0;
+    for (float dz = -16; dz <= 16; dz += 0.7f) {
+        for (float dx = -16; dx <= 16; dx += 0.7f) {
             const vec3 p = ground(eye.x + dx, eye.z + dz);
             // The floor below the pyramid is cut out of the ground
             if (std::fabs(p.x) < 7.5f && std::fabs(p.z) < 7.5f) continue;
-            if (!camera.testPoint(p)) continue;
-            ++inView;
             const vec3 t = sun->project(p, Point(size, size));
-            if (t.x < 1 || t.y < 1 || t.x >= size - 1 || t.y >= size - 1 || t.z <= 0 || t.z >= 1) continue;
+            const bool inMap = t.x >= 1 && t.y >= 1 && t.x < size - 1 && t.y < size - 1 && t.z > 0 && t.z < 1;
+            if (dx * dx + dz * dz <= 64) {
+                ++near;
+                nearInMap += inMap;
+            }
+            if (!camera.testPoint(p) || !inMap) continue;
             ++seen;
             if (texels[size_t(t.y) * size + size_t(t.x)] <= t.z + 0.01f) ++written;
         }
     }
     ASSERT_GT(seen, 100);
-    EXPECT_GE(seen, inView * 9 / 10) << "the map covers too little of the ground the player sees";
+    EXPECT_EQ(nearInMap, near) << "the map leaves out ground near the player";
     EXPECT_GE(written, seen * 95 / 100) << "ground missing from the sun's map";
 }
 

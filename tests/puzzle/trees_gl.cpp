@@ -12,6 +12,7 @@
 #include "world/foliage.h"
 #include "world/foliagelayer.h"
 #include "world/landscape.h"
+#include "world/modelplacement.h"
 #include "world/terraindrawable.h"
 
 #include <algorithm>
@@ -136,6 +137,59 @@ TEST_F(TreesGL, NoTreeShowsInsideTheVaults) {
     }
 }
 
+// The forest reaches 80 units out. Foliage that the view cannot see is left
+// out of every pass: drawn on its own, with nothing in front of it, it would
+// draw no pixel. Looking along the ground, up into the crowns, down at the
+// grass and past the pyramid's side.
+TEST_F(TreesGL, FoliageOutOfSightIsLeftOutAndWouldDrawNothing) {
+    EXPECT_EQ(trees->getRange(), 80.0f);
+    base::FPSCamera* camera = demo->getCamera();
+    const auto eye = [](float x, float z, float above) { return vec3(x, terrainHeight(vec3(x, 0, z)) + above, z); };
+    const struct View {
+        const char* name;
+        vec3 from, at;
+    } views[] = {
+        {"foliage-start.png", Demo::START, vec3(0, 0, 0)},
+        {"foliage-hill.png", eye(-30, 25, 1.5f), eye(-60, 10, 4)},
+        {"foliage-up.png", eye(40, -30, 1.5f), eye(41, -29, 30)},
+        {"foliage-down.png", eye(30, 30, 1.5f), eye(31, 31, -10)},
+        {"foliage-pyramid-side.png", eye(-16, -2, 1.5f), eye(-9, -12, 0)},
+    };
+    const auto setWorldVisible = [&](bool visible) {
+        demo->getLevel()->setVisible(visible);
+        for (int i = 0; i < Demo::TILE_COUNT; ++i) demo->getTiles()[i].node->setVisible(visible);
+    };
+    for (const View& v : views) {
+        // Every cell in range generated and shown
+        for (int k = 0; k < 40; ++k) {
+            camera->lookAt(v.from, v.at, vec3(0, 1, 0));
+            demo->step(0);
+        }
+        ASSERT_TRUE(showsAScene(saveView(*demo, v.name))) << v.name;
+        std::vector<base::Drawable*> unseen, seen;
+        for (size_t i = 0; i < demo->getTrees()->getLayerCount(); ++i)
+            for (const auto& [cell, chunk] : demo->getTrees()->getLayer(i)->getChunks())
+                if (chunk->drawable) (chunk->drawable->getQueue() == 3 ? unseen : seen).push_back(chunk->drawable);
+        EXPECT_GT(unseen.size(), (unseen.size() + seen.size()) / 3) << v.name << ": most foliage lies out of sight";
+
+        // The empty view, then the unseen foliage alone, drawn by the view
+        setWorldVisible(false);
+        for (base::Drawable* d : seen) d->setVisible(false);
+        for (base::Drawable* d : unseen) d->setVisible(false);
+        const std::vector<unsigned char> empty = saveView(*demo, nullptr);
+        for (base::Drawable* d : unseen) {
+            d->setVisible(true);
+            d->setQueue(2);
+        }
+        const std::vector<unsigned char> alone = saveView(*demo, nullptr);
+        size_t differ = 0;
+        for (size_t p = 0; p < alone.size(); ++p) differ += alone[p] != empty[p];
+        EXPECT_EQ(differ, 0u) << v.name << ": foliage left out that the view would show";
+        setWorldVisible(true);
+        for (base::Drawable* d : seen) d->setVisible(true);
+    }
+}
+
 TEST_F(TreesGL, TrunksMeetTheGroundAsItIsDrawnFarAway) {
     // The trunk's lowest ring, square to its slightly leaning axis
     std::vector<vec3> vertices = treeVertices();
@@ -230,6 +284,68 @@ TEST_F(TreesGL, NoGrassShowsInsideThePyramid) {
     // Out of the doorway, looking at the ground before the pyramid's face
     EXPECT_GT(changedByGrass(vec3(0, -1, 15), vec3(0, -3, 10.5f), "doorway-outside.png"), 2000u)
         << "no grass grows outside";
+}
+
+} // namespace
+
+namespace {
+
+// Flat ground high above the world, where nothing else stands
+class FlatGround : public base::FoliageSystem {
+public:
+    static constexpr float HEIGHT = 50;
+    FlatGround() : base::FoliageSystem(0) {}
+    void getHeight(const vec3& p, vec3& ground, float& height) const override {
+        height = HEIGHT;
+        ground = vec3(p.x, HEIGHT, p.z);
+    }
+    void getNormal(const vec3&, vec3& normal) const override { normal = vec3(0, 1, 0); }
+};
+
+// The blades in the grass texture stand at most two thirds of its height:
+// nothing of a blade shows in the top of its quad. Seen from below the
+// quads' top edges across flat ground, no grass shows above the horizon
+// (the texture's transparent top must not take in its opaque roots).
+TEST_F(TreesGL, GrassShowsNothingAtTheTopOfItsBlades) {
+    // The grass alone, in front of the cleared screen
+    demo->getLevel()->setVisible(false);
+    demo->getTrees()->setVisible(false);
+    for (int i = 0; i < Demo::TILE_COUNT; ++i) demo->getTiles()[i].node->setVisible(false);
+    auto* ground = new FlatGround();
+    auto* grass = new base::GrassLayer(8, 20);
+    grass->setMaterial(base::getMaterial("grass.mat", 0, nullptr));
+    grass->setDensity(2.0f);
+    ground->addLayer(grass);
+    demo->getScene()->getRoot()->addChild(ground);
+
+    // The eye below the quads' tops (a blade of scale 1 is 1 high) and above
+    // the tallest blade, looking level along x
+    const vec3 eye(100, FlatGround::HEIGHT + 0.85f, 100);
+    demo->getCamera()->lookAt(eye, eye + vec3(1, 0, 0.3f), vec3(0, 1, 0));
+    for (int k = 0; k < 10; ++k) ground->update(eye);
+    size_t cells = 0;
+    for (const auto& [cell, chunk] : grass->getChunks()) cells += chunk->drawable != nullptr;
+    ASSERT_GE(cells, 25u);
+
+    const std::vector<unsigned char> seen = saveView(*demo, "grass-tops.png");
+    ground->setVisible(false);
+    const std::vector<unsigned char> bare = saveView(*demo, nullptr);
+    // Rows from the bottom; the horizon is the middle row. Within two rows
+    // of it lie the tips of blades far away.
+    const int width = 640, height = 480;
+    size_t below = 0, above = 0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const size_t p = (size_t(y) * width + x) * 3;
+            const bool grassHere = std::abs(seen[p] - bare[p]) + std::abs(seen[p + 1] - bare[p + 1]) +
+                                       std::abs(seen[p + 2] - bare[p + 2]) >
+                                   24;
+            if (y < height / 2 - 2) below += grassHere;
+            if (y > height / 2 + 2) above += grassHere;
+        }
+    }
+    EXPECT_GT(below, size_t(width * height / 10)) << "no grass grows";
+    EXPECT_EQ(above, 0u) << "grass drawn above the tallest blade";
 }
 
 } // namespace
