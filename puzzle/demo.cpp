@@ -232,7 +232,8 @@ void Demo::step(float frameTime) {
         }
     }
 
-    // The messages now belong to the world that replaces this one
+    // The messages now belong to the world that replaces this one: this
+    // world's player would hide its intro and show it a win it has not had
     if (m_replaced) return;
     const vec3 fromStart = m_camera->getPosition() - START;
     if (fromStart.dot(fromStart) > 9) setWidgetVisible("intro", false);
