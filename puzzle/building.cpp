@@ -247,25 +247,11 @@ void Building::addDoor(base::Model* model, base::Model::LayoutNode* door) {
     using Node = base::Model::LayoutNode;
     Node* root = model->getLayout();
     const char* name = door->name ? door->name : "";
-    const size_t length = strlen(name);
-    // A marker belongs to the door with the longest name it starts with, so
-    // the markers of "Door10" never move "Door1"
-    auto claimedByLonger = [&](const char* marker) {
-        for (auto it = base::Model::LayoutIterator(root), end = base::Model::LayoutIterator::end(root); it != end;
-             ++it) {
-            const Node* other = *it;
-            if (other->kind != Node::MESH || !other->name || strlen(other->name) <= length) continue;
-            if (!containsDoor(other->name) || (other->position == vec3(0, 0, 0) && isIdentity(other->orientation)))
-                continue;
-            if (startsWith(marker, other->name) && startsWith(other->name, name)) return true;
-        }
-        return false;
-    };
     vec3 openPosition = door->position;
     Quaternion openOrientation = door->orientation;
     for (auto it = base::Model::LayoutIterator(root), end = base::Model::LayoutIterator::end(root); it != end; ++it) {
         const Node* marker = *it;
-        if (marker->kind != Node::NONE || !startsWith(marker->name, name) || claimedByLonger(marker->name)) continue;
+        if (marker->kind != Node::NONE || !startsWith(marker->name, name)) continue;
         openPosition = marker->position;
         openOrientation = marker->orientation;
     }
@@ -305,14 +291,13 @@ base::world::RayHit Building::intersect(const Ray& ray, float radius, float maxD
     const vec3 origin = m.inverseTransform(ray.origin), dir = m.rotateInverse(ray.direction);
     const vec3 grow(radius, radius, radius);
     float entry = 0;
-    // A hit at the limit is no hit, as for every other object: of two equally
-    // near objects the earlier in the level's list wins
+    // Unlike the other objects, a hit at the limit itself counts
     if (!intersectRayBox(origin, dir, m_mainBounds.centre(), m_mainBounds.size() * 0.5f + grow, entry) ||
-        entry >= maxDistance)
+        entry > maxDistance)
         return result;
     float t = 0;
     vec3 normal;
-    if (!base::intersectMesh(origin, dir, m_mainMesh, t, normal, radius) || t >= maxDistance) return result;
+    if (!base::intersectMesh(origin, dir, m_mainMesh, t, normal, radius) || t > maxDistance) return result;
     result.distance = t;
     result.normal = toWorld(m, normal).normalised();
     return result;

@@ -193,13 +193,13 @@ void Demo::update() { step(base::Game::getFrameTime()); }
 
 void Demo::step(float frameTime) {
     using base::Game;
-    // Keys typed into a text box and clicks on a window of the gui or the
-    // editor are theirs, not the game's
+    // Letters and Escape typed into a text box are the box's: the game's keys
+    // that end, restart or change the world wait until it lets the keys go.
+    // F11 types nothing, and a click reaches the world wherever it lands.
     const bool keys = !(getConsumedInput() & base::INPUT_KEYBOARD);
-    const bool clicks = !(getConsumedInput() & base::INPUT_MOUSE);
     auto keyPressed = [keys](int code) { return keys && Game::keyPressed(code); };
     if (keyPressed(KEY_ESCAPE)) changeState(nullptr);
-    if (keyPressed(KEY_FULLSCREEN)) Game::toggleFullscreen(true);
+    if (Game::keyPressed(KEY_FULLSCREEN)) Game::toggleFullscreen(true);
     if (keyPressed(KEY_RESTART)) {
         changeState(new Demo(m_gui));
         m_replaced = true;
@@ -221,7 +221,7 @@ void Demo::step(float frameTime) {
     audio::setListenerPosition(m_camera->getPosition());
     audio::setObjectPosition(0, m_camera->getPosition());
 
-    if (clicks && Game::getMousePressed() == base::MOUSE_LEFT) click();
+    if (Game::getMousePressed() == base::MOUSE_LEFT) click();
     if (keyPressed(KEY_SOLVE) || keyPressed(KEY_SCRAMBLE)) {
         int x = 0, y = 0;
         Game::getMouseState(x, y);
@@ -232,7 +232,8 @@ void Demo::step(float frameTime) {
         }
     }
 
-    // The messages now belong to the world that replaces this one
+    // The messages now belong to the world that replaces this one: this
+    // world's player would hide its intro and show it a win it has not had
     if (m_replaced) return;
     const vec3 fromStart = m_camera->getPosition() - START;
     if (fromStart.dot(fromStart) > 9) setWidgetVisible("intro", false);

@@ -1,6 +1,10 @@
 #include "level.h"
 
 #include "audio/audio.h"
+#include "geometry.h"
+#include "model/mesh.h"
+#include "model/meshintersect.h"
+#include "scene/drawable.h"
 
 #include <algorithm>
 #include <cmath>
@@ -36,6 +40,43 @@ bool Puzzle::boardCell(const vec3& point, int width, int height, float pitch, fl
     const float fy = ly - (height * pitch / 2 - (row + 0.5f) * pitch);
     if (across) *across = fx;
     return !(fabsf(fx) > blockSize / 2 && fy > blockSize / 2);
+}
+
+base::world::RayHit Puzzle::pickBoard(const Ray& ray, const vec3& halfSize, float maxDistance) {
+    // The board's box stands in front of the blocks' faces, and lit lights and
+    // pipes stand out of it: a point on the box, seen at an angle, lies over
+    // the gap or the next block rather than on the block the pointer shows.
+    // So the blocks' own triangles come first; the box is left for the gaps.
+    base::world::RayHit hit;
+    float nearest = maxDistance;
+    for (SceneNode* block : getChildren()) {
+        const Matrix& m = block->getDerivedTransform();
+        const vec3 origin = m.inverseTransform(ray.origin), direction = m.rotateInverse(ray.direction);
+        for (base::Drawable* drawable : block->getDrawables()) {
+            auto* shown = dynamic_cast<base::DrawableMesh*>(drawable);
+            const base::Mesh* mesh = shown ? shown->getMesh() : nullptr;
+            if (!mesh || !mesh->getBounds().isValid()) continue;
+            const BoundingBox& bounds = mesh->getBounds();
+            float t = 0;
+            if (!intersectRayBox(origin, direction, bounds.centre(), bounds.size() * 0.5f, t) || t >= nearest) continue;
+            if (base::intersectRayMesh(origin, direction, mesh, t) && t < nearest) {
+                nearest = t;
+                hit.distance = t;
+            }
+        }
+    }
+    if (hit.distance >= 0) {
+        // The point a click receives lies a hair inside the surface met, so
+        // that the end of a pipe on the line between two cells counts for its
+        // own block
+        if (hit.distance + 1e-4f < maxDistance) hit.distance += 1e-4f;
+        return hit;
+    }
+    float t = 0;
+    if (intersectRayOrientedBox(ray.origin, ray.direction, vec3(), halfSize, getDerivedTransform(), t) &&
+        t < maxDistance)
+        hit.distance = t;
+    return hit;
 }
 
 Level::Level() : ObjectWorld<Object>(nullptr, nullptr) { setRoot(this, nullptr); }

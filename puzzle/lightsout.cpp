@@ -45,13 +45,8 @@ int LightsOut::getLitCount() const {
 void LightsOut::onAddedToWorld() { createAudioObject(); }
 
 base::world::RayHit LightsOut::intersect(const Ray& ray, float, float maxDistance) {
-    base::world::RayHit hit;
     const float s = getPitch();
-    const vec3 half(m_width * s / 2, m_height * s / 2, 0.1f);
-    float t;
-    if (intersectRayOrientedBox(ray.origin, ray.direction, vec3(), half, getDerivedTransform(), t) && t < maxDistance)
-        hit.distance = t;
-    return hit;
+    return pickBoard(ray, vec3(m_width * s / 2, m_height * s / 2, 0.1f), maxDistance);
 }
 
 void LightsOut::toggle(Block* block) {

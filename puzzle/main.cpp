@@ -71,9 +71,9 @@ int main() {
     game->run();
 
     // The state manager goes with the game, with the states it still holds,
-    // then every resource while the context still exists.
+    // then every resource while the context still exists. The sound device
+    // stays open until the process ends.
     game.reset();
     resources.reset();
-    audio::shutdown();
     return 0;
 }

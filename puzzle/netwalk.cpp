@@ -138,13 +138,8 @@ NetWalk::Block* NetWalk::getBlock(int column, int row) const {
 void NetWalk::onAddedToWorld() { createAudioObject(); }
 
 base::world::RayHit NetWalk::intersect(const Ray& ray, float, float maxDistance) {
-    base::world::RayHit hit;
     const float s = getPitch();
-    const vec3 half(m_width * s / 2, m_height * s / 2, 0.05f);
-    float t;
-    if (intersectRayOrientedBox(ray.origin, ray.direction, vec3(), half, getDerivedTransform(), t) && t < maxDistance)
-        hit.distance = t;
-    return hit;
+    return pickBoard(ray, vec3(m_width * s / 2, m_height * s / 2, 0.05f), maxDistance);
 }
 
 bool NetWalk::click(const vec3& point) {

@@ -199,8 +199,9 @@ TEST_F(GameInputGL, KeysTypedIntoAnEditorTextBoxStayThere) {
     EXPECT_NE(game->getStateManager()->getNextState(), world);
 }
 
-// A click on an editor window lands on the window, not on the torch behind it
-TEST_F(GameInputGL, AClickOnAnEditorWindowDoesNotReachTheWorld) {
+// A click on an editor window goes to the window, and to the world behind it
+// too: the torch under the window is taken as it would be without the editor
+TEST_F(GameInputGL, AClickOnAnEditorWindowStillReachesTheWorld) {
     Item* torch = nullptr;
     for (base::world::WorldObjectBase* o : demo()->getLevel()->getObjects())
         if (Building* b = object_cast<Building>(o))
@@ -213,20 +214,34 @@ TEST_F(GameInputGL, AClickOnAnEditorWindowDoesNotReachTheWorld) {
     ASSERT_NE(outliner, nullptr);
     gui::Widget* window = outliner->getWindow();
     window->setPosition(W / 2 - window->getSize().x / 2, H / 2 - window->getSize().y / 2);
+    step();
+    ASSERT_TRUE(window->getAbsoluteRect().contains(Point(W / 2, H / 2)));
     demo()->getCamera()->lookAt(at + vec3(0, 0.4f, 1.3f), at, vec3(0, 1, 0));
     {
         OutputCapture quiet;
         click(W / 2, H / 2);
     }
-    EXPECT_EQ(demo()->getCarried(0), nullptr);
-
-    // With the editor closed the same click takes the torch
-    {
-        OutputCapture quiet;
-        type(XK_F12);
-        click(W / 2, H / 2);
-    }
     EXPECT_EQ(demo()->getCarried(0), torch);
+    EXPECT_TRUE(outliner->isVisible());
+}
+
+// F11 types nothing into a text box: it switches the window's mode even
+// while the box has the keys
+TEST_F(GameInputGL, F11SwitchesTheWindowWhileATextBoxHasTheKeys) {
+    editor::LayoutViewer* outliner = openOutliner();
+    ASSERT_NE(outliner, nullptr);
+    auto* filter = outliner->getWindow()->getWidget<gui::Textbox>("filter");
+    ASSERT_NE(filter, nullptr);
+    click(editortest::centre(filter));
+    base::Window* window = base::Game::getWindow();
+    ASSERT_EQ(window->getMode(), base::Window::WINDOWED);
+    type(XK_F11);
+    step();
+    EXPECT_EQ(window->getMode(), base::Window::BORDERLESS);
+    type(XK_F11);
+    step();
+    EXPECT_EQ(window->getMode(), base::Window::WINDOWED);
+    EXPECT_STREQ(filter->getText(), "");
 }
 
 // At a low frame rate a quick click goes down and up between two steps: the

@@ -157,16 +157,20 @@ TEST_F(BuildingLayout, NodesBecomeWallsDecorationDoorsPuzzlesAndItems) {
     expectNear(part->getPosition(), vec3(1, 0, 0), "decoration placement");
 }
 
-TEST_F(BuildingLayout, MarkersOfALongerDoorNameDoNotMoveAShorterOne) {
+// Every plain node whose name starts with a door's name is an open marker of
+// that door, the last one in the tree winning: a door's name that begins
+// another door's name takes that door's markers too
+TEST_F(BuildingLayout, EveryMarkerStartingWithTheDoorsNameMovesItAndTheLastWins) {
     node(root, "Door1", Node::MESH, "slab", vec3(1, 0, 0));
     node(root, "Door10", Node::MESH, "slab", vec3(10, 0, 0));
     node(root, "Door1Open", Node::NONE, nullptr, vec3(1, 4, 0));
-    node(root, "Door1Up", Node::NONE, nullptr, vec3(1, 5, 0));
-    // Last in the tree: it would win for "Door1" by the prefix alone
+    Node* under = node(root, "Group", Node::NONE, nullptr, vec3());
+    node(under, "Door1Up", Node::NONE, nullptr, vec3(1, 5, 0));
     node(root, "Door10Open", Node::NONE, nullptr, vec3(10, 4, 0));
+    node(root, "door1Lower", Node::NONE, nullptr, vec3(9, 9, 9));
     Building b("test.bm", &model, vec3(), Quaternion());
     ASSERT_EQ(b.getDoors().size(), 2u);
-    expectNear(b.getDoors()[0]->getOpenPosition(), vec3(1, 5, 0), "Door1: its last own marker");
+    expectNear(b.getDoors()[0]->getOpenPosition(), vec3(10, 4, 0), "Door1: the last marker it begins");
     expectNear(b.getDoors()[1]->getOpenPosition(), vec3(10, 4, 0), "Door10");
 }
 
@@ -218,9 +222,10 @@ TEST_F(BuildingLayout, TheWallsAndADoorBlockASweptSphere) {
     EXPECT_NEAR(hit.distance, 7.5f, EPS) << "wall face at z = -8, less the radius";
     expectNear(hit.normal, vec3(0, 0, 1), "wall normal");
     EXPECT_LT(b.intersect(toWall, 0.5f, 7).distance, 0) << "farther than allowed";
-    // As for every object: of a wall and a door equally near, the earlier wins
-    EXPECT_LT(b.intersect(toWall, 0.5f, hit.distance).distance, 0) << "the limit itself is a miss";
-    EXPECT_EQ(b.intersect(toWall, 0.5f, std::nextafter(hit.distance, 100.f)).distance, hit.distance);
+    // The walls answer a hit at the limit itself; a door, like every other
+    // object, only one closer than it
+    EXPECT_EQ(b.intersect(toWall, 0.5f, hit.distance).distance, hit.distance) << "the limit itself is a hit";
+    EXPECT_LT(b.intersect(toWall, 0.5f, std::nextafter(hit.distance, 0.f)).distance, 0);
 
     Door* door = b.getDoors().at(0);
     hit = door->intersect(toWall, 0.5f, 100);

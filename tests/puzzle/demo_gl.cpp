@@ -17,6 +17,7 @@
 #include "discpuzzle.h"
 #include "item.h"
 #include "nullaudio.h"
+#include "output.h"
 #include "resources/resources.h"
 #include "scene/cameras.h"
 #include "scene/compositorchain.h"
@@ -258,16 +259,30 @@ TEST_F(DemoGL, RestartsFreeTheSoundSourcesOfTheWorldTheyEnd) {
     EXPECT_EQ(liveAudioObjects(), before) << "a world that ends frees every source it made";
 }
 
-TEST_F(DemoGL, ARestartFarFromTheStartShowsTheIntroAgain) {
+// R after the win, far from the start: the rest of that step runs on the old
+// world, whose player would hide the intro and show the win again on the gui
+// the new world has just set; the new world starts with the intro and no win
+TEST_F(DemoGL, ARestartAfterAWinShowsTheIntroAndNoWin) {
     base::GameStateManager* manager = world().game->getStateManager();
     auto* first = new Demo(&gui);
     manager->setState(first);
     manager->update();
-    first->getCamera()->setPosition(Demo::START + vec3(0, 0, 20));
+    manager->update(); // the building's torches join the level
+    Building* building = nullptr;
+    for (base::world::WorldObjectBase* o : first->getLevel()->getObjects())
+        if (Building* b = object_cast<Building>(o)) building = b;
+    ASSERT_NE(building, nullptr);
+    ASSERT_FALSE(building->getItems().empty());
+    {
+        OutputCapture quiet;
+        ASSERT_TRUE(first->take(building->getItems()[0]));
+    }
+    // In the chamber, low enough to win
+    first->getCamera()->setPosition(vec3(0, -2.55f, 3));
     manager->update();
     ASSERT_FALSE(intro->isVisible());
-    win->setVisible(true);
-    // The rest of the restart step runs on the old world, far from the start
+    ASSERT_TRUE(win->isVisible());
+
     input->update();
     press(XK_r);
     manager->update();

@@ -233,6 +233,16 @@ public:
 
     int steps() const { return m_steps; }
 
+    // Stands on the floor at (x, z), the eye 1.5 above it as the game keeps
+    // it, looking at a point: where a walk and a turn would have brought it
+    bool standAt(float x, float z, const vec3& target) {
+        Level::RayResult floor;
+        if (!m_demo.getLevel()->intersect(Ray(vec3(x, target.y, z), vec3(0, -1, 0)), 1, 0, 100, floor)) return false;
+        camera()->lookAt(vec3(x, target.y - floor.distance + 1.5f, z), target, vec3(0, 1, 0));
+        step();
+        return (position() - vec3(x, target.y - floor.distance + 1.5f, z)).length() < 0.01f;
+    }
+
 private:
     // The window has every key and button this player holds
     bool received() const {
@@ -459,6 +469,169 @@ TEST_F(PlaythroughGL, FromTheStartIntoThePyramidToTheWin) {
     EXPECT_LT(solvedLights, solvedDiscs);
     EXPECT_LT(solvedDiscs, yoink);
     EXPECT_LT(yoink, out.find("Drop\n"));
+    owned.reset();
+}
+
+// Every block of the pipes and the lights clicked where the player sees it,
+// from where a player stands: in front of the board, close against the wall
+// and off to the side. A click near a corner of a block's face, or on its
+// stone beside the middle where no pipe runs, turns or presses that block and
+// no other; a pipe block turns clockwise when clicked right of its middle.
+TEST_F(PlaythroughGL, EveryBlockAnswersAClickWhereItIsSeen) {
+    auto owned = std::make_unique<Demo>(&gui);
+    Demo& demo = *owned;
+    Transcript transcript;
+    Player player(demo, input);
+    ASSERT_TRUE(player.step()) << "the window gets no events";
+    player.step();
+    Building* building = nullptr;
+    for (base::world::WorldObjectBase* o : demo.getLevel()->getObjects())
+        if (Building* b = object_cast<Building>(o)) building = b;
+    ASSERT_NE(building, nullptr);
+    NetWalk* pipes = nullptr;
+    LightsOut* lights = nullptr;
+    for (Puzzle* p : building->getPuzzles()) {
+        if (NetWalk* n = dynamic_cast<NetWalk*>(p)) pipes = n;
+        if (LightsOut* l = dynamic_cast<LightsOut*>(p)) lights = l;
+    }
+    ASSERT_TRUE(pipes && lights);
+
+    struct Spot {
+        const char* name;
+        float out;        // from the board
+        float aside;      // from the cell, sideways, to alternate sides from cell to cell
+        bool facingBoard; // in front of the board's middle rather than of the cell
+    } spots[] = {{"in front of the board", 1.2f, 0, true},
+                 {"against the wall", 0.55f, 0, false},
+                 {"off to the side", 1.0f, 0.9f, false}};
+    std::vector<std::string> failures;
+    // Stands at each spot for a block and clicks the points of its face
+    // (board space, from the block's centre) that points() gives for the side
+    // the player stands on (+1 right of the block); check says what went
+    // wrong, if anything, and reset readies the board for the next click.
+    auto clickBlock = [&](Puzzle* board, int c, int r, base::SceneNode* block, float face,
+                          const std::function<std::vector<vec2>(float side)>& points,
+                          const std::function<std::string(const vec2&)>& check, const std::function<void()>& reset) {
+        const Matrix& m = board->getDerivedTransform();
+        const vec3 centre = block->getPosition();
+        for (const Spot& spot : spots) {
+            const float aside = spot.facingBoard ? -centre.x : spot.aside * ((c + r) % 2 ? 1 : -1);
+            const vec3 feet = m * vec3(centre.x + aside, 0, spot.out);
+            ASSERT_TRUE(player.standAt(feet.x, feet.z, m * vec3(centre.x, centre.y, face))) << spot.name;
+            for (const vec2& at : points(aside > 0.01f ? 1.f : aside < -0.01f ? -1.f : 0.f)) {
+                const Point pointer = player.screenPoint(m * vec3(centre.x + at.x, centre.y + at.y, face));
+                player.click(pointer);
+                const std::string wrong = check(at);
+                if (!wrong.empty()) {
+                    // Where the game's pick lands, from the block's middle
+                    vec3 landed;
+                    const Object* hit = demo.pick(Point(pointer.x, base::Game::getHeight() - pointer.y), landed);
+                    const vec3 l = m.inverseTransform(landed) - vec3(centre.x, centre.y, 0);
+                    char text[200];
+                    snprintf(text, sizeof text,
+                             "%s, cell %d,%d, (%+.3f, %+.3f) from its middle: %s (pick: %s at %+.3f, %+.3f, %.3f)",
+                             spot.name, c, r, at.x, at.y, wrong.c_str(), hit ? hit->getTypeName() : "nothing", l.x, l.y,
+                             l.z);
+                    failures.push_back(text);
+                }
+                reset();
+            }
+        }
+    };
+
+    // The pipes after P has dealt a new board
+    const vec3 pipesAt = pipes->getDerivedTransform().getTranslation();
+    auto rotations = [&] {
+        std::vector<int> r;
+        for (base::SceneNode* child : pipes->getChildren()) r.push_back(static_cast<NetWalk::Block*>(child)->rotation);
+        return r;
+    };
+    auto deal = [&] {
+        std::vector<int> d = rotations();
+        for (base::SceneNode* child : pipes->getChildren())
+            d.push_back(static_cast<NetWalk::Block*>(child)->shape * 8 + static_cast<NetWalk::Block*>(child)->solution);
+        return d;
+    };
+    const std::vector<int> first = deal();
+    ASSERT_TRUE(player.standAt(pipesAt.x, pipesAt.z + 1.2f, pipesAt));
+    player.movePointer(player.screenPoint(pipesAt));
+    player.tap(XK_p);
+    ASSERT_NE(deal(), first) << "P dealt no new board";
+    // Where a block's pipes run (bit 0 up, 1 right, 2 down, 3 left) at
+    // rotation 0; each quarter turn is clockwise
+    const unsigned runs[4] = {1, 1 | 4, 1 | 2, 2 | 4 | 8};
+    for (int r = 0; r < pipes->getHeight(); ++r) {
+        for (int c = 0; c < pipes->getWidth(); ++c) {
+            NetWalk::Block* block = pipes->getBlock(c, r);
+            if (block->solution == 4) continue; // no pipes: behind the board, out of sight
+            const size_t index = c + r * pipes->getWidth();
+            std::vector<int> before = rotations();
+            // Near the corners; then on the stone close beside the middle,
+            // above or below it where no pipe runs, on the side away from the
+            // player (a dead end's cap stands too tall for that)
+            const auto points = [&](float side) {
+                std::vector<vec2> p = {{-0.085f, 0.085f}, {0.085f, 0.085f}, {-0.085f, -0.085f}, {0.085f, -0.085f}};
+                const int turns = block->rotation;
+                const unsigned run = ((runs[block->shape] << turns) | (runs[block->shape] >> (4 - turns))) & 15;
+                const float x = side ? -side * 0.03f : 0.03f;
+                if (block->shape != NetWalk::DEAD_END && (run & 5) != 5)
+                    p.push_back(vec2(x, run & 1 ? -0.085f : 0.085f));
+                return p;
+            };
+            const auto check = [&](const vec2& at) {
+                std::vector<int> expected = before;
+                expected[index] = (expected[index] + (at.x > 0 ? 1 : 3)) % 4;
+                const std::vector<int> now = rotations();
+                if (now == expected) return std::string();
+                if (now == before) return std::string("nothing turned");
+                if (now[index] != before[index])
+                    return std::string(at.x > 0 ? "turned anticlockwise" : "turned clockwise");
+                return std::string("another block turned");
+            };
+            const auto reset = [&] {
+                for (int i = 0; i < 20 && pipes->getMovingCount(); ++i) player.step({}, 0.2f);
+                before = rotations();
+            };
+            clickBlock(pipes, c, r, block, 0, points, check, reset);
+        }
+    }
+
+    // The lights, every one lit: near the corners of its frame
+    auto lit = [&] {
+        uint32_t bits = 0;
+        for (int i = 0; i < 25; ++i) bits |= (uint32_t)lights->getBlock(i % 5, i / 5)->lit << i;
+        return bits;
+    };
+    auto lightAll = [&] {
+        for (int i = 0; i < 25; ++i) {
+            LightsOut::Block* b = lights->getBlock(i % 5, i / 5);
+            b->lit = 1;
+            b->setPosition(vec3(b->getPosition().x, b->getPosition().y, 0.1f));
+        }
+        for (int i = 0; i < 20 && lights->getMovingCount(); ++i) player.step({}, 0.2f);
+    };
+    lightAll();
+    const auto corners = [](float) {
+        return std::vector<vec2>{{-0.09f, 0.09f}, {0.09f, 0.09f}, {-0.09f, -0.09f}, {0.09f, -0.09f}};
+    };
+    for (int i = 0; i < 25; ++i) {
+        const int c = i % 5, r = i / 5;
+        uint32_t pressed = 1u << i;
+        if (c > 0) pressed |= 1u << (i - 1);
+        if (c < 4) pressed |= 1u << (i + 1);
+        if (r > 0) pressed |= 1u << (i - 5);
+        if (r < 4) pressed |= 1u << (i + 5);
+        const auto check = [&](const vec2&) {
+            const uint32_t now = lit();
+            if (now == (0x1FFFFFFu ^ pressed)) return std::string();
+            return std::string(now == 0x1FFFFFFu ? "nothing pressed" : "another block pressed");
+        };
+        // The frame's face: 0.02 before the block's middle, which stands 0.1 out
+        clickBlock(lights, c, r, lights->getBlock(c, r), 0.12f, corners, check, lightAll);
+    }
+    std::string list;
+    for (size_t i = 0; i < failures.size() && i < 30; ++i) list += failures[i] + "\n";
+    EXPECT_TRUE(failures.empty()) << failures.size() << " clicks went wrong, among them:\n" << list;
     owned.reset();
 }
 

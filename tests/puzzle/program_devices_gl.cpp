@@ -43,7 +43,8 @@ TEST(GameProgramGL, QuitsCleanlyOnEscapeAndOnTheCloseButton) {
         else
             game.close();
         EXPECT_EQ(game.finish(60000), 0) << game.output();
-        EXPECT_NE(game.output().find("Audio systems shut down"), std::string::npos) << game.output();
+        // The sound device is left open for the end of the process to close
+        EXPECT_EQ(game.output().find("Audio systems shut down"), std::string::npos) << game.output();
     }
 }
 

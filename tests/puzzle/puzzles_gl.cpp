@@ -120,6 +120,31 @@ TEST_F(PuzzlesGL, PipeBlocksTurnIntoPlaceFromClicks) {
     EXPECT_FALSE(p->isActive());
 }
 
+// A click in a corner of a block's cell, beside the block and above it, is
+// ignored: nothing of a block may be drawn there, or a player clicks a block
+// he sees and nothing happens. A pipe block turns, so no corner may hold any.
+TEST_F(PuzzlesGL, BlocksDrawNothingInTheCornersOfTheirCells) {
+    auto* resources = base::Resources::getInstance();
+    for (const char* name : {"lb.bm", "block.maze0.bm", "block.maze1.bm", "block.maze2.bm", "block.maze3.bm"}) {
+        SCOPED_TRACE(name);
+        base::Model* model = resources->models.get(name);
+        ASSERT_NE(model, nullptr);
+        for (int i = 0; i < model->getMeshCount(); ++i) {
+            const base::Mesh* mesh = model->getMesh(i);
+            int inCorner = 0;
+            mesh->forEachTriangle([&](unsigned a, unsigned b, unsigned c) {
+                BoundingBox box;
+                box.reset();
+                for (unsigned v : {a, b, c}) box.include(*mesh->getVertex(v));
+                // Half the block is 0.1; a little over for rounding in the file
+                const float half = 0.1f + 1e-4f;
+                if ((box.max.x > half || box.min.x < -half) && (box.max.y > half || box.min.y < -half)) ++inCorner;
+            });
+            EXPECT_EQ(inCorner, 0) << model->getMeshName(i);
+        }
+    }
+}
+
 // Lit-only presses that clear a 5 x 5 bit board, found by deepening search
 bool lightsSearch(uint32_t b, int depth, std::vector<int>& presses) {
     if (!b) return true;

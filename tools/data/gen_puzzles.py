@@ -6,7 +6,8 @@ rotation 0 the pipes run: 0 a dead end up (+y), 1 straight up and down, 2 a
 corner up and right (+x), 3 a tee left, right and down. Pipes reach 0.15 from
 the centre, half the pitch of the board, so neighbours' pipes meet in the gap.
 lb.bm: one light block 0.2 wide facing +z, an amber crystal in a stone frame,
-and behind it a wider glowing plate ("glow.mat") that a lit block, standing
+and behind it a wider glowing plate ("glow.mat"), cut back at the corners of
+the cell where a press does not count, that a lit block, standing
 0.1 proud, lifts out of the wall the board hangs on: a block at rest keeps
 it hidden in the wall. discs.bm: two overlapping discs ("Core..." meshes) with ten pieces
 ("Bit..." meshes) on rings of six places that share two places; the right
@@ -190,8 +191,12 @@ def light_block(out):
     crystal.box((-0.07, -0.07, -0.04), (0.07, 0.07, 0.015), uv_scale=1 / 0.14)
     # 0.06 behind the face: deeper than the 0.02 the board stands off its
     # wall, shallower than the 0.1 a lit block rises
+    # It shows beside the frame, not in the corners of the block's cell: a
+    # press there is not the block's
     glow = Mesh("glow", "glow.mat")
-    glow.box((-0.13, -0.13, -0.07), (0.13, 0.13, -0.05), uv_scale=1 / 0.26)
+    glow.box((-0.1, -0.13, -0.07), (0.1, 0.13, -0.05), uv_scale=1 / 0.26)
+    glow.box((-0.13, -0.1, -0.07), (-0.1, 0.1, -0.05), uv_scale=1 / 0.26)
+    glow.box((0.1, -0.1, -0.07), (0.13, 0.1, -0.05), uv_scale=1 / 0.26)
     write_model(os.path.join(out, "lb.bm"), [frame, crystal, glow])
     with open(os.path.join(out, "glow.mat"), "w") as f:
         f.write(GLOW_MAT)
