@@ -1,6 +1,6 @@
 #include "model/wavefront.h"
 #include "model/model.h"
-#include "problemcount.h"
+#include "readingfile.h"
 #include "stream.h"
 
 #include <cmath>
@@ -12,10 +12,6 @@
 namespace base {
 
 namespace {
-
-// Problems with what the numbers of a text refer to, so that whoever reads a
-// file can say which file held them
-ProblemCount s_problems;
 
 struct Reference {
     int position, texCoord, normal;
@@ -274,7 +270,7 @@ bool Reader::finishMesh() {
                     (size_t)r.texCoord <= m_texCoords.size() && r.normal >= 0 && (size_t)r.normal <= m_normals.size();
         }
         if (!valid) {
-            if (!m_reportedReference) s_problems.report("Wavefront error: face refers to a missing vertex\n");
+            if (!m_reportedReference) ReadingFile::report("Wavefront error: face refers to a missing vertex\n");
             m_reportedReference = true;
             continue;
         }
@@ -404,8 +400,6 @@ void writeMesh(FILE* file, const Mesh* mesh, Numbering& next) {
 
 } // namespace
 
-int wavefrontReadProblems() { return s_problems.get(); }
-
 Model* readWavefront(const char* text) {
     if (!text) return nullptr;
     Reader reader;
@@ -418,9 +412,9 @@ Model* loadWavefront(const char* path) {
         printf("Failed to load Wavefront model %s\n", path);
         return nullptr;
     }
-    const int problems = s_problems.get();
+    ReadingFile reading(path);
     Model* model = readWavefront(file.getData());
-    if (s_problems.get() != problems) printf("Error: %s read with errors\n", path);
+    if (reading.problems()) printf("Error: %s read with errors\n", path);
     return model;
 }
 

@@ -6,7 +6,7 @@
 #include "scene/compositorchain.h"
 #include "scene/framebuffer.h"
 #include "scene/shader.h"
-#include "problemcount.h"
+#include "readingfile.h"
 #include "xml/xml.h"
 
 #include <cctype>
@@ -19,8 +19,6 @@
 namespace base {
 
 namespace {
-
-ProblemCount s_problems;
 
 // Position is the texture format code
 const char* const s_formats[] = {"",       "R8",      "RG8",  "RGB8",  "RGBA8",  "R16",     "RG16",       "RGB16",
@@ -61,7 +59,7 @@ void readBuffer(const XMLElement& e, Compositor* compositor) {
     bool more = false;
     const int count = readSizeNumbers(size, relative, v, more);
     if (count < 1)
-        s_problems.report("Error: Invalid compositor buffer size for %s in %s\n", name, compositor->getName());
+        ReadingFile::report("Error: Invalid compositor buffer size for %s in %s\n", name, compositor->getName());
     else if (count == 1)
         v[1] = v[0];
     // A size is a positive number of pixels the GPU can make, or a positive
@@ -69,7 +67,7 @@ void readBuffer(const XMLElement& e, Compositor* compositor) {
     // the buffer follows the target's size, as for a size with no number
     bool usable = count >= 1;
     if (usable && (v[0] == 0 || v[1] == 0)) {
-        s_problems.report("Error: Invalid resolution for buffer %s of %s\n", name, compositor->getName());
+        ReadingFile::report("Error: Invalid resolution for buffer %s of %s\n", name, compositor->getName());
         usable = false;
     } else if (usable) {
         // A fraction below one pixel in the largest target makes no pixel in any
@@ -81,8 +79,8 @@ void readBuffer(const XMLElement& e, Compositor* compositor) {
             if (!(side >= smallest && side <= largest)) usable = false; // NaN too
         }
         if (!usable)
-            s_problems.report("Error: Buffer %s of %s has size '%s': not a size this GPU can make (1 to %d pixels)\n",
-                              name, compositor->getName(), size, largest);
+            ReadingFile::report("Error: Buffer %s of %s has size '%s': not a size this GPU can make (1 to %d pixels)\n",
+                                name, compositor->getName(), size, largest);
     }
     Compositor::Buffer* buffer = nullptr;
     if (!usable)
@@ -99,9 +97,9 @@ void readBuffer(const XMLElement& e, Compositor* compositor) {
     readBufferFormat(e, buffer->colour[3], "slot3");
     const auto unset = [](const Compositor::Buffer::Slot& s) { return s.format == 0 && s.source.empty(); };
     if (unset(buffer->depth) && unset(buffer->colour[0]))
-        s_problems.report("Error: Invalid format for buffer %s of %s\n", name, compositor->getName());
+        ReadingFile::report("Error: Invalid format for buffer %s of %s\n", name, compositor->getName());
     if (e.hasAttribute("format1"))
-        s_problems.report("Error: Old style compositor buffer format no longer supported!\n");
+        ReadingFile::report("Error: Old style compositor buffer format no longer supported!\n");
 }
 
 void readQuadPass(Resources* resources, const XMLElement& e, Compositor* compositor, const char* target) {
@@ -127,7 +125,7 @@ void readQuadPass(Resources* resources, const XMLElement& e, Compositor* composi
         if (Material* m = resources->materials.get(materialName)) pass->setMaterial(m, technique, false);
     }
     if (!shaderText[0] && !materialName[0])
-        s_problems.report("Error: Compositior %s pass %s has no shader\n", compositor->getName(), target);
+        ReadingFile::report("Error: Compositior %s pass %s has no shader\n", compositor->getName(), target);
 
     if (own) {
         readPass(resources, e, own->getPass(0));
@@ -195,7 +193,7 @@ BufferReference parseBufferReference(const char* text) {
             known = true;
         }
     }
-    if (!known) s_problems.report("Error: Invalid invalid part '%s'\n", colon);
+    if (!known) ReadingFile::report("Error: Invalid invalid part '%s'\n", colon);
     ref.name.assign(text, std::min(size_t(colon - text), MAX_BUFFER_NAME));
     return ref;
 }
@@ -217,6 +215,8 @@ void readBufferFormat(const XMLElement& element, Compositor::Buffer::Slot& slot,
 
 Compositor* readCompositor(Resources* resources, const XMLElement& element) {
     auto* compositor = new Compositor(element.attribute("name", ""));
+    // Its buffers are made long after the file is read, and their faults must still name it
+    compositor->setSource(ReadingFile::current());
     const char* name = compositor->getName();
     for (const XMLElement& e : element) {
         if (e.getType() != XML::TAG) continue;
@@ -227,7 +227,7 @@ Compositor* readCompositor(Resources* resources, const XMLElement& element) {
             if (Texture* texture = resources->textures.get(source))
                 compositor->addBuffer(e.attribute("name", ""), texture);
             else
-                s_problems.report("Error: Failed to load texture '%s' for compositor '%s'\n", source, name);
+                ReadingFile::report("Error: Failed to load texture '%s' for compositor '%s'\n", source, name);
         } else if (e == "pass") {
             const char* type = e.attribute("type", "");
             const char* target = e.attribute("target", "");
@@ -238,12 +238,12 @@ Compositor* readCompositor(Resources* resources, const XMLElement& element) {
             else if (strcmp(type, "clear") == 0)
                 readClearPass(e, compositor, target);
             else
-                s_problems.report("Invalid compositor pass type '%s' in %s\n", type, name);
+                ReadingFile::report("Invalid compositor pass type '%s' in %s\n", type, name);
         } else if (e == "input") {
             std::string buffer = e.attribute("buffer", "");
             const std::string input = e.attribute("name", buffer.c_str());
             if (buffer.empty()) buffer = input;
-            if (buffer.empty()) s_problems.report("Compositor %s input has no buffer\n", name);
+            if (buffer.empty()) ReadingFile::report("Compositor %s input has no buffer\n", name);
             compositor->addInput(input.c_str(), buffer.c_str());
         } else if (e == "output") {
             std::string buffer = e.attribute("buffer", "");
@@ -253,7 +253,7 @@ Compositor* readCompositor(Resources* resources, const XMLElement& element) {
             if (!ref.name.empty())
                 compositor->addOutput(output.c_str(), ref.name.c_str(), ref.part);
             else
-                s_problems.report("Compositor %s output has no buffer\n", name);
+                ReadingFile::report("Compositor %s output has no buffer\n", name);
         }
     }
     // A pass draws into one of the compositor's buffers, or the buffer of one
@@ -266,11 +266,9 @@ Compositor* readCompositor(Resources* resources, const XMLElement& element) {
     for (const Compositor::PassEntry& p : compositor->getPasses())
         if (!compositor->findBuffer(p.target.c_str()) && !connects(compositor->getInputs(), p.target) &&
             !connects(compositor->getOutputs(), p.target))
-            s_problems.report("Error: Compositor %s has no target buffer %s\n", name, p.target.c_str());
+            ReadingFile::report("Error: Compositor %s has no target buffer %s\n", name, p.target.c_str());
     return compositor;
 }
-
-int compositorReadProblems() { return s_problems.get(); }
 
 CompositorGraph* readCompositorGraph(Resources* resources, const XMLElement& element) {
     auto* graph = new CompositorGraph();
@@ -288,9 +286,9 @@ CompositorGraph* readCompositorGraph(Resources* resources, const XMLElement& ele
     };
     const auto check = [&](int a, int b, const char* aName, const char* bName, const char* output, const char* input) {
         if (graph->getCompositor(a)->findOutput(output) < 0)
-            s_problems.report("Error: Compositor %s has no output %s\n", aName, output);
+            ReadingFile::report("Error: Compositor %s has no output %s\n", aName, output);
         if (graph->getCompositor(b)->findInput(input) < 0)
-            s_problems.report("Error: Compositor %s has no input %s\n", bName, input);
+            ReadingFile::report("Error: Compositor %s has no input %s\n", bName, input);
     };
 
     for (const XMLElement& e : element) {
@@ -300,8 +298,8 @@ CompositorGraph* readCompositorGraph(Resources* resources, const XMLElement& ele
             const char* bName = e.attribute("b", "");
             const int a = getGraphNode(aName);
             const int b = getGraphNode(bName);
-            if (a < 0) s_problems.report("Error: Missing compositor %s\n", aName);
-            if (b < 0) s_problems.report("Error: Missing compositor %s\n", bName);
+            if (a < 0) ReadingFile::report("Error: Missing compositor %s\n", aName);
+            if (b < 0) ReadingFile::report("Error: Missing compositor %s\n", bName);
             if (a < 0 || b < 0) continue;
             const char* sa = e.attribute("sa", "");
             const char* sb = e.attribute("sb", "");
