@@ -100,17 +100,26 @@ struct Stream {
     size_t offset; // bytes
 };
 
-// Whether the texts could come near holding n records of the streams: room
-// for a fourth of the numbers asked for, or for all but a few hundred, is
-// near enough. Anything beyond is a claim the file cannot back (memory it
-// would take, vertices it would draw), not a short stream.
+// Whether the texts back a count of n records of the streams. Some stream
+// alone must come near holding all n (room for a fourth of its numbers, or
+// for all but a few hundred): then a shorter stream is that stream's own
+// fault, and its attribute stays zero. A count beyond every stream is a
+// claim the file cannot back (memory it would take, vertices it would draw).
+// The zeros of short streams may take at most ZERO_FILL times the numbers
+// the texts could hold: otherwise a few bytes of empty elements beside one
+// long stream would cost memory with their product.
 bool fitsData(size_t n, const std::vector<Stream>& streams) {
-    size_t capacity = 0, perVertex = 0;
+    constexpr size_t ZERO_FILL = 16;
+    // Without streams there is nothing to read: a few hundred vertices of no
+    // size are near enough
+    size_t capacity = 0, perVertex = 0, backed = streams.empty() ? 256 : 0;
     for (const Stream& s : streams) {
-        capacity += numberCapacity(s.element->getText());
+        const size_t held = numberCapacity(s.element->getText());
+        capacity += held;
         perVertex += (size_t)s.floats;
+        backed = std::max(backed, (4 * held + 256) / (size_t)s.floats);
     }
-    return n <= (4 * capacity + 256) / std::max<size_t>(perVertex, 1);
+    return n <= backed && n <= ZERO_FILL * (4 * capacity + 256) / std::max<size_t>(perVertex, 1);
 }
 
 void freeMorph(MorphTarget& t) {

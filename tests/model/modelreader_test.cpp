@@ -199,7 +199,9 @@ TEST(ModelReader, SizesThatTheDataCannotHold) {
         std::string mesh;
         size_t vertices;
         std::string output;
+        vec3 position{}; // of the first and the last vertex
     };
+    const std::string emptyStreams = "<normals/><texcoords/><tangents elements='4'/><colours/>";
     const Case cases[] = {
         {"size beyond every stream", "<mesh size='2000000000'><vertices>1 2 3</vertices><normals/></mesh>", 0,
          "Error: mesh has incorrect number of 'vertices' values\n"
@@ -208,7 +210,22 @@ TEST(ModelReader, SizesThatTheDataCannotHold) {
          "Error: mesh has incorrect number of 'vertices' values\n"},
         {"one stream short, another whole",
          "<mesh size='4'><vertices>" + numbers(12, "1") + "</vertices><normals>0 1 0</normals></mesh>", 4,
-         "Error: mesh has incorrect number of 'normals' values\n"},
+         "Error: mesh has incorrect number of 'normals' values\n", vec3(1, 1, 1)},
+        // The positions alone back the size, however many streams are empty
+        {"every position beside four empty streams",
+         "<mesh size='100'><vertices>" + numbers(300, "1") + "</vertices>" + emptyStreams + "</mesh>", 100,
+         "Error: mesh has incorrect number of 'normals' values\n"
+         "Error: mesh has incorrect number of 'texcoords' values\n"
+         "Error: mesh has incorrect number of 'tangents' values\n"
+         "Error: mesh has incorrect number of 'colours' values\n",
+         vec3(1, 1, 1)},
+        // Empty streams cost memory with the size they are given: a few
+        // hundred of them beside one long stream would take it by the gigabyte
+        {"positions beside hundreds of empty streams",
+         "<mesh size='1000'><vertices>" + numbers(3000, "1") + "</vertices>" + repeat("<colours/>", 1000) + "</mesh>",
+         0,
+         "Error: mesh has incorrect number of 'vertices' values\n" +
+             repeat("Error: mesh has incorrect number of 'colours' values\n", 1000)},
         {"negative size", "<mesh size='-3'><vertices>1 2 3</vertices></mesh>", 0,
          "Error: invalid size '-3' in 'mesh'\nError: mesh has incorrect number of 'vertices' values\n"},
         {"too many numbers", "<mesh size='1'><vertices>1 2 3 4</vertices></mesh>", 1,
@@ -230,10 +247,9 @@ TEST(ModelReader, SizesThatTheDataCannotHold) {
         const Mesh* mesh = model->getMesh(0);
         ASSERT_EQ(mesh->getVertexCount(), c.vertices);
         // A short stream's attribute is zero in every vertex; a whole one is read
-        if (c.vertices == 4) {
-            const vec3 position = c.mesh.find("<normals>") != std::string::npos ? vec3(1, 1, 1) : vec3();
-            EXPECT_EQ(*mesh->getVertex(0), position);
-            EXPECT_EQ(*mesh->getVertex(3), position);
+        if (c.vertices > 0 && mesh->hasPositions()) {
+            EXPECT_EQ(*mesh->getVertex(0), c.position);
+            EXPECT_EQ(*mesh->getVertex(c.vertices - 1), c.position);
         }
     }
 }
