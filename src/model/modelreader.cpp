@@ -7,9 +7,11 @@
 #include "model/skeleton.h"
 #include "model/wavefront.h"
 #include "readingfile.h"
+#include "xml/numbers.h"
 #include "xml/xml.h"
 
 #include <cerrno>
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -92,6 +94,37 @@ void incorrectCount(const char* element) {
     ReadingFile::report("Error: mesh has incorrect number of '%s' values\n", element);
 }
 
+// Numbers read from a text that are no finite number ("nan", "inf", or past
+// the largest float) become the numbers of `otherwise` (0 when null): one
+// such vertex or weight poisons every bound, test and transform it reaches.
+// Says once which file, element and owner held them; false when any did.
+bool keepFinite(float* values, size_t count, const float* otherwise, const char* element, const char* owner,
+                const char* instead) {
+    bool refused = false;
+    for (size_t i = 0; i < count; ++i) {
+        if (std::isfinite(values[i])) continue;
+        values[i] = otherwise ? otherwise[i] : 0.f;
+        refused = true;
+    }
+    if (refused)
+        ReadingFile::report("Error: %s%s'%s' of '%s' holds numbers that are not finite; %s\n",
+                            ReadingFile::currentOr(""), ReadingFile::current() ? ": " : "", element, owner, instead);
+    return !refused;
+}
+
+// Layout node numbers ("%f %f %f" and the like) that are no finite number
+// leave the node's default in place of all of them, with the message of a
+// refused attribute
+template<size_t N>
+void keepFinite(const XMLElement& e, const char* attribute, float* const (&values)[N], const float (&defaults)[N],
+                int read) {
+    bool usable = true;
+    for (int i = 0; i < read && i < (int)N; ++i) usable = usable && std::isfinite(*values[i]);
+    if (usable) return;
+    refuseAttribute(e, attribute, e.attribute(attribute, ""));
+    for (size_t i = 0; i < N; ++i) *values[i] = defaults[i];
+}
+
 char* copyText(const char* text) { return text && text[0] ? strdup(text) : nullptr; }
 
 struct Stream {
@@ -154,8 +187,10 @@ MorphTarget readMorph(const XMLElement& e, std::vector<float>& floats, std::vect
         t.indices[i] = (uint16_t)ints[i];
     }
     valid = valid && readFloats(vertices.getText(), floats, 3 * (size_t)size) == 3 * (size_t)size;
+    if (valid) keepFinite(floats.data(), 3 * (size_t)size, nullptr, "vertices", t.name, "read as 0");
     for (int i = 0; valid && i < size; ++i) t.vertices[i] = vec3(&floats[3 * i]);
     valid = valid && readFloats(normals.getText(), floats, 3 * (size_t)size) == 3 * (size_t)size;
+    if (valid) keepFinite(floats.data(), 3 * (size_t)size, nullptr, "normals", t.name, "read as 0");
     for (int i = 0; valid && i < size; ++i) t.normals[i] = vec3(&floats[3 * i]);
     return t;
 }
@@ -213,6 +248,7 @@ void readSkin(const XMLElement& skin, Mesh* mesh, size_t vertexCount, std::vecto
         incorrectCount("weights");
         floats.resize(std::min(floats.size(), n));
     }
+    keepFinite(floats.data(), floats.size(), nullptr, "weights", "skin", "read as 0");
     for (size_t i = 0; i < floats.size(); ++i) memcpy(data + (i / w) * record + (i % w) * 4, &floats[i], 4);
     if (readInts(indices->getText(), ints, n) != n) {
         incorrectCount("indices");
@@ -357,6 +393,7 @@ Mesh* readMesh(const XMLElement& e) {
             incorrectCount(s.element->getName());
             continue;
         }
+        keepFinite(floats.data(), wanted, nullptr, s.element->getName(), e.attribute("name", ""), "read as 0");
         for (size_t v = 0; v < n; ++v)
             memcpy(data + v * stride + s.offset, floats.data() + v * s.floats, s.floats * sizeof(float));
     }
@@ -393,8 +430,13 @@ void readBone(const XMLElement& e, Skeleton* skeleton, Bone* parent) {
     size_t read = readFloats(matrixElement.getText(), numbers, 16);
     if (read != 16)
         ReadingFile::report("Error: bone '%s' has incorrect number of 'matrix' values\n", e.attribute("name", ""));
-    for (size_t i = 0; i < numbers.size() && i < 16; ++i) matrix.m[i] = numbers[i];
-    Bone* bone = skeleton->addBone(parent, e.attribute("name", ""), matrix.m, e.attribute("length", 1.f));
+    numbers.resize(std::min<size_t>(numbers.size(), 16));
+    keepFinite(numbers.data(), numbers.size(), matrix.m, "matrix", e.attribute("name", ""),
+               "those of the identity are read");
+    for (size_t i = 0; i < numbers.size(); ++i) matrix.m[i] = numbers[i];
+    float length = 1;
+    attributeNumber(e, "length", length);
+    Bone* bone = skeleton->addBone(parent, e.attribute("name", ""), matrix.m, length);
     for (const XMLElement& c : e)
         if (isTag(c) && c == "bone") readBone(c, skeleton, bone);
 }
@@ -410,7 +452,9 @@ Skeleton* readSkeleton(const XMLElement& e) {
 Animation* readAnimation(const XMLElement& e) {
     Animation* animation = new Animation();
     animation->setName(e.attribute("name", ""));
-    animation->setRate(e.attribute("rate", 10.f));
+    float rate = 10;
+    attributeNumber(e, "rate", rate);
+    animation->setRate(rate);
     // One value buffer for every key of the animation: a short value keeps the
     // numbers of the key read before it.
     float value[4] = {0, 0, 0, 0};
@@ -429,6 +473,7 @@ Animation* readAnimation(const XMLElement& e) {
                 int frame = 0;
                 if (!readInt(key, "frame", INT_MIN, INT_MAX, frame)) continue;
                 const char* p = key.attribute("value", "");
+                const float before[4] = {value[0], value[1], value[2], value[3]};
                 int read = 0;
                 for (; read < wanted; ++read) {
                     char* end;
@@ -437,6 +482,8 @@ Animation* readAnimation(const XMLElement& e) {
                     value[read] = v;
                     p = end;
                 }
+                keepFinite(value, (size_t)read, before, "value", animation->getName(),
+                           "the numbers of the key before it are kept");
                 if (read < wanted && !reported) {
                     ReadingFile::report("Error: animation '%s' has keys with too few values\n", animation->getName());
                     reported = true;
@@ -460,14 +507,25 @@ Model::LayoutNode* readLayoutNode(const XMLElement& e) {
     Model::LayoutNode* node = new Model::LayoutNode();
     node->name = copyText(e.attribute("name", ""));
     node->bone = copyText(e.attribute("bone", ""));
+    vec3& at = node->position;
     if (const char* s = e.attribute("position", (const char*)nullptr))
-        sscanf(s, "%f %f %f", &node->position.x, &node->position.y, &node->position.z);
+        keepFinite(e, "position", {&at.x, &at.y, &at.z}, {0, 0, 0}, sscanf(s, "%f %f %f", &at.x, &at.y, &at.z));
     if (const char* s = e.attribute("orientation", (const char*)nullptr)) {
         Quaternion& q = node->orientation;
-        sscanf(s, "%f %f %f %f", &q.w, &q.x, &q.y, &q.z);
+        keepFinite(e, "orientation", {&q.w, &q.x, &q.y, &q.z}, {1, 0, 0, 0},
+                   sscanf(s, "%f %f %f %f", &q.w, &q.x, &q.y, &q.z));
+        // A quaternion without length turns nothing: it flattens the node
+        // and every transform through it to a point
+        const float length = q.dot(q);
+        if (!(length >= FLT_MIN && length <= FLT_MAX)) {
+            refuseAttribute(e, "orientation", s);
+            q = Quaternion();
+        }
     }
+    vec3& scale = node->scale;
     if (const char* s = e.attribute("scale", (const char*)nullptr))
-        sscanf(s, "%f %f %f", &node->scale.x, &node->scale.y, &node->scale.z);
+        keepFinite(e, "scale", {&scale.x, &scale.y, &scale.z}, {1, 1, 1},
+                   sscanf(s, "%f %f %f", &scale.x, &scale.y, &scale.z));
     // The first kind attribute present decides, even with an empty text.
     if (e.hasAttribute("mesh")) {
         node->kind = Model::LayoutNode::MESH;
@@ -480,7 +538,9 @@ Model::LayoutNode* readLayoutNode(const XMLElement& e) {
         node->value = copyText(e.attribute("instance", ""));
     } else if (e.hasAttribute("light")) {
         node->kind = Model::LayoutNode::LIGHT;
-        sscanf(e.attribute("light", ""), "%f %f %f", &node->scale.x, &node->scale.y, &node->scale.z);
+        const vec3 before = scale;
+        keepFinite(e, "light", {&scale.x, &scale.y, &scale.z}, {before.x, before.y, before.z},
+                   sscanf(e.attribute("light", ""), "%f %f %f", &scale.x, &scale.y, &scale.z));
     }
     for (const auto& attribute : e.getAttributes()) {
         bool reserved = false;
@@ -507,7 +567,8 @@ Model::LayoutNode* readLayout(const XMLElement& e) {
 Model* readModel(const XMLElement* root) {
     Model* model = new Model();
     if (!root) return model;
-    const float version = root->attribute("version", 1.f);
+    float version = 1;
+    attributeNumber(*root, "version", version);
     if (version < 2 && root->child("animation").isValid())
         printf("Warning: Old model version. Animations will be broken\n");
     const std::vector<Model::ExtensionEntry>& readers = Model::getExtensionReaders();

@@ -3,6 +3,7 @@
 #include "model/animationkey.h"
 #include "model/model.h"
 #include "model/skeleton.h"
+#include "readingfile.h"
 #include "world/animationproperties.h"
 #include "xml/xml.h"
 
@@ -668,3 +669,106 @@ TEST(ModelReader, AnimationGroupMasks) {
 }
 
 } // namespace
+
+// Numbers that are no finite number, wherever a model file holds them: each
+// is refused with a line naming the file being read and what held it, and
+// the model keeps a sound value in its place (0 for vertex data, the
+// identity's elements for a bone, the key before for a key, the node's
+// defaults for its position, orientation, scale and light).
+TEST(ModelReader, NumbersThatAreNotFiniteAreRefused) {
+    const std::string m = "<matrix>1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1</matrix>";
+    const std::string bone = "<skeleton><bone name='b'>" + m + "</bone></skeleton>";
+    const std::string keys = "<animation name='walk'><keyset target='b'><position><k frame='0' value='1 2 3'/>"
+                             "<k frame='5' value='nan 5 6'/></position></keyset></animation>";
+    struct Case {
+        const char* name;
+        std::string model;
+        std::string message;
+        std::function<void(const Model&)> check;
+    };
+    const auto node = [](const Model& model) { return model.getLayout()->children.at(0); };
+    const Case cases[] = {
+        {"vertices", "<mesh name='m' size='2'><vertices>nan 0 0 1 inf -1e39</vertices></mesh>",
+         "Error: damaged.bm: 'vertices' of 'm' holds numbers that are not finite; read as 0\n",
+         [](const Model& model) {
+             EXPECT_EQ(*model.getMesh(0)->getVertex(0), vec3(0, 0, 0));
+             EXPECT_EQ(*model.getMesh(0)->getVertex(1), vec3(1, 0, 0));
+         }},
+        {"normals", "<mesh name='m' size='1'><vertices>1 2 3</vertices><normals>0 -inf 0</normals></mesh>",
+         "Error: damaged.bm: 'normals' of 'm' holds numbers that are not finite; read as 0\n",
+         [](const Model& model) {
+             EXPECT_EQ(*model.getMesh(0)->getVertex(0), vec3(1, 2, 3));
+             EXPECT_EQ(*model.getMesh(0)->getNormal(0), vec3(0, 0, 0));
+         }},
+        {"morph target",
+         "<mesh size='1'><vertices>1 2 3</vertices><morph name='smile' size='1'><indices>0</indices>"
+         "<vertices>nan 1 1</vertices><normals>0 1 0</normals></morph></mesh>",
+         "Error: damaged.bm: 'vertices' of 'smile' holds numbers that are not finite; read as 0\n",
+         [](const Model& model) {
+             ASSERT_EQ(model.getMesh(0)->getMorphTargetCount(), 1);
+             EXPECT_EQ(model.getMesh(0)->getMorphTarget(0)->vertices[0], vec3(0, 1, 1));
+         }},
+        {"skin weights",
+         "<mesh size='1'><vertices>1 2 3</vertices><skin size='1' weightspervertex='1'>"
+         "<group name='b'/><weights>nan</weights><indices>0</indices></skin></mesh>",
+         "Error: damaged.bm: 'weights' of 'skin' holds numbers that are not finite; read as 0\n",
+         [](const Model& model) {
+             const HardwareVertexBuffer* skin = model.getMesh(0)->getSkinBuffer();
+             ASSERT_TRUE(skin);
+             EXPECT_EQ(*(const float*)skin->getVertex(0), 0.f);
+         }},
+        {"bone matrix",
+         "<skeleton><bone name='b'><matrix>nan 0 0 0 0 1 0 0 0 0 1 0 5 0 0 inf</matrix></bone></skeleton>",
+         "Error: damaged.bm: 'matrix' of 'b' holds numbers that are not finite; those of the identity are read\n",
+         [](const Model& model) {
+             const Matrix& local = model.getSkeleton()->getBone("b")->getLocalTransform();
+             EXPECT_EQ(local.m[0], 1.f);
+             EXPECT_EQ(local.m[12], 5.f);
+             EXPECT_EQ(local.m[15], 1.f);
+         }},
+        {"bone length", "<skeleton><bone name='b' length='inf'>" + m + "</bone></skeleton>",
+         "Error: damaged.bm: bone length='inf' is not a number it can use\n",
+         [](const Model& model) { EXPECT_EQ(model.getSkeleton()->getBone("b")->getLength(), 1.f); }},
+        {"animation rate", bone + "<animation name='walk' rate='nan'/>",
+         "Error: damaged.bm: animation rate='nan' is not a number it can use\n",
+         [](const Model& model) { EXPECT_EQ(model.getAnimation(0)->getRate(), 10.f); }},
+        {"key value", bone + keys,
+         "Error: damaged.bm: 'value' of 'walk' holds numbers that are not finite; the numbers of the key before it "
+         "are kept\n",
+         [](const Model& model) {
+             vec3 p;
+             model.getAnimation(0)->getPosition(0, 5, 0, p);
+             EXPECT_EQ(p, vec3(1, 5, 6));
+         }},
+        {"position", "<layout><node name='NetWalk' position='nan nan nan'/></layout>",
+         "Error: damaged.bm: node position='nan nan nan' is not a number it can use\n",
+         [&](const Model& model) { EXPECT_EQ(node(model)->position, vec3(0, 0, 0)); }},
+        {"orientation without length", "<layout><node orientation='0 0 0 0'/></layout>",
+         "Error: damaged.bm: node orientation='0 0 0 0' is not a number it can use\n",
+         [&](const Model& model) { EXPECT_EQ(node(model)->orientation, Quaternion()); }},
+        {"orientation not finite", "<layout><node orientation='1 nan 0 0'/></layout>",
+         "Error: damaged.bm: node orientation='1 nan 0 0' is not a number it can use\n",
+         [&](const Model& model) { EXPECT_EQ(node(model)->orientation, Quaternion()); }},
+        {"scale", "<layout><node scale='inf 1 1'/></layout>",
+         "Error: damaged.bm: node scale='inf 1 1' is not a number it can use\n",
+         [&](const Model& model) { EXPECT_EQ(node(model)->scale, vec3(1, 1, 1)); }},
+        {"light", "<layout><node name='Flame' scale='2 2 2' light='nan inf -inf'/></layout>",
+         "Error: damaged.bm: node light='nan inf -inf' is not a number it can use\n",
+         [&](const Model& model) {
+             EXPECT_EQ(node(model)->kind, Model::LayoutNode::LIGHT);
+             EXPECT_EQ(node(model)->scale, vec3(2, 2, 2));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string output;
+        ModelPtr model;
+        {
+            ReadingFile reading("damaged.bm");
+            model = load("<model version='2'>" + c.model + "</model>", &output);
+        }
+        ASSERT_TRUE(model);
+        EXPECT_EQ(output, c.message);
+        c.check(*model);
+    }
+}
