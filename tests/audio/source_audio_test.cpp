@@ -136,6 +136,21 @@ TEST(SourceAudio, DamagedAndUnsupportedFiles) {
              return b;
          },
          nullptr, false, 0, "Failed to load sound"},
+        // Numbers no sound can have: named with the file, and no sound
+        {"onebyte.wav",
+         [&] {
+             std::string b = wav;
+             put32(b, 40, 1);
+             return b;
+         },
+         nullptr, false, 0, "onebyte.wav: its data holds no whole sample"},
+        {"rateintmax.wav",
+         [&] {
+             std::string b = wav;
+             put32(b, 24, 0x7FFFFFFFu);
+             return b;
+         },
+         nullptr, false, 0, "rateintmax.wav: its sample rate is out of range"},
         {"nodata.wav", [&] { return wav.substr(0, 36) + "junk" + wav.substr(40); }, nullptr, false, 0,
          "Failed to load sound"},
         // The samples that are there are kept, in whole frames
