@@ -122,8 +122,9 @@ bool WaveSource::load(const char* path) {
     if (!data) return false;
     WaveData wave;
     const bool ok = readWave(data, size, wave);
-    if (wave.refused) printf("Error: %s: %s (rate %u, %u channels of %u bits)\n", path, wave.refused, wave.rate,
-                             wave.channels, wave.bits);
+    if (wave.refused)
+        printf("Error: %s: %s (rate %u, %u channels of %u bits)\n", path, wave.refused, wave.rate, wave.channels,
+               wave.bits);
     if (ok) {
         if (wave.truncated) printf("Warning: %s is truncated\n", path);
         createBuffer();
