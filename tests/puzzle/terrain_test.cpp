@@ -262,3 +262,16 @@ TEST(Footprint, LaidOutOnlyWithinTheLimit) {
         EXPECT_EQ(densityAt(map, c.grows.x, c.grows.y), 255);
     }
 }
+
+// Points from damaged files (a torch placed at 1e20) reach the height
+// function when things fall: a lattice cell past the range of an int, or no
+// number, is no undefined conversion. Far out every float is a whole number,
+// a lattice point of both noises, where the ground lies at -4.
+TEST(TerrainHeight, PointsBeyondTheCellsAnIntCounts) {
+    for (float far : {3e9f, -3e9f, 1e20f, -1e20f, 3e38f}) {
+        EXPECT_EQ(terrainHeight(vec3(far, 0, far)), -4.f) << far;
+        EXPECT_EQ(terrainHeight(vec3(far, 0, 0)), -4.f) << far;
+    }
+    EXPECT_TRUE(std::isnan(terrainHeight(vec3(NAN, 0, 0))));
+    EXPECT_TRUE(std::isnan(terrainHeight(vec3(0, 0, INFINITY))));
+}
