@@ -1,10 +1,14 @@
 // The game started on data whose numbers nothing can use: a buffer size the
 // GPU cannot make, a particle rate or pool past any range, a sound's gain
-// that is no number, a blend buffer no framebuffer has. Each is refused with
-// a message that names its file, and the game goes on and answers a close
-// request with a clean exit; it never crashes or, under the sanitizers,
-// trips a check. One test per case, so that ctest runs them side by side.
+// that is no number, a blend buffer no framebuffer has, a model vertex far
+// out or no number, a puzzle's position, a torch's light, an orientation
+// without length, a texture wider than the GPU takes, a sound with no whole
+// sample or a rate past any. Each is refused with a message that names its
+// file, and the game goes on and ends by itself when Escape is pressed; it
+// never crashes or, under the sanitizers, trips a check. One test per case,
+// so that ctest runs them side by side.
 #include "gameprogram.h"
+#include "image.h"
 #include "tempdir.h"
 #include "xserver.h"
 
@@ -23,7 +27,28 @@ struct Case {
     const char* file; // relative to data/
     const char* from; // text of the shipped file
     const char* to;   // what stands there instead
+    // Writes the file at path in place of from and to, given the shipped
+    // file's bytes (for files that are not text)
+    void (*make)(const std::string& path, std::string shipped) = nullptr;
 };
+
+void put32(std::string& bytes, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = (char)(v >> (8 * i));
+}
+void writeBytes(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+// A canonical 44-byte WAV header: the rate at 24, the data size at 40
+void waveOfOneByte(const std::string& path, std::string wave) {
+    put32(wave, 40, 1);
+    writeBytes(path, wave);
+}
+void waveAtIntMax(const std::string& path, std::string wave) {
+    put32(wave, 24, 0x7FFFFFFFu);
+    writeBytes(path, wave);
+}
+void imageTooWide(const std::string& path, std::string) {
+    base::Image(base::Image::RGB8, 20000, 1, nullptr).savePNG(path.c_str());
+}
 
 const Case CASES[] = {
     {"BufferSizeOf1e11", "compositor/compositor.xml", "size=\"1024\"", "size=\"99999999999\""},
@@ -36,6 +61,17 @@ const Case CASES[] = {
     {"ParticlePoolOf1e11", "flame.pt", "pool = 60", "pool = 99999999999"},
     {"SoundGainNaN", "audio.xml", "<gain value=\"0.8\"/>", "<gain value=\"nan\" variance=\"1e400\"/>"},
     {"BlendBufferPastAnInt", "particle.mat", "<blend mode=\"add\"/>", "<blend buffer=\"99999999999\" mode=\"add\"/>"},
+    {"ModelVertexAt7e9", "ziggurat.bm", "-7.5000 -5.0500 -7.5000", "-7.5000e9 -5.0500 -7.5000"},
+    {"ModelVertexAt100000", "ziggurat.bm", "-7.5000 -5.0500 -7.5000", "100000 0 100000"},
+    {"ModelVertexAt2000", "ziggurat.bm", "-7.5000 -5.0500 -7.5000", "2000 0 2000"},
+    {"ModelVertexNaN", "ziggurat.bm", "-7.5000 -5.0500 -7.5000", "nan -5.0500 -7.5000"},
+    {"PuzzlePositionNaN", "ziggurat.bm", "name=\"NetWalk\" position=\"-2.4 -2.5 -0.73\"",
+     "name=\"NetWalk\" position=\"nan nan nan\""},
+    {"PuzzleOrientationZero", "ziggurat.bm", "name=\"LightsOut\"", "name=\"LightsOut\" orientation=\"0 0 0 0\""},
+    {"TorchLightNaN", "itemtorch.bm", "light=\"1 0.7 0.3\"", "light=\"nan inf -inf\""},
+    {"TextureWiderThanTheGPUTakes", "Stone.png", "", "an image of 20000 x 1", imageTooWide},
+    {"SoundDataOfOneByte", "sounds/win.wav", "", "a data size of 1 byte", waveOfOneByte},
+    {"SoundRateIntMax", "sounds/win.wav", "", "a rate of 2147483647", waveAtIntMax},
 };
 
 std::string dataFolder() { return std::string(OSTRANE_SOURCE_DIR) + "/data"; }
@@ -51,6 +87,10 @@ bool layOut(const TempDir& folder, const Case& c) {
         if (file != c.file) fs::create_symlink(e.path(), target);
     }
     std::string text = readFile(dataFolder() + "/" + c.file);
+    if (c.make) {
+        c.make(folder / ("data/" + std::string(c.file)), text);
+        return true;
+    }
     const size_t at = text.find(c.from);
     if (at == std::string::npos) return false;
     text.replace(at, strlen(c.from), c.to);
@@ -92,9 +132,9 @@ TEST_P(DataNumbersGL, RefusedWithTheFilesNameAndTheGameGoesOn) {
     ASSERT_TRUE(started) << "still starting after " << wait / 1000 << " s\n" << game.output();
     ASSERT_TRUE(game.running()) << "stopped at start\n" << game.output();
     ASSERT_TRUE(game.connect()) << game.output();
-    game.close();
+    game.tap(XK_Escape);
     const int code = game.finish(wait);
-    EXPECT_EQ(code, 0) << "no clean exit after the close request\n" << game.output();
+    EXPECT_EQ(code, 0) << "no clean exit after Escape\n" << game.output();
     EXPECT_TRUE(namesFile(game.output(), c.file)) << "no message names the file\n" << game.output();
     printf("[ outcome  ] data/%s %s: %s (status %d)\n", c.file, c.name, code == 0 ? "ran" : "stopped", code);
 }
