@@ -408,3 +408,38 @@ TEST_F(ModelViewerGL, ALongMeshStaysInsideAnOpaquePicture) {
 }
 
 } // namespace
+
+// A model file whose keys stand at the two ends of the int range, opened from
+// the asset browser and played: the step between them is more than INT_MAX
+// frames (counted in an int it overflowed, and the pose went wild)
+TEST_F(ModelViewerGL, KeysAtTheEndsOfTheIntRangePlayBetweenThem) {
+    base::Model* model = nullptr;
+    {
+        OutputCapture quiet;
+        model = base::loadModelData(R"(<model version="2">
+  <skeleton><bone name="root"><matrix>1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1</matrix></bone></skeleton>
+  <animation name="far" rate="10">
+    <keyset target="root">
+      <rotation>
+        <key frame="-2147483648" value="1 0 0 0"/>
+        <key frame="2147483647" value="0.7316889 0 0 0.6816388"/>
+      </rotation>
+    </keyset>
+  </animation>
+</model>)");
+    }
+    ASSERT_NE(model, nullptr);
+    resources->models.add("far.bm", model, nullptr, 0);
+    gui::Widget* window = open("far.bm");
+    ASSERT_NE(window, nullptr);
+    Preview* p = preview(window);
+    ASSERT_EQ(items(window), (std::vector<std::string>{"far"}));
+    list(window)->selectItem(0, true);
+    ASSERT_EQ(p->animation, model->getAnimation(0));
+    place(window, 40, 40);
+    for (int i = 0; i < 3; ++i) tool->update();
+    // Halfway between the keys: a turn of 0.75 about z, half the last key's 1.5
+    const Matrix& root = p->boneMatrices[0];
+    EXPECT_NEAR(root.m[0], cosf(0.75f), 1e-3f);
+    EXPECT_NEAR(root.m[1], sinf(0.75f), 1e-3f);
+}
