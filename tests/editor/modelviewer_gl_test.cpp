@@ -17,6 +17,7 @@
 
 #include "gltest.h"
 #include "editortest.h"
+#include "farframes.h"
 #include "layoutcheck.h"
 
 #include <cstring>
@@ -416,17 +417,7 @@ TEST_F(ModelViewerGL, KeysAtTheEndsOfTheIntRangePlayBetweenThem) {
     base::Model* model = nullptr;
     {
         OutputCapture quiet;
-        model = base::loadModelData(R"(<model version="2">
-  <skeleton><bone name="root"><matrix>1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1</matrix></bone></skeleton>
-  <animation name="far" rate="10">
-    <keyset target="root">
-      <rotation>
-        <key frame="-2147483648" value="1 0 0 0"/>
-        <key frame="2147483647" value="0.7316889 0 0 0.6816388"/>
-      </rotation>
-    </keyset>
-  </animation>
-</model>)");
+        model = base::loadModelData(KEYS_AT_THE_ENDS_OF_THE_INT_RANGE);
     }
     ASSERT_NE(model, nullptr);
     resources->models.add("far.bm", model, nullptr, 0);

@@ -1,4 +1,5 @@
 #include "animation_helpers.h"
+#include "farframes.h"
 #include "model/animation.h"
 #include "model/model.h"
 #include "model/skeleton.h"
@@ -274,17 +275,7 @@ TEST(Animation, ExtractKeepsTheMotionOfTheRange) {
 // sampling between them, and a clip across them, must not count the frames
 // in an int. As a model file holds them, with the frames the reader accepts.
 TEST(Animation, KeysAtTheEndsOfTheIntRange) {
-    std::unique_ptr<base::Model> model(base::loadModelData(R"(<model version="2">
-  <skeleton><bone name="root"><matrix>1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1</matrix></bone></skeleton>
-  <animation name="far" rate="10">
-    <keyset target="root">
-      <position>
-        <key frame="-2147483648" value="-10 0 0"/>
-        <key frame="2147483647" value="10 0 0"/>
-      </position>
-    </keyset>
-  </animation>
-</model>)"));
+    std::unique_ptr<base::Model> model(base::loadModelData(KEYS_AT_THE_ENDS_OF_THE_INT_RANGE));
     ASSERT_TRUE(model && model->getAnimationCount() == 1);
     const Animation& a = *model->getAnimation(0);
     EXPECT_EQ(a.getFrameCount(), INT_MAX);
