@@ -10,8 +10,9 @@
 // visible child that lies wholly outside the area its window (or any
 // container) draws, with no scroll bar to bring it in. An open drop list of a
 // combo box is checked with its combo box: it must be at least as wide as the
-// field, and opaque, since it floats over other widgets' text. Each finding
-// names the widget by its path.
+// field, and opaque, since it floats over other widgets' text. A label that
+// shortens its text (holding it whole as its tooltip) must show some of it.
+// Each finding names the widget by its path.
 //
 // A label that clips its text on purpose says so by carrying the whole text
 // as its tooltip: the user can still read it there.
@@ -309,6 +310,10 @@ inline void walk(const gui::Widget* w, const Rect& clip, const std::string& path
     if (const gui::Label* label = gui::Widget::cast<gui::Label>(w); label && !captionInPart(label)) {
         const std::string why = overflow(label);
         if (!why.empty() && !clipsOnPurpose(label)) found.push_back(here + ": " + why);
+        const char* tip = label->getToolTip();
+        const char* caption = label->getCaption();
+        if (label->getType() == gui::Label::staticType() && tip && tip[0] && (!caption || !caption[0]))
+            found.push_back(here + ": shows nothing of \"" + tip + "\"");
         labelText(label, here, found);
     }
 

@@ -90,6 +90,9 @@ TEST_F(LayoutCheckGL, FindsEachKindOfUnreadableWidgetAndPassesReadableOnes) {
          R"(<widget template="expandproperty" caption="Textures" rect="4 4 40 20"/>)", "\"Textures\" is"},
         {"a header button with room", R"(<widget template="expandproperty" caption="Textures" rect="4 4 190 20"/>)",
          ""},
+        {"a shortened label that shows nothing of its text",
+         R"(<widget class="Label" skin="panel" rect="4 4 30 20" caption="" tip="terrain_grass.png"/>)",
+         "shows nothing of \"terrain_grass.png\""},
         {"scrolled content with its bars",
          R"(<widget template="scrollpane" rect="0 0 150 100"><widget skin="none" rect="0 0 300 300">
               <widget class="Label" skin="panel" rect="200 250 90 20" caption="Far"/></widget></widget>)",

@@ -554,3 +554,50 @@ TEST_F(OutlinerGL, ANarrowedOutlinerKeepsNamesClearOfTheirBoxes) {
 }
 
 } // namespace
+
+namespace {
+
+// Rows six levels deep in a window narrowed to 150 px: every row still shows
+// a name (shortened to its start and "...") and a visibility box that a
+// real click reaches
+TEST_F(OutlinerGL, DeepRowsOfANarrowOutlinerKeepANameAndABoxToClick) {
+    std::vector<base::SceneNode*> chain;
+    base::SceneNode* parent = scene->getRoot();
+    for (int level = 1; level <= 6; ++level) {
+        const std::string name = "Level " + std::to_string(level) + " Holder";
+        parent = base::SceneNode::create(parent, name.c_str(), nullptr, vec3(), Quaternion());
+        chain.push_back(parent);
+    }
+    gui::Widget* window = host->getGUI()->getNamedWidget("layout");
+    ASSERT_NE(window, nullptr);
+    window->setSize(150, window->getSize().y);
+    step();
+    viewer->getTree()->ensureVisible(rowOf(chain.back()));
+    step();
+    screen::grab(
+        W, H, [&] { state.drawComponents(); }, "gui-outliner-deep-150.png");
+    EXPECT_TRUE(layoutcheck::readable(window));
+
+    for (base::SceneNode* node : chain) {
+        SCOPED_TRACE(node->getName());
+        auto* label = gui::Widget::cast<gui::Label>(rowPart(node, 1));
+        ASSERT_NE(label, nullptr);
+        const std::string caption = label->getCaption();
+        EXPECT_TRUE(caption == node->getName() ||
+                    (caption.size() >= 3 && caption.compare(caption.size() - 3, 3, "...") == 0 &&
+                     std::string(node->getName()).compare(0, caption.size() - 3, caption, 0, caption.size() - 3) == 0))
+            << "shows \"" << caption << "\"";
+    }
+
+    // The deepest row's box, clicked as the user clicks it, hides its node
+    base::SceneNode* deepest = chain.back();
+    gui::Widget* check = rowPart(deepest, 2);
+    ASSERT_NE(check, nullptr);
+    ASSERT_TRUE(deepest->isVisible());
+    click(check);
+    EXPECT_FALSE(deepest->isVisible()) << "the click at " << editortest::centre(check).x << ","
+                                       << editortest::centre(check).y << " did not reach the box";
+    EXPECT_TRUE(chain[4]->isVisible());
+}
+
+} // namespace
