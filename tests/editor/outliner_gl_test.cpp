@@ -598,6 +598,15 @@ TEST_F(OutlinerGL, DeepRowsOfANarrowOutlinerKeepANameAndABoxToClick) {
     EXPECT_FALSE(deepest->isVisible()) << "the click at " << editortest::centre(check).x << ","
                                        << editortest::centre(check).y << " did not reach the box";
     EXPECT_TRUE(chain[4]->isVisible());
+
+    // A deep row's expand button is where it is drawn, left of its row
+    gui::TreeView* tree = viewer->getTree();
+    gui::Widget* row = rowPart(chain[4], 0)->getParent();
+    ASSERT_NE(row, nullptr);
+    const Rect r = row->getAbsoluteRect();
+    ASSERT_TRUE(rowOf(chain[4])->isExpanded());
+    click(Point(r.x - tree->getIndent() + 9, r.y + 9));
+    EXPECT_FALSE(rowOf(chain[4])->isExpanded()) << "a click at " << r.x - tree->getIndent() + 9 << "," << r.y + 9;
 }
 
 } // namespace
