@@ -101,49 +101,10 @@ public:
     }
     // The names that share at least bytes of their start with name i: a run
     // of the sorted order around it
-    std::pair<size_t, size_t> withStart(size_t i, size_t bytes) const {
-        size_t low = 0, high = i; // first of the run
-        while (low < high) {
-            const size_t mid = (low + high) / 2;
-            if ((size_t)m_starts->get(mid + 1, i) >= bytes)
-                high = mid;
-            else
-                low = mid + 1;
-        }
-        const size_t first = i == 0 ? 0 : low;
-        low = i;
-        high = size() - 1; // last of the run
-        while (low < high) {
-            const size_t mid = (low + high + 1) / 2;
-            if ((size_t)m_starts->get(i + 1, mid) >= bytes)
-                low = mid;
-            else
-                high = mid - 1;
-        }
-        return {first, low};
-    }
+    std::pair<size_t, size_t> withStart(size_t i, size_t bytes) const { return runAround(*m_starts, i, bytes); }
     // The same by the end: the run of ranks by the end
     std::pair<size_t, size_t> withEnd(size_t i, size_t bytes) const {
-        const size_t rank = (size_t)m_endRank[i];
-        size_t low = 0, high = rank;
-        while (low < high) {
-            const size_t mid = (low + high) / 2;
-            if ((size_t)m_ends->get(mid + 1, rank) >= bytes)
-                high = mid;
-            else
-                low = mid + 1;
-        }
-        const size_t first = low;
-        low = rank;
-        high = size() - 1;
-        while (low < high) {
-            const size_t mid = (low + high + 1) / 2;
-            if ((size_t)m_ends->get(rank + 1, mid) >= bytes)
-                low = mid;
-            else
-                high = mid - 1;
-        }
-        return {first, low};
+        return runAround(*m_ends, (size_t)m_endRank[i], bytes);
     }
     size_t byEnd(size_t rank) const { return m_byEnd((int)rank); }
     // The most bytes of its end that name i shares with another name that
@@ -165,6 +126,29 @@ public:
     }
 
 private:
+    // The run of places around one whose neighbours share at least bytes
+    // with it, given the bytes each place shares with the one before it
+    std::pair<size_t, size_t> runAround(const RangeMin& shared, size_t at, size_t bytes) const {
+        size_t low = 0, high = at; // first of the run
+        while (low < high) {
+            const size_t mid = (low + high) / 2;
+            if ((size_t)shared.get(mid + 1, at) >= bytes)
+                high = mid;
+            else
+                low = mid + 1;
+        }
+        const size_t first = low;
+        low = at;
+        high = size() - 1; // last of the run
+        while (low < high) {
+            const size_t mid = (low + high + 1) / 2;
+            if ((size_t)shared.get(at + 1, mid) >= bytes)
+                low = mid;
+            else
+                high = mid - 1;
+        }
+        return {first, low};
+    }
     static void nearest(const std::vector<int>& ranks, int rank, int& below, int& above) {
         auto at = std::lower_bound(ranks.begin(), ranks.end(), rank);
         if (at != ranks.begin()) below = std::max(below, *(at - 1));
