@@ -291,6 +291,32 @@ TEST_F(PlaybackAudio, CommandsWaitForTheListenerAndReportWhatIsMissing) {
     EXPECT_EQ(playing(), std::vector<std::string>{"tone.wav"});
 }
 
+// The passes still to loop are counted in 8 bits: a loop count of -1 is 255
+// more passes, not a sound that loops until it is stopped.
+TEST_F(PlaybackAudio, LoopCountsWrapToEightBits) {
+    const struct {
+        const char* count;
+        int loopsLeft;
+    } cases[] = {{"-1", 255}, {"-255", 1}, {"300", 44}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.count);
+        loadBank(std::string("<bank><sound name='loop'><source file='$'/><loop count='") + c.count +
+                 "'/></sound></bank>");
+        play("loop");
+        ASSERT_EQ(playing().size(), 1u);
+        EXPECT_EQ(voice(0).loopsLeft, c.loopsLeft);
+        int loops = 0;
+        for (int pass = 0; pass <= c.loopsLeft; ++pass) {
+            ASSERT_EQ(playing().size(), 1u) << "ended after " << pass << " passes";
+            g_now += 100000u;
+            const std::string out = pump();
+            for (size_t at = 0; (at = out.find("Finished loop", at)) != std::string::npos; ++at) ++loops;
+        }
+        EXPECT_TRUE(playing().empty()) << "still playing after " << c.loopsLeft + 1 << " passes";
+        EXPECT_EQ(loops, c.loopsLeft);
+    }
+}
+
 TEST_F(PlaybackAudio, ObjectsAndTheSystemComeAndGo) {
     loadBank(R"(<bank><source file="$"/><sound name="loop"><loop count="5"/></sound></bank>)");
     EXPECT_EQ(captureOutput([] { EXPECT_EQ(audio::initialise(false), -1); }), "");

@@ -155,9 +155,10 @@ TEST_F(CompositorFileGL, CompositorElementBuildsBuffersPassesAndConnectors) {
     delete c;
 }
 
-// A buffer size is a number of pixels the GPU can make, or a fraction of the
-// target that can give one. Any other is refused with a message, and the
-// buffer follows the target's size, as one whose size holds no number.
+// A buffer size is read as scanf reads it, and must be a number of pixels the
+// GPU can make, or a fraction of the target that can give one. Any other is
+// refused with a message, and the buffer follows the target's size, as one
+// whose size holds no number.
 TEST_F(CompositorFileGL, BufferSizesTheGPUCannotMakeAreRefused) {
     dir.write("sizes.xml", R"(<resources><compositor name="big">
   <buffer name="shadow" size="99999999999" depth="D24"/>
@@ -176,7 +177,12 @@ TEST_F(CompositorFileGL, BufferSizesTheGPUCannotMakeAreRefused) {
         {"512 256", 512, 256, 0, 0, nullptr},
         {std::to_string(largest), largest, largest, 0, 0, nullptr},
         {"0.25 2.0", 0, 0, 0.25f, 2, nullptr},
-        {"512x256", 0, 0, 1, 1, "has size '512x256'"},
+        // Read as scanf reads them: each number ends where its digits do
+        {"512x256", 512, 512, 0, 0, nullptr},
+        {"1e3", 1, 1, 0, 0, nullptr},
+        {"16 1e3", 16, 1, 0, 0, nullptr},
+        {"512 256 99", 512, 256, 0, 0, nullptr},
+        {"0.5x", 0, 0, 0.5f, 0.5f, nullptr},
         {"99999999999", 0, 0, 1, 1, "has size '99999999999'"},
         {"2147483647", 0, 0, 1, 1, "has size '2147483647'"},
         {"2147483648 16", 0, 0, 1, 1, "has size '2147483648 16'"},
