@@ -250,6 +250,51 @@ TEST_F(CompositorFileGL, APassTargetThatNamesNothingIsReported) {
     delete c;
 }
 
+// A buffer whose format is neither a format nor an input of its compositor
+// ("D23" for "D24"), or which has no format at all, is named with its file
+// once, and still makes a framebuffer that can be drawn into: no frame fails.
+TEST_F(CompositorFileGL, ABufferWithoutAUsableFormatIsNamedAndStillDrawnInto) {
+    dir.write("formats.xml", R"(<resources>
+  <compositor name="w">
+    <buffer name="shadow" size="16" depth="D23"/>
+    <buffer name="bare" size="16"/>
+    <buffer name="fed" size="16" depth="in" format="RGBA8"/>
+    <input name="in"/>
+    <pass type="clear" target="shadow" depth="1"/>
+    <pass type="clear" target="bare" colour="#ff00ff00" depth="1"/>
+    <pass type="clear" target="fed" colour="#ff00ff00" depth="1"/>
+    <pass type="clear" target="out" colour="#ff0000ff"/>
+    <output name="out"/>
+  </compositor>
+  <graph name="G" output="screen"><link a="w" b="screen"/></graph>
+</resources>)");
+    mount();
+    std::string out = captureOutput([&] { EXPECT_TRUE(resources->loadResourceFile("formats.xml", true)); });
+    expectLinesInOrder(out,
+                       {"Error: Invalid resource enum value 'D23'\n", "Error: Invalid format for buffer bare of w\n",
+                        "Error: Buffer shadow of compositor w in formats.xml: depth 'D23' is neither a format nor "
+                        "an input of the compositor; it gets a texture of its own (D24)\n",
+                        "Error: Compositor w in formats.xml read with errors\n"});
+    EXPECT_EQ(out.find("Buffer fed"), std::string::npos) << "an input is a buffer to link\n" << out;
+
+    CompositorGraph* graph = resources->graphs.get("G");
+    ASSERT_NE(graph, nullptr);
+    if (Compositor::Output.getInputs().empty()) Compositor::Output.addInput("");
+    CompositorChain chain(graph);
+    while (glGetError() != GL_NO_ERROR) {}
+    out = captureOutput([&] {
+        ASSERT_TRUE(chain.build(64, 64));
+        for (int frame = 0; frame < 3; ++frame) restest::drawChain(chain, 0, 0, 0, 1);
+    });
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+    EXPECT_EQ(out.find("OpenGL Error"), std::string::npos) << out;
+    const std::vector<FrameBuffer*>& buffers = chain.getFrameBuffers();
+    ASSERT_EQ(buffers.size(), 3u);
+    for (const FrameBuffer* fb : buffers) EXPECT_TRUE(fb->isComplete());
+    EXPECT_EQ(buffers[0]->getDepthTexture().getFormat(), Texture::D24) << "shadow gets a depth of its own";
+    EXPECT_EQ(buffers[1]->getColourCount(), 1) << "bare gets a colour texture";
+}
+
 // A graph read from a resource file: a compositor clears its buffer, a
 // second one samples it through a quad pass built from a shader name and
 // draws to the screen; links, aliases, variables and their faults.
