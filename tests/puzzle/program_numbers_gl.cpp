@@ -3,8 +3,8 @@
 // that is no number, a blend buffer no framebuffer has, a buffer format
 // mistyped. Each is refused with a message that names its file, and the game
 // goes on and answers a close request with a clean exit; it never crashes,
-// fails frame after frame or, under the sanitizers, trips a check. One test per case, so that ctest runs them side by
-// side.
+// fails frame after frame or, under the sanitizers, trips a check. One test
+// per case, so that ctest runs them side by side.
 #include "gameprogram.h"
 #include "tempdir.h"
 #include "xserver.h"
