@@ -207,12 +207,8 @@ void SceneEditor::update() {
     if (!m_active || !m_gui) return;
 
     const base::Input::MouseState& mouse = input->getMouse();
-    const int height = base::Game::getHeight();
     m_gui->setKeyModifiers(input->getModifiers() >> 9);
-    // A button that went down in this step counts as held for it, even if it
-    // came up again within the step: a quick click at a low frame rate
-    const int buttons = (mouse.buttons | mouse.pressed) & (base::MOUSE_LEFT | base::MOUSE_MIDDLE | base::MOUSE_RIGHT);
-    m_gui->mouseEvent(Point(mouse.x, height - mouse.y), buttons, (int)mouse.wheel);
+    base::GUIComponent::feedPointer(m_gui.get(), *input, (int)mouse.wheel);
     const int key = input->getLastKey();
     base::GUIComponent::feedKeys(m_gui.get(), *input);
     m_gui->update(base::Game::getFrameTime());
@@ -241,7 +237,8 @@ void SceneEditor::updateTooltip(const base::Input::MouseState& mouse) {
     gui::Widget* w = m_gui->getRootWidget()->getWidgetAt(m_gui->getMousePosition(), false, true);
     while (w && w->isTemplateChild()) w = w->getParent(true);
     const bool moved = mouse.delta.x || mouse.delta.y;
-    const bool pressed = m_gui->getMouseButtons() & 7;
+    // A click that came and went within the step was a press all the same
+    const bool pressed = (m_gui->getMouseButtons() | mouse.pressed) & 7;
     if (w != m_tooltipTarget || pressed)
         m_tooltipTime = 0;
     else if (!m_tooltip->isVisible() && moved)
