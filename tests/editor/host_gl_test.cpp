@@ -28,6 +28,7 @@
 #include "scene/autovariables.h"
 #include "layoutcheck.h"
 #include "output.h"
+#include "screen.h"
 // Last: the X11 headers define names (COUNT, None) the engine's headers use
 #include "editortest.h"
 
@@ -269,6 +270,11 @@ TEST_F(EditorHostGL, TooltipShowsAfterTwentyStepsBelowThePointerInsideItsParent)
     }
     step();
     EXPECT_TRUE(tooltip->isVisible()) << "the count did not start again after the press";
+    // A click that comes and goes within one step is a press all the same
+    button(1, true);
+    button(1, false);
+    step();
+    EXPECT_FALSE(tooltip->isVisible()) << "a quick click left the tooltip up";
 }
 
 // A list scrolled under the resting pointer brings another row under it: the
@@ -522,8 +528,7 @@ TEST_F(EditorHostGL, NoControlIsHiddenFromThePointerInsideAnother) {
 }
 
 // The toolbar and a tooltip as the user reads them: a tooltip takes the size
-// of its text (an asset's three lines too), stays on the screen and leaves
-// the widget it describes uncovered
+// of its text (an asset's three lines too) and stays on the screen
 TEST_F(EditorHostGL, TheToolbarAndTooltipsAreReadable) {
     {
         OutputCapture quiet;
@@ -562,9 +567,50 @@ TEST_F(EditorHostGL, TheToolbarAndTooltipsAreReadable) {
         EXPECT_TRUE(layoutcheck::readable(tooltip));
         const Rect r = tooltip->getAbsoluteRect();
         EXPECT_TRUE(Rect(0, 0, W, H).contains(r)) << r.x << "," << r.y << " " << r.width << "x" << r.height;
-        const Rect t = c.target->getAbsoluteRect();
-        const bool apart =
-            r.y >= t.y + t.height || r.y + r.height <= t.y || r.x >= t.x + t.width || r.x + r.width <= t.x;
-        EXPECT_TRUE(apart) << "the tooltip covers what it describes";
+    }
+}
+
+// The tooltip sits one pixel right of and sixteen below the pointer wherever
+// that is on the widget, pushed left to stay inside, and up only where it
+// would run off the bottom of the screen
+TEST_F(EditorHostGL, TooltipSitsJustBelowAndRightOfThePointer) {
+    {
+        OutputCapture quiet;
+        type(XK_F12);
+    }
+    gui::Root* root = host->getGUI();
+    gui::Widget* tooltip = root->getNamedWidget("tooltip");
+    ASSERT_NE(tooltip, nullptr);
+    // Tall and wide: the pointer can rest high on it, at its right and low
+    gui::Button* big = root->createWidget<gui::Button>("button");
+    ASSERT_NE(big, nullptr);
+    big->setBounds(20, 40, W - 25, H - 45);
+    big->setToolTip("A large target");
+    root->getRootWidget()->add(big);
+    struct Case {
+        Point pointer;
+        bool pushedLeft, liftedUp;
+    };
+    const Case cases[] = {
+        {Point(40, 60), false, false},
+        {Point(W - 10, 100), true, false},
+        {Point(60, H - 10), false, true},
+        {Point(W - 10, H - 10), true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.pointer.x) + "," + std::to_string(c.pointer.y));
+        moveTo(5, 5);
+        step();
+        moveTo(c.pointer);
+        for (int i = 0; i < 22 && !tooltip->isVisible(); ++i) step();
+        ASSERT_TRUE(tooltip->isVisible());
+        step();
+        const Rect r = tooltip->getAbsoluteRect();
+        EXPECT_EQ(r.x, c.pushedLeft ? W - r.width : c.pointer.x + 1);
+        EXPECT_EQ(r.y, c.liftedUp ? H - r.height : c.pointer.y + 16);
+        if (c.pushedLeft && c.liftedUp)
+            screen::grab(
+                W, H, [&] { state.drawComponents(); }, "editor-tooltip-corner.png");
+        EXPECT_TRUE(Rect(0, 0, W, H).contains(r)) << r.x << "," << r.y << " " << r.width << "x" << r.height;
     }
 }
