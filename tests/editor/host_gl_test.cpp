@@ -161,6 +161,31 @@ struct MeshDeleter {
 // Boxes 4 units wide seen from the front, one unit per window pixel with the
 // origin at the window's centre, so the box at (x, y) covers pixel
 // (x + 200, y + 150) counted from the bottom.
+// A tool whose layout file is not in the source folder: the gui reader is
+// asked for it all the same, and says so, before the copy built in is read
+class BuiltInLayoutTool : public editor::EditorComponent {
+public:
+    void initialise() override { m_window = loadGUI("builtinonly.xml", "<gui><widget name=\"builtinonly\"/></gui>"); }
+    gui::Widget* m_window = nullptr;
+};
+BuiltInLayoutTool* g_builtIn = nullptr;
+
+TEST_F(EditorHostGL, ALayoutMissingFromTheSourceFolderIsAskedForThenReadFromTheProgram) {
+    editor::registerEditorComponent(
+        "BuiltInLayoutTool", +[] { return (editor::EditorComponent*)(g_builtIn = new BuiltInLayoutTool()); });
+    OutputCapture capture;
+    type(XK_F12);
+    const std::string out = capture.text();
+    const std::string path = std::string(OSTRANE_SOURCE_DIR) + "/src/editor/data/builtinonly.xml";
+    EXPECT_NE(out.find("[Creating editor component BuiltInLayoutTool]\nLoading gui " + path + "\nLoading gui\n"),
+              std::string::npos)
+        << out;
+    ASSERT_NE(g_builtIn, nullptr);
+    ASSERT_NE(g_builtIn->m_window, nullptr);
+    EXPECT_STREQ(g_builtIn->m_window->getName(), "builtinonly");
+    EXPECT_FALSE(g_builtIn->m_window->isVisible()) << "a tool's window starts hidden";
+}
+
 TEST_F(EditorHostGL, PickFindsTheNearestDrawableAcrossBatchesAndClampsToTheWindow) {
     base::OwningShader program(base::Shader::create(pickVertex, pickFragment));
     ASSERT_TRUE(program->isLinked());
@@ -432,6 +457,54 @@ TEST_F(EditorHostGL, KeysTypedIntoAnEditorTextBoxAreTheEditorsAlone) {
         step();
     }
     EXPECT_STREQ(box->getText(), "q");
+}
+
+// A wheel notch over an editor list scrolls it; it is no press. Its button
+// press and release may fall into one step or two: neither way may it take
+// the focus from the text box being typed into, or the keys would reach the
+// game.
+TEST_F(EditorHostGL, AWheelNotchDoesNotTakeTheFocus) {
+    {
+        OutputCapture quiet;
+        type(XK_F12);
+    }
+    gui::Root* root = host->getGUI();
+    auto* box = root->createWidget<gui::Textbox>("editbox");
+    auto* pane = root->createWidget<gui::Scrollpane>("scrollpane");
+    ASSERT_TRUE(box && pane);
+    box->setBounds(10, 60, 120, 20);
+    pane->setBounds(10, 100, 160, 100);
+    root->getRootWidget()->add(box);
+    root->getRootWidget()->add(pane);
+    for (int i = 0; i < 12; ++i) {
+        gui::Button* row = root->createWidget<gui::Button>("button");
+        ASSERT_NE(row, nullptr);
+        row->setBounds(0, i * 22, 140, 22);
+        pane->add(row);
+    }
+    pane->setClientSize(140, 12 * 22);
+    step();
+    const Point over(60, 150);
+    for (const bool split : {false, true}) {
+        SCOPED_TRACE(split ? "released a step after the press" : "pressed and released in one step");
+        click(editortest::centre(box));
+        ASSERT_TRUE(box->hasFocus());
+        const int offset = pane->getOffset().y;
+        moveTo(over);
+        step();
+        button(5, true);
+        if (!split) button(5, false);
+        step();
+        moveTo(over + Point(20, 20));
+        step();
+        if (split) button(5, false);
+        step();
+        EXPECT_GT(pane->getOffset().y, offset) << "the notch did not scroll the list";
+        EXPECT_TRUE(box->hasFocus());
+        type(XK_q);
+        EXPECT_EQ(probe->m_seen & base::INPUT_KEYBOARD, base::INPUT_KEYBOARD) << "the key reached the game";
+    }
+    EXPECT_STREQ(box->getText(), "qq") << "typing went on into the box";
 }
 
 } // namespace
