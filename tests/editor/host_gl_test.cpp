@@ -74,6 +74,12 @@ protected:
         EditorWindowTest::TearDown();
     }
 
+    // F12, the editor's banner kept off the console
+    void openEditor() {
+        OutputCapture quiet;
+        type(XK_F12);
+    }
+
     gamewindow::InputProbe* probe = nullptr; // added after the host: updates after it
 };
 
@@ -255,10 +261,7 @@ TEST_F(EditorHostGL, PickFindsTheNearestDrawableAcrossBatchesAndClampsToTheWindo
 namespace {
 
 TEST_F(EditorHostGL, TooltipShowsAfterTwentyStepsBelowThePointerInsideItsParent) {
-    {
-        OutputCapture quiet;
-        type(XK_F12);
-    }
+    openEditor();
     ASSERT_TRUE(host->isActive());
     ASSERT_NE(g_tool->m_button, nullptr);
     g_tool->m_button->setToolTip("Scene outliner");
@@ -306,10 +309,7 @@ TEST_F(EditorHostGL, TooltipShowsAfterTwentyStepsBelowThePointerInsideItsParent)
 // tooltip never names a row that has moved away, and the new row's own shows
 // once the pointer has rested on it
 TEST_F(EditorHostGL, ScrollingAnotherRowUnderThePointerTakesTheTooltipAway) {
-    {
-        OutputCapture quiet;
-        type(XK_F12);
-    }
+    openEditor();
     gui::Root* root = host->getGUI();
     gui::Widget* tooltip = root->getNamedWidget("tooltip");
     ASSERT_NE(tooltip, nullptr);
@@ -434,10 +434,7 @@ TEST_F(EditorHostGL, EachToolbarButtonSaysWhatItOpens) {
 namespace {
 
 TEST_F(EditorHostGL, KeysTypedIntoAnEditorTextBoxAreTheEditorsAlone) {
-    {
-        OutputCapture quiet;
-        type(XK_F12);
-    }
+    openEditor();
     gui::Root* root = host->getGUI();
     ASSERT_NE(root, nullptr);
     auto* box = root->createWidget<gui::Textbox>("editbox");
@@ -464,10 +461,7 @@ TEST_F(EditorHostGL, KeysTypedIntoAnEditorTextBoxAreTheEditorsAlone) {
 // the focus from the text box being typed into, or the keys would reach the
 // game.
 TEST_F(EditorHostGL, AWheelNotchDoesNotTakeTheFocus) {
-    {
-        OutputCapture quiet;
-        type(XK_F12);
-    }
+    openEditor();
     gui::Root* root = host->getGUI();
     auto* box = root->createWidget<gui::Textbox>("editbox");
     auto* pane = root->createWidget<gui::Scrollpane>("scrollpane");
@@ -563,10 +557,7 @@ TEST_F(EditorHostGL, EveryTemplateOfTheEditorGuiBuildsItsClassWithItsParts) {
 // none sits inside a widget that keeps its children from being hit (a button
 // takes the clicks on its parts itself unless it passes them on)
 TEST_F(EditorHostGL, NoControlIsHiddenFromThePointerInsideAnother) {
-    {
-        OutputCapture quiet;
-        type(XK_F12);
-    }
+    openEditor();
     gui::Root* root = host->getGUI();
     ASSERT_NE(root, nullptr);
     auto isControl = [](const gui::Widget* w) {
@@ -603,10 +594,7 @@ TEST_F(EditorHostGL, NoControlIsHiddenFromThePointerInsideAnother) {
 // The toolbar and a tooltip as the user reads them: a tooltip takes the size
 // of its text (an asset's three lines too) and stays on the screen
 TEST_F(EditorHostGL, TheToolbarAndTooltipsAreReadable) {
-    {
-        OutputCapture quiet;
-        type(XK_F12);
-    }
+    openEditor();
     ASSERT_TRUE(host->isActive());
     gui::Root* root = host->getGUI();
     gui::Widget* toolbar = root->getNamedWidget("editor");
@@ -647,10 +635,7 @@ TEST_F(EditorHostGL, TheToolbarAndTooltipsAreReadable) {
 // that is on the widget, pushed left to stay inside, and up only where it
 // would run off the bottom of the screen
 TEST_F(EditorHostGL, TooltipSitsJustBelowAndRightOfThePointer) {
-    {
-        OutputCapture quiet;
-        type(XK_F12);
-    }
+    openEditor();
     gui::Root* root = host->getGUI();
     gui::Widget* tooltip = root->getNamedWidget("tooltip");
     ASSERT_NE(tooltip, nullptr);

@@ -678,17 +678,7 @@ TEST_F(MaterialEditorGL, QuickClicksOnPlusAddARowEach) {
     ASSERT_NE(textures, nullptr);
     gui::Widget* add = textures->findTemplateWidget("add");
     ASSERT_NE(add, nullptr);
-    struct Case {
-        const char* name;
-        unsigned steps; // after which events a step runs, see quickClicks
-    };
-    const Case cases[] = {
-        {"four clicks in one step", 0},
-        {"a click a step", 0b10101010},
-        {"each release with the next press", 0b01010101},
-        {"two clicks a step", 0b10001000},
-    };
-    for (const Case& c : cases) {
+    for (const gamewindow::ClickSteps& c : gamewindow::FOUR_CLICK_STEPS) {
         SCOPED_TRACE(c.name);
         const int rows = textures->getWidgetCount();
         const Point at = editortest::centre(add);

@@ -115,17 +115,7 @@ TEST_F(WidgetInputGL, EveryClickOfASlowStepArrives) {
     int pressed = 0;
     ok->eventPressed.bind([&](gui::Button*) { ++pressed; });
     const Point at(40, 55);
-    struct Case {
-        const char* name;
-        unsigned steps; // after which events a step runs, see quickClicks
-    };
-    const Case cases[] = {
-        {"four clicks in one step", 0},
-        {"a click a step", 0b10101010},
-        {"each release with the next press", 0b01010101},
-        {"two clicks a step", 0b10001000},
-    };
-    for (const Case& c : cases) {
+    for (const gamewindow::ClickSteps& c : gamewindow::FOUR_CLICK_STEPS) {
         SCOPED_TRACE(c.name);
         pressed = 0;
         quickClicks({at, at, at, at}, c.steps);

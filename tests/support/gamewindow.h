@@ -86,6 +86,19 @@ public:
     int m_seen = 0;
 };
 
+// Ways four quick clicks fall into the steps at a low frame rate, as steps
+// masks for GameWindowTest::quickClicks
+struct ClickSteps {
+    const char* name;
+    unsigned steps;
+};
+inline constexpr ClickSteps FOUR_CLICK_STEPS[] = {
+    {"four clicks in one step", 0},
+    {"a click a step", 0b10101010},
+    {"each release with the next press", 0b01010101},
+    {"two clicks a step", 0b10001000},
+};
+
 class GameWindowTest : public ::testing::Test {
 protected:
     // A window of its own for each test
