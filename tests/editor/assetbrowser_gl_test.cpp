@@ -250,6 +250,24 @@ TEST_F(AssetBrowserGL, ListsFoldersAsTilesNavigatesByCrumbsAndFilters) {
     EXPECT_TRUE(captions().empty()) << "upper and lower case differ";
 }
 
+// A double click (80 ms held, 100 ms apart) at a low frame rate: its four
+// events fall into the steps in every way they can, and the folder opens
+// every time
+TEST_F(AssetBrowserGL, ADoubleClickOpensAFolderAtAnyFrameRate) {
+    openBrowser();
+    for (unsigned steps = 0; steps < 8; ++steps) {
+        SCOPED_TRACE("steps after events " + std::to_string(steps));
+        browser->setPath("");
+        step();
+        editor::AssetTile* folder = tile("compositor");
+        ASSERT_NE(folder, nullptr);
+        const Point at = editortest::centre(folder);
+        quickClicks({at, at}, steps);
+        step(); // the browser opens the folder once the click's handlers are done
+        EXPECT_STREQ(browser->getPath(), "compositor/");
+    }
+}
+
 // At a low frame rate several keys arrive within one step: all of them reach
 // the filter, in order
 TEST_F(AssetBrowserGL, AFilterTypedFasterThanTheStepsKeepsEveryCharacter) {

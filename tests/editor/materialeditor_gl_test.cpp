@@ -666,4 +666,26 @@ TEST_F(MaterialEditorGL, PlusAddsARowAndTheHeaderFoldsItsList) {
     EXPECT_FALSE(textures->isExpanded());
 }
 
+// Four quick clicks on "+" (200 ms apart) at a low frame rate add four rows,
+// however the presses and releases fall into the steps
+TEST_F(MaterialEditorGL, QuickClicksOnPlusAddARowEach) {
+    makeMaterial("quick.mat");
+    gui::Widget* window = open("quick.mat");
+    ASSERT_NE(window, nullptr);
+    place(window, 10, 0); // at the top: growing with its rows does not move it
+    step();
+    auto* textures = window->getWidget<gui::CollapsePane>("textures");
+    ASSERT_NE(textures, nullptr);
+    gui::Widget* add = textures->findTemplateWidget("add");
+    ASSERT_NE(add, nullptr);
+    for (const gamewindow::ClickSteps& c : gamewindow::FOUR_CLICK_STEPS) {
+        SCOPED_TRACE(c.name);
+        const int rows = textures->getWidgetCount();
+        const Point at = editortest::centre(add);
+        quickClicks({at, at, at, at}, c.steps, 1, 60, 140);
+        step();
+        EXPECT_EQ(textures->getWidgetCount(), rows + 4);
+    }
+}
+
 } // namespace
