@@ -90,6 +90,11 @@ TEST_F(LayoutCheckGL, FindsEachKindOfUnreadableWidgetAndPassesReadableOnes) {
          R"(<widget template="expandproperty" caption="Textures" rect="4 4 40 20"/>)", "\"Textures\" is"},
         {"a header button with room", R"(<widget template="expandproperty" caption="Textures" rect="4 4 190 20"/>)",
          ""},
+        {"a number with room", R"(<widget template="spinboxf" rect="4 4 60 20" min="-1" value="-0.577"/>)", ""},
+        {"a number under its box's arrows", R"(<widget template="spinboxf" rect="4 4 40 20" min="-1" value="-0.577"/>)",
+         "number \"-0.577\" needs"},
+        {"a number box running out of the window",
+         R"(<widget template="spinboxf" rect="168 4 60 20" min="-1" value="-0.577"/>)", "number \"-0.577\" needs"},
         {"scrolled content with its bars",
          R"(<widget template="scrollpane" rect="0 0 150 100"><widget skin="none" rect="0 0 300 300">
               <widget class="Label" skin="panel" rect="200 250 90 20" caption="Far"/></widget></widget>)",
