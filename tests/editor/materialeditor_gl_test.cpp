@@ -666,4 +666,67 @@ TEST_F(MaterialEditorGL, PlusAddsARowAndTheHeaderFoldsItsList) {
     EXPECT_FALSE(textures->isExpanded());
 }
 
+// A list folded and unfolded, or given a row while folded, by the user's
+// clicks: the window follows its content as it does when it opens, with
+// the controls below the lists in view and no more room under them than then
+TEST_F(MaterialEditorGL, TheWindowFollowsItsListsAsTheyFoldAndGrow) {
+    makeMaterial("edit.mat");
+    gui::Widget* window = open("edit.mat");
+    ASSERT_NE(window, nullptr);
+    place(window, 10, 10);
+    step();
+    const int designed = tool->getTemplate()->getSize().y;
+    const int opened = window->getSize().y;
+    ASSERT_GT(opened, designed) << "the rows of edit.mat need more than the window's first size";
+    gui::Widget* wireframe = window->findWidget("wireframe");
+    // Room below the controls, as the window opened with it
+    auto room = [&] {
+        const Rect w = window->getAbsoluteRect(), c = wireframe->getAbsoluteRect();
+        return w.y + w.height - (c.y + c.height);
+    };
+    const int openedRoom = room();
+    EXPECT_TRUE(layoutcheck::readable(window));
+    screen::grab(
+        W, H, [&] { state.drawComponents(); }, "editor-material-opened.png");
+
+    auto* variables = part<gui::CollapsePane>(window, "variables");
+    ASSERT_NE(variables, nullptr);
+    gui::Widget* header = variables->findTemplateWidget("_text");
+    gui::Widget* plus = variables->findTemplateWidget("add");
+    ASSERT_TRUE(header && plus);
+    const struct Step {
+        const char* what;
+        gui::Widget* clicked;
+        bool expanded;
+        int rows;
+        const char* shot;
+    } steps[] = {
+        {"folded", header, false, 5, "editor-material-folded.png"},
+        {"unfolded", header, true, 5, "editor-material-unfolded.png"},
+        {"folded again", header, false, 5, nullptr},
+        {"given a row while folded", plus, false, 6, "editor-material-folded-plus.png"},
+        {"unfolded with the new row", header, true, 6, "editor-material-unfolded-plus.png"},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        click(s.clicked);
+        ASSERT_EQ(variables->isExpanded(), s.expanded);
+        ASSERT_EQ(variables->getWidgetCount(), s.rows);
+        if (s.shot)
+            screen::grab(
+                W, H, [&] { state.drawComponents(); }, s.shot);
+        EXPECT_TRUE(layoutcheck::readable(window));
+        const int height = window->getSize().y;
+        if (!s.expanded) {
+            // Folded, the rows need less than the first size: the window
+            // takes that size again
+            EXPECT_EQ(height, designed) << "the window keeps the room of the folded rows";
+        } else if (height < H) {
+            EXPECT_EQ(room(), openedRoom) << "the window does not follow its rows";
+        }
+        if (s.rows == 5 && s.expanded) { EXPECT_EQ(height, opened) << "back as it opened"; }
+    }
+    EXPECT_GT(window->getSize().y, opened) << "the new row took no room";
+}
+
 } // namespace
