@@ -798,7 +798,7 @@ void AssetBrowser::refresh() {
             const std::vector<base::FileSystem::File> entries(folder.begin(), folder.end());
             for (const base::FileSystem::File& entry : entries) {
                 if (glob && !globMatch(glob, entry.getName())) continue;
-                if (entry.getSource() >= 0 && fileops::isTemporaryName(entry.getName())) continue;
+                if (fileops::isUnfinishedCopy(entry)) continue;
                 Asset a;
                 a.file = entry;
                 if (AssetTile* t = addAssetTile(a, entry.getSource() < 0)) tiles.push_back(t);

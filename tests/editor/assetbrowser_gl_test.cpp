@@ -392,21 +392,27 @@ TEST_F(AssetBrowserGL, RenamesDuplicatesAndDeletesFilesOnDisk) {
 }
 
 TEST_F(AssetBrowserGL, AnOpenFileFollowsTheDiskThroughRenameAndDelete) {
-    // What a copy killed midway leaves behind is not listed, and once its
-    // writer is gone the listing removes it
+    // A user's file named as the temporary of a copy whose writer is gone is
+    // no copy of this program's: the listing shows it and leaves it alone
     fflush(stdout);
     const pid_t writer = fork();
     ASSERT_GE(writer, 0);
     if (writer == 0) _exit(0);
     ASSERT_EQ(waitpid(writer, nullptr, 0), writer);
-    const std::string stale = "data/.Stone_1.png." + std::to_string(writer) + "-0.part";
-    const std::string running = "data/.Stone_1.png." + std::to_string(getpid()) + "-0.part";
-    scratch.write(stale, "half");
-    scratch.write(running, "half");
-    quietly([&] { openBrowser(); });
-    EXPECT_FALSE(exists(scratch / stale));
-    EXPECT_TRUE(exists(scratch / running));
-    ::remove((scratch / running).c_str());
+    const std::string name = ".Stone_1.png." + std::to_string(writer) + "-0.part";
+    scratch.write("data/" + name, "my notes");
+    std::string printed;
+    {
+        OutputCapture out;
+        openBrowser();
+        printed = out.text();
+    }
+    if (HasFailure()) printf("%s", printed.c_str()); // what a failure inside said
+    EXPECT_EQ(printed.find("Removed"), std::string::npos) << printed;
+    EXPECT_EQ(readFile(data + "/" + name), "my notes");
+    filter("Stone_1");
+    EXPECT_EQ(captions(), std::vector<std::string>{name});
+    ::remove((data + "/" + name).c_str());
     filter("tone");
     EXPECT_EQ(captions(),
               (std::vector<std::string>{"PuzzleStone.png", "PuzzleStone_n.png", "Stone.png", "Stone_n.png"}));
