@@ -230,12 +230,7 @@ TEST(AssetBrowserRules, TwoPressesCountAsOneDoubleClickWithinSevenPixels) {
 class AssetFiles : public ::testing::Test {
 protected:
     void SetUp() override {
-        // The data one level down, so that a path leaving it stays in the scratch folder
-        data.write("rock.png", "ROCK");
-        data.write("rock_1.png", "R1");
-        data.write("rock_12.png", "R12");
-        data.write("README", "text");
-        data.write("models/tree.bm", "TREE");
+        fill(data);
         ASSERT_TRUE(fs.addFolder(data.root.c_str()));
     }
     struct Data {
@@ -244,6 +239,14 @@ protected:
         void write(const std::string& name, const std::string& content) const { dir.write("data/" + name, content); }
         std::string operator/(const std::string& name) const { return root + "/" + name; }
     };
+    // The data one level down, so that a path leaving it stays in the scratch folder
+    static void fill(const Data& d) {
+        d.write("rock.png", "ROCK");
+        d.write("rock_1.png", "R1");
+        d.write("rock_12.png", "R12");
+        d.write("README", "text");
+        d.write("models/tree.bm", "TREE");
+    }
     const base::FileSystem::File& entry(const char* path) { return fs.find(path); }
     // Removes the temporaries of dead copies at the root; what that printed goes to said
     int removeStale(std::string& said) {
@@ -296,35 +299,56 @@ TEST_F(AssetFiles, SameFileNameInAnotherFolderIsAnotherAsset) {
     EXPECT_TRUE(a.matches(again)) << "an open file matches whatever type and name";
 }
 
+// Each refusal, on data of its own, against what renaming as asked would do:
+// move the file out of the data, replace another file, or say "Rename"
+// while the disk refused
 TEST_F(AssetFiles, RenameStaysInItsFolderAndNeverLosesTheFile) {
     struct Case {
-        const char* text;
-        bool renamed;
-        const char* message; // a part of what is printed
+        const char* what;
+        const char* text;    // null: a name longer than the disk takes
+        const char* message; // what is printed, in part; empty: nothing
     };
     const Case cases[] = {
-        {"../x.png", false, "not a file name"},
-        {"/x.png", false, "not a file name"},
-        {"sub/x.png", false, "not a file name"},
-        {"..", false, "not a file name"},
-        {"README", false, "exists"}, // rename() would replace it silently
-        {"", false, ""},
-        // The disk refuses a name this long: the entry stays
-        {"", false, "Rename failed"},
+        {"a name leading out of the data", "../x.png", "not a file name"},
+        {"a name with a folder", "sub/x.png", "not a file name"},
+        {"a name from the root", "/x.png", "not a file name"},
+        {"the parent folder", "..", "not a file name"},
+        {"a file's name in the tree", "README", "exists"},
+        {"a file's name on disk only", "notes.txt", "exists"},
+        {"no name", "", ""},
+        {"a name the disk refuses", nullptr, "Rename failed"},
     };
     const std::string tooLong(300, 'n');
     for (const Case& c : cases) {
-        const char* text = c.message == std::string("Rename failed") ? tooLong.c_str() : c.text;
-        OutputCapture out;
-        EXPECT_EQ(fileops::renameFile(fs, entry("rock.png"), text), c.renamed) << text;
-        const std::string printed = out.text();
-        EXPECT_NE(printed.find(c.message), std::string::npos) << text;
-        if (!c.message[0]) { EXPECT_EQ(printed, "") << text; }
-        EXPECT_EQ(readFile(data / "rock.png"), "ROCK") << text;
-        EXPECT_TRUE(entry("rock.png").isValid()) << "the entry stays after " << text;
-        EXPECT_EQ(readFile(data / "README"), "text");
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const Data fresh{dir};
+        fill(fresh);
+        base::FileSystem tree;
+        ASSERT_TRUE(tree.addFolder(fresh.root.c_str()));
+        fresh.write("notes.txt", "mine"); // made after the listing
+        const std::string text = c.text ? c.text : tooLong;
+        bool renamed = true;
+        std::string printed;
+        {
+            OutputCapture out;
+            renamed = fileops::renameFile(tree, tree.find("rock.png"), text.c_str());
+            printed = out.text();
+        }
+        EXPECT_FALSE(renamed);
+        if (c.message[0])
+            EXPECT_NE(printed.find(c.message), std::string::npos) << printed;
+        else
+            EXPECT_EQ(printed, "");
+        // Never said to be done without saying it failed
+        EXPECT_TRUE(printed.find("Rename /") == std::string::npos || printed.find("Rename failed") != std::string::npos)
+            << printed;
+        EXPECT_EQ(readFile(fresh / "rock.png"), "ROCK");
+        EXPECT_TRUE(tree.find("rock.png").isValid()) << "the entry goes";
+        EXPECT_EQ(readFile(fresh / "README"), "text");
+        EXPECT_EQ(readFile(fresh / "notes.txt"), "mine");
+        EXPECT_FALSE(exists(dir / "x.png")) << "the file left the data";
     }
-    EXPECT_FALSE(exists(scratch / "x.png"));
 
     // The name it has: a rename onto itself, said, and the file stays on
     // disk and in the tree, in a subfolder too
