@@ -114,6 +114,13 @@ protected:
             std::string(compositor) == "out" ? &base::Compositor::Output : resources->compositors.get(compositor);
         return tool->findNode(c, 0);
     }
+    // The row that a click on Add gives the variable list, or null when it gives none
+    gui::Widget* addVariableRow() {
+        gui::Widget* list = tool->getWindow()->findWidget("variablelist");
+        const int rows = list ? list->getWidgetCount() : 0;
+        click(tool->getWindow()->findWidget("addvariable"));
+        return list && list->getWidgetCount() == rows + 1 ? list->getWidget((unsigned)rows) : nullptr;
+    }
     Point input0(const char* compositor) { return editortest::centre(node(compositor)->getConnectorWidget(0, 0)); }
     Point output0(const char* compositor) { return editortest::centre(node(compositor)->getConnectorWidget(1, 0)); }
 
@@ -742,9 +749,8 @@ TEST_F(CompositorEditorGL, PlusAddsAConnectorAndTheHeaderFoldsItsList) {
     // A variable row, made and removed by clicks
     gui::Widget* list = window->findWidget("variablelist");
     ASSERT_NE(list, nullptr);
-    click(window->findWidget("addvariable"));
-    ASSERT_EQ(list->getWidgetCount(), 1);
-    gui::Widget* row = list->getWidget(0u);
+    gui::Widget* row = addVariableRow();
+    ASSERT_NE(row, nullptr);
     auto* group = gui::Widget::cast<gui::Combobox>(row->findTemplateWidget("group"));
     ASSERT_NE(group, nullptr);
     click(group);
@@ -782,10 +788,8 @@ TEST_F(CompositorEditorGL, AnOpenVariableRowReadsWholeAndFollowsTheSash) {
     }
     ASSERT_TRUE(world->isSelected());
     gui::Widget* window = tool->getWindow();
-    gui::Widget* list = window->findWidget("variablelist");
-    click(window->findWidget("addvariable"));
-    ASSERT_EQ(list->getWidgetCount(), 1);
-    gui::Widget* row = list->getWidget(0u);
+    gui::Widget* row = addVariableRow();
+    ASSERT_NE(row, nullptr);
     auto* names = gui::Widget::cast<gui::Combobox>(row->findTemplateWidget("name"));
     ASSERT_NE(names, nullptr);
     click(names);

@@ -118,6 +118,16 @@ protected:
         return adopt(tool->openAsset(asset));
     }
 
+    // A material made by makeMaterial, open in a window placed at (10, 10)
+    gui::Widget* openMade(const char* name) {
+        makeMaterial(name);
+        gui::Widget* window = open(name);
+        if (!window) return nullptr;
+        place(window, 10, 10);
+        step();
+        return window;
+    }
+
     static Rows rows(gui::Widget* window, const char* list, const char* valuePart) {
         Rows out;
         gui::Widget* l = window->findWidget(list);
@@ -562,11 +572,8 @@ TEST_F(MaterialEditorGL, OpenListsCanBeRead) {
 // The arrows on combo and spin buttons, as drawn: a glyph whose light rows
 // narrow towards the way it points
 TEST_F(MaterialEditorGL, ComboAndSpinButtonsShowWhichWayTheyGo) {
-    makeMaterial("one.mat");
-    gui::Widget* window = open("one.mat");
+    gui::Widget* window = openMade("one.mat");
     ASSERT_NE(window, nullptr);
-    place(window, 10, 10);
-    step();
     const screen::Frame f = screen::grab(
         W, H, [&] { state.drawComponents(); }, "widgets-spinbox.png");
     // Widths of the light rows of a rectangle, top to bottom, empty rows left out
@@ -670,11 +677,8 @@ TEST_F(MaterialEditorGL, PlusAddsARowAndTheHeaderFoldsItsList) {
 // clicks: the window follows its content as it does when it opens, with
 // the controls below the lists in view and no more room under them than then
 TEST_F(MaterialEditorGL, TheWindowFollowsItsListsAsTheyFoldAndGrow) {
-    makeMaterial("edit.mat");
-    gui::Widget* window = open("edit.mat");
+    gui::Widget* window = openMade("edit.mat");
     ASSERT_NE(window, nullptr);
-    place(window, 10, 10);
-    step();
     const int designed = tool->getTemplate()->getSize().y;
     const int opened = window->getSize().y;
     ASSERT_GT(opened, designed) << "the rows of edit.mat need more than the window's first size";
