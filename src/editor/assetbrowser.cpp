@@ -31,6 +31,9 @@ namespace {
 const char* const ICON_SHEET = "data/editor/asseticons.png";
 // Crumb paths are kept within this many bytes, terminator included
 const size_t PATH_BUFFER = 1024;
+// The steps within which a press still belongs to the double click before
+// it: half a second at the game's 60 steps a second, longer at slow frames
+const unsigned DOUBLE_CLICK_STEPS = 30;
 
 const char* typeLabel(int type) {
     switch (type) {
@@ -227,6 +230,7 @@ void AssetBrowser::show() {
 }
 
 void AssetBrowser::update() {
+    ++m_steps;
     // Queued by handlers of widgets that a listing deletes
     std::vector<std::function<void()>> actions;
     actions.swap(m_deferred);
@@ -308,7 +312,7 @@ void AssetBrowser::refresh() {
             const std::vector<base::FileSystem::File> entries(folder.begin(), folder.end());
             for (const base::FileSystem::File& entry : entries) {
                 if (glob && !globMatch(glob, entry.getName())) continue;
-                if (entry.getSource() >= 0 && fileops::isTemporaryName(entry.getName())) continue;
+                if (fileops::isUnfinishedCopy(entry)) continue;
                 Asset a;
                 a.file = entry;
                 if (AssetTile* t = addAssetTile(a, entry.getSource() < 0)) tiles.push_back(t);
@@ -580,6 +584,15 @@ void AssetBrowser::pressedCrumb(gui::Button* crumb) {
 
 void AssetBrowser::pressItem(gui::Widget*, const Point& position, int mask) {
     if (mask != 1) return;
+    // Presses are counted with no time limit, so a double click may open its
+    // tile at its first release (an earlier click made the first press). Its
+    // second press close behind, at the same place (on whichever tile the
+    // listing put there), then brings the browser forward: the window just
+    // opened goes back in front of it.
+    if (m_openedBy && isNear(m_pressPosition, position) && m_steps - m_openedStep <= DOUBLE_CLICK_STEPS)
+        for (OpenAsset& open : m_openAssets)
+            if (open.asset.matches(m_opened) && open.window->isVisible()) open.window->raise();
+    m_openedBy = false;
     if (m_clickCount > 0 && !isNear(m_pressPosition, position)) m_clickCount = 0;
     m_pressPosition = position;
     ++m_clickCount;
@@ -620,6 +633,11 @@ bool AssetBrowser::dropItem(gui::Widget* widget, const Point& position, int mask
             else
                 showAsset(asset);
         });
+        if (!folder) {
+            m_opened = asset;
+            m_openedBy = true;
+            m_openedStep = m_steps;
+        }
     }
     return false;
 }

@@ -93,6 +93,11 @@ TEST_F(LayoutCheckGL, FindsEachKindOfUnreadableWidgetAndPassesReadableOnes) {
         {"a shortened label that shows nothing of its text",
          R"(<widget class="Label" skin="panel" rect="4 4 30 20" caption="" tip="terrain_grass.png"/>)",
          "shows nothing of \"terrain_grass.png\""},
+        {"a number with room", R"(<widget template="spinboxf" rect="4 4 60 20" min="-1" value="-0.577"/>)", ""},
+        {"a number under its box's arrows", R"(<widget template="spinboxf" rect="4 4 40 20" min="-1" value="-0.577"/>)",
+         "number \"-0.577\" needs"},
+        {"a number box running out of the window",
+         R"(<widget template="spinboxf" rect="168 4 60 20" min="-1" value="-0.577"/>)", "number \"-0.577\" needs"},
         {"scrolled content with its bars",
          R"(<widget template="scrollpane" rect="0 0 150 100"><widget skin="none" rect="0 0 300 300">
               <widget class="Label" skin="panel" rect="200 250 90 20" caption="Far"/></widget></widget>)",
