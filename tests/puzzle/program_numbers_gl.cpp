@@ -1,12 +1,13 @@
 // The game started on data whose numbers nothing can use: a buffer size the
 // GPU cannot make, a particle rate or pool past any range, a sound's gain
-// that is no number, a blend buffer no framebuffer has, a model vertex far
-// out or no number, a puzzle's position, a torch's light, an orientation
-// without length, a texture wider than the GPU takes, a sound with no whole
-// sample or a rate past any. Each is refused with a message that names its
-// file, and the game goes on and ends by itself when Escape is pressed; it
-// never crashes or, under the sanitizers, trips a check. One test per case,
-// so that ctest runs them side by side.
+// that is no number, a blend buffer no framebuffer has, a buffer format
+// mistyped, a model vertex far out or no number, a puzzle's position, a
+// torch's light, an orientation without length, a texture wider than the GPU
+// takes, a sound with no whole sample or a rate past any. Each is refused
+// with a message that names its file, and the game goes on and ends by itself
+// when Escape is pressed; it never crashes, fails frame after frame or, under
+// the sanitizers, trips a check. One test per case, so that ctest runs them
+// side by side.
 #include "gameprogram.h"
 #include "image.h"
 #include "tempdir.h"
@@ -24,9 +25,10 @@ namespace fs = std::filesystem;
 
 struct Case {
     const char* name;
-    const char* file; // relative to data/
-    const char* from; // text of the shipped file
-    const char* to;   // what stands there instead
+    const char* file;           // relative to data/
+    const char* from;           // text of the shipped file
+    const char* to;             // what stands there instead
+    const char* also = nullptr; // further text that the line naming the file holds
     // Writes the file at path in place of from and to, given the shipped
     // file's bytes (for files that are not text)
     void (*make)(const std::string& path, std::string shipped) = nullptr;
@@ -61,6 +63,8 @@ const Case CASES[] = {
     {"ParticlePoolOf1e11", "flame.pt", "pool = 60", "pool = 99999999999"},
     {"SoundGainNaN", "audio.xml", "<gain value=\"0.8\"/>", "<gain value=\"nan\" variance=\"1e400\"/>"},
     {"BlendBufferPastAnInt", "particle.mat", "<blend mode=\"add\"/>", "<blend buffer=\"99999999999\" mode=\"add\"/>"},
+    {"BlendBufferBelowAnInt", "particle.mat", "<blend mode=\"add\"/>", "<blend buffer=\"-2147483649\" mode=\"add\"/>"},
+    {"BufferFormatMistyped", "compositor/compositor.xml", "depth=\"D24\"", "depth=\"D23\"", "Buffer shadowmap"},
     {"ModelVertexAt7e9", "ziggurat.bm", "-7.5000 -5.0500 -7.5000", "-7.5000e9 -5.0500 -7.5000"},
     {"ModelVertexAt100000", "ziggurat.bm", "-7.5000 -5.0500 -7.5000", "100000 0 100000"},
     {"ModelVertexAt2000", "ziggurat.bm", "-7.5000 -5.0500 -7.5000", "2000 0 2000"},
@@ -69,9 +73,9 @@ const Case CASES[] = {
      "name=\"NetWalk\" position=\"nan nan nan\""},
     {"PuzzleOrientationZero", "ziggurat.bm", "name=\"LightsOut\"", "name=\"LightsOut\" orientation=\"0 0 0 0\""},
     {"TorchLightNaN", "itemtorch.bm", "light=\"1 0.7 0.3\"", "light=\"nan inf -inf\""},
-    {"TextureWiderThanTheGPUTakes", "Stone.png", "", "an image of 20000 x 1", imageTooWide},
-    {"SoundDataOfOneByte", "sounds/win.wav", "", "a data size of 1 byte", waveOfOneByte},
-    {"SoundRateIntMax", "sounds/win.wav", "", "a rate of 2147483647", waveAtIntMax},
+    {"TextureWiderThanTheGPUTakes", "Stone.png", "", "an image of 20000 x 1", nullptr, imageTooWide},
+    {"SoundDataOfOneByte", "sounds/win.wav", "", "a data size of 1 byte", nullptr, waveOfOneByte},
+    {"SoundRateIntMax", "sounds/win.wav", "", "a rate of 2147483647", nullptr, waveAtIntMax},
 };
 
 std::string dataFolder() { return std::string(OSTRANE_SOURCE_DIR) + "/data"; }
@@ -98,12 +102,14 @@ bool layOut(const TempDir& folder, const Case& c) {
     return true;
 }
 
-// A line that tells of an error and names the file
-bool namesFile(const std::string& output, const std::string& file) {
+// A line that tells of an error and names the file (and holds also)
+bool namesFile(const std::string& output, const std::string& file, const char* also) {
     const std::string name = fs::path(file).filename().string();
     std::istringstream lines(output);
     for (std::string line; std::getline(lines, line);)
-        if (line.find(name) != std::string::npos && line.find("Error") != std::string::npos) return true;
+        if (line.find(name) != std::string::npos && line.find("Error") != std::string::npos &&
+            (!also || line.find(also) != std::string::npos))
+            return true;
     return false;
 }
 
@@ -135,7 +141,9 @@ TEST_P(DataNumbersGL, RefusedWithTheFilesNameAndTheGameGoesOn) {
     game.tap(XK_Escape);
     const int code = game.finish(wait);
     EXPECT_EQ(code, 0) << "no clean exit after Escape\n" << game.output();
-    EXPECT_TRUE(namesFile(game.output(), c.file)) << "no message names the file\n" << game.output();
+    EXPECT_TRUE(namesFile(game.output(), c.file, c.also)) << "no message names the file\n" << game.output();
+    // A refused number leaves nothing that fails frame after frame
+    EXPECT_EQ(game.output().find("OpenGL Error"), std::string::npos) << game.output();
     printf("[ outcome  ] data/%s %s: %s (status %d)\n", c.file, c.name, code == 0 ? "ran" : "stopped", code);
 }
 
