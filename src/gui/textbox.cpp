@@ -1,4 +1,5 @@
 #include "gui/textbox.h"
+#include "gui/properties.h"
 
 #include "gui/font.h"
 #include "gui/renderer/renderer.h"
@@ -266,8 +267,8 @@ void Textbox::copyData(const Widget* source) {
 
 void Textbox::initialise(Root*, const PropertyMap& p) {
     if (const char* v = p.get("text")) setText(v);
-    if (const char* v = p.get("multiline")) m_multiline = atoi(v) != 0;
-    if (const char* v = p.get("readonly")) m_readOnly = atoi(v) != 0;
+    readProperty(p, getTypeName(), "multiline", m_multiline);
+    readProperty(p, getTypeName(), "readonly", m_readOnly);
     if (const char* v = p.get("password")) m_password = v[0];
     if (const char* v = p.get("suffix")) m_suffix = v;
     if (const char* v = p.get("hint")) m_hint = v;

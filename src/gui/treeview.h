@@ -166,6 +166,8 @@ private:
 
     Scrollbar* m_scroll = nullptr;
     int m_rowHeight = 0;
+    // Pixels per level; times the depth of a tree it must stay an int
+    static constexpr int MAX_INDENT = 1024;
     int m_indent = 0;
     bool m_hideRoot = false;
     int m_lineColour = (int)0xff808080u;

@@ -1,4 +1,5 @@
 #include "gui/window.h"
+#include "gui/properties.h"
 
 #include "gui/button.h"
 #include "gui/root.h"
@@ -172,7 +173,8 @@ void ScaleBox::copyData(const Widget* source) {
 
 void ScaleBox::initialise(Root* root, const PropertyMap& p) {
     Widget::initialise(root, p);
-    if (const char* v = p.get("scale")) setScale((float)atof(v));
+    // A scale that makes the inside's pixels overflow an int is refused too
+    if (float scale = 1; readProperty(p, getTypeName(), "scale", scale, -1024.f, 1024.f)) setScale(scale);
 }
 
 } // namespace gui

@@ -52,6 +52,15 @@ bool readNumber(const char* text, int& out, int low, int high) {
     return true;
 }
 
+bool readDecimal(const char* text, int& out, int low, int high) {
+    if (!text) return false;
+    errno = 0;
+    const long long value = strtoll(text, nullptr, 10);
+    if (errno == ERANGE || value < low || value > high) return false;
+    out = (int)value;
+    return true;
+}
+
 bool readNumber(const char* text, unsigned& out, unsigned low, unsigned high) {
     if (!text) return false;
     int base;
