@@ -1,9 +1,11 @@
 // The game started on data whose numbers nothing can use: a buffer size the
 // GPU cannot make, a particle rate or pool past any range, a sound's gain
-// that is no number, a blend buffer no framebuffer has. Each is refused with
-// a message that names its file, and the game goes on and answers a close
-// request with a clean exit; it never crashes or, under the sanitizers,
-// trips a check. One test per case, so that ctest runs them side by side.
+// that is no number, a blend buffer no framebuffer has, gui sizes, angles and
+// counts past the int range or no number at all; and on an editor file that
+// is no file. Each is refused with a message that names its file, and the
+// game goes on and ends by itself on Escape; it never crashes or, under the
+// sanitizers, trips a check. One test per case, so that ctest runs them side
+// by side.
 #include "gameprogram.h"
 #include "tempdir.h"
 #include "xserver.h"
@@ -12,17 +14,28 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 
 #ifdef OSTRANE_PROGRAM
 namespace {
 
 namespace fs = std::filesystem;
 
+// How the case's file is laid out
+enum Laid {
+    EDITED, // the shipped file with one text replaced
+    PIPE,   // a named pipe in its place
+    FOLDER, // a folder in its place
+};
+
+const char* const EDITOR_FILE = "editor/editor.xml";
+
 struct Case {
     const char* name;
     const char* file; // relative to data/
     const char* from; // text of the shipped file
     const char* to;   // what stands there instead
+    Laid laid = EDITED;
 };
 
 const Case CASES[] = {
@@ -36,9 +49,37 @@ const Case CASES[] = {
     {"ParticlePoolOf1e11", "flame.pt", "pool = 60", "pool = 99999999999"},
     {"SoundGainNaN", "audio.xml", "<gain value=\"0.8\"/>", "<gain value=\"nan\" variance=\"1e400\"/>"},
     {"BlendBufferPastAnInt", "particle.mat", "<blend mode=\"add\"/>", "<blend buffer=\"99999999999\" mode=\"add\"/>"},
+    {"GuiFaceSizeOfIntMax", "gui.xml", "source=\"helvetica\" size=\"24\"", "source=\"helvetica\" size=\"2147483647\""},
+    {"GuiFaceSizeOf1e11", "gui.xml", "source=\"helvetica\" size=\"24\"", "source=\"helvetica\" size=\"99999999999\""},
+    {"GuiSkinFontSizeOfIntMax", "gui.xml", "name=\"message\" size=\"24\"", "name=\"message\" size=\"2147483647\""},
+    {"GuiSkinFontSizeOfIntMin", "gui.xml", "name=\"message\" size=\"24\"", "name=\"message\" size=\"-2147483648\""},
+    {"GuiLabelFontSizeOfIntMax", "gui.xml", "caption=\"The Ziggurat\"",
+     "fontsize=\"2147483647\" caption=\"The Ziggurat\""},
+    {"GuiLabelFontSizeOfIntMin", "gui.xml", "caption=\"The Ziggurat\"",
+     "fontsize=\"-2147483648\" caption=\"The Ziggurat\""},
+    {"GuiWidgetAlphaNaN", "gui.xml", "name=\"intro\" skin=\"panel\"", "name=\"intro\" alpha=\"nan\" skin=\"panel\""},
+    {"GuiSkinStateCoordPastTheIntRange", "gui.xml", "coord=\"0 0 32 32\"",
+     "coord=\"2147483647 -2147483648 2147483647 2147483647\""},
+    {"GuiImageAngleNaN", "gui.xml", "</gui>",
+     "<widget class=\"Image\" skin=\"panel\" rect=\"10 10 64 64\" image=\"0\" angle=\"nan\"/></gui>"},
+    {"GuiListBoxCountOfIntMax", "gui.xml", "</gui>",
+     "<widget class=\"Listbox\" skin=\"text\" rect=\"10 10 64 64\" count=\"2147483647\"/></gui>"},
+    // The editor reads its file when F12 first opens it
+    {"EditorFaceSizeOfIntMax", EDITOR_FILE, "source=\"helvetica\" size=\"12\"",
+     "source=\"helvetica\" size=\"2147483647\""},
+    {"EditorFileAPipe", EDITOR_FILE, "", "", PIPE},
+    {"EditorFileAFolder", EDITOR_FILE, "", "", FOLDER},
 };
 
 std::string dataFolder() { return std::string(OSTRANE_SOURCE_DIR) + "/data"; }
+
+// The shipped text of a case's file: the editor's file is not shipped in
+// data/ but built in, and a copy in data/ takes its place
+std::string shippedFile(const Case& c) {
+    if (strcmp(c.file, EDITOR_FILE) == 0)
+        return readFile(std::string(OSTRANE_SOURCE_DIR) + "/src/editor/data/editor.xml");
+    return readFile(dataFolder() + "/" + c.file);
+}
 
 // A copy of the data folder made of links to the real files, with the case's
 // file holding the case's text
@@ -50,11 +91,15 @@ bool layOut(const TempDir& folder, const Case& c) {
         fs::create_directories(target.parent_path());
         if (file != c.file) fs::create_symlink(e.path(), target);
     }
-    std::string text = readFile(dataFolder() + "/" + c.file);
+    const fs::path path = folder / ("data/" + std::string(c.file));
+    fs::create_directories(path.parent_path());
+    if (c.laid == PIPE) return mkfifo(path.c_str(), 0600) == 0;
+    if (c.laid == FOLDER) return fs::create_directory(path);
+    std::string text = shippedFile(c);
     const size_t at = text.find(c.from);
     if (at == std::string::npos) return false;
     text.replace(at, strlen(c.from), c.to);
-    std::ofstream(folder / ("data/" + std::string(c.file)), std::ios::binary) << text;
+    std::ofstream(path, std::ios::binary) << text;
     return true;
 }
 
@@ -92,9 +137,16 @@ TEST_P(DataNumbersGL, RefusedWithTheFilesNameAndTheGameGoesOn) {
     ASSERT_TRUE(started) << "still starting after " << wait / 1000 << " s\n" << game.output();
     ASSERT_TRUE(game.running()) << "stopped at start\n" << game.output();
     ASSERT_TRUE(game.connect()) << game.output();
-    game.close();
+    if (strcmp(c.file, EDITOR_FILE) == 0) {
+        game.tap(XK_F12);
+        ASSERT_TRUE(game.waitForLineOrExit("--------------------\n", wait)) << "the editor did not open\n"
+                                                                            << game.output();
+        // Back to the game, whose keys the editor's focus may hold
+        game.tap(XK_F12);
+    }
+    game.tap(XK_Escape);
     const int code = game.finish(wait);
-    EXPECT_EQ(code, 0) << "no clean exit after the close request\n" << game.output();
+    EXPECT_EQ(code, 0) << "no clean exit on Escape\n" << game.output();
     EXPECT_TRUE(namesFile(game.output(), c.file)) << "no message names the file\n" << game.output();
     printf("[ outcome  ] data/%s %s: %s (status %d)\n", c.file, c.name, code == 0 ? "ran" : "stopped", code);
 }
