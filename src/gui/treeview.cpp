@@ -301,8 +301,8 @@ void TreeView::initialise(Root* root, const PropertyMap& properties) {
 
     if (bool hide; readProperty(properties, getTypeName(), "hideroot", hide)) setShowRoot(!hide);
     // A clone keeps the indent it copied; only a new tree starts at 20
-    if (!properties.contains("indent") && m_indent == 0) m_indent = 20;
-    readProperty(properties, getTypeName(), "indent", m_indent, -MAX_INDENT, MAX_INDENT);
+    if (!readProperty(properties, getTypeName(), "indent", m_indent, -MAX_INDENT, MAX_INDENT) && m_indent == 0)
+        m_indent = 20;
     if (const char* v = properties.get("lines"))
         if (v[0] == '#') m_lineColour = (int)strtoul(v + 1, nullptr, 16);
     m_lineColour |= (int)0xff000000u;
