@@ -18,8 +18,9 @@ int Root::resolveIcon(const IconList* group, const char* reference) const {
     errno = 0;
     const long number = strtol(reference, &end, 10);
     if (end != reference) {
-        if (errno == ERANGE || number > INT_MAX || number < INT_MIN) return -1;
-        return (int)number;
+        if (errno != ERANGE && number <= INT_MAX && number >= INT_MIN) return (int)number;
+        refuseProperty("icon", "image", reference);
+        return -1;
     }
     if (group) return group->getIconIndex(reference);
     if (!m_renderer) return -1;

@@ -25,5 +25,15 @@ bool readProperty(const PropertyMap& p, const char* owner, const char* key, floa
                   float high = FLT_MAX);
 // A flag: any integer but 0 is true
 bool readProperty(const PropertyMap& p, const char* owner, const char* key, bool& value);
+// A colour or a mask: hexadecimal after a leading '#', else decimal (strtoul)
+bool readProperty(const PropertyMap& p, const char* owner, const char* key, unsigned& value);
+// Integers in a list ("%d %d"): each read as atoi reads it, up to count of
+// them; those the text does not give keep their values. A number outside
+// [low, high] refuses the whole list.
+bool readProperty(const PropertyMap& p, const char* owner, const char* key, int* values, int count, int low, int high);
+
+// The message for a number in a property that its reader refuses, naming the
+// file being read; counts as a problem of that file
+void refuseProperty(const char* owner, const char* key, const char* text);
 
 } // namespace gui

@@ -303,8 +303,10 @@ void TreeView::initialise(Root* root, const PropertyMap& properties) {
     // A clone keeps the indent it copied; only a new tree starts at 20
     if (!readProperty(properties, getTypeName(), "indent", m_indent, -MAX_INDENT, MAX_INDENT) && m_indent == 0)
         m_indent = 20;
+    // Only the '#' form is a colour here
     if (const char* v = properties.get("lines"))
-        if (v[0] == '#') m_lineColour = (int)strtoul(v + 1, nullptr, 16);
+        if (unsigned colour = 0; v[0] == '#' && readProperty(properties, getTypeName(), "lines", colour))
+            m_lineColour = (int)colour;
     m_lineColour |= (int)0xff000000u;
     markDirty();
 }

@@ -1,5 +1,6 @@
 #include "gui/window.h"
 #include "gui/properties.h"
+#include "gui/properties.h"
 
 #include "gui/button.h"
 #include "gui/root.h"
@@ -19,10 +20,8 @@ void Window::initialise(Root* root, const PropertyMap& p) {
     Button* close = getTemplateWidget<Button>("_close");
     Widget* sizer = getTemplateWidget<Widget>("_sizebr");
     if (const char* v = p.get("caption")) setCaption(v);
-    if (const char* v = p.get("minimum")) {
-        sscanf(v, "%d %d", &m_minimumSize.x, &m_minimumSize.y);
-        setMinimumSize(m_minimumSize.x, m_minimumSize.y);
-    }
+    int minimum[2] = {m_minimumSize.x, m_minimumSize.y};
+    if (readProperty(p, getTypeName(), "minimum", minimum, 2, 0, MAX_MINIMUM)) setMinimumSize(minimum[0], minimum[1]);
     IconInterface::initialise(this, root, p);
     if (m_caption) {
         m_caption->eventMouseDown.bind(this, &Window::dragStart);

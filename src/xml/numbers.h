@@ -36,6 +36,8 @@ bool readNumber(const char* text, double& out, double low = -DBL_MAX, double hig
 // The same check for text that is read as atoi reads it (strtol in base 10:
 // "017" is 17, "0x1F" is 0, no '#' rule), as widget properties are.
 bool readDecimal(const char* text, int& out, int low = INT_MIN, int high = INT_MAX);
+// And as strtoul reads it in base 10 ("-1" is 4294967295)
+bool readDecimal(const char* text, unsigned& out, unsigned low = 0, unsigned high = UINT_MAX);
 
 // An attribute of an element of the file being read, read as readNumber
 // reads it. A missing attribute, or one without text, leaves value (the
