@@ -4,6 +4,7 @@
 // said to have been read with errors. Numbers within range are taken as the
 // getters read them.
 #include "gui/button.h"
+#include "gui/font.h"
 #include "gui/imagewidget.h"
 #include "gui/label.h"
 #include "gui/listbox.h"
@@ -204,6 +205,49 @@ TEST(GuiFileNumbers, AnItemCountPastTheListsLimitNamesTheFile) {
     gui::Listbox* list = root.getWidget<gui::Listbox>("l");
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->getItemCount(), 131072u);
+}
+
+// Glyph sets with cells of 8 by 10 pixels and no image: enough to measure
+class CellsOnly : public gui::FontLoader {
+public:
+    bool build(int size) override {
+        beginSize(size, size);
+        createGlyphSets();
+        for (const CharRange& r : m_ranges)
+            for (int code = r.first; code <= r.last; ++code) setGlyph((unsigned)code, Rect(0, 0, 8, 10));
+        return true;
+    }
+};
+
+// Sizes, alphas and maps that no file can give any more, set by code: text
+// is measured with the largest font size, no number is taken as opaque, and
+// a map that holds no number places nothing out of the int range
+TEST(GuiFileNumbers, SizesAndMapsPastAnyDrawingStayWithinTheIntRange) {
+    gui::Font font;
+    CellsOnly cells;
+    cells.addRange(32, 126);
+    ASSERT_TRUE(cells.load(&font, 10));
+    EXPECT_EQ(font.getGlyphSet(-2147483647 - 1), nullptr) << "a set 9999 or more away is never chosen";
+    EXPECT_EQ(font.getTextSize("ab", 10.f), Point(16, 10));
+    const float huge[] = {2147483647.f, 1e30f, -1e30f, NAN};
+    for (float size : huge) {
+        SCOPED_TRACE(size);
+        const Point text = font.getTextSize("ab", size);
+        EXPECT_LE(std::abs(text.x), 2 * 8 * gui::Font::MAX_SIZE / 10);
+        EXPECT_LE(std::abs(font.getLineHeight(size)), gui::Font::MAX_SIZE);
+        EXPECT_LE(std::abs(font.getCharSize('a', size).y), gui::Font::MAX_SIZE);
+    }
+
+    Widget w;
+    w.setAlpha(NAN);
+    EXPECT_EQ((unsigned)w.getColour() >> 24, 255u);
+
+    const gui::Transform lost(NAN, 0, 0, NAN, 0, 0), far(1e30f, 0, 0, 1e30f, 0, 0), turned(NAN, 1, 1, 0, 0, 0);
+    for (const gui::Transform& t : {lost, far, turned}) {
+        const Rect r = t.transformRect(Rect(1, 2, 3, 4));
+        EXPECT_GE((long long)r.x + r.width, -2147483647LL);
+        EXPECT_LE((long long)r.x + r.width, 2147483647LL);
+    }
 }
 
 } // namespace
