@@ -35,6 +35,7 @@ struct Case {
     const char* definition; // inside the root element, after a default skin
     const char* refused;    // the message after "Error: <file>: "; null for none
     std::function<void(Root&)> check;
+    const char* kind = "Error"; // of the line
 };
 
 // A check of the widget of that name and type, which must have been built
@@ -140,6 +141,10 @@ const Case CASES[] = {
      {}},
     {"<widget class='Image' name='i' image='99999999999'/>", "icon image='99999999999' is not a number it can use",
      with<gui::Image>("i", [](gui::Image* w) { EXPECT_LT(w->getImage(), 0); })},
+    // Past what a list is given from a file, even at the int range's end: the
+    // first items are read
+    {"<widget class='Listbox' name='l' count='2147483647'/>", "Item count 2147483648 too large, only 131072 items read",
+     with<gui::Listbox>("l", [](gui::Listbox* w) { EXPECT_EQ(w->getItemCount(), 131072u); }), "Warning"},
     // Within range: taken, and nothing said
     {"<widget class='Window' name='w' minimum='100 60'/>", nullptr,
      with<gui::Window>("w", [](gui::Window* w) { EXPECT_EQ(w->getMinimumSize(), Point(100, 60)); })},
@@ -180,31 +185,14 @@ TEST(GuiFileNumbers, NumbersNothingCanUseAreRefusedNamingTheFileAndKeepTheirDefa
         root.load(path.c_str());
         const std::string out = testing::internal::GetCapturedStdout();
         if (c.refused) {
-            EXPECT_NE(out.find("\nError: " + path + ": " + c.refused + "\n"), std::string::npos) << out;
+            EXPECT_NE(out.find("\n" + std::string(c.kind) + ": " + path + ": " + c.refused + "\n"), std::string::npos)
+                << out;
             EXPECT_NE(out.find("\nError: " + path + " read with errors\n"), std::string::npos) << out;
         } else {
             EXPECT_EQ(out.find("Error"), std::string::npos) << out;
         }
         if (c.check) c.check(root);
     }
-}
-
-// A list's item count past what a list is given from a file reads the first
-// items, and says so naming the file, even at the int range's end
-TEST(GuiFileNumbers, AnItemCountPastTheListsLimitNamesTheFile) {
-    TempDir dir;
-    const std::string path =
-        dir.write("list.xml", "<gui><skin name='default'/><widget class='Listbox' name='l' count='2147483647'/></gui>");
-    Root root(400, 300);
-    testing::internal::CaptureStdout();
-    root.load(path.c_str());
-    const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("Warning: " + path + ": Item count 2147483648 too large, only 131072 items read\n"),
-              std::string::npos)
-        << out;
-    gui::Listbox* list = root.getWidget<gui::Listbox>("l");
-    ASSERT_NE(list, nullptr);
-    EXPECT_EQ(list->getItemCount(), 131072u);
 }
 
 // Glyph sets with cells of 8 by 10 pixels and no image: enough to measure
