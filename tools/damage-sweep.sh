@@ -103,6 +103,17 @@ named_case gui-alpha-nan gui.xml edit 's/name="intro" skin="panel"/name="intro" 
 named_case gui-coord gui.xml edit 's/coord="0 0 32 32"/coord="2147483647 -2147483648 2147483647 2147483647"/'
 named_case gui-image-angle gui.xml edit 's|</gui>|<widget class="Image" skin="panel" rect="10 10 64 64" image="0" angle="nan"/></gui>|'
 named_case gui-list-count gui.xml edit 's|</gui>|<widget class="Listbox" skin="text" rect="10 10 64 64" count="2147483647"/></gui>|'
+# A mistyped buffer format: the buffer must be named, and nothing may fail
+# frame after frame
+named_case compositor-format-typo compositor/compositor.xml edit 's/depth="D24"/depth="D23"/'
+if ! grep -q "Buffer shadowmap of compositor world in compositor.xml" "$named/compositor-format-typo.log"; then
+  echo "named compositor-format-typo: FAILED: the buffer is not named"
+  status=1
+fi
+if grep -q "OpenGL Error" "$named/compositor-format-typo.log"; then
+  echo "named compositor-format-typo: FAILED: $(grep -c "OpenGL Error" "$named/compositor-format-typo.log") OpenGL error lines"
+  status=1
+fi
 # ---- end of files damaged in one chosen way ----
 
 # --- Numbers nothing can use -------------------------------------------------

@@ -148,7 +148,7 @@ void AudioData::readSoundElements(Sound& sound, const base::XMLElement& element)
         } else if (e == "pitch") {
             sound.pitch = readParameter(e);
         } else if (e == "loop") {
-            sound.loopCount = whole(e, "count", 0, 0);
+            sound.loopCount = whole(e, "count", 0);
             sound.flags |= SOUND_LOOP;
         } else if (e == "attenuation") {
             sound.attenuation = findAttenuation(e.attribute("ref"));

@@ -7,9 +7,9 @@
 #include "model/skeleton.h"
 #include "model/wavefront.h"
 #include "readingfile.h"
+#include "xml/numbers.h"
 #include "xml/xml.h"
 
-#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -61,25 +61,13 @@ size_t readInts(const char* text, std::vector<long>& out, size_t max) {
 size_t numberCapacity(const char* text) { return text ? (strlen(text) + 1) / 2 : 0; }
 
 // An integer attribute, read as the attribute getters read it into out (left
-// as it is when the attribute is missing). False, with a message, when it is
-// no finite number or lies outside [low, high]: an integer that does not fit
-// would otherwise wrap.
-bool readInt(const XMLElement& e, const char* attribute, long long low, long long high, int& out) {
+// as it is when the attribute is missing). False, with a message, when the
+// number lies outside [low, high]: an integer that does not fit would wrap.
+bool readInt(const XMLElement& e, const char* attribute, int low, int high, int& out) {
     const char* text = e.attribute(attribute, (const char*)nullptr);
-    if (!text) return true;
-    const char* digits = text[0] == '#' ? text + 1 : text;
-    errno = 0;
-    const long long value = strtoll(digits, nullptr, text[0] == '#' ? 16 : 0);
-    const bool overflow = errno == ERANGE;
-    // What the text says as a real number: "nan", "inf" and "1e400" are no
-    // integers the file could mean, whatever strtoll makes of them
-    const double real = text[0] == '#' ? (double)value : strtod(text, nullptr);
-    if (overflow || value < low || value > high || !std::isfinite(real) || real < (double)low || real > (double)high) {
-        ReadingFile::report("Error: invalid %s '%s' in '%s'\n", attribute, text, e.getName());
-        return false;
-    }
-    out = (int)value;
-    return true;
+    if (!text || readNumber(text, out, low, high)) return true;
+    ReadingFile::report("Error: invalid %s '%s' in '%s'\n", attribute, text, e.getName());
+    return false;
 }
 
 // A count attribute: not negative and within an int; 0 when missing or refused.

@@ -65,8 +65,8 @@ const char* readExponent(const char* p, int& exponent) {
 // A real number: an optional sign and an integer part (as readInt: a lone
 // sign is a number, 0); then, after a ".", either a sign, which ends the
 // number at the ".", or fraction digits; then, after a lower-case "e", an
-// integer exponent (a bare "e" is the exponent 0). An upper-case "E" counts
-// only when digits follow it. Returns the characters consumed, 0 when no
+// integer exponent (a bare "e" is the exponent 0). An upper-case "E" is no
+// exponent: the number ends before it. Returns the characters consumed, 0 when no
 // number starts here. The digits are gathered as an integer and scaled once,
 // in double precision.
 int readReal(const char* s, float& value) {
@@ -96,14 +96,6 @@ int readReal(const char* s, float& value) {
         int exponent;
         p = readExponent(p + 1, exponent);
         scale += exponent;
-    } else if (!ended && *p == 'E') {
-        const char* e = p + 1;
-        if (*e == '+' || *e == '-') ++e;
-        if (isDigit(*e)) {
-            int exponent;
-            p = readExponent(p + 1, exponent);
-            scale += exponent;
-        }
     }
     if (p == s) return 0;
     double d = (double)mantissa;

@@ -7,6 +7,7 @@
 #include "scene/framebuffer.h"
 #include "scene/shader.h"
 #include "readingfile.h"
+#include "xml/numbers.h"
 #include "xml/xml.h"
 
 #include <cctype>
@@ -33,21 +34,29 @@ constexpr size_t MAX_SHADER_NAME = 511;
 
 bool isTag(const XMLElement& e, const char* name) { return e.getType() == XML::TAG && e == name; }
 
-// Up to two numbers of a buffer size, decimal (relative) or whole (pixels),
-// separated by blanks; gives how many were read, and whether other text
-// follows them
-int readSizeNumbers(const char* text, bool relative, double out[2], bool& more) {
+// Up to two numbers of a buffer size, read as scanf reads them: decimal
+// fractions of the target's size (relative) or whole numbers of pixels;
+// reading stops at the first text that is no number, so "512x256" holds one
+// number and "1e3" is 1. Gives how many were read; refused tells that one of
+// them was past what its type holds (an infinity, NaN, beyond an int).
+int readSizeNumbers(const char* text, bool relative, double out[2], bool& refused) {
     int count = 0;
+    refused = false;
     while (count < 2) {
-        char* end = nullptr;
-        // Whole numbers are read wider than an int so that no text overflows
-        const double v = relative ? strtod(text, &end) : (double)strtoll(text, &end, 10);
-        if (end == text) break;
-        out[count++] = v;
-        text = end;
+        Scanned read;
+        if (relative) {
+            float v = 0;
+            read = scanNumber(text, v);
+            out[count] = v;
+        } else {
+            int v = 0;
+            read = scanNumber(text, v);
+            out[count] = v;
+        }
+        if (read == Scanned::NO_NUMBER) break;
+        if (read == Scanned::REFUSED) refused = true;
+        ++count;
     }
-    while (isspace((unsigned char)*text)) ++text;
-    more = *text != 0;
     return count;
 }
 
@@ -56,8 +65,8 @@ void readBuffer(const XMLElement& e, Compositor* compositor) {
     const char* size = e.attribute("size", "1.0");
     const bool relative = strchr(size, '.') != nullptr;
     double v[2] = {0, 0};
-    bool more = false;
-    const int count = readSizeNumbers(size, relative, v, more);
+    bool refused = false;
+    const int count = readSizeNumbers(size, relative, v, refused);
     if (count < 1)
         ReadingFile::report("Error: Invalid compositor buffer size for %s in %s\n", name, compositor->getName());
     else if (count == 1)
@@ -66,17 +75,16 @@ void readBuffer(const XMLElement& e, Compositor* compositor) {
     // fraction of the target that could be one; anything else is refused and
     // the buffer follows the target's size, as for a size with no number
     bool usable = count >= 1;
-    if (usable && (v[0] == 0 || v[1] == 0)) {
+    if (usable && !refused && (v[0] == 0 || v[1] == 0)) {
         ReadingFile::report("Error: Invalid resolution for buffer %s of %s\n", name, compositor->getName());
         usable = false;
     } else if (usable) {
         // A fraction below one pixel in the largest target makes no pixel in any
         const int largest = FrameBuffer::getMaxSize();
         const double smallest = relative ? 1.0 / largest : 1;
-        // Text after the numbers ("512x256", "1e400.") is not a size either
-        usable = !more;
+        usable = !refused;
         for (double side : v) {
-            if (!(side >= smallest && side <= largest)) usable = false; // NaN too
+            if (!usableNumber(side, smallest, largest)) usable = false;
         }
         if (!usable)
             ReadingFile::report("Error: Buffer %s of %s has size '%s': not a size this GPU can make (1 to %d pixels)\n",
@@ -213,6 +221,27 @@ void readBufferFormat(const XMLElement& element, Compositor::Buffer::Slot& slot,
     }
 }
 
+namespace {
+
+// A slot that takes another buffer's attachment names an input of its
+// compositor; one that names none (a format name mistyped, "D23" for "D24")
+// can never be linked, and the file must say which buffer it was. The chain
+// gives such a slot a texture of its own.
+void checkReferences(const Compositor* compositor, const Compositor::Buffer& buffer) {
+    const auto check = [&](const Compositor::Buffer::Slot& slot, const char* attribute, const char* format) {
+        if (slot.source.empty() || compositor->findInput(slot.source.c_str()) >= 0) return;
+        ReadingFile::report("Error: Buffer %s of compositor %s in %s: %s '%s' is neither a format nor an input of the "
+                            "compositor; it gets a texture of its own (%s)\n",
+                            buffer.name, compositor->getName(), ReadingFile::currentOr("text"), attribute,
+                            slot.source.c_str(), format);
+    };
+    check(buffer.depth, "depth", "D24");
+    const char* const colours[] = {"slot0", "slot1", "slot2", "slot3"};
+    for (int i = 0; i < 4; ++i) check(buffer.colour[i], colours[i], "RGBA8");
+}
+
+} // namespace
+
 Compositor* readCompositor(Resources* resources, const XMLElement& element) {
     auto* compositor = new Compositor(element.attribute("name", ""));
     // Its buffers are made long after the file is read, and their faults must still name it
@@ -267,6 +296,7 @@ Compositor* readCompositor(Resources* resources, const XMLElement& element) {
         if (!compositor->findBuffer(p.target.c_str()) && !connects(compositor->getInputs(), p.target) &&
             !connects(compositor->getOutputs(), p.target))
             ReadingFile::report("Error: Compositor %s has no target buffer %s\n", name, p.target.c_str());
+    for (const Compositor::Buffer* buffer : compositor->getBuffers()) checkReferences(compositor, *buffer);
     return compositor;
 }
 

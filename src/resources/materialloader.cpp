@@ -12,9 +12,11 @@
 #include "scene/shader.h"
 #include "scene/shadervars.h"
 #include "scene/texture.h"
+#include "xml/numbers.h"
 #include "xml/xml.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -182,13 +184,12 @@ Blend readBlend(const XMLElement& element) {
         // Negative means every buffer; a draw buffer past the last a
         // framebuffer has would fail in OpenGL at every frame
         const char* text = e.attribute("buffer");
-        const long long wide = !text ? -1 : text[0] == '#' ? strtoll(text + 1, nullptr, 16) : strtoll(text, nullptr, 0);
-        if (wide >= FrameBuffer::MAX_COLOUR) {
+        int buffer = -1;
+        if (text && !readNumber(text, buffer, INT_MIN, FrameBuffer::MAX_COLOUR - 1)) {
             ReadingFile::report("Error: Blend buffer %s is not a draw buffer (0 to %d)\n", text,
                                 FrameBuffer::MAX_COLOUR - 1);
             continue;
         }
-        const int buffer = wide < 0 ? -1 : (int)wide;
         if (e.hasAttribute("mode")) {
             const int colour = parseEnum(e.attribute("mode", ""), s_blendPresets, 0);
             const int alpha = parseEnum(e.attribute("alpha", ""), s_blendPresets, colour);

@@ -91,6 +91,27 @@ bool readNumber(const char* text, float& out, float low, float high) { return re
 
 bool readNumber(const char* text, double& out, double low, double high) { return readReal(text, out, low, high); }
 
+Scanned scanNumber(const char*& text, int& out, int low, int high) {
+    char* end = nullptr;
+    errno = 0;
+    const long long value = strtoll(text, &end, 10);
+    if (end == text) return Scanned::NO_NUMBER;
+    text = end;
+    if (errno == ERANGE || value < low || value > high) return Scanned::REFUSED;
+    out = (int)value;
+    return Scanned::USABLE;
+}
+
+Scanned scanNumber(const char*& text, float& out, float low, float high) {
+    char* end = nullptr;
+    const double value = strtod(text, &end);
+    if (end == text) return Scanned::NO_NUMBER;
+    text = end;
+    if (!std::isfinite(value) || !usableNumber(value, low, high)) return Scanned::REFUSED;
+    out = (float)value;
+    return Scanned::USABLE;
+}
+
 bool attributeNumber(const XMLElement& e, const char* name, int& value, int low, int high) {
     return readAttribute(e, name, value, low, high);
 }

@@ -39,6 +39,15 @@ bool readDecimal(const char* text, int& out, int low = INT_MIN, int high = INT_M
 // And as strtoul reads it in base 10 ("-1" is 4294967295)
 bool readDecimal(const char* text, unsigned& out, unsigned low = 0, unsigned high = UINT_MAX);
 
+// One number of a list, read as scanf reads it with "%d" into an int (blanks
+// skipped, decimal digits) or with "%f" into a float (as strtod reads it):
+// text moves past what was read. NO_NUMBER when no number starts there (text
+// stays); REFUSED, with out untouched, when the number read lies outside
+// [low, high] or overflows, NaN and infinities included.
+enum class Scanned { NO_NUMBER, USABLE, REFUSED };
+Scanned scanNumber(const char*& text, int& out, int low = INT_MIN, int high = INT_MAX);
+Scanned scanNumber(const char*& text, float& out, float low = -FLT_MAX, float high = FLT_MAX);
+
 // An attribute of an element of the file being read, read as readNumber
 // reads it. A missing attribute, or one without text, leaves value (the
 // default) as it is and gives true. A number that is refused leaves value as

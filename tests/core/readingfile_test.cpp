@@ -11,31 +11,38 @@ using base::ReadingFile;
 TEST(ReadingFile, NamesTheInnermostFileAndCountsItsProblemsAlone) {
     EXPECT_EQ(ReadingFile::current(), nullptr);
     EXPECT_STREQ(ReadingFile::currentOr("gui text"), "gui text");
-    OutputCapture capture;
-    ReadingFile::report("before %d\n", 0); // nobody to count it
-    {
+    // What the scopes saw, checked once the output is no longer captured
+    std::string names;
+    const auto seen = [&] { names += std::string(ReadingFile::currentOr("-")) + " "; };
+    int innerProblems = 0, textProblems = 0, outerProblems = 0;
+    const std::string out = captureOutput([&] {
+        ReadingFile::report("before %d\n", 0); // nobody to count it
         ReadingFile outer("outer.xml");
         ReadingFile::report("outer %d\n", 1);
         {
             ReadingFile inner("inner.xml");
-            EXPECT_STREQ(ReadingFile::current(), "inner.xml");
+            seen();
             ReadingFile::report("inner %s\n", "a");
             ReadingFile::count();
-            EXPECT_EQ(inner.problems(), 2);
             {
                 ReadingFile text(nullptr); // text without a file counts too
-                EXPECT_EQ(ReadingFile::current(), nullptr);
+                seen();
                 ReadingFile::count();
-                EXPECT_EQ(text.problems(), 1);
+                textProblems = text.problems();
             }
-            EXPECT_STREQ(ReadingFile::current(), "inner.xml");
+            seen();
+            innerProblems = inner.problems();
         }
-        EXPECT_STREQ(ReadingFile::current(), "outer.xml") << "the outer name comes back";
+        seen();
         ReadingFile::report("outer %d\n", 2);
-        EXPECT_EQ(outer.problems(), 2) << "an inner file's problems are its own";
-    }
+        outerProblems = outer.problems();
+    });
+    EXPECT_EQ(out, "before 0\nouter 1\ninner a\nouter 2\n");
+    EXPECT_EQ(names, "inner.xml - inner.xml outer.xml ") << "each scope gives back the name before it";
+    EXPECT_EQ(textProblems, 1);
+    EXPECT_EQ(innerProblems, 2);
+    EXPECT_EQ(outerProblems, 2) << "an inner file's problems are its own";
     EXPECT_EQ(ReadingFile::current(), nullptr);
-    EXPECT_EQ(capture.text(), "before 0\nouter 1\ninner a\nouter 2\n");
 }
 
 TEST(ReadingFile, EachThreadHasItsOwnFile) {

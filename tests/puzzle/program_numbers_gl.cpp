@@ -1,11 +1,11 @@
 // The game started on data whose numbers nothing can use: a buffer size the
 // GPU cannot make, a particle rate or pool past any range, a sound's gain
-// that is no number, a blend buffer no framebuffer has, gui sizes, angles and
-// counts past the int range or no number at all; and on an editor file that
-// is no file. Each is refused with a message that names its file, and the
-// game goes on and ends by itself on Escape; it never crashes or, under the
-// sanitizers, trips a check. One test per case, so that ctest runs them side
-// by side.
+// that is no number, a blend buffer no framebuffer has, a buffer format
+// mistyped, gui sizes, angles and counts past the int range or no number at
+// all; and on an editor file that is no file. Each is refused with a message
+// that names its file, and the game goes on and ends by itself on Escape; it
+// never crashes, fails frame after frame or, under the sanitizers, trips a
+// check. One test per case, so that ctest runs them side by side.
 #include "gameprogram.h"
 #include "tempdir.h"
 #include "xserver.h"
@@ -32,9 +32,10 @@ const char* const EDITOR_FILE = "editor/editor.xml";
 
 struct Case {
     const char* name;
-    const char* file; // relative to data/
-    const char* from; // text of the shipped file
-    const char* to;   // what stands there instead
+    const char* file;           // relative to data/
+    const char* from;           // text of the shipped file
+    const char* to;             // what stands there instead
+    const char* also = nullptr; // further text that the line naming the file holds
     Laid laid = EDITED;
 };
 
@@ -49,6 +50,8 @@ const Case CASES[] = {
     {"ParticlePoolOf1e11", "flame.pt", "pool = 60", "pool = 99999999999"},
     {"SoundGainNaN", "audio.xml", "<gain value=\"0.8\"/>", "<gain value=\"nan\" variance=\"1e400\"/>"},
     {"BlendBufferPastAnInt", "particle.mat", "<blend mode=\"add\"/>", "<blend buffer=\"99999999999\" mode=\"add\"/>"},
+    {"BlendBufferBelowAnInt", "particle.mat", "<blend mode=\"add\"/>", "<blend buffer=\"-2147483649\" mode=\"add\"/>"},
+    {"BufferFormatMistyped", "compositor/compositor.xml", "depth=\"D24\"", "depth=\"D23\"", "Buffer shadowmap"},
     {"GuiFaceSizeOfIntMax", "gui.xml", "source=\"helvetica\" size=\"24\"", "source=\"helvetica\" size=\"2147483647\""},
     {"GuiFaceSizeOf1e11", "gui.xml", "source=\"helvetica\" size=\"24\"", "source=\"helvetica\" size=\"99999999999\""},
     {"GuiSkinFontSizeOfIntMax", "gui.xml", "name=\"message\" size=\"24\"", "name=\"message\" size=\"2147483647\""},
@@ -67,8 +70,8 @@ const Case CASES[] = {
     // The editor reads its file when F12 first opens it
     {"EditorFaceSizeOfIntMax", EDITOR_FILE, "source=\"helvetica\" size=\"12\"",
      "source=\"helvetica\" size=\"2147483647\""},
-    {"EditorFileAPipe", EDITOR_FILE, "", "", PIPE},
-    {"EditorFileAFolder", EDITOR_FILE, "", "", FOLDER},
+    {"EditorFileAPipe", EDITOR_FILE, "", "", nullptr, PIPE},
+    {"EditorFileAFolder", EDITOR_FILE, "", "", nullptr, FOLDER},
 };
 
 std::string dataFolder() { return std::string(OSTRANE_SOURCE_DIR) + "/data"; }
@@ -103,12 +106,14 @@ bool layOut(const TempDir& folder, const Case& c) {
     return true;
 }
 
-// A line that tells of an error and names the file
-bool namesFile(const std::string& output, const std::string& file) {
+// A line that tells of an error and names the file (and holds also)
+bool namesFile(const std::string& output, const std::string& file, const char* also) {
     const std::string name = fs::path(file).filename().string();
     std::istringstream lines(output);
     for (std::string line; std::getline(lines, line);)
-        if (line.find(name) != std::string::npos && line.find("Error") != std::string::npos) return true;
+        if (line.find(name) != std::string::npos && line.find("Error") != std::string::npos &&
+            (!also || line.find(also) != std::string::npos))
+            return true;
     return false;
 }
 
@@ -147,7 +152,9 @@ TEST_P(DataNumbersGL, RefusedWithTheFilesNameAndTheGameGoesOn) {
     game.tap(XK_Escape);
     const int code = game.finish(wait);
     EXPECT_EQ(code, 0) << "no clean exit on Escape\n" << game.output();
-    EXPECT_TRUE(namesFile(game.output(), c.file)) << "no message names the file\n" << game.output();
+    EXPECT_TRUE(namesFile(game.output(), c.file, c.also)) << "no message names the file\n" << game.output();
+    // A refused number leaves nothing that fails frame after frame
+    EXPECT_EQ(game.output().find("OpenGL Error"), std::string::npos) << game.output();
     printf("[ outcome  ] data/%s %s: %s (status %d)\n", c.file, c.name, code == 0 ? "ran" : "stopped", code);
 }
 

@@ -102,19 +102,29 @@ TEST(Numbers, AttributesKeepTheirDefaultAndNameTheFileWhenRefused) {
     XMLElement e("sound");
     e.setAttribute("gain", "nan");
     e.setAttribute("count", "7");
-    OutputCapture capture;
-    base::ReadingFile reading("data/audio.xml");
     float gain = 1.f;
     int count = 0, missing = 3;
-    EXPECT_FALSE(base::attributeNumber(e, "gain", gain));
-    EXPECT_TRUE(base::attributeNumber(e, "count", count, 0, 255));
-    EXPECT_TRUE(base::attributeNumber(e, "none", missing));
-    EXPECT_FALSE(base::attributeNumber(e, "count", count, 8, 9));
-    const std::string out = capture.text();
+    bool read[4] = {};
+    int problems = 0;
+    const std::string out = captureOutput([&] {
+        base::ReadingFile reading("data/audio.xml");
+        read[0] = base::attributeNumber(e, "gain", gain);
+        read[1] = base::attributeNumber(e, "count", count, 0, 255);
+        read[2] = base::attributeNumber(e, "none", missing);
+        read[3] = base::attributeNumber(e, "count", count, 8, 9);
+        problems = reading.problems();
+    });
+    EXPECT_FALSE(read[0]);
+    EXPECT_TRUE(read[1]);
+    EXPECT_TRUE(read[2]) << "a missing attribute is no fault";
+    EXPECT_FALSE(read[3]);
     EXPECT_EQ(out, "Error: data/audio.xml: sound gain='nan' is not a number it can use\n"
                    "Error: data/audio.xml: sound count='7' is not a number it can use\n");
     EXPECT_EQ(gain, 1.f);
     EXPECT_EQ(count, 7);
     EXPECT_EQ(missing, 3);
-    EXPECT_EQ(reading.problems(), 2);
+    EXPECT_EQ(problems, 2);
+    // Text read without a file: the message names what there is
+    EXPECT_EQ(captureOutput([&] { base::attributeNumber(e, "gain", gain); }),
+              "Error: sound gain='nan' is not a number it can use\n");
 }
