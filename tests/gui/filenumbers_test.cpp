@@ -166,10 +166,10 @@ const Case CASES[] = {
                       EXPECT_EQ(w->getColour(), 0x7FFF0000) << "the colour is set with alpha 1, then the alpha";
                       EXPECT_EQ(w->getTangible(), 0);
                   })},
-    {"<skin name='s'><font size='0'/><state border='-32768 32767' colour='#ffffffff' coord='1e400 2'/></skin>", nullptr,
+    {"<skin name='s'><font size='inf'/><state border='-32768 32767' colour='#ffffffff' coord='1e400 2'/></skin>", nullptr,
      [](Root& root) {
          const gui::Skin* s = root.getSkin("s");
-         EXPECT_EQ(s->getFontSize(), 0);
+         EXPECT_EQ(s->getFontSize(), 0) << "an integer getter reads 'inf' as 0";
          EXPECT_EQ(s->getState(0).border.left, -32768);
          EXPECT_EQ(s->getState(0).border.top, 32767);
          EXPECT_EQ(s->getState(0).foreColour, -1);
