@@ -14,7 +14,8 @@ namespace {
 
 unsigned walk(const gui::Widget* w, int depth) {
     unsigned sum = (unsigned)w->getRect().x + (unsigned)w->getRect().width;
-    FUZZ_CHECK(depth < 1000);
+    // Widgets nest no deeper than the XML reader's elements
+    FUZZ_CHECK(depth < 4096);
     for (const gui::Widget* child : *w) {
         FUZZ_CHECK(child->getParent() == w);
         FUZZ_CHECK(child->getRoot() == w->getRoot());

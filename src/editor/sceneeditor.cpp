@@ -18,11 +18,13 @@
 #include "scene/framebuffer.h"
 #include "scene/scene.h"
 #include "scene/scenecomponent.h"
+#include "stream.h"
 
 #include <cassert>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 
 namespace editor {
 
@@ -75,7 +77,12 @@ void SceneEditor::createGUI() {
     m_gui = std::make_unique<gui::Root>(base::Game::getWidth(), base::Game::getHeight());
     if (const EmbeddedFile* icons = findEmbeddedFile("editoricons.png"))
         loadIcons(ICON_SHEET, icons->data, (int)icons->size);
-    // The file on disk overrides the copy built in; the reader names it
+    // The file on disk overrides the copy built in; the reader names it. One
+    // that is there but is no file to read (a folder, a named pipe) is named
+    // here, as the reader takes it for a missing file, which is the usual case.
+    struct stat there;
+    if (stat(EDITOR_FILE, &there) == 0 && !base::isReadable(EDITOR_FILE))
+        printf("Error: Cannot read %s: it is not a regular file; the built-in copy is used\n", EDITOR_FILE);
     gui::Widget* loaded = m_gui->load(EDITOR_FILE, nullptr, 31);
     if (!loaded) {
         if (const EmbeddedFile* file = findEmbeddedFile("editor.xml")) {

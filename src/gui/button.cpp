@@ -1,4 +1,5 @@
 #include "gui/button.h"
+#include "gui/properties.h"
 
 #include "gui/renderer/renderer.h"
 #include "gui/root.h"
@@ -129,9 +130,10 @@ void Checkbox::initialise(Root* root, const PropertyMap& p) {
         if (const char* v = p.get("icon")) m_checkedIcon = root->resolveIcon(m_icon->getGroup(), v);
         if (const char* v = p.get("nicon")) m_uncheckedIcon = root->resolveIcon(m_icon->getGroup(), v);
     }
-    if (const char* v = p.get("drag")) m_drag = atoi(v);
-    const char* checked = p.get("checked");
-    setChecked(checked ? atoi(checked) != 0 : isChecked());
+    readProperty(p, getTypeName(), "drag", m_drag);
+    bool checked = isChecked();
+    readProperty(p, getTypeName(), "checked", checked);
+    setChecked(checked);
 }
 
 } // namespace gui

@@ -1,4 +1,5 @@
 #include "gui/draghandle.h"
+#include "gui/properties.h"
 
 #include "gui/layout.h"
 
@@ -19,7 +20,7 @@ void DragHandle::initialise(Root*, const PropertyMap& p) {
         else if (strcmp(v, "order") == 0)
             m_mode = ORDER;
     }
-    if (const char* v = p.get("clamp")) m_clamp = atoi(v) != 0;
+    readProperty(p, getTypeName(), "clamp", m_clamp);
 }
 
 void DragHandle::copyData(const Widget* source) {

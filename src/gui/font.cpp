@@ -2,10 +2,24 @@
 
 #include "opengl.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 namespace gui {
+
+namespace {
+
+// Sizes beyond any font (and NaN) are measured as the largest one (and 0),
+// so that scaled glyph sizes stay within the int range
+float boundedSize(float size) {
+    if (std::isnan(size)) return 0;
+    return std::clamp(size, (float)-Font::MAX_SIZE, (float)Font::MAX_SIZE);
+}
+
+} // namespace
 
 Font::Font(const char* family, int size) {
     SystemFont loader(family);
@@ -21,9 +35,9 @@ bool Font::addSize(FontLoader* loader, int size) { return loader && loader->load
 
 const Font::GlyphSet* Font::getGlyphSet(int size) const {
     const GlyphSet* best = nullptr;
-    int bestDiff = 9999;
+    int64_t bestDiff = 9999;
     for (const GlyphSet& s : m_sets) {
-        int d = std::abs(s.size - size);
+        const int64_t d = std::abs((int64_t)s.size - size);
         if (d < bestDiff) {
             bestDiff = d;
             best = &s;
@@ -48,6 +62,7 @@ const Rect& Font::getGlyph(const GlyphSet* set, unsigned code) {
 }
 
 Point Font::getTextSize(const char* text, float size, int limit) const {
+    size = boundedSize(size);
     const GlyphSet* set = getGlyphSet((int)size);
     if (!text || !text[0] || !set) return Point();
     float scale = size / set->size;
@@ -67,6 +82,7 @@ Point Font::getTextSize(const char* text, float size, int limit) const {
 }
 
 Point Font::getCharSize(unsigned code, float size) const {
+    size = boundedSize(size);
     const GlyphSet* set = getGlyphSet((int)size);
     if (!set) return Point();
     float scale = size / set->size;
@@ -75,6 +91,7 @@ Point Font::getCharSize(unsigned code, float size) const {
 }
 
 int Font::getLineHeight(float size) const {
+    size = boundedSize(size);
     const GlyphSet* set = getGlyphSet((int)size);
     return set ? int(size * set->lineHeight / set->size) : 0;
 }

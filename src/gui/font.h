@@ -13,6 +13,10 @@ class FontLoader;
 // scaling the nearest loaded one.
 class Font {
 public:
+    // The largest size a font is built at or drawn with: one glyph of it
+    // fills a 4096-pixel font image. Sizes read from files are held to it.
+    static constexpr int MAX_SIZE = 4096;
+
     struct GlyphRange {
         unsigned first;
         std::vector<Rect> glyphs;

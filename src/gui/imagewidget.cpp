@@ -1,4 +1,5 @@
 #include "gui/imagewidget.h"
+#include "gui/properties.h"
 
 #include "gui/renderer/renderer.h"
 #include "gui/root.h"
@@ -17,8 +18,9 @@ int Root::resolveIcon(const IconList* group, const char* reference) const {
     errno = 0;
     const long number = strtol(reference, &end, 10);
     if (end != reference) {
-        if (errno == ERANGE || number > INT_MAX || number < INT_MIN) return -1;
-        return (int)number;
+        if (errno != ERANGE && number <= INT_MAX && number >= INT_MIN) return (int)number;
+        refuseProperty("icon", "image", reference);
+        return -1;
     }
     if (group) return group->getIconIndex(reference);
     if (!m_renderer) return -1;
@@ -130,7 +132,7 @@ void Image::copyData(const Widget* source) {
 }
 
 void Image::initialise(Root* root, const PropertyMap& p) {
-    if (const char* v = p.get("angle")) m_angle = (float)(atof(v) * 0.0174532);
+    if (float degrees = 0; readProperty(p, getTypeName(), "angle", degrees)) m_angle = (float)(degrees * 0.0174532);
     if (root) {
         if (const char* v = p.get("group")) m_group = root->getIconList(v);
         if (const char* v = p.get("image")) setImage(root->resolveIcon(m_group, v));

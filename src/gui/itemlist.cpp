@@ -1,5 +1,8 @@
 #include "gui/itemlist.h"
 
+#include "gui/properties.h"
+#include "readingfile.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -215,10 +218,16 @@ void ItemList::leave(bool notify) {
 }
 
 void ItemList::initialise(const PropertyMap& properties) {
-    if (!properties.contains("count")) return;
-    int last = atoi(properties.get("count"));
+    int last = -1;
+    if (!readProperty(properties, "item list", "count", last)) return;
     if (last >= MAX_INITIAL_ITEMS) {
-        printf("Warning: Item count %d too large, only %d items read\n", last + 1, MAX_INITIAL_ITEMS);
+        const long long count = (long long)last + 1;
+        if (const char* file = base::ReadingFile::current())
+            base::ReadingFile::report("Warning: %s: Item count %lld too large, only %d items read\n", file, count,
+                                      MAX_INITIAL_ITEMS);
+        else
+            base::ReadingFile::report("Warning: Item count %lld too large, only %d items read\n", count,
+                                      MAX_INITIAL_ITEMS);
         last = MAX_INITIAL_ITEMS - 1;
     }
     char key[16];

@@ -1,4 +1,5 @@
 #include "gui/label.h"
+#include "gui/properties.h"
 
 #include "gui/font.h"
 #include "gui/renderer/renderer.h"
@@ -203,9 +204,9 @@ void Label::copyData(const Widget* source) {
 void Label::initialise(Root* root, const PropertyMap& p) {
     if (const char* v = p.get("font"))
         if (root) m_font = root->getFont(v);
-    if (const char* v = p.get("align")) m_align = atoi(v);
-    if (const char* v = p.get("wrap")) setWordWrap(atoi(v) != 0);
-    if (const char* v = p.get("fontsize")) m_fontSize = atoi(v);
+    readProperty(p, getTypeName(), "align", m_align);
+    if (bool wrap; readProperty(p, getTypeName(), "wrap", wrap)) setWordWrap(wrap);
+    readProperty(p, getTypeName(), "fontsize", m_fontSize, 0, Font::MAX_SIZE);
     if (const char* v = p.get("caption")) setCaption(v);
 }
 

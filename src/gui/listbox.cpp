@@ -1,4 +1,5 @@
 #include "gui/listbox.h"
+#include "gui/properties.h"
 
 #include "gui/button.h"
 #include "gui/font.h"
@@ -339,7 +340,7 @@ void Listbox::initialise(Root* root, const PropertyMap& properties) {
     m_scrollbar = findScrollbar(this);
     if (m_scrollbar) m_scrollbar->eventChanged.bind(this, &Listbox::onScroll);
     if (m_client != this) m_client->setTangible(2);
-    if (properties.contains("multi")) m_multiSelect = atoi(properties.get("multi")) != 0;
+    readProperty(properties, getTypeName(), "multi", m_multiSelect);
     Widget* found = findWidget("_item");
     if (!found) found = findTemplateWidget("_item");
     if (found && !m_itemTemplate) {

@@ -10,6 +10,7 @@
 #include "gui/root.h"
 #include "gui/widget.h"
 #include "readingfile.h"
+#include "xml/numbers.h"
 #include "xml/xml.h"
 
 #include <algorithm>
@@ -25,8 +26,6 @@
 
 namespace gui {
 
-namespace {} // namespace
-
 namespace {
 
 // Bounds on sizes taken from files, so that a number cannot ask for gigabytes
@@ -36,7 +35,6 @@ const int maxGlyphCell = 256; // generated glyph sheets
 const int maxBoxRadius = 256; // generated box images
 const int maxBoxCore = 1024;
 const int maxCoordinate = 1 << 20; // widget rects and layout numbers
-const int maxNesting = 200;        // nested widget elements
 
 int readNumbers(const char* text, int* out, int max) {
     int n = 0;
@@ -52,9 +50,67 @@ int readNumbers(const char* text, int* out, int max) {
     return n;
 }
 
-int clampCoordinate(int v) { return std::clamp(v, -maxCoordinate, maxCoordinate); }
-
 int16_t toShort(int v) { return (int16_t)std::clamp(v, -32768, 32767); }
+
+// Bounds of the numbers of a number list by position; the last one stands
+// for every further position
+struct Bounds {
+    int low, high;
+};
+const Bounds anyCoordinate[] = {{-maxCoordinate, maxCoordinate}};
+// x, y, width, height: a rect of no size is still one, a negative size is not
+const Bounds placedRect[] = {{-maxCoordinate, maxCoordinate}, {-maxCoordinate, maxCoordinate}, {0, maxCoordinate}};
+const Bounds borderWidth[] = {{-32768, 32767}};
+const Bounds characterCode[] = {{0, maxCharacter}};
+const Bounds boxCore[] = {{0, maxBoxCore}};
+const Bounds colourChannel[] = {{0, 255}};
+
+// Whether every number of a number-list attribute (read as readNumbers reads
+// it) lies within its bounds. One that does not refuses the whole attribute,
+// with a message naming the file, and its user keeps the default.
+template<size_t N> bool listFits(const base::XMLElement& e, const char* name, const Bounds (&bounds)[N]) {
+    const char* text = e.attribute(name);
+    const char* p = text;
+    for (size_t i = 0; p; ++i) {
+        char* end = nullptr;
+        strtol(p, &end, 0);
+        if (end == p) break;
+        const Bounds& b = bounds[std::min(i, N - 1)];
+        int value;
+        if (!base::readNumber(p, value, b.low, b.high)) {
+            base::refuseAttribute(e, name, text);
+            return false;
+        }
+        p = end;
+    }
+    return true;
+}
+
+// A colour attribute's numbers: "#" and up to eight hexadecimal digits, or
+// channels of 0 to 255
+bool colourFits(const base::XMLElement& e, const char* name) {
+    const char* text = e.attribute(name);
+    if (!text || text[0] != '#') return listFits(e, name, colourChannel);
+    unsigned colour;
+    if (base::readNumber(text, colour)) return true;
+    base::refuseAttribute(e, name, text);
+    return false;
+}
+
+Rect rectAttribute(const base::XMLElement& e, const char* name, const Rect& def, const Bounds (&bounds)[3]) {
+    return listFits(e, name, bounds) ? parseRect(e.attribute(name), def) : def;
+}
+
+int colourAttribute(const base::XMLElement& e, const char* name, int def) {
+    return colourFits(e, name) ? parseColour(e.attribute(name), def) : def;
+}
+
+// A flag or small number of a widget element; what is not a 32-bit integer
+// keeps the default
+int flagAttribute(const base::XMLElement& e, const char* name, int def) {
+    base::attributeNumber(e, name, def);
+    return def;
+}
 
 const char* attr(const base::XMLElement& e, const char* name, const char* def = nullptr) {
     return e.attribute(name, def);
@@ -200,10 +256,10 @@ Widget* Root::loadWidgetFile(const char* file) {
 Widget* Root::load(const base::XMLElement& document, Widget* parent, int flags) {
     Widget* target = parent ? parent : m_rootWidget;
     const Point size = target->getSize();
-    int w = document.attribute("width", size.x), h = document.attribute("height", size.y);
     // A design size that is no size at all is taken as the parent's
-    if (w <= 0 || w > maxCoordinate) w = size.x;
-    if (h <= 0 || h > maxCoordinate) h = size.y;
+    int w = size.x, h = size.y;
+    base::attributeNumber(document, "width", w, 1, maxCoordinate);
+    base::attributeNumber(document, "height", h, 1, maxCoordinate);
 
     std::unique_ptr<Widget> temporary;
     Widget* into = target;
@@ -264,7 +320,10 @@ void Root::loadFont(const base::XMLElement& e, int flags) {
 }
 
 bool Root::loadFontFace(Font* font, const base::XMLElement& face, const char* defaultSource) {
-    const int size = face.attribute("size", 16);
+    // A size of 0 or less makes the face invalid; one larger than any font
+    // image can hold is refused and the default is used
+    int size = 16;
+    base::attributeNumber(face, "size", size, INT_MIN, Font::MAX_SIZE);
     const char* source = attr(face, "source", defaultSource);
     if (!font || !source || !*source || size <= 0) return false;
 
@@ -289,13 +348,23 @@ bool Root::loadFontFace(Font* font, const base::XMLElement& face, const char* de
         loader->addRange(first, last);
         glyphs += last - first + 1;
     };
-    const Point range = parsePoint(attr(face, "range"), Point(0, 0));
+    const Point range = listFits(face, "range", characterCode) ? parsePoint(attr(face, "range"), Point(0, 0)) : Point();
     if (range.y > 0) addRange(range.x, range.y);
-    for (const base::XMLElement& r : face)
-        if (isTag(r) && r == "range") addRange(r.attribute("start", 0), r.attribute("end", 0));
+    for (const base::XMLElement& r : face) {
+        if (!isTag(r) || r != "range") continue;
+        int first = 0, last = 0;
+        base::attributeNumber(r, "start", first, 0, maxCharacter);
+        base::attributeNumber(r, "end", last, 0, maxCharacter);
+        addRange(first, last);
+    }
     if (loader->getGlyphCount() == 0) addRange(32, 126);
     // Every glyph gets a cell of about size by size pixels in the font's texture
-    if (glyphs * size * size > maxFontPixels) return false;
+    if (glyphs > maxFontPixels / ((int64_t)size * size)) {
+        base::ReadingFile::report("Error: %s: font face '%s' of size %d with %lld characters is larger than a font "
+                                  "image\n",
+                                  base::ReadingFile::currentOr("gui text"), source, size, (long long)glyphs);
+        return false;
+    }
     return loader->load(font, size);
 }
 
@@ -348,15 +417,17 @@ void Root::loadSkin(const base::XMLElement& e, int flags) {
                 hasState = true;
             }
             Skin::State s = skin->getState(index);
-            s.coord = parseRect(attr(c, "coord"), s.coord);
-            s.offset = parsePoint(attr(c, "offset"), s.offset);
-            s.border = parseBorder(attr(c, "border"), s.border);
-            s.foreColour = parseColour(attr(c, "colour"), index == 0 ? -1 : s.foreColour);
-            s.foreColour = parseColour(attr(c, "forecolour"), s.foreColour);
-            s.backColour = parseColour(attr(c, "backcolour"), index == 0 ? -1 : s.backColour);
+            if (listFits(c, "coord", anyCoordinate)) s.coord = parseRect(attr(c, "coord"), s.coord);
+            if (listFits(c, "offset", anyCoordinate)) s.offset = parsePoint(attr(c, "offset"), s.offset);
+            if (listFits(c, "border", borderWidth)) s.border = parseBorder(attr(c, "border"), s.border);
+            s.foreColour = colourAttribute(c, "colour", index == 0 ? -1 : s.foreColour);
+            s.foreColour = colourAttribute(c, "forecolour", s.foreColour);
+            s.backColour = colourAttribute(c, "backcolour", index == 0 ? -1 : s.backColour);
             skin->setState(index, s);
         } else if (c == "font") {
-            skin->setFont(getFont(attr(c, "name")), c.attribute("size", 18), parseAlignment(attr(c, "align", "")));
+            int size = 18;
+            base::attributeNumber(c, "size", size, 0, Font::MAX_SIZE);
+            skin->setFont(getFont(attr(c, "name")), size, parseAlignment(attr(c, "align", "")));
         } else if (c == "image") {
             const char* file = attr(c, "file", "");
             const int index = imageIndex(file);
@@ -377,14 +448,16 @@ void Root::loadGeneratedImage(const base::XMLElement& e) {
     ImageGenerator g;
     if (e.hasAttribute("glyphs")) {
         g.kind = 3;
-        g.radius = std::clamp(e.attribute("glyphs", 16), 0, maxGlyphCell);
+        g.radius = 16;
+        base::attributeNumber(e, "glyphs", g.radius, 0, maxGlyphCell);
         if (std::any_of(e.begin(), e.end(), isTag))
             base::ReadingFile::report("Error: Generated glyph image cannot also define states");
     } else {
-        g.radius = std::clamp(e.attribute("radius", 0), 0, maxBoxRadius);
-        const Point core = parsePoint(attr(e, "core"), Point(2, 2));
-        g.core = Point(std::clamp(core.x, 0, maxBoxCore), std::clamp(core.y, 0, maxBoxCore));
-        g.lineWidth = std::clamp(e.attribute("line", 1), 0, maxBoxRadius);
+        g.radius = 0;
+        base::attributeNumber(e, "radius", g.radius, 0, maxBoxRadius);
+        if (listFits(e, "core", boxCore)) g.core = parsePoint(attr(e, "core"), Point(2, 2));
+        g.lineWidth = 1;
+        base::attributeNumber(e, "line", g.lineWidth, 0, maxBoxRadius);
         int mask = 0;
         for (const base::XMLElement& c : e) {
             if (!isTag(c)) continue;
@@ -396,8 +469,8 @@ void Root::loadGeneratedImage(const base::XMLElement& e) {
             } else if (c == "state") {
                 const int index = parseSkinState(attr(c, "name", "normal"));
                 if (index < 0) continue;
-                g.states[index].line = parseColour(attr(c, "line"), (int)0xFFFFFFFF);
-                g.states[index].back = parseColour(attr(c, "back"), (int)0xFF000000);
+                g.states[index].line = colourAttribute(c, "line", (int)0xFFFFFFFF);
+                g.states[index].back = colourAttribute(c, "back", (int)0xFF000000);
                 mask |= 1 << index;
             }
         }
@@ -420,7 +493,7 @@ void Root::loadIconList(const base::XMLElement& e, int flags) {
         if (c == "icon") {
             // Names are kept to 63 characters; look them up the same way
             const std::string icon = std::string(attr(c, "name", "")).substr(0, 63);
-            const Rect rect = parseRect(attr(c, "rect"), Rect(0, 0, 16, 16));
+            const Rect rect = rectAttribute(c, "rect", Rect(0, 0, 16, 16), placedRect);
             const int index = existing && !icon.empty() ? list->getIconIndex(icon.c_str()) : -1;
             if (index >= 0)
                 list->setIconRect(index, rect);
@@ -465,9 +538,9 @@ Widget* Root::createWidget(const base::XMLElement& e, bool isTemplate) {
     const char* skinName = attr(e, "skin", "default");
     const char* templateName = attr(e, "template", "");
     const char* name = attr(e, "name", "");
-    Rect rect = parseRect(attr(e, "rect"), Rect(0, 0, 42, 20));
-    rect = Rect(clampCoordinate(rect.x), clampCoordinate(rect.y), std::clamp(rect.width, 0, maxCoordinate),
-                std::clamp(rect.height, 0, maxCoordinate));
+    // A rect refused counts as none given
+    const bool hasRect = e.hasAttribute("rect") && listFits(e, "rect", placedRect);
+    const Rect rect = hasRect ? parseRect(attr(e, "rect"), Rect(0, 0, 42, 20)) : Rect(0, 0, 42, 20);
     const bool unregistered = !isRegistered(type);
 
     Widget* w;
@@ -486,7 +559,7 @@ Widget* Root::createWidget(const base::XMLElement& e, bool isTemplate) {
         if (!w) return nullptr;
         w->beginUpdate();
         w->setPosition(rect.x, rect.y);
-        if (e.hasAttribute("rect")) w->setSize(rect.width, rect.height);
+        if (hasRect) w->setSize(rect.width, rect.height);
         if (e.hasAttribute("skin"))
             if (Skin* skin = getSkin(skinName)) w->setSkin(skin);
     } else {
@@ -509,13 +582,15 @@ Widget* Root::createWidget(const base::XMLElement& e, bool isTemplate) {
         w->m_flags &= ~Widget::TEMPLATE;
 
     if (const char* anchor = attr(e, "anchor")) w->setAnchor(anchor);
-    if (e.attribute("relative", 0)) w->setRelative(true);
-    if (e.attribute("inheritstate", 0)) w->setInheritState(true);
-    if (!e.attribute("visible", 1)) w->setVisible(false);
-    if (!e.attribute("enabled", 1)) w->setEnabled(false);
-    if (e.hasAttribute("tangible")) w->setTangible(e.attribute("tangible", 0));
-    if (e.hasAttribute("colour")) w->setColour(e.attribute("colour", 0), 1.0f);
-    if (e.hasAttribute("alpha")) w->setAlpha(e.attribute("alpha", 1.0f));
+    if (flagAttribute(e, "relative", 0)) w->setRelative(true);
+    if (flagAttribute(e, "inheritstate", 0)) w->setInheritState(true);
+    if (!flagAttribute(e, "visible", 1)) w->setVisible(false);
+    if (!flagAttribute(e, "enabled", 1)) w->setEnabled(false);
+    if (int tangible = 0; e.hasAttribute("tangible") && base::attributeNumber(e, "tangible", tangible, 0, 3))
+        w->setTangible(tangible);
+    if (unsigned colour = 0; e.hasAttribute("colour") && base::attributeNumber(e, "colour", colour))
+        w->setColour((int)colour, 1.0f);
+    if (float alpha = 1; e.hasAttribute("alpha") && base::attributeNumber(e, "alpha", alpha)) w->setAlpha(alpha);
     w->setToolTip(attr(e, "tip", ""));
 
     // Properties: the element's attributes, then "property" children, then the
@@ -541,27 +616,15 @@ Widget* Root::createWidget(const base::XMLElement& e, bool isTemplate) {
     }
 
     w->beginUpdate();
-    // Building recurses once per level: a document nested deeper than any
-    // real layout would exhaust the stack, so the levels below are skipped.
-    if (m_loadDepth < maxNesting) {
-        ++m_loadDepth;
-        for (const base::XMLElement& c : e)
-            if (isTag(c) && c == "widget")
-                if (Widget* child = createWidget(c, isTemplate)) w->add(child);
-        --m_loadDepth;
-    } else {
-        for (const base::XMLElement& c : e)
-            if (isTag(c) && c == "widget") {
-                base::ReadingFile::report("Error: %s: widgets nested deeper than %d levels were skipped\n",
-                                          base::ReadingFile::currentOr("gui text"), maxNesting);
-                break;
-            }
-    }
+    for (const base::XMLElement& c : e)
+        if (isTag(c) && c == "widget")
+            if (Widget* child = createWidget(c, isTemplate)) w->add(child);
     w->initialise(this, properties);
-    if (e.attribute("autosize", 0)) w->setAutosize(true);
+    if (flagAttribute(e, "autosize", 0)) w->setAutosize(true);
     if (const char* layoutName = attr(e, "layout")) {
-        const int margin = std::clamp(e.attribute("margin", 0), -maxCoordinate, maxCoordinate);
-        const int spacing = std::clamp(e.attribute("spacing", 0), -maxCoordinate, maxCoordinate);
+        int margin = 0, spacing = 0;
+        base::attributeNumber(e, "margin", margin, -maxCoordinate, maxCoordinate);
+        base::attributeNumber(e, "spacing", spacing, -maxCoordinate, maxCoordinate);
         Layout* layout = createLayout(layoutName, margin, spacing);
         if (!layout) base::ReadingFile::report("Error: Layout '%s' undefined\n", layoutName);
         w->setLayout(layout);

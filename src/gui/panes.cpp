@@ -1,4 +1,5 @@
 #include "gui/panes.h"
+#include "gui/properties.h"
 
 #include "gui/button.h"
 #include "gui/font.h"
@@ -51,7 +52,9 @@ void TabbedPane::initialise(Root* root, const PropertyMap& properties) {
     const char* tab = properties.get("tab");
     if (tab) {
         const int byName = getPageIndex(tab);
-        selectTab(byName >= 0 ? byName : atoi(tab));
+        int index = byName;
+        if (byName < 0) readProperty(properties, getTypeName(), "tab", index);
+        selectTab(index);
     } else if (m_current < 0) {
         m_current = 0;
     }
@@ -207,8 +210,8 @@ void CollapsePane::initialise(Root* root, const PropertyMap& properties) {
         m_header->eventPressed.bind([this](Button*) { toggle(); });
     if (m_check) m_check->eventChanged.bind(this, &CollapsePane::checked);
     if (const char* caption = properties.get("caption")) setCaption(caption);
-    const char* collapsed = properties.get("collapsed");
-    m_collapsed = collapsed && atoi(collapsed) != 0;
+    m_collapsed = false;
+    readProperty(properties, getTypeName(), "collapsed", m_collapsed);
     m_savedAnchor = m_anchor;
     const Rect client = getClientRect();
     m_margins[0] = client.x;
@@ -342,7 +345,7 @@ Widget* SplitPane::makeSash() {
 
 void SplitPane::initialise(Root* root, const PropertyMap& properties) {
     Widget::initialise(root, properties);
-    if (const char* v = properties.get("min")) m_min = atoi(v);
+    readProperty(properties, getTypeName(), "min", m_min, -MAX_SIZE, MAX_SIZE);
     if (const char* v = properties.get("resize")) {
         if (strcmp(v, "first") == 0) m_resize = FIRST;
         if (strcmp(v, "last") == 0) m_resize = LAST;

@@ -120,6 +120,8 @@ private:
     int m_orientation;
     int m_grab = -100;
     int m_dragSash = 0;
+    // Pixels kept for each pane; times the number of panes it must stay an int
+    static constexpr int MAX_SIZE = 1 << 16;
     int m_min = 0;
     int m_resize = PROPORTIONAL;
     Widget* m_sash = nullptr;

@@ -1,4 +1,5 @@
 #include "gui/progressbar.h"
+#include "gui/properties.h"
 
 #include <algorithm>
 #include <cmath>
@@ -74,12 +75,11 @@ void ProgressBar::initialise(Root*, const PropertyMap& p) {
             m_farMargin = extent - m_nearMargin - m_bar->getSize()[axis];
         } else
             setValue(m_max);
-        if (const char* v = p.get("barcolour"))
-            setBarColour((int)(v[0] == '#' ? strtoul(v + 1, nullptr, 16) : strtoul(v, nullptr, 10)));
+        if (unsigned colour = 0; readProperty(p, getTypeName(), "barcolour", colour)) setBarColour((int)colour);
     }
-    if (const char* v = p.get("min")) m_min = (float)atof(v);
-    if (const char* v = p.get("max")) m_max = (float)atof(v);
-    if (const char* v = p.get("value")) m_value = (float)atof(v);
+    readProperty(p, getTypeName(), "min", m_min, -MAX_PROPERTY_AMOUNT, MAX_PROPERTY_AMOUNT);
+    readProperty(p, getTypeName(), "max", m_max, -MAX_PROPERTY_AMOUNT, MAX_PROPERTY_AMOUNT);
+    readProperty(p, getTypeName(), "value", m_value, -MAX_PROPERTY_AMOUNT, MAX_PROPERTY_AMOUNT);
     setValue(m_value);
 }
 

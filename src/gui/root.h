@@ -175,7 +175,6 @@ private:
     bool m_wheelConsumed = false;
     bool m_changed = false;
     bool m_closing = false;
-    int m_loadDepth = 0;
     base::HashMap<Font*> m_fonts;
     base::HashMap<Skin*> m_skins;
     base::HashMap<IconList*> m_iconLists;

@@ -1,4 +1,5 @@
 #include "gui/scrollbar.h"
+#include "gui/properties.h"
 
 #include <algorithm>
 #include <climits>
@@ -107,13 +108,13 @@ void Scrollbar::dragBlock(Widget*, const Point& p, int buttons) {
 
 void Scrollbar::initialise(Root* root, const PropertyMap& properties) {
     Widget::initialise(root, properties);
-    if (const char* v = properties.get("min")) m_min = atoi(v);
-    if (const char* v = properties.get("max")) m_max = atoi(v);
+    readProperty(properties, getTypeName(), "min", m_min);
+    readProperty(properties, getTypeName(), "max", m_max);
     m_max = std::max(m_max, m_min);
     // Start one below so that the value always counts as a change: the block
     // is placed and a bound handler hears the initial value.
-    const char* v = properties.get("value");
-    const int n = atoi(v ? v : "0");
+    int n = 0;
+    readProperty(properties, getTypeName(), "value", n);
     m_value = n > INT_MIN ? n - 1 : n + 1;
     setValue(n);
     if (const char* o = properties.get("orientation"))
@@ -245,8 +246,8 @@ void Slider::dragPart(Widget* part, const Point& p, int buttons) {
 
 void Slider::initialise(Root* root, const PropertyMap& properties) {
     Widget::initialise(root, properties);
-    if (const char* v = properties.get("min")) m_min = (float)atof(v);
-    if (const char* v = properties.get("max")) m_max = (float)atof(v);
+    readProperty(properties, getTypeName(), "min", m_min, -MAX_PROPERTY_AMOUNT, MAX_PROPERTY_AMOUNT);
+    readProperty(properties, getTypeName(), "max", m_max, -MAX_PROPERTY_AMOUNT, MAX_PROPERTY_AMOUNT);
     m_block = getTemplateWidget<Widget>("_block");
     m_block2 = getTemplateWidget<Widget>("_block2");
     m_fill = m_block && m_block2 ? getTemplateWidget<Widget>("_fill") : nullptr;
@@ -259,10 +260,11 @@ void Slider::initialise(Root* root, const PropertyMap& properties) {
         part->eventMouseDown.bind(this, &Slider::grabPart);
         part->eventMouseMove.bind(this, &Slider::dragPart);
     }
-    if (const char* v = properties.get("value")) {
-        const float a = (float)atof(v);
-        const char* v2 = properties.get("value2");
-        setValue(a, v2 ? (float)atof(v2) : a, false);
+    const float most = MAX_PROPERTY_AMOUNT;
+    if (float a = 0; readProperty(properties, getTypeName(), "value", a, -most, most)) {
+        float b = a;
+        readProperty(properties, getTypeName(), "value2", b, -most, most);
+        setValue(a, b, false);
     }
 }
 

@@ -1,4 +1,5 @@
 #include "gui/scrollpane.h"
+#include "gui/properties.h"
 
 #include "gui/scrollbar.h"
 
@@ -11,8 +12,8 @@ namespace gui {
 Scrollpane::Scrollpane() { setFlag(AUTOSIZE, true); }
 
 void Scrollpane::initialise(Root* root, const PropertyMap& properties) {
-    if (const char* v = properties.get("showscrollbars")) m_showScrollbars = atoi(v) != 0;
-    if (const char* v = properties.get("fullsize")) m_fullSize = atoi(v) != 0;
+    readProperty(properties, getTypeName(), "showscrollbars", m_showScrollbars);
+    readProperty(properties, getTypeName(), "fullsize", m_fullSize);
     m_vscroll = getTemplateWidget<Scrollbar>("_vscroll");
     m_hscroll = getTemplateWidget<Scrollbar>("_hscroll");
     Widget::initialise(root, properties);

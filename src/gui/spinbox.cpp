@@ -1,6 +1,7 @@
 #include "gui/spinbox.h"
 
 #include "gui/button.h"
+#include "gui/properties.h"
 #include "gui/textbox.h"
 
 #include <cerrno>
@@ -114,15 +115,8 @@ template<class T> void SpinboxT<T>::copyData(const Widget* source) {
 }
 
 template<class T> void SpinboxT<T>::initialise(Root*, const PropertyMap& p) {
-    // Text that is no number reads as 0
-    auto read = [&p](const char* key, T& target) {
-        const char* t = p.get(key);
-        if (!t) return false;
-        T v = 0;
-        scan(t, v);
-        target = v;
-        return true;
-    };
+    // Text that is no number reads as 0; a number the box cannot hold is refused
+    auto read = [&](const char* key, T& target) { return readProperty(p, getTypeName(), key, target); };
     read("value", m_value);
     read("min", m_min);
     read("max", m_max);

@@ -1,4 +1,5 @@
 #include "gui/table.h"
+#include "gui/properties.h"
 
 #include "gui/button.h"
 #include "gui/combobox.h"
@@ -62,14 +63,14 @@ void Table::initialise(Root* root, const PropertyMap& properties) {
         m_data = data;
         data->setFullSize(true);
         data->setAutosize(false);
-        if (properties.contains("showscrollbars")) showScrollbars(atoi(properties.get("showscrollbars")) != 0);
+        if (bool show; readProperty(properties, getTypeName(), "showscrollbars", show)) showScrollbars(show);
     } else {
         // Without a data area the cells go on the table itself, header or not
         m_data = this;
     }
     bool header = true;
-    if (properties.contains("header")) header = atoi(properties.get("header")) != 0;
-    if (properties.contains("rowheight")) m_rowHeight = std::max(1, atoi(properties.get("rowheight")));
+    readProperty(properties, getTypeName(), "header", header);
+    if (int height = 0; readProperty(properties, getTypeName(), "rowheight", height)) m_rowHeight = std::max(1, height);
     if (m_headerItem) m_headerItem->setVisible(false);
     if (m_header) m_header->setVisible(header);
     linkHeaderItems();

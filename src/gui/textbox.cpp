@@ -1,4 +1,5 @@
 #include "gui/textbox.h"
+#include "gui/properties.h"
 
 #include "gui/font.h"
 #include "gui/renderer/renderer.h"
@@ -266,13 +267,12 @@ void Textbox::copyData(const Widget* source) {
 
 void Textbox::initialise(Root*, const PropertyMap& p) {
     if (const char* v = p.get("text")) setText(v);
-    if (const char* v = p.get("multiline")) m_multiline = atoi(v) != 0;
-    if (const char* v = p.get("readonly")) m_readOnly = atoi(v) != 0;
+    readProperty(p, getTypeName(), "multiline", m_multiline);
+    readProperty(p, getTypeName(), "readonly", m_readOnly);
     if (const char* v = p.get("password")) m_password = v[0];
     if (const char* v = p.get("suffix")) m_suffix = v;
     if (const char* v = p.get("hint")) m_hint = v;
-    if (const char* v = p.get("submit"))
-        m_submit = (int)(v[0] == '#' ? strtoul(v + 1, nullptr, 16) : strtoul(v, nullptr, 10));
+    if (unsigned submit = 0; readProperty(p, getTypeName(), "submit", submit)) m_submit = (int)submit;
     if (m_skin) m_textOffset = m_skin->getState(0).offset;
     m_caretRect.x = m_rect.x + m_textOffset.x;
     m_caretRect.y = m_rect.y + m_textOffset.y;

@@ -43,14 +43,21 @@ struct Transform {
         return Point((int)std::floor(r.x + 0.5f), (int)std::floor(r.y + 0.5f));
     }
 
+    // A mapped coordinate as a pixel: a map that holds no number (NaN) or
+    // reaches past the int range gives coordinates that stay within it
+    static int pixel(float v) {
+        const float limit = 1 << 29;
+        return std::isnan(v) ? 0 : (int)std::fmax(-limit, std::fmin(v, limit));
+    }
+
     // Axis-aligned maps floor the origin and ceil the far corner; others give
     // the bounding box of the four mapped corners.
     Rect transformRect(const Rect& r) const {
         vec2 a = transform((float)r.x, (float)r.y);
         vec2 b = transform((float)(r.x + r.width), (float)(r.y + r.height));
         if (isAxisAligned()) {
-            int x = (int)std::floor(a.x), y = (int)std::floor(a.y);
-            return Rect(x, y, (int)std::ceil(b.x) - x, (int)std::ceil(b.y) - y);
+            int x = pixel(std::floor(a.x)), y = pixel(std::floor(a.y));
+            return Rect(x, y, pixel(std::ceil(b.x)) - x, pixel(std::ceil(b.y)) - y);
         }
         vec2 c = transform((float)(r.x + r.width), (float)r.y);
         vec2 d = transform((float)r.x, (float)(r.y + r.height));
@@ -58,8 +65,8 @@ struct Transform {
         float y0 = std::fmin(std::fmin(a.y, b.y), std::fmin(c.y, d.y));
         float x1 = std::fmax(std::fmax(a.x, b.x), std::fmax(c.x, d.x));
         float y1 = std::fmax(std::fmax(a.y, b.y), std::fmax(c.y, d.y));
-        int x = (int)std::floor(x0), y = (int)std::floor(y0);
-        return Rect(x, y, (int)std::ceil(x1) - x, (int)std::ceil(y1) - y);
+        int x = pixel(std::floor(x0)), y = pixel(std::floor(y0));
+        return Rect(x, y, pixel(std::ceil(x1)) - x, pixel(std::ceil(y1)) - y);
     }
 };
 

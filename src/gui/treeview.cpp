@@ -1,4 +1,5 @@
 #include "gui/treeview.h"
+#include "gui/properties.h"
 
 #include "basestring.h"
 #include "gui/button.h"
@@ -299,19 +300,17 @@ void TreeView::initialise(Root* root, const PropertyMap& properties) {
         m_rowHeight = m_skin->getFont()->getTextSize("X", (float)m_skin->getFontSize()).y;
     }
 
-    if (const char* v = properties.get("hideroot")) {
-        setShowRoot(true);
-        if (atoi(v)) setShowRoot(false);
-    }
-    const char* indent = properties.get("indent");
+    if (bool hide; readProperty(properties, getTypeName(), "hideroot", hide)) setShowRoot(!hide);
     // A clone keeps the indent it copied; only a new tree starts at 20
-    if (indent)
-        m_indent = atoi(indent);
-    else if (m_indent == 0)
+    if (!readProperty(properties, getTypeName(), "indent", m_indent, -MAX_INDENT, MAX_INDENT) && m_indent == 0)
         m_indent = 20;
-    if (const char* v = properties.get("minrowwidth")) m_minRowWidth = std::max(0, atoi(v));
+    // Row widths are pixels; a negative one is none
+    if (int width = 0; readProperty(properties, getTypeName(), "minrowwidth", width, INT_MIN, 1 << 20))
+        m_minRowWidth = std::max(0, width);
+    // Only the '#' form is a colour here
     if (const char* v = properties.get("lines"))
-        if (v[0] == '#') m_lineColour = (int)strtoul(v + 1, nullptr, 16);
+        if (unsigned colour = 0; v[0] == '#' && readProperty(properties, getTypeName(), "lines", colour))
+            m_lineColour = (int)colour;
     m_lineColour |= (int)0xff000000u;
     markDirty();
 }

@@ -172,6 +172,8 @@ private:
 
     Scrollbar* m_scroll = nullptr;
     int m_rowHeight = 0;
+    // Pixels per level; times the depth of a tree it must stay an int
+    static constexpr int MAX_INDENT = 1024;
     int m_indent = 0;
     int m_minRowWidth = 0; // least width a row keeps beside deep indents; 0: none
     bool m_hideRoot = false;

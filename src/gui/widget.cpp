@@ -343,7 +343,8 @@ void Widget::setColour(int colour, float alpha) {
 }
 
 void Widget::setAlpha(float alpha) {
-    const int a = (int)(255 * std::clamp(alpha, 0.f, 1.f));
+    // No number at all leaves the widget opaque, as it starts
+    const int a = std::isnan(alpha) ? 255 : (int)(255 * std::clamp(alpha, 0.f, 1.f));
     m_colour = (int)(((unsigned)m_colour & 0xffffffu) | ((unsigned)a << 24));
     m_flags2 |= OVERRIDE_ALPHA;
 }

@@ -1,4 +1,6 @@
 #include "gui/window.h"
+#include "gui/properties.h"
+#include "gui/properties.h"
 
 #include "gui/button.h"
 #include "gui/root.h"
@@ -18,10 +20,8 @@ void Window::initialise(Root* root, const PropertyMap& p) {
     Button* close = getTemplateWidget<Button>("_close");
     Widget* sizer = getTemplateWidget<Widget>("_sizebr");
     if (const char* v = p.get("caption")) setCaption(v);
-    if (const char* v = p.get("minimum")) {
-        sscanf(v, "%d %d", &m_minimumSize.x, &m_minimumSize.y);
-        setMinimumSize(m_minimumSize.x, m_minimumSize.y);
-    }
+    int minimum[2] = {m_minimumSize.x, m_minimumSize.y};
+    if (readProperty(p, getTypeName(), "minimum", minimum, 2, 0, MAX_MINIMUM)) setMinimumSize(minimum[0], minimum[1]);
     IconInterface::initialise(this, root, p);
     if (m_caption) {
         m_caption->eventMouseDown.bind(this, &Window::dragStart);
@@ -172,7 +172,8 @@ void ScaleBox::copyData(const Widget* source) {
 
 void ScaleBox::initialise(Root* root, const PropertyMap& p) {
     Widget::initialise(root, p);
-    if (const char* v = p.get("scale")) setScale((float)atof(v));
+    // A scale that makes the inside's pixels overflow an int is refused too
+    if (float scale = 1; readProperty(p, getTypeName(), "scale", scale, -1024.f, 1024.f)) setScale(scale);
 }
 
 } // namespace gui

@@ -39,6 +39,8 @@ protected:
     // 0, so a grab in the handle's leftmost column does not move the window.
     // A move with no button held sets x to -1 and ends the drag.
     Point m_dragStart;
+    // The largest minimum a file may ask for, in pixels
+    static constexpr int MAX_MINIMUM = 1 << 20;
     Point m_minimumSize;
 };
 

@@ -24,6 +24,21 @@ bool negated(const char* text) {
     return *text == '-';
 }
 
+bool readUnsigned(const char* start, int base, unsigned& out, unsigned low, unsigned high) {
+    errno = 0;
+    const unsigned long long value = strtoull(start, nullptr, base);
+    if (errno == ERANGE) return false;
+    // strtoul gives a negative number as its negation in unsigned arithmetic,
+    // which the getter cuts to 32 bits: "-1" is 4294967295. What does not fit
+    // in 32 bits before that would wrap.
+    const unsigned long long magnitude = negated(start) ? 0 - value : value;
+    if (magnitude > UINT_MAX) return false;
+    const unsigned cut = (unsigned)value;
+    if (cut < low || cut > high) return false;
+    out = cut;
+    return true;
+}
+
 template<class T> bool readReal(const char* text, T& out, T low, T high) {
     if (!text) return false;
     const double value = strtod(text, nullptr);
@@ -52,22 +67,24 @@ bool readNumber(const char* text, int& out, int low, int high) {
     return true;
 }
 
+bool readDecimal(const char* text, int& out, int low, int high) {
+    if (!text) return false;
+    errno = 0;
+    const long long value = strtoll(text, nullptr, 10);
+    if (errno == ERANGE || value < low || value > high) return false;
+    out = (int)value;
+    return true;
+}
+
 bool readNumber(const char* text, unsigned& out, unsigned low, unsigned high) {
     if (!text) return false;
     int base;
     const char* start = digits(text, base);
-    errno = 0;
-    const unsigned long long value = strtoull(start, nullptr, base);
-    if (errno == ERANGE) return false;
-    // strtoul gives a negative number as its negation in unsigned arithmetic,
-    // which the getter cuts to 32 bits: "-1" is 4294967295. What does not fit
-    // in 32 bits before that would wrap.
-    const unsigned long long magnitude = negated(start) ? 0 - value : value;
-    if (magnitude > UINT_MAX) return false;
-    const unsigned cut = (unsigned)value;
-    if (cut < low || cut > high) return false;
-    out = cut;
-    return true;
+    return readUnsigned(start, base, out, low, high);
+}
+
+bool readDecimal(const char* text, unsigned& out, unsigned low, unsigned high) {
+    return text && readUnsigned(text, 10, out, low, high);
 }
 
 bool readNumber(const char* text, float& out, float low, float high) { return readReal(text, out, low, high); }

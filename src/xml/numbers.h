@@ -33,6 +33,11 @@ bool readNumber(const char* text, int& out, int low = INT_MIN, int high = INT_MA
 bool readNumber(const char* text, unsigned& out, unsigned low = 0, unsigned high = UINT_MAX);
 bool readNumber(const char* text, float& out, float low = -FLT_MAX, float high = FLT_MAX);
 bool readNumber(const char* text, double& out, double low = -DBL_MAX, double high = DBL_MAX);
+// The same check for text that is read as atoi reads it (strtol in base 10:
+// "017" is 17, "0x1F" is 0, no '#' rule), as widget properties are.
+bool readDecimal(const char* text, int& out, int low = INT_MIN, int high = INT_MAX);
+// And as strtoul reads it in base 10 ("-1" is 4294967295)
+bool readDecimal(const char* text, unsigned& out, unsigned low = 0, unsigned high = UINT_MAX);
 
 // One number of a list, read as scanf reads it with "%d" into an int (blanks
 // skipped, decimal digits) or with "%f" into a float (as strtod reads it):

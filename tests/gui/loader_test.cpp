@@ -234,9 +234,13 @@ TEST(GuiFile, BadDefinitionsSayWhatWentWrong) {
          "Error: Freetype fonts not enabled.\nError: Font 'f' has no valid faces\n"},
         {"<gui><font name='g' size='0'/><font name='h'><face size='16'/></font></gui>",
          "Error: Font 'g' has no valid faces\nError: Font 'h' has no valid faces\n"},
-        // Faces whose glyph cells would need gigabytes are refused before any font is asked for
-        {"<gui><font name='i' source='fixed' size='99999'/><font name='j' source='fixed' range='0 1114111'/></gui>",
-         "Error: Font 'i' has no valid faces\nError: Font 'j' has no valid faces\n"},
+        // A size past any font image is refused for the default; faces whose
+        // glyph cells would need gigabytes are refused before any font is asked for
+        {"<gui><font name='i' source='x.ttf' size='99999'/><font name='j' source='fixed' range='0 1114111'/></gui>",
+         "Error: font size='99999' is not a number it can use\nError: Freetype fonts not enabled.\n"
+         "Error: Font 'i' has no valid faces\n"
+         "Error: gui text: font face 'fixed' of size 16 with 1114112 characters is larger than a font image\n"
+         "Error: Font 'j' has no valid faces\n"},
         // Content that autosizes past the toolkit's range is held there
         {"<gui><widget skin='s' name='big' autosize='1'><widget skin='s' rect='0 0 90000 10'/></widget></gui>", ""},
         {"<gui><genimage glyphs='12'><state/></genimage></gui>",
@@ -391,7 +395,7 @@ TEST(GuiFile, DesignSizeFitsTheParent) {
     EXPECT_EQ(holder->getWidget(1)->getRect(), Rect(140, 70, 50, 20));
 
     // A design size that is no size, or beyond 2^20, is taken as the parent's;
-    // so are rects beyond that range held there
+    // a rect beyond that range, or of a negative size, is refused for the default
     const char* sizes[] = {"width='0' height='-5'", "width='1048577' height='99999999999'", "width='x'"};
     for (const char* size : sizes) {
         Widget* frame = new Widget(200, 100);
@@ -402,7 +406,7 @@ TEST(GuiFile, DesignSizeFitsTheParent) {
              1, frame);
         ASSERT_EQ(frame->getWidgetCount(), 2) << size;
         EXPECT_EQ(frame->getWidget(0)->getRect(), Rect(10, 10, 50, 20)) << size;
-        EXPECT_EQ(frame->getWidget(1)->getRect(), Rect(-1048576, 0, 1048576, 0)) << size;
+        EXPECT_EQ(frame->getWidget(1)->getRect(), Rect(0, 0, 42, 20)) << size;
         frame->removeFromParent();
         delete frame;
     }
@@ -437,39 +441,33 @@ TEST(GuiFile, FilesByPathAndSingleWidgetFiles) {
     EXPECT_EQ(root.loadWidgetFile((dir.path() + "/missing.xml").c_str()), nullptr);
 }
 
-// Nesting is cut at 200 levels below a top-level widget, so that a file cannot
-// exhaust the stack; the cut is reported with the file's name
-TEST(GuiFile, DeepNestingIsCutAndNamesTheFile) {
+// Widgets are built at every level of nesting the XML reader gives (4095
+// levels below the root element), on the main thread's stack; the deepest
+// widget is reached, drawn through and torn down.
+TEST(GuiFile, NestingAsDeepAsTheXMLReaderGoesIsBuiltWhole) {
     TempDir dir;
+    // The root element is level 1 and the top widget level 2
+    const int levels = 4094;
     std::string text = "<gui><skin name='default'/>";
-    const int levels = 3000;
-    for (int i = 0; i < levels; ++i) text += "<widget>";
+    for (int i = 0; i < levels; ++i) text += "<widget rect='0 0 10 10'>";
+    text += "<widget name='deepest'/>";
     for (int i = 0; i < levels; ++i) text += "</widget>";
-    text += "<widget name='after'/></gui>";
+    text += "<widget name='after' rect='50 50 10 10'/></gui>";
     const std::string path = dir.write("deep.xml", text);
     Root root(100, 100);
     testing::internal::CaptureStdout();
     Widget* top = root.load(path.c_str());
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out, "Loading gui " + path + "\nError: " + path +
-                       ": widgets nested deeper than 200 levels were skipped\nError: " + path + " read with errors\n");
+    EXPECT_EQ(out, "Loading gui " + path + "\n");
     ASSERT_NE(top, nullptr);
     int depth = 0;
     for (Widget* w = top; w->getWidgetCount(); w = w->getWidget(0)) ++depth;
-    EXPECT_EQ(depth, 200);
-    EXPECT_NE(root.getNamedWidget("after"), nullptr) << "reading goes on after the cut";
-
-    // Nesting up to the limit is built whole and quietly
-    std::string fits = "<gui>";
-    for (int i = 0; i <= 200; ++i) fits += "<widget>";
-    for (int i = 0; i <= 200; ++i) fits += "</widget>";
-    fits += "</gui>";
-    Widget* whole = nullptr;
-    EXPECT_EQ(load(root, fits, 31, nullptr, &whole), "Loading gui\n");
-    ASSERT_NE(whole, nullptr);
-    depth = 0;
-    for (Widget* w = whole; w->getWidgetCount(); w = w->getWidget(0)) ++depth;
-    EXPECT_EQ(depth, 200);
+    EXPECT_EQ(depth, levels);
+    Widget* deepest = root.getNamedWidget("deepest");
+    ASSERT_NE(deepest, nullptr);
+    EXPECT_EQ(deepest->getAbsoluteRect(), Rect(0, 0, 42, 20));
+    EXPECT_EQ(root.getRootWidget()->getWidgetAt(Point(5, 5)), deepest) << "hit-testing walks every level";
+    EXPECT_NE(root.getNamedWidget("after"), nullptr);
 }
 
 // A broken start tag of the root makes its first definition the root, and

@@ -3,11 +3,12 @@
 // that is no number, a blend buffer no framebuffer has, a buffer format
 // mistyped, a model vertex far out or no number, a puzzle's position, a
 // torch's light, an orientation without length, a texture wider than the GPU
-// takes, a sound with no whole sample or a rate past any. Each is refused
-// with a message that names its file, and the game goes on and ends by itself
-// when Escape is pressed; it never crashes, fails frame after frame or, under
-// the sanitizers, trips a check. One test per case, so that ctest runs them
-// side by side.
+// takes, a sound with no whole sample or a rate past any, gui sizes, angles
+// and counts past the int range or no number at all; and an editor file that
+// is no file. Each is refused with a message that names its file, and the
+// game goes on and ends by itself when Escape is pressed; it never crashes,
+// fails frame after frame or, under the sanitizers, trips a check. One test
+// per case, so that ctest runs them side by side.
 #include "gameprogram.h"
 #include "image.h"
 #include "tempdir.h"
@@ -17,11 +18,21 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 
 #ifdef OSTRANE_PROGRAM
 namespace {
 
 namespace fs = std::filesystem;
+
+// How the case's file is laid out
+enum Laid {
+    EDITED, // the shipped file with one text replaced
+    PIPE,   // a named pipe in its place
+    FOLDER, // a folder in its place
+};
+
+const char* const EDITOR_FILE = "editor/editor.xml";
 
 struct Case {
     const char* name;
@@ -32,6 +43,7 @@ struct Case {
     // Writes the file at path in place of from and to, given the shipped
     // file's bytes (for files that are not text)
     void (*make)(const std::string& path, std::string shipped) = nullptr;
+    Laid laid = EDITED;
 };
 
 void put32(std::string& bytes, size_t at, uint32_t v) {
@@ -76,9 +88,37 @@ const Case CASES[] = {
     {"TextureWiderThanTheGPUTakes", "Stone.png", "", "an image of 20000 x 1", nullptr, imageTooWide},
     {"SoundDataOfOneByte", "sounds/win.wav", "", "a data size of 1 byte", nullptr, waveOfOneByte},
     {"SoundRateIntMax", "sounds/win.wav", "", "a rate of 2147483647", nullptr, waveAtIntMax},
+    {"GuiFaceSizeOfIntMax", "gui.xml", "source=\"helvetica\" size=\"24\"", "source=\"helvetica\" size=\"2147483647\""},
+    {"GuiFaceSizeOf1e11", "gui.xml", "source=\"helvetica\" size=\"24\"", "source=\"helvetica\" size=\"99999999999\""},
+    {"GuiSkinFontSizeOfIntMax", "gui.xml", "name=\"message\" size=\"24\"", "name=\"message\" size=\"2147483647\""},
+    {"GuiSkinFontSizeOfIntMin", "gui.xml", "name=\"message\" size=\"24\"", "name=\"message\" size=\"-2147483648\""},
+    {"GuiLabelFontSizeOfIntMax", "gui.xml", "caption=\"The Ziggurat\"",
+     "fontsize=\"2147483647\" caption=\"The Ziggurat\""},
+    {"GuiLabelFontSizeOfIntMin", "gui.xml", "caption=\"The Ziggurat\"",
+     "fontsize=\"-2147483648\" caption=\"The Ziggurat\""},
+    {"GuiWidgetAlphaNaN", "gui.xml", "name=\"intro\" skin=\"panel\"", "name=\"intro\" alpha=\"nan\" skin=\"panel\""},
+    {"GuiSkinStateCoordPastTheIntRange", "gui.xml", "coord=\"0 0 32 32\"",
+     "coord=\"2147483647 -2147483648 2147483647 2147483647\""},
+    {"GuiImageAngleNaN", "gui.xml", "</gui>",
+     "<widget class=\"Image\" skin=\"panel\" rect=\"10 10 64 64\" image=\"0\" angle=\"nan\"/></gui>"},
+    {"GuiListBoxCountOfIntMax", "gui.xml", "</gui>",
+     "<widget class=\"Listbox\" skin=\"text\" rect=\"10 10 64 64\" count=\"2147483647\"/></gui>"},
+    // The editor reads its file when F12 first opens it
+    {"EditorFaceSizeOfIntMax", EDITOR_FILE, "source=\"helvetica\" size=\"12\"",
+     "source=\"helvetica\" size=\"2147483647\""},
+    {"EditorFileAPipe", EDITOR_FILE, "", "", nullptr, nullptr, PIPE},
+    {"EditorFileAFolder", EDITOR_FILE, "", "", nullptr, nullptr, FOLDER},
 };
 
 std::string dataFolder() { return std::string(OSTRANE_SOURCE_DIR) + "/data"; }
+
+// The shipped text of a case's file: the editor's file is not shipped in
+// data/ but built in, and a copy in data/ takes its place
+std::string shippedFile(const Case& c) {
+    if (strcmp(c.file, EDITOR_FILE) == 0)
+        return readFile(std::string(OSTRANE_SOURCE_DIR) + "/src/editor/data/editor.xml");
+    return readFile(dataFolder() + "/" + c.file);
+}
 
 // A copy of the data folder made of links to the real files, with the case's
 // file holding the case's text
@@ -90,15 +130,19 @@ bool layOut(const TempDir& folder, const Case& c) {
         fs::create_directories(target.parent_path());
         if (file != c.file) fs::create_symlink(e.path(), target);
     }
-    std::string text = readFile(dataFolder() + "/" + c.file);
+    const fs::path path = folder / ("data/" + std::string(c.file));
+    fs::create_directories(path.parent_path());
+    if (c.laid == PIPE) return mkfifo(path.c_str(), 0600) == 0;
+    if (c.laid == FOLDER) return fs::create_directory(path);
+    std::string text = shippedFile(c);
     if (c.make) {
-        c.make(folder / ("data/" + std::string(c.file)), text);
+        c.make(path.string(), text);
         return true;
     }
     const size_t at = text.find(c.from);
     if (at == std::string::npos) return false;
     text.replace(at, strlen(c.from), c.to);
-    std::ofstream(folder / ("data/" + std::string(c.file)), std::ios::binary) << text;
+    std::ofstream(path, std::ios::binary) << text;
     return true;
 }
 
@@ -138,9 +182,16 @@ TEST_P(DataNumbersGL, RefusedWithTheFilesNameAndTheGameGoesOn) {
     ASSERT_TRUE(started) << "still starting after " << wait / 1000 << " s\n" << game.output();
     ASSERT_TRUE(game.running()) << "stopped at start\n" << game.output();
     ASSERT_TRUE(game.connect()) << game.output();
+    if (strcmp(c.file, EDITOR_FILE) == 0) {
+        game.tap(XK_F12);
+        ASSERT_TRUE(game.waitForLineOrExit("--------------------\n", wait)) << "the editor did not open\n"
+                                                                            << game.output();
+        // Back to the game, whose keys the editor's focus may hold
+        game.tap(XK_F12);
+    }
     game.tap(XK_Escape);
     const int code = game.finish(wait);
-    EXPECT_EQ(code, 0) << "no clean exit after Escape\n" << game.output();
+    EXPECT_EQ(code, 0) << "no clean exit on Escape\n" << game.output();
     EXPECT_TRUE(namesFile(game.output(), c.file, c.also)) << "no message names the file\n" << game.output();
     // A refused number leaves nothing that fails frame after frame
     EXPECT_EQ(game.output().find("OpenGL Error"), std::string::npos) << game.output();

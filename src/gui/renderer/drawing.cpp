@@ -22,8 +22,9 @@ void Renderer::addQuad(const Rect& rect, int image, const Rect& src, const int* 
     if (!b) return;
     const ImageInfo& info = m_images[image < (int)m_images.size() ? image : 0];
     float su = info.scaleU, sv = info.scaleV;
-    float u0 = src.x * su + info.offsetU + su / 2, u1 = (src.x + src.width) * su + info.offsetU - su / 2;
-    float v0 = src.y * sv + info.offsetV + sv / 2, v1 = (src.y + src.height) * sv + info.offsetV - sv / 2;
+    const float sx = (float)src.x, sy = (float)src.y;
+    float u0 = sx * su + info.offsetU + su / 2, u1 = (sx + (float)src.width) * su + info.offsetU - su / 2;
+    float v0 = sy * sv + info.offsetV + sv / 2, v1 = (sy + (float)src.height) * sv + info.offsetV - sv / 2;
     float x0 = (float)rect.x, y0 = (float)rect.y, x1 = (float)rect.right(), y1 = (float)rect.bottom();
     const Transform& t = m_transform;
     size_t base = b->vertices.size();
@@ -58,10 +59,13 @@ void Renderer::addSkinQuads(const Rect& rect, int image, const Rect& src, int le
                  t.transform((float)rect.right(), (float)rect.bottom())};
     const ImageInfo& info = m_images[image < (int)m_images.size() ? image : 0];
     float su = info.scaleU, sv = info.scaleV;
-    float u[4] = {src.x * su + info.offsetU, (src.x + left) * su + info.offsetU,
-                  (src.x + src.width - right) * su + info.offsetU, (src.x + src.width) * su + info.offsetU};
-    float v[4] = {src.y * sv + info.offsetV, (src.y + top) * sv + info.offsetV,
-                  (src.y + src.height - bottom) * sv + info.offsetV, (src.y + src.height) * sv + info.offsetV};
+    // Edges of the source in floats: a source rect near the int range's end
+    // must not overflow when the borders are added
+    const float sx = (float)src.x, sy = (float)src.y, sw = (float)src.width, sh = (float)src.height;
+    float u[4] = {sx * su + info.offsetU, (sx + left) * su + info.offsetU, (sx + sw - right) * su + info.offsetU,
+                  (sx + sw) * su + info.offsetU};
+    float v[4] = {sy * sv + info.offsetV, (sy + top) * sv + info.offsetV, (sy + sh - bottom) * sv + info.offsetV,
+                  (sy + sh) * sv + info.offsetV};
     size_t base = b->vertices.size();
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c) b->vertices.push_back({p[c].x, p[r].y, u[c], v[r], (uint32_t)colour});

@@ -1,0 +1,244 @@
+// Numbers in gui description files that nothing can use: past the int range,
+// past what their user can draw, or no number at all. Each is refused with a
+// line that names the file, the value keeps its default, and the file is
+// said to have been read with errors. Numbers within range are taken as the
+// getters read them.
+#include "gui/button.h"
+#include "gui/font.h"
+#include "gui/imagewidget.h"
+#include "gui/label.h"
+#include "gui/listbox.h"
+#include "gui/panes.h"
+#include "gui/progressbar.h"
+#include "gui/root.h"
+#include "gui/scrollbar.h"
+#include "gui/skin.h"
+#include "gui/spinbox.h"
+#include "gui/table.h"
+#include "gui/textbox.h"
+#include "gui/treeview.h"
+#include "gui/window.h"
+#include "tempdir.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+
+using gui::Root;
+using gui::Widget;
+
+namespace {
+
+struct Case {
+    const char* definition; // inside the root element, after a default skin
+    const char* refused;    // the message after "Error: <file>: "; null for none
+    std::function<void(Root&)> check;
+    const char* kind = "Error"; // of the line
+};
+
+// A check of the widget of that name and type, which must have been built
+template<class T> std::function<void(Root&)> with(const char* name, std::function<void(T*)> test) {
+    return [name, test](Root& root) {
+        T* w = root.getWidget<T>(name);
+        ASSERT_NE(w, nullptr) << name;
+        test(w);
+    };
+}
+
+const Case CASES[] = {
+    // The document, fonts and skins
+    {"<font name='f' source='x.ttf' size='2147483647'/>", "font size='2147483647' is not a number it can use", {}},
+    {"<font name='f'><face source='x.ttf' size='99999999999'/></font>",
+     "face size='99999999999' is not a number it can use",
+     {}},
+    {"<font name='f'><face source='fixed' range='32 1114112'/></font>",
+     "face range='32 1114112' is not a number it can use",
+     {}},
+    {"<font name='f'><face source='fixed'><range start='-1' end='126'/></face></font>",
+     "range start='-1' is not a number it can use",
+     {}},
+    {"<skin name='s'><font size='2147483647'/></skin>", "font size='2147483647' is not a number it can use",
+     [](Root& root) { EXPECT_EQ(root.getSkin("s")->getFontSize(), 18); }},
+    {"<skin name='s'><font size='-2147483648'/></skin>", "font size='-2147483648' is not a number it can use",
+     [](Root& root) { EXPECT_EQ(root.getSkin("s")->getFontSize(), 18); }},
+    {"<skin name='s'><state coord='2147483647 -2147483648 2147483647 2147483647'/></skin>",
+     "state coord='2147483647 -2147483648 2147483647 2147483647' is not a number it can use",
+     [](Root& root) { EXPECT_EQ(root.getSkin("s")->getState(0).coord, Rect()); }},
+    {"<skin name='s'><state offset='1 99999999999'/></skin>", "state offset='1 99999999999' is not a number it can use",
+     [](Root& root) { EXPECT_EQ(root.getSkin("s")->getState(0).offset, Point()); }},
+    {"<skin name='s'><state border='4 40000'/></skin>", "state border='4 40000' is not a number it can use",
+     [](Root& root) { EXPECT_TRUE(root.getSkin("s")->getState(0).border.isZero()); }},
+    {"<skin name='s'><state colour='#1ffffffff'/></skin>", "state colour='#1ffffffff' is not a number it can use",
+     [](Root& root) { EXPECT_EQ(root.getSkin("s")->getState(0).foreColour, -1); }},
+    {"<skin name='s'><state backcolour='256 0 0'/></skin>", "state backcolour='256 0 0' is not a number it can use",
+     [](Root& root) { EXPECT_EQ(root.getSkin("s")->getState(0).backColour, -1); }},
+    {"<iconlist name='i'><icon name='a' rect='0 0 -16 16'/></iconlist>",
+     "icon rect='0 0 -16 16' is not a number it can use",
+     [](Root& root) { EXPECT_EQ(root.getIconList("i")->getIconRect(0), Rect(0, 0, 16, 16)); }},
+    // Widget attributes
+    {"<widget name='w' rect='10 10 9999999 10'/>", "widget rect='10 10 9999999 10' is not a number it can use",
+     with<Widget>("w", [](Widget* w) { EXPECT_EQ(w->getRect(), Rect(0, 0, 42, 20)); })},
+    {"<widget name='w' alpha='nan'/>", "widget alpha='nan' is not a number it can use",
+     with<Widget>("w", [](Widget* w) { EXPECT_EQ((unsigned)w->getColour() >> 24, 255u); })},
+    {"<widget name='w' alpha='-inf'/>", "widget alpha='-inf' is not a number it can use",
+     with<Widget>("w", [](Widget* w) { EXPECT_EQ((unsigned)w->getColour() >> 24, 255u); })},
+    {"<widget name='w' colour='#100000000'/>", "widget colour='#100000000' is not a number it can use",
+     with<Widget>("w", [](Widget* w) { EXPECT_EQ(w->getColour(), (int)0xFFFFFFFF); })},
+    {"<widget name='w' tangible='4'/>", "widget tangible='4' is not a number it can use",
+     with<Widget>("w", [](Widget* w) { EXPECT_EQ(w->getTangible(), 3); })},
+    {"<widget name='w' visible='4294967296'/>", "widget visible='4294967296' is not a number it can use",
+     with<Widget>("w", [](Widget* w) { EXPECT_TRUE(w->isVisible()); })},
+    {"<widget name='w' layout='horizontal' margin='2000000'/>",
+     "widget margin='2000000' is not a number it can use",
+     {}},
+    // Widget properties, read as the widgets read them
+    {"<widget class='Label' name='l' fontsize='2147483647'/>", "Label fontsize='2147483647' is not a number it can use",
+     with<gui::Label>("l", [](gui::Label* w) { EXPECT_EQ(w->getFontSize(), 0); })},
+    {"<widget class='Label' name='l' fontsize='-2147483648'/>",
+     "Label fontsize='-2147483648' is not a number it can use",
+     with<gui::Label>("l", [](gui::Label* w) { EXPECT_EQ(w->getFontSize(), 0); })},
+    {"<widget class='Label' name='l' align='99999999999'/>", "Label align='99999999999' is not a number it can use",
+     with<gui::Label>("l", [](gui::Label* w) { EXPECT_EQ(w->getAlignment(), 0); })},
+    {"<widget class='Image' name='i' angle='nan'/>", "Image angle='nan' is not a number it can use",
+     with<gui::Image>("i", [](gui::Image* w) { EXPECT_EQ(w->getAngle(), 0.f); })},
+    {"<widget class='ProgressBar' name='p' value='inf'/>", "ProgressBar value='inf' is not a number it can use",
+     with<gui::ProgressBar>("p", [](gui::ProgressBar* w) { EXPECT_EQ(w->getValue(), 1.f); })},
+    {"<widget class='Scrollbar' name='s' max='99999999999'/>", "Scrollbar max='99999999999' is not a number it can use",
+     with<gui::Scrollbar>("s", [](gui::Scrollbar* w) { EXPECT_LT(w->getRange().second, 2147483647); })},
+    {"<widget class='Slider' name='s' value='nan'/>", "Slider value='nan' is not a number it can use",
+     with<gui::Slider>("s", [](gui::Slider* w) { EXPECT_FALSE(std::isnan(w->getValue())); })},
+    {"<widget class='Spinbox' name='s' value='99999999999'/>", "Spinbox value='99999999999' is not a number it can use",
+     with<gui::Spinbox>("s", [](gui::Spinbox* w) { EXPECT_EQ(w->getValue(), 0); })},
+    {"<widget class='SpinboxFloat' name='s' min='-nan'/>", "SpinboxFloat min='-nan' is not a number it can use",
+     with<gui::SpinboxFloat>("s", [](gui::SpinboxFloat* w) { EXPECT_EQ(w->getMin(), 0.f); })},
+    {"<widget class='Table' name='t' rowheight='99999999999'/>",
+     "Table rowheight='99999999999' is not a number it can use",
+     with<gui::Table>("t", [](gui::Table* w) { EXPECT_EQ(w->getRowHeight(), 16); })},
+    {"<widget class='TreeView' name='t' indent='5000'/>", "TreeView indent='5000' is not a number it can use",
+     with<gui::TreeView>("t", [](gui::TreeView* w) { EXPECT_EQ(w->getIndent(), 20); })},
+    {"<widget class='ScaleBox' name='s' scale='1e30'/>", "ScaleBox scale='1e30' is not a number it can use",
+     with<gui::ScaleBox>("s", [](gui::ScaleBox* w) { EXPECT_EQ(w->getScale(), 1.f); })},
+    {"<widget class='SplitPane' name='s' min='99999999'/>", "SplitPane min='99999999' is not a number it can use", {}},
+    {"<widget class='Checkbox' name='c' checked='4294967296'/>",
+     "Checkbox checked='4294967296' is not a number it can use",
+     {}},
+    {"<widget class='Textbox' name='t' multiline='99999999999'/>",
+     "Textbox multiline='99999999999' is not a number it can use",
+     with<gui::Textbox>("t", [](gui::Textbox* w) { EXPECT_FALSE(w->isMultiline()); })},
+    {"<widget class='Listbox' name='l' count='99999999999'/>",
+     "item list count='99999999999' is not a number it can use",
+     with<gui::Listbox>("l", [](gui::Listbox* w) { EXPECT_EQ(w->getItemCount(), 0u); })},
+    {"<widget class='Window' name='w' minimum='10 99999999999'/>",
+     "Window minimum='10 99999999999' is not a number it can use",
+     with<gui::Window>("w", [](gui::Window* w) { EXPECT_EQ(w->getMinimumSize(), Point(80, 40)); })},
+    {"<widget class='Textbox' name='t' submit='#1ffffffff'/>",
+     "Textbox submit='#1ffffffff' is not a number it can use",
+     {}},
+    {"<widget class='TreeView' name='t' minrowwidth='99999999999'/>",
+     "TreeView minrowwidth='99999999999' is not a number it can use",
+     {}},
+    {"<widget class='TreeView' name='t' lines='#123456789'/>",
+     "TreeView lines='#123456789' is not a number it can use",
+     {}},
+    {"<widget class='Image' name='i' image='99999999999'/>", "icon image='99999999999' is not a number it can use",
+     with<gui::Image>("i", [](gui::Image* w) { EXPECT_LT(w->getImage(), 0); })},
+    // Past what a list is given from a file, even at the int range's end: the
+    // first items are read
+    {"<widget class='Listbox' name='l' count='2147483647'/>", "Item count 2147483648 too large, only 131072 items read",
+     with<gui::Listbox>("l", [](gui::Listbox* w) { EXPECT_EQ(w->getItemCount(), 131072u); }), "Warning"},
+    // Within range: taken, and nothing said
+    {"<widget class='Window' name='w' minimum='100 60'/>", nullptr,
+     with<gui::Window>("w", [](gui::Window* w) { EXPECT_EQ(w->getMinimumSize(), Point(100, 60)); })},
+    {"<widget class='Listbox' name='l' count='2'/>", nullptr,
+     with<gui::Listbox>("l", [](gui::Listbox* w) { EXPECT_EQ(w->getItemCount(), 3u); })},
+    {"<widget class='Label' name='l' fontsize='4096' align='017'/>", nullptr,
+     with<gui::Label>("l",
+                      [](gui::Label* w) {
+                          EXPECT_EQ(w->getFontSize(), 4096);
+                          EXPECT_EQ(w->getAlignment(), 17) << "read as atoi reads it";
+                      })},
+    {"<widget name='w' rect='-1048576 1048576 0 1048576' alpha='0.5' colour='#80ff0000' tangible='0'/>", nullptr,
+     with<Widget>("w",
+                  [](Widget* w) {
+                      EXPECT_EQ(w->getRect(), Rect(-1048576, 1048576, 0, 1048576));
+                      EXPECT_EQ(w->getColour(), 0x7FFF0000) << "the colour is set with alpha 1, then the alpha";
+                      EXPECT_EQ(w->getTangible(), 0);
+                  })},
+    {"<skin name='s'><font size='inf'/><state border='-32768 32767' colour='#ffffffff' coord='1e400 2'/></skin>", nullptr,
+     [](Root& root) {
+         const gui::Skin* s = root.getSkin("s");
+         EXPECT_EQ(s->getFontSize(), 0) << "an integer getter reads 'inf' as 0";
+         EXPECT_EQ(s->getState(0).border.left, -32768);
+         EXPECT_EQ(s->getState(0).border.top, 32767);
+         EXPECT_EQ(s->getState(0).foreColour, -1);
+         EXPECT_EQ(s->getState(0).coord, Rect(1, 0, 0, 0)) << "1e400 reads as 1, and the list ends at the 'e'";
+     }},
+};
+
+TEST(GuiFileNumbers, NumbersNothingCanUseAreRefusedNamingTheFileAndKeepTheirDefault) {
+    TempDir dir;
+    for (const Case& c : CASES) {
+        SCOPED_TRACE(c.definition);
+        const std::string path =
+            dir.write("numbers.xml", std::string("<gui><skin name='default'/>") + c.definition + "</gui>");
+        Root root(400, 300);
+        testing::internal::CaptureStdout();
+        root.load(path.c_str());
+        const std::string out = testing::internal::GetCapturedStdout();
+        if (c.refused) {
+            EXPECT_NE(out.find("\n" + std::string(c.kind) + ": " + path + ": " + c.refused + "\n"), std::string::npos)
+                << out;
+            EXPECT_NE(out.find("\nError: " + path + " read with errors\n"), std::string::npos) << out;
+        } else {
+            EXPECT_EQ(out.find("Error"), std::string::npos) << out;
+        }
+        if (c.check) c.check(root);
+    }
+}
+
+// Glyph sets with cells of 8 by 10 pixels and no image: enough to measure
+class CellsOnly : public gui::FontLoader {
+public:
+    bool build(int size) override {
+        beginSize(size, size);
+        createGlyphSets();
+        for (const CharRange& r : m_ranges)
+            for (int code = r.first; code <= r.last; ++code) setGlyph((unsigned)code, Rect(0, 0, 8, 10));
+        return true;
+    }
+};
+
+// Sizes, alphas and maps that no file can give any more, set by code: text
+// is measured with the largest font size, no number is taken as opaque, and
+// a map that holds no number places nothing out of the int range
+TEST(GuiFileNumbers, SizesAndMapsPastAnyDrawingStayWithinTheIntRange) {
+    gui::Font font;
+    CellsOnly cells;
+    cells.addRange(32, 126);
+    ASSERT_TRUE(cells.load(&font, 10));
+    EXPECT_EQ(font.getGlyphSet(-2147483647 - 1), nullptr) << "a set 9999 or more away is never chosen";
+    EXPECT_EQ(font.getTextSize("ab", 10.f), Point(16, 10));
+    const float huge[] = {2147483647.f, 1e30f, -1e30f, NAN};
+    for (float size : huge) {
+        SCOPED_TRACE(size);
+        const Point text = font.getTextSize("ab", size);
+        EXPECT_LE(std::abs(text.x), 2 * 8 * gui::Font::MAX_SIZE / 10);
+        EXPECT_LE(std::abs(font.getLineHeight(size)), gui::Font::MAX_SIZE);
+        EXPECT_LE(std::abs(font.getCharSize('a', size).y), gui::Font::MAX_SIZE);
+    }
+
+    Widget w;
+    w.setAlpha(NAN);
+    EXPECT_EQ((unsigned)w.getColour() >> 24, 255u);
+
+    const gui::Transform lost(NAN, 0, 0, NAN, 0, 0), far(1e30f, 0, 0, 1e30f, 0, 0), turned(NAN, 1, 1, 0, 0, 0);
+    for (const gui::Transform& t : {lost, far, turned}) {
+        const Rect r = t.transformRect(Rect(1, 2, 3, 4));
+        EXPECT_GE((long long)r.x + r.width, -2147483647LL);
+        EXPECT_LE((long long)r.x + r.width, 2147483647LL);
+    }
+}
+
+} // namespace
