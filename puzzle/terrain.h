@@ -6,8 +6,11 @@
 #include "maths.h"
 #include "world/foliage.h"
 
+#include <unordered_map>
+
 namespace base {
 class Camera;
+class Drawable;
 class FoliageLayer;
 class Material;
 class SceneNode;
@@ -62,5 +65,9 @@ void clearFootprint(base::FoliageLayer* layer, const BoundingBox& footprint, flo
 // times view, an orthographic one; view's frustum must be up to date. A
 // cell generated after the call stays in the queue it was made with (0)
 // until the next call, which costs nothing but its draw.
+// given holds the queue each cell's drawable got from the last call: a
+// drawable whose queue has changed since (the editor's properties panel
+// moved it) keeps the queue it was given there, and is sorted no more.
+using FoliageQueues = std::unordered_map<const base::Drawable*, unsigned>;
 void sortFoliage(const base::FoliageSystem& system, const Matrix& sun, const base::Camera& view, float sway,
-                 float grassReach, unsigned castQueue, unsigned viewQueue, unsigned hiddenQueue);
+                 float grassReach, unsigned castQueue, unsigned viewQueue, unsigned hiddenQueue, FoliageQueues& given);

@@ -185,6 +185,8 @@ TEST_F(TreesGL, FoliageOutOfSightIsLeftOutAndWouldDrawNothing) {
         size_t differ = 0;
         for (size_t p = 0; p < alone.size(); ++p) differ += alone[p] != empty[p];
         EXPECT_EQ(differ, 0u) << v.name << ": foliage left out that the view would show";
+        // Back where the game put them: a queue set from outside would stand
+        for (base::Drawable* d : unseen) d->setQueue(3);
         setWorldVisible(true);
         for (base::Drawable* d : seen) d->setVisible(true);
     }
