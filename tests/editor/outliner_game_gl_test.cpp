@@ -66,6 +66,19 @@ protected:
     }
     Demo* demo() const { return static_cast<Demo*>(game->getStateManager()->getState()); }
     editor::LayoutViewer* viewer() const { return editortest::findTool<editor::LayoutViewer>(host); }
+    // F12 opens the editor, the toolbar's first button the outliner
+    void openOutliner(editor::LayoutViewer*& outliner) {
+        {
+            OutputCapture quiet;
+            type(XK_F12);
+        }
+        outliner = viewer();
+        ASSERT_NE(outliner, nullptr);
+        gui::Button* open = editortest::findInside<gui::Button>(host->getGUI()->getNamedWidget("editor"));
+        ASSERT_NE(open, nullptr);
+        click(editortest::centre(open));
+        ASSERT_TRUE(outliner->isVisible());
+    }
 
     std::unique_ptr<base::Resources> resources;
     std::unique_ptr<gui::Root> gui;
@@ -82,21 +95,8 @@ TEST_F(OutlinerGameGL, PuzzleBlocksRebuiltAndGameRestartedUnderTheSelection) {
     const vec3 board = pipes->getDerivedTransform().getTranslation();
     demo()->getCamera()->lookAt(board + vec3(0, 0, 1.2f), board, vec3(0, 1, 0));
 
-    {
-        OutputCapture quiet;
-        type(XK_F12);
-    }
-    editor::LayoutViewer* outliner = viewer();
-    ASSERT_NE(outliner, nullptr);
-    gui::Widget* toolbar = host->getGUI()->getNamedWidget("editor");
-    ASSERT_NE(toolbar, nullptr);
-    gui::Button* open = nullptr;
-    for (gui::Widget* w : *toolbar)
-        if (!open) open = gui::Widget::cast<gui::Button>(w);
-    ASSERT_NE(open, nullptr);
-    const Rect r = open->getAbsoluteRect();
-    click(r.x + r.width / 2, r.y + r.height / 2);
-    ASSERT_TRUE(outliner->isVisible());
+    editor::LayoutViewer* outliner = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openOutliner(outliner));
 
     // A block under the pointer (the blocks have holes: not the middle), picked in the view
     const Point onBlock(W / 2 - 50, H / 2 + 50);
@@ -160,21 +160,8 @@ TEST_F(OutlinerGameGL, PuzzleBlocksRebuiltAndGameRestartedUnderTheSelection) {
 // panel stays there, and is drawn from there, while the game sorts the rest
 // of the foliage into its own queues every step
 TEST_F(OutlinerGameGL, ARenderQueueSetForAFoliageCellStands) {
-    {
-        OutputCapture quiet;
-        type(XK_F12);
-    }
-    editor::LayoutViewer* outliner = viewer();
-    ASSERT_NE(outliner, nullptr);
-    gui::Widget* toolbar = host->getGUI()->getNamedWidget("editor");
-    ASSERT_NE(toolbar, nullptr);
-    gui::Button* open = nullptr;
-    for (gui::Widget* w : *toolbar)
-        if (!open) open = gui::Widget::cast<gui::Button>(w);
-    ASSERT_NE(open, nullptr);
-    const Rect r = open->getAbsoluteRect();
-    click(r.x + r.width / 2, r.y + r.height / 2);
-    ASSERT_TRUE(outliner->isVisible());
+    editor::LayoutViewer* outliner = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openOutliner(outliner));
 
     // A grass cell in sight, in the queue the game sorted it into
     base::FoliageLayer* grass = demo()->getTrees()->getLayer(1);
@@ -206,16 +193,7 @@ TEST_F(OutlinerGameGL, ARenderQueueSetForAFoliageCellStands) {
     ASSERT_EQ(outliner->getSelectedDrawable(), cell);
 
     // 100 typed into the Render Queue box
-    gui::Spinbox* queue = nullptr;
-    stack.clear();
-    std::vector<gui::Widget*> widgets{outliner->getDetails()->findWidget("Drawable")};
-    ASSERT_NE(widgets[0], nullptr);
-    while (!widgets.empty() && !queue) {
-        gui::Widget* w = widgets.back();
-        widgets.pop_back();
-        queue = gui::Widget::cast<gui::Spinbox>(w);
-        for (gui::Widget* c : *w) widgets.push_back(c);
-    }
+    gui::Spinbox* queue = editortest::findInside<gui::Spinbox>(outliner->getDetails()->findWidget("Drawable"));
     ASSERT_NE(queue, nullptr);
     gui::Widget* text = queue->getTemplateWidget<gui::Widget>("_text");
     ASSERT_NE(text, nullptr);
@@ -228,11 +206,11 @@ TEST_F(OutlinerGameGL, ARenderQueueSetForAFoliageCellStands) {
     // The game sorts its foliage on
     for (int i = 0; i < 10; ++i) step();
     EXPECT_EQ(cell->getQueue(), 100u) << "the game moved the cell back";
-    // The scene hands it to queue 100 as it fills the queues for a frame
+    // The scene hands it to queue 100 when it fills the queues for a frame
     base::RenderQueue queues;
     demo()->getScene()->collect(&queues, demo()->getCamera());
     const std::vector<base::Drawable*>& drawn = queues.getQueue(100);
-    EXPECT_NE(std::find(drawn.begin(), drawn.end(), cell), drawn.end()) << "the cell is not drawn from queue 100";
+    EXPECT_NE(std::find(drawn.begin(), drawn.end(), cell), drawn.end()) << "the scene puts the cell in another queue";
     // The rest of the grass is still sorted
     int sorted = 0;
     for (const auto& [at, chunk] : grass->getChunks())

@@ -264,6 +264,29 @@ private:
     int m_steps = 0;
 };
 
+// A fresh world with a player in it, its transcript kept from the first
+// step on; ready() takes the first steps, through which the pyramid joins
+// the level, and finds its pipe and lights boards
+struct BoardRound {
+    BoardRound(gui::Root& gui, base::Input* input) : demo(std::make_unique<Demo>(&gui)), player(*demo, input) {}
+    void ready() {
+        ASSERT_TRUE(player.step()) << "the window gets no events";
+        player.step();
+        for (base::world::WorldObjectBase* o : demo->getLevel()->getObjects())
+            if (Building* b = object_cast<Building>(o))
+                for (Puzzle* p : b->getPuzzles()) {
+                    if (NetWalk* n = dynamic_cast<NetWalk*>(p)) pipes = n;
+                    if (LightsOut* l = dynamic_cast<LightsOut*>(p)) lights = l;
+                }
+        ASSERT_TRUE(pipes && lights);
+    }
+    std::unique_ptr<Demo> demo;
+    Transcript transcript;
+    Player player;
+    NetWalk* pipes = nullptr;
+    LightsOut* lights = nullptr;
+};
+
 class PlaythroughGL : public ::testing::Test {
 protected:
     // The player moves the one pointer and keyboard focus of its X server:
@@ -478,23 +501,12 @@ TEST_F(PlaythroughGL, FromTheStartIntoThePyramidToTheWin) {
 // stone beside the middle where no pipe runs, turns or presses that block and
 // no other; a pipe block turns clockwise when clicked right of its middle.
 TEST_F(PlaythroughGL, EveryBlockAnswersAClickWhereItIsSeen) {
-    auto owned = std::make_unique<Demo>(&gui);
-    Demo& demo = *owned;
-    Transcript transcript;
-    Player player(demo, input);
-    ASSERT_TRUE(player.step()) << "the window gets no events";
-    player.step();
-    Building* building = nullptr;
-    for (base::world::WorldObjectBase* o : demo.getLevel()->getObjects())
-        if (Building* b = object_cast<Building>(o)) building = b;
-    ASSERT_NE(building, nullptr);
-    NetWalk* pipes = nullptr;
-    LightsOut* lights = nullptr;
-    for (Puzzle* p : building->getPuzzles()) {
-        if (NetWalk* n = dynamic_cast<NetWalk*>(p)) pipes = n;
-        if (LightsOut* l = dynamic_cast<LightsOut*>(p)) lights = l;
-    }
-    ASSERT_TRUE(pipes && lights);
+    BoardRound round(gui, input);
+    ASSERT_NO_FATAL_FAILURE(round.ready());
+    Demo& demo = *round.demo;
+    Player& player = round.player;
+    NetWalk* pipes = round.pipes;
+    LightsOut* lights = round.lights;
 
     struct Spot {
         const char* name;
@@ -632,7 +644,7 @@ TEST_F(PlaythroughGL, EveryBlockAnswersAClickWhereItIsSeen) {
     std::string list;
     for (size_t i = 0; i < failures.size() && i < 30; ++i) list += failures[i] + "\n";
     EXPECT_TRUE(failures.empty()) << failures.size() << " clicks went wrong, among them:\n" << list;
-    owned.reset();
+    round.demo.reset();
 }
 
 // Clicks at the edge of reach, from close against the back wall beside each
@@ -642,23 +654,12 @@ TEST_F(PlaythroughGL, EveryBlockAnswersAClickWhereItIsSeen) {
 // reach, nothing: never a neighbour. Whether the block shows there is read
 // from the frame, with the block hidden and shown.
 TEST_F(PlaythroughGL, AClickAnswersOnlyForTheBlockUnderThePointer) {
-    auto owned = std::make_unique<Demo>(&gui);
-    Demo& demo = *owned;
-    Transcript transcript;
-    Player player(demo, input);
-    ASSERT_TRUE(player.step()) << "the window gets no events";
-    player.step();
-    Building* building = nullptr;
-    for (base::world::WorldObjectBase* o : demo.getLevel()->getObjects())
-        if (Building* b = object_cast<Building>(o)) building = b;
-    ASSERT_NE(building, nullptr);
-    NetWalk* pipes = nullptr;
-    LightsOut* lights = nullptr;
-    for (Puzzle* p : building->getPuzzles()) {
-        if (NetWalk* n = dynamic_cast<NetWalk*>(p)) pipes = n;
-        if (LightsOut* l = dynamic_cast<LightsOut*>(p)) lights = l;
-    }
-    ASSERT_TRUE(pipes && lights);
+    BoardRound round(gui, input);
+    ASSERT_NO_FATAL_FAILURE(round.ready());
+    LightsOut* lights = round.lights;
+    NetWalk* pipes = round.pipes;
+    Player& player = round.player;
+    Demo& demo = *round.demo;
 
     struct Board {
         const char* name;
@@ -786,7 +787,7 @@ TEST_F(PlaythroughGL, AClickAnswersOnlyForTheBlockUnderThePointer) {
     EXPECT_GT(answered, 10);
     EXPECT_GT(unanswered, 10);
     printf("answered %d, out of reach %d, not seen %d\n", answered, unanswered, unseen);
-    owned.reset();
+    round.demo.reset();
 }
 
 } // namespace
