@@ -727,6 +727,9 @@ TEST_F(PlaythroughGL, AClickAnswersOnlyForTheBlockUnderThePointer) {
             board.settle();
             const vec3 feet = m * vec3(spot.x, 0, spot.y);
             ASSERT_TRUE(player.standAt(feet.x, feet.z, m * vec3(0, 0, board.face))) << board.name << where(feet);
+            char name[64];
+            snprintf(name, sizeof name, "reach-%s-%+.1f-%.2f.png", board.name, spot.x, spot.y);
+            saveView(demo, name);
             for (int r = 0; r < board.height; ++r)
                 for (int c = 0; c < board.width; ++c) {
                     base::SceneNode* block = board.block(c, r);
