@@ -71,9 +71,35 @@ float sunlight(vec4 s, float bias) {
 }
 #endif
 
+// The leaf cards take their texture from the upper right quarter. The
+// texture's coarser levels mix that quarter with the bark and the crown's
+// carpet beside it (and, across the repeat, with the opposite edge): their
+// average passes the alpha test, and a card seen almost edge-on, which takes
+// those levels across its thin side, would draw dark dotted lines. So a card is
+// read no coarser than level 2, where every sample of the cards' inset
+// corners stays inside the quarter, and a card about two pixels thick or less
+// on the screen (the footprint measure errs by up to a factor of 1.4), whose
+// leaves would only line up as dots, is not drawn.
+bool isCard(vec2 t) { return t.x > 0.5 && t.y < 0.5; }
+bool cardSample(inout vec2 dx, inout vec2 dy) {
+    vec2 texels = vec2(textureSize(diffuseMap, 0));
+    // Texels per pixel along the footprint's longer axis
+    float footprint = max(length(dx * texels), length(dy * texels));
+    // The cards' coordinates span 0.48 each way
+    if (0.48 * texels.x < 3.0 * footprint) return false;
+    float coarsest = 4.0; // level 2
+    if (footprint > coarsest) {
+        dx *= coarsest / footprint;
+        dy *= coarsest / footprint;
+    }
+    return true;
+}
+
 void main() {
 #ifdef SHADOW
-    if (texture(diffuseMap, uv).a < 0.5) discard;
+    vec2 dx = dFdx(uv), dy = dFdy(uv);
+    if (isCard(uv) && !cardSample(dx, dy)) discard;
+    if (textureGrad(diffuseMap, uv, dx, dy).a < 0.5) discard;
     fragment = vec4(1.0);
 #else
     // The crown's shell is marked by coordinates in the lower right quarter:
@@ -84,6 +110,7 @@ void main() {
     vec2 tc = shell ? vec2(0.504) + fract(raw) * 0.492 : uv;
     vec2 dx = shell ? dFdx(raw) * 0.492 : dFdx(uv);
     vec2 dy = shell ? dFdy(raw) * 0.492 : dFdy(uv);
+    if (isCard(uv) && !cardSample(dx, dy)) discard;
     vec4 albedo = textureGrad(diffuseMap, tc, dx, dy);
     if (!shell && albedo.a < 0.5) discard;
     vec3 n = normalize(worldNormal);

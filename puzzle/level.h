@@ -79,11 +79,12 @@ protected:
     bool boardCell(const vec3& point, int width, int height, float pitch, float blockSize, int& column, int& row,
                    float* across = nullptr);
 
-    // A board of blocks (the puzzle's children) against a pick ray: the
-    // nearest of the blocks' drawn triangles closer than maxDistance, so that
-    // the point clicked is on the block the player sees there; where the ray
-    // meets no block, the board's box of the given half sizes.
-    base::world::RayHit pickBoard(const Ray& ray, const vec3& halfSize, float maxDistance);
+    // A board of blocks (the puzzle's children, pitch apart) against a pick
+    // ray: the nearest of the blocks' drawn triangles, so that the point
+    // clicked lies in the cell of the block the player sees there, or no hit
+    // when that block is maxDistance or further away; where the ray meets no
+    // block, the board's box of the given half sizes.
+    base::world::RayHit pickBoard(const Ray& ray, const vec3& halfSize, float pitch, float maxDistance);
 
 private:
     std::unique_ptr<std::string> m_key;

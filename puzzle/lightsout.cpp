@@ -46,7 +46,7 @@ void LightsOut::onAddedToWorld() { createAudioObject(); }
 
 base::world::RayHit LightsOut::intersect(const Ray& ray, float, float maxDistance) {
     const float s = getPitch();
-    return pickBoard(ray, vec3(m_width * s / 2, m_height * s / 2, 0.1f), maxDistance);
+    return pickBoard(ray, vec3(m_width * s / 2, m_height * s / 2, 0.1f), s, maxDistance);
 }
 
 void LightsOut::toggle(Block* block) {

@@ -196,12 +196,23 @@ bool meetsMap(const Matrix& map, const BoundingBox& box) {
 } // namespace
 
 void sortFoliage(const base::FoliageSystem& system, const Matrix& sun, const base::Camera& view, float sway,
-                 float grassReach, unsigned castQueue, unsigned viewQueue, unsigned hiddenQueue) {
+                 float grassReach, unsigned castQueue, unsigned viewQueue, unsigned hiddenQueue, FoliageQueues& given) {
+    // Never a render queue: marks a drawable that is no longer sorted
+    constexpr unsigned LEFT_ALONE = ~0u;
+    FoliageQueues next;
+    next.reserve(given.size());
     for (size_t i = 0; i < system.getLayerCount(); ++i) {
         base::FoliageLayer* layer = system.getLayer(i);
         const auto* instances = dynamic_cast<const base::FoliageInstanceLayer*>(layer);
         for (const auto& [cell, chunk] : layer->getChunks()) {
-            if (!chunk->drawable) continue;
+            base::Drawable* drawable = chunk->drawable;
+            if (!drawable) continue;
+            // A cell made since the last call stands in queue 0
+            const auto last = given.find(drawable);
+            if ((unsigned)drawable->getQueue() != (last == given.end() ? 0u : last->second)) {
+                next[drawable] = LEFT_ALONE;
+                continue;
+            }
             const BoundingBox box =
                 instances ? instanceBounds(*instances, *chunk, sway) : groundBounds(system, *layer, cell, grassReach);
             unsigned queue = hiddenQueue;
@@ -210,7 +221,9 @@ void sortFoliage(const base::FoliageSystem& system, const Matrix& sun, const bas
                 queue = castQueue;
             else if (box.isValid() && view.testBox(box))
                 queue = viewQueue;
-            chunk->drawable->setQueue(queue);
+            drawable->setQueue(queue);
+            next[drawable] = queue;
         }
     }
+    given.swap(next);
 }

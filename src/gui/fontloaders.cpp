@@ -5,12 +5,18 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 namespace gui {
+
+namespace {
+// Clear pixels between neighbouring glyph rectangles of a system font
+constexpr int GLYPH_GAP = 1;
+} // namespace
 
 SystemFont::SystemFont(const char* family) { snprintf(m_family, sizeof(m_family), "%s", family ? family : ""); }
 
@@ -39,23 +45,33 @@ bool SystemFont::build(int size) {
     int side = 1;
     while (side < need) side <<= 1;
 
-    // Lay the glyphs out first: rows that do not fit the square grow it downwards
+    // Lay the glyphs out first: rows that do not fit the square grow it
+    // downwards. Some glyphs draw ink beyond their advance ('f' to the right,
+    // 'j' to the left at some sizes): each gets room for that overhang, which
+    // no glyph's rectangle covers, and a clear pixel round every rectangle
+    // keeps filtered (scaled) text from taking in the next glyph's edge.
     struct Placed {
         unsigned code;
         int x, baseline, width;
     };
     std::vector<Placed> placed;
-    int x = 0, baseline = ascent;
+    // The image's own edges count as neighbours too: sampling wraps round
+    int x = GLYPH_GAP, baseline = GLYPH_GAP + ascent;
     for (const CharRange& r : m_ranges)
         for (int code = r.first; code <= r.last; ++code) {
             char ch = (char)code;
-            int width = XTextWidth(font, &ch, 1);
-            if (x + width > side) {
-                x = 0;
-                baseline += lineHeight;
+            int direction = 0, fontAscent = 0, fontDescent = 0;
+            XCharStruct ink{};
+            XTextExtents(font, &ch, 1, &direction, &fontAscent, &fontDescent, &ink);
+            const int width = ink.width;
+            const int left = std::max(0, -(int)ink.lbearing), right = std::max(0, ink.rbearing - width);
+            if (x + left + width + right > side && x > GLYPH_GAP) {
+                x = GLYPH_GAP;
+                baseline += lineHeight + GLYPH_GAP;
             }
+            x += left;
             placed.push_back({(unsigned)code, x, baseline, width});
-            x += width;
+            x += width + right + GLYPH_GAP;
         }
     int height = side;
     while (baseline - ascent + lineHeight > height) height += side;

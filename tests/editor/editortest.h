@@ -14,6 +14,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace editortest {
 
@@ -21,6 +22,19 @@ namespace editortest {
 inline Point centre(const gui::Widget* w) {
     const Rect r = w->getAbsoluteRect();
     return Point(r.x + r.width / 2, r.y + r.height / 2);
+}
+
+// The first widget of a type in a tree of widgets, depth first; null for none
+template<class T> T* findInside(gui::Widget* top) {
+    std::vector<gui::Widget*> stack;
+    if (top) stack.push_back(top);
+    while (!stack.empty()) {
+        gui::Widget* w = stack.back();
+        stack.pop_back();
+        if (T* found = gui::Widget::cast<T>(w)) return found;
+        for (auto it = w->end(); it != w->begin();) stack.push_back(*--it);
+    }
+    return nullptr;
 }
 
 // A resource registry over the game's data, its compositor chain loaded

@@ -11,16 +11,22 @@
 #include "editor/sceneeditor.h"
 #include "gui/button.h"
 #include "gui/root.h"
+#include "gui/spinbox.h"
 #include "gui/treeview.h"
 #include "netwalk.h"
 #include "output.h"
 #include "resources/resources.h"
 #include "scene/cameras.h"
+#include "scene/drawable.h"
+#include "scene/renderqueue.h"
 #include "scene/scene.h"
+#include "world/foliage.h"
+#include "world/foliagelayer.h"
 // Last: the X11 headers define names (COUNT, None) the engine's headers use
 #include "editortest.h"
 #include "layoutcheck.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -60,6 +66,19 @@ protected:
     }
     Demo* demo() const { return static_cast<Demo*>(game->getStateManager()->getState()); }
     editor::LayoutViewer* viewer() const { return editortest::findTool<editor::LayoutViewer>(host); }
+    // F12 opens the editor, the toolbar's first button the outliner
+    void openOutliner(editor::LayoutViewer*& outliner) {
+        {
+            OutputCapture quiet;
+            type(XK_F12);
+        }
+        outliner = viewer();
+        ASSERT_NE(outliner, nullptr);
+        gui::Button* open = editortest::findInside<gui::Button>(host->getGUI()->getNamedWidget("editor"));
+        ASSERT_NE(open, nullptr);
+        click(editortest::centre(open));
+        ASSERT_TRUE(outliner->isVisible());
+    }
 
     std::unique_ptr<base::Resources> resources;
     std::unique_ptr<gui::Root> gui;
@@ -76,21 +95,8 @@ TEST_F(OutlinerGameGL, PuzzleBlocksRebuiltAndGameRestartedUnderTheSelection) {
     const vec3 board = pipes->getDerivedTransform().getTranslation();
     demo()->getCamera()->lookAt(board + vec3(0, 0, 1.2f), board, vec3(0, 1, 0));
 
-    {
-        OutputCapture quiet;
-        type(XK_F12);
-    }
-    editor::LayoutViewer* outliner = viewer();
-    ASSERT_NE(outliner, nullptr);
-    gui::Widget* toolbar = host->getGUI()->getNamedWidget("editor");
-    ASSERT_NE(toolbar, nullptr);
-    gui::Button* open = nullptr;
-    for (gui::Widget* w : *toolbar)
-        if (!open) open = gui::Widget::cast<gui::Button>(w);
-    ASSERT_NE(open, nullptr);
-    const Rect r = open->getAbsoluteRect();
-    click(r.x + r.width / 2, r.y + r.height / 2);
-    ASSERT_TRUE(outliner->isVisible());
+    editor::LayoutViewer* outliner = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openOutliner(outliner));
 
     // A block under the pointer (the blocks have holes: not the middle), picked in the view
     const Point onBlock(W / 2 - 50, H / 2 + 50);
@@ -148,6 +154,68 @@ TEST_F(OutlinerGameGL, PuzzleBlocksRebuiltAndGameRestartedUnderTheSelection) {
     for (gui::TreeNode* row : *top)
         if (row->getData(0).get<base::SceneNode*>(nullptr) == demo()->getLevel()) listsLevel = true;
     EXPECT_TRUE(listsLevel) << "the tree lists the new world";
+}
+
+// A foliage cell's drawable moved to another render queue in the properties
+// panel stays there, and is drawn from there, while the game sorts the rest
+// of the foliage into its own queues every step
+TEST_F(OutlinerGameGL, ARenderQueueSetForAFoliageCellStands) {
+    editor::LayoutViewer* outliner = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openOutliner(outliner));
+
+    // A grass cell in sight, in the queue the game sorted it into
+    base::FoliageLayer* grass = demo()->getTrees()->getLayer(1);
+    ASSERT_NE(grass, nullptr);
+    base::Drawable* cell = nullptr;
+    for (const auto& [at, chunk] : grass->getChunks())
+        if (!cell && chunk->drawable && chunk->drawable->getQueue() == 2) cell = chunk->drawable;
+    ASSERT_NE(cell, nullptr) << "no grass cell in sight";
+
+    // Its row, under the layer's, clicked
+    outliner->selectNode(grass->getNode());
+    step();
+    gui::TreeView* tree = outliner->getTree();
+    tree->refreshItems();
+    gui::TreeNode* row = nullptr;
+    std::vector<gui::TreeNode*> stack{tree->getRootNode()};
+    while (!stack.empty() && !row) {
+        gui::TreeNode* n = stack.back();
+        stack.pop_back();
+        if (n->getData(0).get<base::Drawable*>(nullptr) == cell) row = n;
+        for (gui::TreeNode* c : *n) stack.push_back(c);
+    }
+    ASSERT_NE(row, nullptr);
+    tree->ensureVisible(row);
+    step();
+    tree->refreshItems();
+    ASSERT_NE(row->getItem(), nullptr);
+    click(editortest::centre(row->getItem()->getWidget(1u)));
+    ASSERT_EQ(outliner->getSelectedDrawable(), cell);
+
+    // 100 typed into the Render Queue box
+    gui::Spinbox* queue = editortest::findInside<gui::Spinbox>(outliner->getDetails()->findWidget("Drawable"));
+    ASSERT_NE(queue, nullptr);
+    gui::Widget* text = queue->getTemplateWidget<gui::Widget>("_text");
+    ASSERT_NE(text, nullptr);
+    click(editortest::centre(text));
+    type(XK_End);
+    for (int i = 0; i < 4; ++i) type(XK_BackSpace);
+    for (KeySym k : {XK_1, XK_0, XK_0, XK_Return}) type(k);
+    EXPECT_EQ(cell->getQueue(), 100u);
+
+    // The game sorts its foliage on
+    for (int i = 0; i < 10; ++i) step();
+    EXPECT_EQ(cell->getQueue(), 100u) << "the game moved the cell back";
+    // The scene hands it to queue 100 when it fills the queues for a frame
+    base::RenderQueue queues;
+    demo()->getScene()->collect(&queues, demo()->getCamera());
+    const std::vector<base::Drawable*>& drawn = queues.getQueue(100);
+    EXPECT_NE(std::find(drawn.begin(), drawn.end(), cell), drawn.end()) << "the scene puts the cell in another queue";
+    // The rest of the grass is still sorted
+    int sorted = 0;
+    for (const auto& [at, chunk] : grass->getChunks())
+        sorted += chunk->drawable && chunk->drawable != cell && chunk->drawable->getQueue() == 2;
+    EXPECT_GT(sorted, 0);
 }
 
 } // namespace

@@ -4,7 +4,10 @@
 #include "image.h"
 
 #include <gtest/gtest.h>
+// gtest before the X11 headers: they define None.
+#include <X11/Xlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -176,6 +179,77 @@ TEST_F(FontGL, SystemFontsDrawCoreFontGlyphs) {
         EXPECT_GT(opaque(gui::Font::getGlyph(set, 'M')), 5) << c.family;
         EXPECT_EQ(opaque(gui::Font::getGlyph(set, ' ')), 0) << c.family;
     }
+}
+
+} // namespace
+
+namespace {
+
+// Each glyph of the editor's faces drawn alone, at its own size and scaled
+// twice: no pixel lights outside the ink that the X server reports for that
+// character (its bearings, ascent and descent), so nothing of the glyphs
+// packed beside it in the font's image shows. At 14, 'f' reaches one pixel
+// past its advance into the next glyph, and 'j' one before its origin.
+class GlyphInkGL : public guitest::RendererGL {};
+
+TEST_F(GlyphInkGL, EveryGlyphShowsOnlyItsOwnInk) {
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    const Point origin(40, 40);
+    for (const int size : {12, 14, 24}) {
+        char pattern[128];
+        snprintf(pattern, sizeof pattern, "-*-helvetica-medium-r-*-*-*-%i-75-75-*-*-*-*", size * 10);
+        XFontStruct* measure = XLoadQueryFont(display, pattern);
+        ASSERT_NE(measure, nullptr) << pattern;
+        const int ascent = measure->max_bounds.ascent;
+        gui::Font font;
+        gui::SystemFont loader("helvetica");
+        loader.addRange(32, 126);
+        testing::internal::CaptureStdout();
+        const bool built = font.addSize(&loader, size);
+        testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(built) << size;
+        const int lineHeight = font.getGlyphSet(size)->lineHeight;
+        for (const int scale : {1, 2}) {
+            std::string stray;
+            for (int code = 33; code <= 126; ++code) {
+                const char text[2] = {(char)code, 0};
+                int direction = 0, fontAscent = 0, fontDescent = 0;
+                XCharStruct ink{};
+                XTextExtents(measure, text, 1, &direction, &fontAscent, &fontDescent, &ink);
+                // The ink within the glyph's advance, on the screen; a
+                // scaled glyph is filtered, which blurs it by a pixel
+                const int blur = scale > 1 ? 1 : 0;
+                const Rect own(origin.x + std::max(0, (int)ink.lbearing) * scale - blur,
+                               origin.y + (ascent - ink.ascent) * scale - blur,
+                               (std::min((int)ink.rbearing, (int)ink.width) - std::max(0, (int)ink.lbearing)) * scale +
+                                   2 * blur,
+                               (ink.ascent + ink.descent) * scale + 2 * blur);
+                glClear(GL_COLOR_BUFFER_BIT);
+                renderer->setSize(Point(guitest::W, guitest::H), Point(guitest::W, guitest::H));
+                renderer->drawText(origin, text, 0, &font, (float)(size * scale), -1);
+                renderer->renderOrtho();
+                // Around the glyph's whole cell, a margin included
+                const int w = (ink.width + 8) * scale, h = (lineHeight + 8) * scale;
+                std::vector<unsigned char> rows((size_t)w * h * 4);
+                glPixelStorei(GL_PACK_ALIGNMENT, 1);
+                const int left = origin.x - 4 * scale, top = origin.y - 4 * scale;
+                glReadPixels(left, guitest::H - top - h, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+                int outside = 0;
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x) {
+                        const unsigned char* p = &rows[((size_t)(h - 1 - y) * w + x) * 4];
+                        const Point at(left + x, top + y);
+                        outside += std::max({p[0], p[1], p[2]}) > 40 && !own.contains(at);
+                    }
+                if (outside) stray += "'" + std::string(text) + "' " + std::to_string(outside) + " ";
+            }
+            EXPECT_EQ(stray, "") << "pixels lit outside the glyph's ink at size " << size << " drawn " << scale
+                                 << " times as large";
+        }
+        XFreeFont(display, measure);
+    }
+    XCloseDisplay(display);
 }
 
 } // namespace

@@ -264,6 +264,29 @@ private:
     int m_steps = 0;
 };
 
+// A fresh world with a player in it, its transcript kept from the first
+// step on; ready() takes the first steps, through which the pyramid joins
+// the level, and finds its pipe and lights boards
+struct BoardRound {
+    BoardRound(gui::Root& gui, base::Input* input) : demo(std::make_unique<Demo>(&gui)), player(*demo, input) {}
+    void ready() {
+        ASSERT_TRUE(player.step()) << "the window gets no events";
+        player.step();
+        for (base::world::WorldObjectBase* o : demo->getLevel()->getObjects())
+            if (Building* b = object_cast<Building>(o))
+                for (Puzzle* p : b->getPuzzles()) {
+                    if (NetWalk* n = dynamic_cast<NetWalk*>(p)) pipes = n;
+                    if (LightsOut* l = dynamic_cast<LightsOut*>(p)) lights = l;
+                }
+        ASSERT_TRUE(pipes && lights);
+    }
+    std::unique_ptr<Demo> demo;
+    Transcript transcript;
+    Player player;
+    NetWalk* pipes = nullptr;
+    LightsOut* lights = nullptr;
+};
+
 class PlaythroughGL : public ::testing::Test {
 protected:
     // The player moves the one pointer and keyboard focus of its X server:
@@ -478,23 +501,12 @@ TEST_F(PlaythroughGL, FromTheStartIntoThePyramidToTheWin) {
 // stone beside the middle where no pipe runs, turns or presses that block and
 // no other; a pipe block turns clockwise when clicked right of its middle.
 TEST_F(PlaythroughGL, EveryBlockAnswersAClickWhereItIsSeen) {
-    auto owned = std::make_unique<Demo>(&gui);
-    Demo& demo = *owned;
-    Transcript transcript;
-    Player player(demo, input);
-    ASSERT_TRUE(player.step()) << "the window gets no events";
-    player.step();
-    Building* building = nullptr;
-    for (base::world::WorldObjectBase* o : demo.getLevel()->getObjects())
-        if (Building* b = object_cast<Building>(o)) building = b;
-    ASSERT_NE(building, nullptr);
-    NetWalk* pipes = nullptr;
-    LightsOut* lights = nullptr;
-    for (Puzzle* p : building->getPuzzles()) {
-        if (NetWalk* n = dynamic_cast<NetWalk*>(p)) pipes = n;
-        if (LightsOut* l = dynamic_cast<LightsOut*>(p)) lights = l;
-    }
-    ASSERT_TRUE(pipes && lights);
+    BoardRound round(gui, input);
+    ASSERT_NO_FATAL_FAILURE(round.ready());
+    Demo& demo = *round.demo;
+    Player& player = round.player;
+    NetWalk* pipes = round.pipes;
+    LightsOut* lights = round.lights;
 
     struct Spot {
         const char* name;
@@ -632,7 +644,153 @@ TEST_F(PlaythroughGL, EveryBlockAnswersAClickWhereItIsSeen) {
     std::string list;
     for (size_t i = 0; i < failures.size() && i < 30; ++i) list += failures[i] + "\n";
     EXPECT_TRUE(failures.empty()) << failures.size() << " clicks went wrong, among them:\n" << list;
-    owned.reset();
+    round.demo.reset();
+}
+
+// Clicks at the edge of reach, from close against the back wall beside each
+// board (between the two boards among them) and a little further out, where
+// the far blocks lie just beyond the 2 units a hand reaches. A click on a
+// block that shows under the pointer presses or turns that block or, out of
+// reach, nothing: never a neighbour. Whether the block shows there is read
+// from the frame, with the block hidden and shown.
+TEST_F(PlaythroughGL, AClickAnswersOnlyForTheBlockUnderThePointer) {
+    BoardRound round(gui, input);
+    ASSERT_NO_FATAL_FAILURE(round.ready());
+    LightsOut* lights = round.lights;
+    NetWalk* pipes = round.pipes;
+    Player& player = round.player;
+    Demo& demo = *round.demo;
+
+    struct Board {
+        const char* name;
+        Puzzle* puzzle;
+        int width, height;
+        float face; // the blocks' fronts, before their middles
+        std::function<base::SceneNode*(int, int)> block;
+        std::function<std::vector<int>()> state;
+        // The state a press of a block leaves
+        std::function<bool(const std::vector<int>& before, const std::vector<int>& after, int c, int r)> pressed;
+        std::function<void()> settle;
+    };
+    const auto lightState = [&] {
+        std::vector<int> s;
+        for (base::SceneNode* child : lights->getChildren()) s.push_back(static_cast<LightsOut::Block*>(child)->lit);
+        return s;
+    };
+    const auto pipeState = [&] {
+        std::vector<int> s;
+        for (base::SceneNode* child : pipes->getChildren()) s.push_back(static_cast<NetWalk::Block*>(child)->rotation);
+        return s;
+    };
+    int pattern = 0;
+    const Board boards[] = {
+        {"lights", lights, lights->getWidth(), lights->getHeight(), 0.02f,
+         [&](int c, int r) { return (base::SceneNode*)lights->getBlock(c, r); }, lightState,
+         [&](const std::vector<int>& before, const std::vector<int>& after, int c, int r) {
+             // Only a lit block answers, and with its neighbours
+             std::vector<int> expected = before;
+             for (const Point& d : {Point(0, 0), Point(-1, 0), Point(1, 0), Point(0, -1), Point(0, 1)})
+                 if (c + d.x >= 0 && c + d.x < 5 && r + d.y >= 0 && r + d.y < 5) expected[c + d.x + (r + d.y) * 5] ^= 1;
+             return before[c + r * 5] && after == expected;
+         },
+         [&] {
+             // Every other block lit and standing out, the others back in
+             // the board behind the board's front; which ones alternates
+             for (int i = 0; i < 25; ++i) {
+                 auto* b = lights->getBlock(i % 5, i / 5);
+                 b->lit = (i % 5 + i / 5 + pattern) % 2;
+                 b->setPosition(vec3(b->getPosition().x, b->getPosition().y, b->lit ? 0.1f : 0.f));
+             }
+             for (int i = 0; i < 20 && lights->getMovingCount(); ++i) player.step({}, 0.2f);
+         }},
+        {"pipes", pipes, pipes->getWidth(), pipes->getHeight(), 0,
+         [&](int c, int r) { return (base::SceneNode*)pipes->getBlock(c, r); }, pipeState,
+         [&](const std::vector<int>& before, const std::vector<int>& after, int c, int r) {
+             // That block turned a quarter either way, and no other
+             for (size_t i = 0; i < after.size(); ++i)
+                 if ((after[i] != before[i]) != (i == size_t(c + r * pipes->getWidth()))) return false;
+             return true;
+         },
+         [&] {
+             for (int i = 0; i < 20 && pipes->getMovingCount(); ++i) player.step({}, 0.2f);
+         }},
+    };
+    // Board space: x from the board's middle, out from the wall
+    const vec2 spots[] = {{-0.9f, 0.5f}, {-1.3f, 0.35f}, {-1.6f, 0.4f}, {0.9f, 0.5f},
+                          {1.6f, 0.4f},  {-1.2f, 0.9f},  {0.3f, 1.8f}};
+    std::vector<std::string> failures;
+    int answered = 0, unanswered = 0, unseen = 0;
+    for (const Board& board : boards) {
+        const Matrix& m = board.puzzle->getDerivedTransform();
+        for (const vec2& spot : spots) {
+            ++pattern;
+            board.settle();
+            const vec3 feet = m * vec3(spot.x, 0, spot.y);
+            ASSERT_TRUE(player.standAt(feet.x, feet.z, m * vec3(0, 0, board.face))) << board.name << where(feet);
+            char name[64];
+            snprintf(name, sizeof name, "reach-%s-%+.1f-%.2f.png", board.name, spot.x, spot.y);
+            saveView(demo, name);
+            for (int r = 0; r < board.height; ++r)
+                for (int c = 0; c < board.width; ++c) {
+                    base::SceneNode* block = board.block(c, r);
+                    const vec3 centre = m * (block->getPosition() + vec3(0, 0, board.face));
+                    // Blocks well within reach are the other test's
+                    if ((centre - player.position()).length() < 1.7f) continue;
+                    const Point pointer = player.screenPoint(centre);
+                    if (pointer.x < 2 || pointer.y < 2 || pointer.x > 637 || pointer.y > 477) {
+                        ++unseen;
+                        continue;
+                    }
+                    // The block shows under the pointer when hiding it changes
+                    // that pixel and the eight round it
+                    const std::vector<unsigned char> shown = saveView(demo, nullptr);
+                    block->setVisible(false);
+                    const std::vector<unsigned char> hidden = saveView(demo, nullptr);
+                    block->setVisible(true);
+                    bool covers = true;
+                    for (int dy = -1; dy <= 1; ++dy)
+                        for (int dx = -1; dx <= 1; ++dx) {
+                            const size_t at = (size_t(479 - pointer.y - dy) * 640 + pointer.x + dx) * 3;
+                            covers = covers && std::abs(shown[at] - hidden[at]) +
+                                                       std::abs(shown[at + 1] - hidden[at + 1]) +
+                                                       std::abs(shown[at + 2] - hidden[at + 2]) >=
+                                                   12;
+                        }
+                    if (!covers) {
+                        ++unseen;
+                        continue;
+                    }
+                    const std::vector<int> before = board.state();
+                    player.click(pointer);
+                    const std::vector<int> after = board.state();
+                    if (after == before)
+                        ++unanswered;
+                    else if (board.pressed(before, after, c, r))
+                        ++answered;
+                    else {
+                        // Where the game's pick lands, in board space
+                        vec3 landed;
+                        demo.pick(Point(pointer.x, base::Game::getHeight() - pointer.y), landed);
+                        char text[240];
+                        snprintf(text, sizeof text,
+                                 "%s: block %d,%d at %s, %.2f away, seen from %s: another block answered (pick at %s)",
+                                 board.name, c, r, where(block->getPosition()).c_str(),
+                                 (centre - player.position()).length(), where(player.position()).c_str(),
+                                 where(m.inverseTransform(landed)).c_str());
+                        failures.push_back(text);
+                    }
+                    board.settle();
+                }
+        }
+    }
+    std::string list;
+    for (size_t i = 0; i < failures.size() && i < 30; ++i) list += failures[i] + "\n";
+    EXPECT_TRUE(failures.empty()) << failures.size() << " clicks went wrong, among them:\n" << list;
+    // Both sides of the reach were tried
+    EXPECT_GT(answered, 10);
+    EXPECT_GT(unanswered, 10);
+    printf("answered %d, out of reach %d, not seen %d\n", answered, unanswered, unseen);
+    round.demo.reset();
 }
 
 } // namespace

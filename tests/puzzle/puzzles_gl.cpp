@@ -9,6 +9,7 @@
 #include "discsolver.h"
 #include "lightsout.h"
 #include "model/mesh.h"
+#include "model/meshintersect.h"
 #include "model/model.h"
 #include "model/shapes.h"
 #include "netwalk.h"
@@ -118,6 +119,77 @@ TEST_F(PuzzlesGL, PipeBlocksTurnIntoPlaceFromClicks) {
     EXPECT_TRUE(p->isSolved());
     EXPECT_EQ(count(out, "Solved\n"), 1u) << out;
     EXPECT_FALSE(p->isActive());
+}
+
+// Rays that graze the pipe board from either side, across every cell and
+// the lines between them: whenever a ray's nearest triangle is a block's,
+// the click turns that block and no other, also where the end of a pipe
+// meets the next cell
+TEST_F(PuzzlesGL, AClickTurnsTheBlockWhoseSurfaceTheRayMeets) {
+    srand(5);
+    NetWalk* p = place(new NetWalk());
+    placed = p;
+    const Matrix& m = p->getDerivedTransform();
+    const float s = p->getPitch();
+    const int cells = p->getWidth() * p->getHeight();
+    auto rotations = [&] {
+        std::vector<int> r;
+        for (base::SceneNode* child : p->getChildren()) r.push_back(static_cast<NetWalk::Block*>(child)->rotation);
+        return r;
+    };
+    // The block whose drawn triangles the ray meets first, or -1
+    auto nearestBlock = [&](const Ray& ray) {
+        int nearest = -1;
+        float best = 1e30f;
+        for (int i = 0; i < cells; ++i) {
+            base::SceneNode* block = p->getChild(i);
+            const Matrix& b = block->getDerivedTransform();
+            for (base::Drawable* d : block->getDrawables()) {
+                auto* shown = dynamic_cast<base::DrawableMesh*>(d);
+                float t = 1e30f;
+                if (shown &&
+                    base::intersectRayMesh(b.inverseTransform(ray.origin), b.rotateInverse(ray.direction),
+                                           shown->getMesh(), t) &&
+                    t < best) {
+                    best = t;
+                    nearest = i;
+                }
+            }
+        }
+        return nearest;
+    };
+    OutputCapture capture;
+    int met = 0;
+    std::string wrong;
+    for (const float side : {-1.0f, 1.0f})
+        for (const float slant : {0.03f, 0.08f, 0.15f, 0.4f})
+            for (int r = 0; r < p->getHeight(); ++r)
+                for (float x = -p->getWidth() * s / 2; x < p->getWidth() * s / 2; x += s / 32) {
+                    // Along the board's rows, down onto its face at a slant
+                    vec3 along(-side, 0, -slant);
+                    along = along / along.length();
+                    const vec3 target(x, p->getHeight() * s / 2 - (r + 0.5f) * s + (x > 0 ? 0.01f : 0.03f), 0.02f);
+                    const vec3 from = m * (target - along * 3);
+                    const Ray ray(from, (m * target - from) * (1.0f / 3));
+                    const int block = nearestBlock(ray);
+                    if (block < 0) continue;
+                    ++met;
+                    Level::RayResult hit;
+                    if (!level->intersect(ray, ~0u, 0.0f, 1000.f, hit) || hit.object != p) {
+                        wrong += "a ray that meets block " + std::to_string(block) + " picks nothing\n";
+                        continue;
+                    }
+                    const std::vector<int> before = rotations();
+                    p->click(ray.point(hit.distance));
+                    const std::vector<int> after = rotations();
+                    for (int i = 0; i < cells; ++i)
+                        if ((after[i] != before[i]) != (i == block))
+                            wrong += "a ray that meets block " + std::to_string(block) + " at x " + std::to_string(x) +
+                                     (i == block ? " leaves it" : " turns block " + std::to_string(i)) + "\n";
+                }
+    capture.text();
+    EXPECT_GT(met, 100);
+    EXPECT_EQ(wrong, "");
 }
 
 // A click in a corner of a block's cell, beside the block and above it, is

@@ -19,6 +19,7 @@
 #include "world/terraindrawable.h"
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -190,15 +191,19 @@ TEST_F(ShadowsGL, TreesLeftOutOfTheSunsMapCastNothingIntoIt) {
         const std::vector<float> sorted = shadowMap(size);
         ASSERT_EQ(size, 1024);
         size_t left = 0, chunks = 0;
+        std::vector<std::pair<base::Drawable*, unsigned>> sortedInto;
         for (const auto& [cell, chunk] : trees->getChunks()) {
             if (!chunk->drawable) continue;
             ++chunks;
             if (chunk->drawable->getQueue() != 0) ++left;
+            sortedInto.push_back({chunk->drawable, chunk->drawable->getQueue()});
             chunk->drawable->setQueue(0);
         }
         EXPECT_GT(left, chunks / 2) << "most of the trees in range are far from the map";
         view(demo, true, nullptr);
         const std::vector<float> all = shadowMap(size);
+        // Back where the game put them: a queue set from outside would stand
+        for (const auto& [drawable, queue] : sortedInto) drawable->setQueue(queue);
         size_t differ = 0;
         for (size_t i = 0; i < all.size(); ++i) differ += all[i] != sorted[i];
         EXPECT_EQ(differ, 0u) << "texels of the map that a tree left out would have written, turn " << turn;

@@ -185,6 +185,8 @@ TEST_F(TreesGL, FoliageOutOfSightIsLeftOutAndWouldDrawNothing) {
         size_t differ = 0;
         for (size_t p = 0; p < alone.size(); ++p) differ += alone[p] != empty[p];
         EXPECT_EQ(differ, 0u) << v.name << ": foliage left out that the view would show";
+        // Back where the game put them: a queue set from outside would stand
+        for (base::Drawable* d : unseen) d->setQueue(3);
         setWorldVisible(true);
         for (base::Drawable* d : seen) d->setVisible(true);
     }
@@ -346,6 +348,139 @@ TEST_F(TreesGL, GrassShowsNothingAtTheTopOfItsBlades) {
     }
     EXPECT_GT(below, size_t(width * height / 10)) << "no grass grows";
     EXPECT_EQ(above, 0u) << "grass drawn above the tallest blade";
+}
+
+} // namespace
+
+namespace {
+
+// One leaf card of the tree, at the angles an eye meets it across the
+// crowns: turned to within a few degrees of edge-on, against the cleared
+// screen, it draws no line of pixels (the leaves in so thin a sliver, or the
+// other parts of the tree's texture that its coarse levels take in, line up
+// as dots across the sky); turned towards the eye it shows its leaves.
+TEST_F(TreesGL, ALeafCardSeenAlmostEdgeOnDrawsNoLine) {
+    demo->getLevel()->setVisible(false);
+    demo->getTrees()->setVisible(false);
+    for (int i = 0; i < Demo::TILE_COUNT; ++i) demo->getTiles()[i].node->setVisible(false);
+
+    // The tree's vertices, and the triangles that take their texture from
+    // the leaf cards' quarter of it, in pairs: one card after another
+    const base::Mesh* tree = trees->getMesh();
+    base::HardwareVertexBuffer* vertices = tree->getVertexBuffer();
+    const size_t uvAt = vertices->getFormat().findAttribute(base::TEXCOORD).offset;
+    const size_t positionAt = vertices->getFormat().findAttribute(base::POSITION).offset;
+    auto uv = [&](unsigned i) {
+        const float* t = (const float*)((const char*)vertices->getVertex(i) + uvAt);
+        return vec2(t[0], t[1]);
+    };
+    auto position = [&](unsigned i) {
+        const float* p = (const float*)((const char*)vertices->getVertex(i) + positionAt);
+        return vec3(p[0], p[1], p[2]);
+    };
+    std::vector<uint16_t> card;
+    for (uint32_t t = 0; t + 2 < tree->getIndexCount() && card.size() < 6; t += 3) {
+        bool leaves = true;
+        for (int k = 0; k < 3; ++k) {
+            const vec2 c = uv(tree->getIndexBuffer()->getIndex(t + k));
+            leaves = leaves && c.x > 0.5f && c.y < 0.5f;
+        }
+        if (leaves)
+            for (int k = 0; k < 3; ++k) card.push_back((uint16_t)tree->getIndexBuffer()->getIndex(t + k));
+    }
+    ASSERT_EQ(card.size(), 6u) << "no leaf card in the tree";
+
+    // That card alone, lowered below the height where the wind bends the
+    // tree, so that it stays flat
+    auto* lowered = new base::HardwareVertexBuffer();
+    lowered->setFormat(vertices->getFormat());
+    const size_t stride = vertices->getFormat().getStride();
+    lowered->copyData(vertices->getVertex(0), vertices->getVertexCount(), stride);
+    float top = -1e9f;
+    for (uint16_t i : card) top = std::max(top, position(i).y);
+    for (size_t i = 0; i < lowered->getVertexCount(); ++i)
+        ((float*)((char*)lowered->getVertex(i) + positionAt))[1] -= top;
+    auto* indices = new base::HardwareIndexBuffer();
+    indices->copyData(card.data(), card.size());
+    base::Mesh mesh;
+    mesh.setVertexBuffer(lowered);
+    mesh.setIndexBuffer(indices);
+
+    // One such card standing on flat ground, the rest of the layer removed
+    // Leaves the scene before the card's mesh goes
+    auto unlink = [this](FlatGround* g) {
+        demo->getScene()->getRoot()->removeChild(g);
+        delete g;
+    };
+    std::unique_ptr<FlatGround, decltype(unlink)> owner(new FlatGround(), unlink);
+    FlatGround* ground = owner.get();
+    auto* layer = new base::FoliageInstanceLayer(8, 16);
+    layer->setMesh(&mesh);
+    layer->setMaterial(base::getMaterial("Tree", 0, "instanced.mat"));
+    layer->setDensity(0.05f);
+    ground->addLayer(layer);
+    demo->getScene()->getRoot()->addChild(ground);
+    const vec3 spot(100, FlatGround::HEIGHT, 100);
+    for (int k = 0; k < 10; ++k) ground->update(spot);
+    std::vector<base::FoliageInstanceLayer::Instance> all;
+    layer->getInstances(all, spot, 40, true);
+    ASSERT_GT(all.size(), 1u);
+    std::sort(all.begin(), all.end(), [&](const auto& a, const auto& b) {
+        return (a.position - spot).length() < (b.position - spot).length();
+    });
+    for (size_t i = 1; i < all.size(); ++i) layer->removeInstance(all[i]);
+    for (int k = 0; k < 10; ++k) ground->update(spot);
+    // Where the card stands: its one instance record
+    const base::FoliageInstanceLayer::Record* record = nullptr;
+    for (const auto& [cell, chunk] : layer->getChunks())
+        if (chunk->state == base::FoliageChunk::SHOWN && chunk->current.instances && chunk->current.count)
+            record = (const base::FoliageInstanceLayer::Record*)chunk->current.instances->getVertex(0);
+    ASSERT_NE(record, nullptr);
+    const vec3 base(record->loc[0], record->loc[1], record->loc[2]);
+    const Quaternion turn(record->rot[3], record->rot[0], record->rot[1], record->rot[2]);
+    auto world = [&](uint16_t i) {
+        vec3 p = position(i);
+        p.y -= top;
+        return base + turn * (p * record->loc[3]);
+    };
+    const vec3 a = world(card[0]), b = world(card[1]), c = world(card[2]);
+    vec3 normal = (b - a).cross(c - a);
+    normal = normal / normal.length();
+    vec3 across = b - a;
+    across = across / across.length();
+    vec3 centre;
+    for (uint16_t i : card) centre += world(i) * (1.0f / 6);
+
+    ground->setVisible(false);
+    const std::vector<unsigned char> bare = saveView(*demo, nullptr);
+    ground->setVisible(true);
+    struct Case {
+        float degrees, distance;
+        bool shows;
+    };
+    const Case cases[] = {{0.5f, 6, false}, {1, 6, false},    {2, 6, false}, {1, 20, false},
+                          {2, 20, false},   {1, 2.5f, false}, {60, 6, true}, {60, 20, true}};
+    for (const Case& k : cases) {
+        const float r = k.degrees * float(PI) / 180;
+        // Cards are drawn from their front alone: edge-on, both sides
+        for (const float side : {1.0f, -1.0f}) {
+            if (k.shows && side < 0) continue;
+            const vec3 eye = centre + (normal * (side * std::sin(r)) - across * std::cos(r)) * k.distance;
+            demo->getCamera()->lookAt(eye, centre, vec3(0, 1, 0));
+            char name[64];
+            snprintf(name, sizeof name, "leafcard-%g-%g-%s.png", k.degrees, k.distance, side > 0 ? "front" : "back");
+            const std::vector<unsigned char> seen = saveView(*demo, name);
+            size_t drawn = 0;
+            for (size_t p = 0; p + 2 < seen.size(); p += 3)
+                drawn += std::abs(seen[p] - bare[p]) + std::abs(seen[p + 1] - bare[p + 1]) +
+                             std::abs(seen[p + 2] - bare[p + 2]) >
+                         24;
+            if (k.shows)
+                EXPECT_GT(drawn, 30u) << name << ": the card shows no leaves";
+            else
+                EXPECT_EQ(drawn, 0u) << name << ": the card draws a line";
+        }
+    }
 }
 
 } // namespace
