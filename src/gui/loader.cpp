@@ -195,9 +195,8 @@ int parseCornerStyle(const char* text) {
 
 Widget* Root::load(const char* file, Widget* parent, int flags) {
     printf("Loading gui %s\n", file ? file : "");
+    // Whatever the root element's name, its children are read
     const base::XML document = base::XML::load(file ? file : "");
-    // Read all the same: the definitions that stand at the top are still used
-    if (document.getName()) document.expectRoot(file, "gui");
     const int problems = s_problems.get();
     LoadingFile loading(file ? file : "");
     Widget* widget = load(document, parent, flags);
@@ -213,7 +212,6 @@ Widget* Root::parse(const char* text, Widget* parent, int flags) {
 
 Widget* Root::loadWidgetFile(const char* file) {
     const base::XML document = base::XML::load(file ? file : "");
-    if (document.getName()) document.expectRoot(file, "gui");
     LoadingFile loading(file ? file : "");
     for (const base::XMLElement& e : document)
         if (isTag(e) && e == "widget") return createWidget(e, false);

@@ -4,19 +4,12 @@
 // a message that names its file, and the game goes on and answers a close
 // request with a clean exit; it never crashes or, under the sanitizers,
 // trips a check. One test per case, so that ctest runs them side by side.
-#include "gameprogram.h"
-#include "tempdir.h"
-#include "xserver.h"
+#include "datafolder.h"
 
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #ifdef OSTRANE_PROGRAM
 namespace {
-
-namespace fs = std::filesystem;
 
 struct Case {
     const char* name;
@@ -38,33 +31,14 @@ const Case CASES[] = {
     {"BlendBufferPastAnInt", "particle.mat", "<blend mode=\"add\"/>", "<blend buffer=\"99999999999\" mode=\"add\"/>"},
 };
 
-std::string dataFolder() { return std::string(OSTRANE_SOURCE_DIR) + "/data"; }
-
-// A copy of the data folder made of links to the real files, with the case's
-// file holding the case's text
+// A copy of the data folder with the case's file holding the case's text
 bool layOut(const TempDir& folder, const Case& c) {
-    for (const fs::directory_entry& e : fs::recursive_directory_iterator(dataFolder())) {
-        if (!e.is_regular_file()) continue;
-        const std::string file = fs::relative(e.path(), dataFolder()).string();
-        const fs::path target = fs::path(folder / "data") / file;
-        fs::create_directories(target.parent_path());
-        if (file != c.file) fs::create_symlink(e.path(), target);
-    }
-    std::string text = readFile(dataFolder() + "/" + c.file);
+    std::string text = readFile(datafolder::shipped() + "/" + c.file);
     const size_t at = text.find(c.from);
     if (at == std::string::npos) return false;
     text.replace(at, strlen(c.from), c.to);
-    std::ofstream(folder / ("data/" + std::string(c.file)), std::ios::binary) << text;
+    datafolder::layOut(folder, c.file, &text);
     return true;
-}
-
-// A line that tells of an error and names the file
-bool namesFile(const std::string& output, const std::string& file) {
-    const std::string name = fs::path(file).filename().string();
-    std::istringstream lines(output);
-    for (std::string line; std::getline(lines, line);)
-        if (line.find(name) != std::string::npos && line.find("Error") != std::string::npos) return true;
-    return false;
 }
 
 void PrintTo(const Case& c, std::ostream* out) { *out << "data/" << c.file << " with " << c.to; }
@@ -77,26 +51,15 @@ TEST_P(DataNumbersGL, RefusedWithTheFilesNameAndTheGameGoesOn) {
     TempDir folder;
     ASSERT_TRUE(layOut(folder, c)) << "the shipped file no longer holds " << c.from;
 
-    xserver::PrivateServer server(false);
-    ASSERT_TRUE(server.ok());
-    GameProgram game;
-    ASSERT_TRUE(game.start(folder.path().c_str()));
     // Frames drawn after the sounds were read: every file of the cases is in use
-    const int wait = patience(60000);
-    const bool started = game.waitFor(
-        [&] {
-            return !game.running() ||
-                   (game.output().find("Load data/sounds/win.wav") != std::string::npos && game.frames() >= 2);
-        },
-        wait);
-    ASSERT_TRUE(started) << "still starting after " << wait / 1000 << " s\n" << game.output();
-    ASSERT_TRUE(game.running()) << "stopped at start\n" << game.output();
-    ASSERT_TRUE(game.connect()) << game.output();
-    game.close();
-    const int code = game.finish(wait);
-    EXPECT_EQ(code, 0) << "no clean exit after the close request\n" << game.output();
-    EXPECT_TRUE(namesFile(game.output(), c.file)) << "no message names the file\n" << game.output();
-    printf("[ outcome  ] data/%s %s: %s (status %d)\n", c.file, c.name, code == 0 ? "ran" : "stopped", code);
+    const datafolder::Run run = datafolder::runAndClose(folder, [](GameProgram& game) {
+        return game.output().find("Load data/sounds/win.wav") != std::string::npos && game.frames() >= 2;
+    });
+    ASSERT_TRUE(run.started) << "still starting after the wait\n" << run.output;
+    ASSERT_TRUE(run.ran) << "stopped at start, or no window took the close request\n" << run.output;
+    EXPECT_EQ(run.code, 0) << "no clean exit after the close request\n" << run.output;
+    EXPECT_TRUE(datafolder::namesFile(run.output, c.file, {"Error"})) << "no message names the file\n" << run.output;
+    printf("[ outcome  ] data/%s %s: %s (status %d)\n", c.file, c.name, run.code == 0 ? "ran" : "stopped", run.code);
 }
 
 std::string caseName(const ::testing::TestParamInfo<Case>& info) { return info.param.name; }
