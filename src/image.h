@@ -87,10 +87,4 @@ private:
     unsigned char** m_data = nullptr;
 };
 
-// How many problems the PNG decoder has printed on this thread so far: its
-// messages name no file, and an image may still decode despite them (a file
-// cut after its image data), so whoever decodes a file compares the count
-// before and after and says which file it was.
-int pngReadProblems();
-
 } // namespace base

@@ -108,6 +108,16 @@ public:
     };
     const std::vector<TypedKey>& getTypedKeys() const { return m_typedKeys; }
     char getLastChar() const { return m_lastChar; }
+    // Every press and release of this step in order: the buttons held after
+    // it and where the pointer was (window pixels, y upwards). A slow step
+    // may hear of a whole double click.
+    struct ButtonChange {
+        int buttons;
+        Point position;
+    };
+    const std::vector<ButtonChange>& getButtonChanges() const { return m_buttonChanges; }
+    // The buttons held when this step began, before its changes
+    int getStepButtons() const { return m_stepButtons; }
     int getModifiers() const { return m_modifiers; }
     const MouseState& getMouse() const { return m_mouseState; }
     MouseState* mouse() { return &m_mouseState; }
@@ -176,10 +186,6 @@ private:
     Point m_warpCorrection;
     // Buttons held when the step began, and each button change of the step
     // with the pointer position it happened at
-    struct ButtonChange {
-        int buttons;
-        Point position;
-    };
     int m_stepButtons = 0;
     std::vector<ButtonChange> m_buttonChanges;
     std::vector<std::unique_ptr<Joystick>> m_joysticks; // by index; empty slots are gaps

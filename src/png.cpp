@@ -1,5 +1,5 @@
 #include "image.h"
-#include "problemcount.h"
+#include "readingfile.h"
 #include "stream.h"
 
 #include <zlib.h>
@@ -22,11 +22,6 @@ constexpr uint64_t MAX_IMAGE_BYTES = 1ull << 31;
 constexpr size_t STAGING_BYTES = 256 * 1024;
 // Deflate expands at most about 1032 times, so a file this much smaller than its image cannot hold it
 constexpr uint64_t MAX_INFLATE_RATIO = 1040;
-
-// What the decoder has printed on this thread: its messages cannot name the
-// file (it decodes bytes), so the reader of a file says which one it was.
-// Per thread, as textures are decoded on a loader thread too.
-thread_local ProblemCount s_problems;
 
 inline uint32_t read32(const unsigned char* p) { return (uint32_t)p[0] << 24 | p[1] << 16 | p[2] << 8 | p[3]; }
 inline void write32(unsigned char* p, uint32_t v) {
@@ -137,7 +132,7 @@ private:
 
 bool Decoder::header(const unsigned char* d, uint32_t length) {
     if (length < 13) {
-        s_problems.report("Bad png header\n");
+        ReadingFile::report("Bad png header\n");
         return false;
     }
     m_width = read32(d);
@@ -166,15 +161,15 @@ bool Decoder::header(const unsigned char* d, uint32_t length) {
         break;
     }
     if (m_format == Image::NONE) {
-        s_problems.report("Unsupported png colour type %d with bit depth %d\n", m_colour, m_depth);
+        ReadingFile::report("Unsupported png colour type %d with bit depth %d\n", m_colour, m_depth);
         return false;
     }
     if (interlace != 0) {
-        s_problems.report("Interlaced png images are not supported\n");
+        ReadingFile::report("Interlaced png images are not supported\n");
         return false;
     }
     if (m_width == 0 || m_height == 0 || m_width > 0x7fffffff || m_height > 0x7fffffff) {
-        s_problems.report("Bad png image size %ux%u\n", m_width, m_height);
+        ReadingFile::report("Bad png image size %ux%u\n", m_width, m_height);
         return false;
     }
     if (m_onePixel) m_width = m_height = 1;
@@ -187,7 +182,7 @@ bool Decoder::header(const unsigned char* d, uint32_t length) {
 bool Decoder::startImage() {
     if (m_colour == 3) {
         if (!m_hasPalette) {
-            s_problems.report("Missing png palette\n");
+            ReadingFile::report("Missing png palette\n");
             return false;
         }
         if (m_hasTransparency) m_format = Image::RGBA8;
@@ -195,16 +190,16 @@ bool Decoder::startImage() {
     m_outChannels = Image::getFormatBytes(m_format);
     m_outRowSize = m_colour == 3 ? (size_t)m_width * m_outChannels : m_rowSize;
     if ((uint64_t)(m_rowSize + 1) * m_height > (uint64_t)m_inputSize * MAX_INFLATE_RATIO + 4096) {
-        s_problems.report("Png image %ux%u is larger than its data\n", m_width, m_height);
+        ReadingFile::report("Png image %ux%u is larger than its data\n", m_width, m_height);
         return false;
     }
     if ((uint64_t)m_outRowSize * m_height > MAX_IMAGE_BYTES) {
-        s_problems.report("Png image too large %ux%u\n", m_width, m_height);
+        ReadingFile::report("Png image too large %ux%u\n", m_width, m_height);
         return false;
     }
     m_output = new (std::nothrow) unsigned char[m_outRowSize * m_height];
     if (!m_output) {
-        s_problems.report("Png image too large %ux%u\n", m_width, m_height);
+        ReadingFile::report("Png image too large %ux%u\n", m_width, m_height);
         return false;
     }
     const size_t stride = m_rowSize + 1;
@@ -234,14 +229,14 @@ bool Decoder::finishRow(const unsigned char* rowData) {
         unsigned char* out = m_output + m_rowsDone * m_outRowSize;
         const unsigned char* prev = m_rowsDone ? out - m_outRowSize : m_rows[1].data();
         if (!unfilter(m_filterBytes, filter, in, prev, out, m_rowSize)) {
-            s_problems.report("Bad filter %d\n", filter);
+            ReadingFile::report("Bad filter %d\n", filter);
             return false;
         }
     } else {
         std::swap(m_rows[0], m_rows[1]);
         unsigned char* row = m_rows[0].data();
         if (!unfilter(m_filterBytes, filter, in, m_rows[1].data(), row, m_rowSize)) {
-            s_problems.report("Bad filter %d\n", filter);
+            ReadingFile::report("Bad filter %d\n", filter);
             return false;
         }
         unsigned char* out = m_output + m_rowsDone * m_outRowSize;
@@ -271,7 +266,7 @@ bool Decoder::finishRow(const unsigned char* rowData) {
             }
         }
         if (m_colour == 3 && m_maxIndex >= m_paletteSize) {
-            s_problems.report("Png palette index %u out of range\n", m_maxIndex);
+            ReadingFile::report("Png palette index %u out of range\n", m_maxIndex);
             return false;
         }
     }
@@ -291,7 +286,7 @@ bool Decoder::imageData(const unsigned char* d, uint32_t length) {
         // A damaged stream fails even when its last row came out whole: the
         // Adler-32 at its end is checked as the inflater reaches it.
         if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR) {
-            s_problems.report("Inflate fail %d\n", result);
+            ReadingFile::report("Inflate fail %d\n", result);
             return false;
         }
         if (m_zs.avail_out == 0) {
@@ -300,11 +295,11 @@ bool Decoder::imageData(const unsigned char* d, uint32_t length) {
         }
         if (result == Z_BUF_ERROR || (result == Z_OK && m_zs.avail_in == 0)) {
             if (m_zs.avail_in == 0) return true; // wait for the next chunk
-            s_problems.report("Inflate fail %d\n", result);
+            ReadingFile::report("Inflate fail %d\n", result);
             return false;
         }
         if (result == Z_STREAM_END) {
-            s_problems.report("Png image data ends early\n");
+            ReadingFile::report("Png image data ends early\n");
             return false;
         }
     }
@@ -315,13 +310,13 @@ bool Decoder::background(const unsigned char* d, uint32_t length) {
     m_outChannels = Image::getFormatBytes(m_format);
     if (m_colour == 3) {
         if (length < 1 || !m_hasPalette || d[0] >= m_paletteSize) {
-            s_problems.report("Bad png background\n");
+            ReadingFile::report("Bad png background\n");
             return false;
         }
         if (m_hasTransparency) m_format = Image::RGBA8;
         m_outChannels = Image::getFormatBytes(m_format);
     } else if (length < (m_colour == 0 || m_colour == 4 ? 2u : 6u)) {
-        s_problems.report("Bad png background\n");
+        ReadingFile::report("Bad png background\n");
         return false;
     }
     m_output = new unsigned char[4];
@@ -350,7 +345,7 @@ bool Decoder::background(const unsigned char* d, uint32_t length) {
 
 Image Decoder::decode(const unsigned char* data, size_t size) {
     if (size < 8 || memcmp(data, SIGNATURE, 8) != 0) {
-        s_problems.report("Not a png image\n");
+        ReadingFile::report("Not a png image\n");
         return Image();
     }
     size_t pos = 8;
@@ -360,20 +355,20 @@ Image Decoder::decode(const unsigned char* data, size_t size) {
         // Input that ends before the end chunk is a file cut short, even
         // where the cut falls between two chunks
         if (size - pos < 8) {
-            s_problems.report("Truncated png file\n");
+            ReadingFile::report("Truncated png file\n");
             break;
         }
         const uint32_t length = read32(data + pos);
         const unsigned char* typeBytes = data + pos + 4;
         const uint32_t type = read32(typeBytes);
         if (size - pos < 12 || length > size - pos - 12) {
-            s_problems.report("Truncated png chunk %.4s\n", (const char*)typeBytes);
+            ReadingFile::report("Truncated png chunk %.4s\n", (const char*)typeBytes);
             break;
         }
         const unsigned char* d = data + pos + 8;
         pos += 12 + (size_t)length;
         const uint32_t crc = (uint32_t)crc32(crc32(0, typeBytes, 4), d, length);
-        if (crc != read32(d + length)) s_problems.report("CRC check failed on block %.4s\n", (const char*)typeBytes);
+        if (crc != read32(d + length)) ReadingFile::report("CRC check failed on block %.4s\n", (const char*)typeBytes);
 
         if (type == chunkType("IEND")) break;
         if (type == chunkType("IHDR")) {
@@ -381,7 +376,7 @@ Image Decoder::decode(const unsigned char* data, size_t size) {
             if (!header(d, length)) return Image();
             haveHeader = true;
         } else if (!haveHeader) {
-            s_problems.report("Missing png header\n");
+            ReadingFile::report("Missing png header\n");
             return Image();
         } else if (type == chunkType("PLTE")) {
             if (m_colour != 3 || m_dataStarted) continue;
@@ -411,13 +406,13 @@ Image Decoder::decode(const unsigned char* data, size_t size) {
             if (!imageData(d, length)) return Image();
         } else if (m_dataStarted && m_rowsDone < m_height) {
             // Image data must come in consecutive chunks
-            s_problems.report("Png image data ends early\n");
+            ReadingFile::report("Png image data ends early\n");
             return Image();
         }
         if (m_dataStarted && m_rowsDone == m_height && m_onePixel) break;
     }
     if (!haveHeader || m_rowsDone < m_height || !m_output) {
-        s_problems.report("Missing png image data\n");
+        ReadingFile::report("Missing png image data\n");
         return Image();
     }
     unsigned char* output = m_output;
@@ -486,8 +481,6 @@ Image Image::loadPNG(const void* data, unsigned size, bool onePixel) {
     return decoder.decode((const unsigned char*)data, size);
 }
 
-int pngReadProblems() { return s_problems.get(); }
-
 Image Image::loadPNG(const char* path) {
     FILE* file = openForReading(path);
     if (!file) return Image();
@@ -504,11 +497,11 @@ Image Image::loadPNG(const char* path) {
     const bool failed = ferror(file) || read > 0;
     fclose(file);
     Image image;
-    const int problems = pngReadProblems();
+    ReadingFile reading(path);
     if (!failed) image = loadPNG(bytes.data(), (unsigned)bytes.size(), false);
     if (!image.isValid())
         printf("Unsupported or invalid png image %s\n", path);
-    else if (pngReadProblems() != problems)
+    else if (reading.problems())
         printf("Warning: png image %s read with errors\n", path);
     return image;
 }

@@ -94,6 +94,17 @@ named_case guiskin-cut guiskin.png cut 97
 named_case gui-pipe gui.xml pipe
 named_case material-pipe object.mat pipe
 named_case sound-pipe sounds/yoink.wav pipe
+# A mistyped buffer format: the buffer must be named, and nothing may fail
+# frame after frame
+named_case compositor-format-typo compositor/compositor.xml edit 's/depth="D24"/depth="D23"/'
+if ! grep -q "Buffer shadowmap of compositor world in compositor.xml" "$named/compositor-format-typo.log"; then
+  echo "named compositor-format-typo: FAILED: the buffer is not named"
+  status=1
+fi
+if grep -q "OpenGL Error" "$named/compositor-format-typo.log"; then
+  echo "named compositor-format-typo: FAILED: $(grep -c "OpenGL Error" "$named/compositor-format-typo.log") OpenGL error lines"
+  status=1
+fi
 # ---- end of files damaged in one chosen way ----
 
 # --- Numbers nothing can use -------------------------------------------------

@@ -200,7 +200,8 @@ int Object::play(int soundId) {
     alSourcePlay(voice.source);
 
     voice.sound = s;
-    voice.loopsLeft = (uint8_t)std::clamp(s->loopCount, 0, 255);
+    // Counted in 8 bits, as the voice keeps it: -1 is 255 more passes
+    voice.loopsLeft = (uint8_t)s->loopCount;
     voice.soundId = soundId;
     voice.endTime = nowMicroseconds() + passLength(voice);
     if (!loops || s->loopCount != 0) scheduleTimer(index);

@@ -1,4 +1,6 @@
 #include "audio/audiodata.h"
+#include "readingfile.h"
+#include "xml/numbers.h"
 #include "xml/xml.h"
 
 #include <algorithm>
@@ -15,28 +17,16 @@ const char* groupTypes[] = {"basic", "random", "sequence", "switch"};
 
 bool isEmpty(const char* text) { return !text || !*text; }
 
-// The bank file being read, for the messages of numbers it gives
-const char* s_reading = "";
-
-// A number attribute of a bank element: absent gives def; one that is NaN,
-// an infinity or outside [min, max] is refused with a message naming the
-// file, and def stays
-double number(const base::XMLElement& e, const char* name, double def, double min, double max, bool integer) {
-    const char* text = e.attribute(name);
-    if (!text) return def;
-    // Read as the XML reader reads ints and floats, but wide enough to see the range
-    const double v = text[0] == '#' ? (double)strtoll(text + 1, nullptr, 16)
-                     : integer      ? (double)strtoll(text, nullptr, 0)
-                                    : strtod(text, nullptr);
-    if (v >= min && v <= max) return v; // false for NaN
-    printf("Error: %s: %s %s='%s' is not a number it can use\n", s_reading, e.getName(), name, text);
+// Number attributes of a bank element, read as the attribute getters read
+// them: one that is NaN, an infinity or outside the range is refused with a
+// message naming the file, and the default stays
+float real(const base::XMLElement& e, const char* name, float def) {
+    base::attributeNumber(e, name, def);
     return def;
 }
-float real(const base::XMLElement& e, const char* name, float def) {
-    return (float)number(e, name, def, -FLT_MAX, FLT_MAX, false);
-}
 int whole(const base::XMLElement& e, const char* name, int def, int min = INT_MIN) {
-    return (int)number(e, name, def, min, INT_MAX, true);
+    base::attributeNumber(e, name, def, min);
+    return def;
 }
 } // namespace
 
@@ -158,7 +148,7 @@ void AudioData::readSoundElements(Sound& sound, const base::XMLElement& element)
         } else if (e == "pitch") {
             sound.pitch = readParameter(e);
         } else if (e == "loop") {
-            sound.loopCount = whole(e, "count", 0, 0);
+            sound.loopCount = whole(e, "count", 0);
             sound.flags |= SOUND_LOOP;
         } else if (e == "attenuation") {
             sound.attenuation = findAttenuation(e.attribute("ref"));
@@ -339,9 +329,8 @@ SoundBank* AudioData::readBank(const base::XMLElement& document, const char* fil
         m_banks.push_back(bank);
     else
         m_banks[number] = bank;
-    s_reading = file;
+    base::ReadingFile reading(file);
     readBankElements(bank, nullptr, nullptr, document, Sound());
-    s_reading = "";
     return bank;
 }
 

@@ -5,6 +5,7 @@
 #include "editor/materialeditor.h"
 #include "editor/modelviewer.h"
 #include "editor/sceneeditor.h"
+#include "editor/shortnames.h"
 #include "gui/font.h"
 #include "gui/imagewidget.h"
 #include "gui/label.h"
@@ -20,13 +21,8 @@
 #include "stream.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstdio>
 #include <cstring>
-#include <iterator>
-#include <map>
-#include <memory>
-#include <unordered_set>
 #include <strings.h>
 
 namespace editor {
@@ -35,6 +31,9 @@ namespace {
 const char* const ICON_SHEET = "data/editor/asseticons.png";
 // Crumb paths are kept within this many bytes, terminator included
 const size_t PATH_BUFFER = 1024;
+// The steps within which a press still belongs to the double click before
+// it: half a second at the game's 60 steps a second, longer at slow frames
+const unsigned DOUBLE_CLICK_STEPS = 30;
 
 const char* typeLabel(int type) {
     switch (type) {
@@ -144,494 +143,12 @@ const char* AssetBrowser::extensionIcon(const char* name) {
 }
 
 std::string AssetBrowser::fitName(const char* name, int width, const std::function<int(const char*)>& measure) {
-    return fitNames({name ? name : ""}, width, measure)[0];
+    return shortenMiddle({name ? name : ""}, width, measure)[0];
 }
-
-namespace {
-// Character starts, so that a cut never splits a UTF-8 sequence
-std::vector<size_t> characterStarts(const std::string& text) {
-    std::vector<size_t> starts;
-    for (size_t i = 0; i < text.size(); ++i)
-        if (((unsigned char)text[i] & 0xc0) != 0x80) starts.push_back(i);
-    return starts;
-}
-
-size_t commonPrefix(const std::string& a, const std::string& b) {
-    size_t n = 0;
-    while (n < a.size() && n < b.size() && a[n] == b[n]) ++n;
-    return n;
-}
-
-// Minimum of any range of a fixed array in constant time
-class RangeMin {
-public:
-    explicit RangeMin(const std::vector<int>& values) {
-        m_levels.push_back(values);
-        for (size_t width = 2; width <= values.size(); width *= 2) {
-            const std::vector<int>& last = m_levels.back();
-            std::vector<int> next(values.size() - width + 1);
-            for (size_t i = 0; i < next.size(); ++i) next[i] = std::min(last[i], last[i + width / 2]);
-            m_levels.push_back(std::move(next));
-        }
-    }
-    // Over [from, to], from <= to
-    int get(size_t from, size_t to) const {
-        const size_t level = (size_t)(63 - __builtin_clzll((unsigned long long)(to - from + 1)));
-        return std::min(m_levels[level][from], m_levels[level][to + 1 - ((size_t)1 << level)]);
-    }
-
-private:
-    std::vector<std::vector<int>> m_levels;
-};
-
-// The distinct names of a list in sorted order, and the same names read
-// backwards: names sharing a start lie together in the one order, names
-// sharing an end in the other. How much of its start or its end a name
-// shares with the others then takes no walk over the list.
-class NameIndex {
-public:
-    explicit NameIndex(const std::vector<std::string>& names) : m_sorted(names) {
-        std::sort(m_sorted.begin(), m_sorted.end());
-        m_sorted.erase(std::unique(m_sorted.begin(), m_sorted.end()), m_sorted.end());
-        const size_t n = m_sorted.size();
-        std::vector<std::string> reversed(n);
-        for (size_t i = 0; i < n; ++i) reversed[i].assign(m_sorted[i].rbegin(), m_sorted[i].rend());
-        std::vector<size_t> byEnd(n);
-        for (size_t i = 0; i < n; ++i) byEnd[i] = i;
-        std::sort(byEnd.begin(), byEnd.end(), [&](size_t a, size_t b) { return reversed[a] < reversed[b]; });
-        m_endRank.resize(n);
-        for (size_t r = 0; r < n; ++r) m_endRank[byEnd[r]] = (int)r;
-        std::vector<int> starts(n, 0), ends(n, 0);
-        for (size_t i = 1; i < n; ++i) {
-            starts[i] = (int)commonPrefix(m_sorted[i - 1], m_sorted[i]);
-            ends[i] = (int)commonPrefix(reversed[byEnd[i - 1]], reversed[byEnd[i]]);
-        }
-        m_starts = std::make_unique<RangeMin>(starts);
-        m_ends = std::make_unique<RangeMin>(ends);
-        // Merge-sort tree over the sorted order, of the ranks by the end
-        m_tree.assign(2 * n, {});
-        for (size_t i = 0; i < n; ++i) m_tree[n + i] = {m_endRank[i]};
-        for (size_t i = n - 1; i >= 1 && n > 1; --i) {
-            std::merge(m_tree[2 * i].begin(), m_tree[2 * i].end(), m_tree[2 * i + 1].begin(), m_tree[2 * i + 1].end(),
-                       std::back_inserter(m_tree[i]));
-        }
-    }
-
-    size_t size() const { return m_sorted.size(); }
-    size_t find(const std::string& name) const {
-        return (size_t)(std::lower_bound(m_sorted.begin(), m_sorted.end(), name) - m_sorted.begin());
-    }
-    const std::string& name(size_t i) const { return m_sorted[i]; }
-    size_t sharedStart(size_t a, size_t b) const {
-        if (a == b) return m_sorted[a].size();
-        return (size_t)m_starts->get(std::min(a, b) + 1, std::max(a, b));
-    }
-    size_t sharedEnd(size_t a, size_t b) const {
-        if (a == b) return m_sorted[a].size();
-        const size_t ra = (size_t)m_endRank[a], rb = (size_t)m_endRank[b];
-        return (size_t)m_ends->get(std::min(ra, rb) + 1, std::max(ra, rb));
-    }
-    // The names that share at least bytes of their start with name i: a run
-    // of the sorted order around it
-    std::pair<size_t, size_t> withStart(size_t i, size_t bytes) const {
-        size_t low = 0, high = i; // first of the run
-        while (low < high) {
-            const size_t mid = (low + high) / 2;
-            if ((size_t)m_starts->get(mid + 1, i) >= bytes)
-                high = mid;
-            else
-                low = mid + 1;
-        }
-        const size_t first = i == 0 ? 0 : low;
-        low = i;
-        high = size() - 1; // last of the run
-        while (low < high) {
-            const size_t mid = (low + high + 1) / 2;
-            if ((size_t)m_starts->get(i + 1, mid) >= bytes)
-                low = mid;
-            else
-                high = mid - 1;
-        }
-        return {first, low};
-    }
-    // The same by the end: the run of ranks by the end
-    std::pair<size_t, size_t> withEnd(size_t i, size_t bytes) const {
-        const size_t rank = (size_t)m_endRank[i];
-        size_t low = 0, high = rank;
-        while (low < high) {
-            const size_t mid = (low + high) / 2;
-            if ((size_t)m_ends->get(mid + 1, rank) >= bytes)
-                high = mid;
-            else
-                low = mid + 1;
-        }
-        const size_t first = low;
-        low = rank;
-        high = size() - 1;
-        while (low < high) {
-            const size_t mid = (low + high + 1) / 2;
-            if ((size_t)m_ends->get(rank + 1, mid) >= bytes)
-                low = mid;
-            else
-                high = mid - 1;
-        }
-        return {first, low};
-    }
-    size_t byEnd(size_t rank) const { return m_byEnd((int)rank); }
-    // The most bytes of its end that name i shares with another name that
-    // shares at least bytes of its start; -1 when there is none
-    long endSharedWithin(size_t i, size_t bytes) const {
-        const auto [first, last] = withStart(i, bytes);
-        const int rank = m_endRank[i];
-        int below = -1, above = INT_MAX;
-        // The run's ranks by the end nearest to this name's own
-        const size_t n = size();
-        for (size_t lo = first + n, hi = last + n + 1; lo < hi; lo /= 2, hi /= 2) {
-            if (lo & 1) nearest(m_tree[lo++], rank, below, above);
-            if (hi & 1) nearest(m_tree[--hi], rank, below, above);
-        }
-        long best = -1;
-        if (below >= 0) best = std::max(best, (long)sharedEnd(i, m_byEnd(below)));
-        if (above != INT_MAX) best = std::max(best, (long)sharedEnd(i, m_byEnd(above)));
-        return best;
-    }
-
-private:
-    static void nearest(const std::vector<int>& ranks, int rank, int& below, int& above) {
-        auto at = std::lower_bound(ranks.begin(), ranks.end(), rank);
-        if (at != ranks.begin()) below = std::max(below, *(at - 1));
-        if (at != ranks.end() && *at == rank) ++at;
-        if (at != ranks.end()) above = std::min(above, *at);
-    }
-    size_t m_byEnd(int rank) const {
-        if (m_inverse.empty()) {
-            m_inverse.resize(size());
-            for (size_t i = 0; i < size(); ++i) m_inverse[(size_t)m_endRank[i]] = i;
-        }
-        return m_inverse[(size_t)rank];
-    }
-
-    std::vector<std::string> m_sorted;
-    std::vector<int> m_endRank;
-    mutable std::vector<size_t> m_inverse;
-    std::unique_ptr<RangeMin> m_starts, m_ends;
-    std::vector<std::vector<int>> m_tree;
-};
-
-// Where every short piece of the names occurs: each character start of each
-// name, sorted by the text that follows it (up to a length), so that the
-// places of a piece are one run of the order
-class PieceIndex {
-public:
-    PieceIndex(const NameIndex& names, size_t longest) : m_names(names), m_longest(longest) {
-        for (size_t j = 0; j < names.size(); ++j) {
-            const std::string& name = names.name(j);
-            for (size_t at = 0; at < name.size(); ++at)
-                if (((unsigned char)name[at] & 0xc0) != 0x80) m_places.push_back({(unsigned)j, (unsigned)at});
-        }
-        std::sort(m_places.begin(), m_places.end(),
-                  [this](const Place& a, const Place& b) { return compare(a, text(b), length(b)) < 0; });
-    }
-    // The places of a piece: a run of the order
-    std::pair<size_t, size_t> run(const char* piece, size_t bytes) const {
-        auto first = std::lower_bound(m_places.begin(), m_places.end(), 0,
-                                      [&](const Place& p, int) { return comparePrefix(p, piece, bytes) < 0; });
-        auto last = std::upper_bound(first, m_places.end(), 0,
-                                     [&](int, const Place& p) { return comparePrefix(p, piece, bytes) > 0; });
-        return {(size_t)(first - m_places.begin()), (size_t)(last - m_places.begin())};
-    }
-    size_t nameAt(size_t place) const { return m_places[place].name; }
-    size_t positionAt(size_t place) const { return m_places[place].at; }
-
-private:
-    struct Place {
-        unsigned name, at;
-    };
-    const char* text(const Place& p) const { return m_names.name(p.name).c_str() + p.at; }
-    size_t length(const Place& p) const { return std::min(m_longest, m_names.name(p.name).size() - p.at); }
-    int compare(const Place& p, const char* other, size_t otherLength) const {
-        const size_t n = length(p);
-        const int c = memcmp(text(p), other, std::min(n, otherLength));
-        return c ? c : n < otherLength ? -1 : n > otherLength ? 1 : 0;
-    }
-    // The place's text cut to the piece's length against the piece
-    int comparePrefix(const Place& p, const char* piece, size_t bytes) const {
-        const size_t n = length(p);
-        const int c = memcmp(text(p), piece, std::min(n, bytes));
-        return c ? c : n < bytes ? -1 : 0;
-    }
-
-    const NameIndex& m_names;
-    size_t m_longest;
-    std::vector<Place> m_places;
-};
-
-// Widths of shortened forms of one name. A text's width is taken as the sum
-// of its characters' widths (as the gui's fonts give them), measured once
-// per character; a measure that does not add up so is asked for every text.
-class Widths {
-public:
-    Widths(const std::string& text, const std::vector<size_t>& starts, bool additive, int dots,
-           const std::function<int(const char*)>& measure, std::map<std::string, int>& cache)
-        : m_text(text), m_starts(starts), m_additive(additive), m_dots(dots), m_measure(measure) {
-        if (!additive) return;
-        m_sum.assign(starts.size() + 1, 0);
-        for (size_t k = 0; k < starts.size(); ++k) {
-            const size_t end = k + 1 < starts.size() ? starts[k + 1] : text.size();
-            const std::string c = text.substr(starts[k], end - starts[k]);
-            auto found = cache.find(c);
-            if (found == cache.end()) found = cache.emplace(c, measure(c.c_str())).first;
-            m_sum[k + 1] = m_sum[k] + found->second;
-        }
-    }
-    // Characters [from, to)
-    long part(size_t from, size_t to) const { return m_sum[to] - m_sum[from]; }
-    size_t count() const { return m_starts.size(); }
-    std::string head(size_t chars) const { return m_text.substr(0, m_starts[chars]); }
-    std::string tail(size_t chars) const { return m_text.substr(chars ? m_starts[count() - chars] : m_text.size()); }
-    std::string cut(size_t head, size_t tail) const { return this->head(head) + "..." + this->tail(tail); }
-    std::string cut(size_t head, size_t at, size_t middle, size_t tail) const {
-        return this->head(head) + "..." + m_text.substr(m_starts[at], m_starts[at + middle] - m_starts[at]) + "..." +
-               this->tail(tail);
-    }
-    long width(size_t head, size_t tail) const {
-        if (!m_additive) return m_measure(cut(head, tail).c_str());
-        return part(0, head) + m_dots + part(count() - tail, count());
-    }
-    long width(size_t head, size_t at, size_t middle, size_t tail) const {
-        if (!m_additive) return m_measure(cut(head, at, middle, tail).c_str());
-        return part(0, head) + 2L * m_dots + part(at, at + middle) + part(count() - tail, count());
-    }
-
-private:
-    const std::string& m_text;
-    const std::vector<size_t>& m_starts;
-    bool m_additive;
-    long m_dots;
-    const std::function<int(const char*)>& m_measure;
-    std::vector<long> m_sum;
-};
-} // namespace
 
 std::vector<std::string> AssetBrowser::fitNames(const std::vector<std::string>& names, int width,
                                                 const std::function<int(const char*)>& measure) {
-    const size_t n = names.size();
-    std::vector<std::string> shown(n);
-    std::vector<bool> whole(n);
-    // Every text the list shows, so that no shortened name reads as another one
-    std::unordered_set<std::string> taken;
-    std::map<std::string, int> characters;
-    const int dots = measure("...");
-    bool additive = true;
-    for (size_t i = 0; i < n; ++i) {
-        const int full = measure(names[i].c_str());
-        whole[i] = full <= width;
-        if (whole[i]) {
-            shown[i] = names[i];
-            taken.insert(names[i]);
-        } else if (additive) {
-            // Characters' widths add up to the name's, or every text is measured
-            const std::vector<size_t> starts = characterStarts(names[i]);
-            const Widths w(names[i], starts, true, dots, measure, characters);
-            additive = w.part(0, starts.size()) == full;
-        }
-    }
-    const NameIndex index(names);
-    // The longest piece of a middle that can fit between two "...", in bytes
-    // (0: no bound), and the index of pieces, made when first asked
-    size_t pieceBytes = 0;
-    if (additive) {
-        int narrowest = INT_MAX;
-        for (const auto& c : characters) narrowest = std::min(narrowest, c.second);
-        if (narrowest > 0 && narrowest != INT_MAX)
-            pieceBytes = 4 * (size_t)std::max(0, (width - 2 * dots) / narrowest + 1);
-    }
-    std::unique_ptr<PieceIndex> pieces;
-
-    // One name, its widths worked out by sums or by measuring each text
-    auto fit = [&](size_t i, bool sums) -> std::string {
-        const std::string& text = names[i];
-        const std::vector<size_t> starts = characterStarts(text);
-        const size_t count = starts.size();
-        const Widths w(text, starts, sums, dots, measure, characters);
-        auto fits = [&](const std::string& s) { return !sums || measure(s.c_str()) <= width; };
-        const size_t self = index.find(text);
-        std::string fallback;
-
-        // The most characters that fit; of those the cut nearest the middle:
-        // the end holds the extension and the digits that tell block.maze0.bm
-        // from block.maze1.bm, the start what the file is. A cut could also
-        // be read as another name unless it keeps a byte past their common
-        // start or their common end.
-        std::vector<long> longestTail(count, -1); // per head, the longest tail that fits
-        size_t mostKept = count ? count - 1 : 0;
-        if (sums && count) {
-            long tail = (long)count - 1;
-            mostKept = 0;
-            for (size_t head = 0; head < count; ++head) {
-                tail = std::min(tail, (long)(count - 1 - head));
-                while (tail >= 0 && w.width(head, (size_t)tail) > width) --tail;
-                if (tail < 0) break;
-                longestTail[head] = tail;
-                mostKept = std::max(mostKept, head + (size_t)tail);
-            }
-        }
-        std::vector<long> endNeeded(text.size() + 1, -2); // per head bytes
-        auto apart = [&](size_t headBytes, size_t tailBytes) {
-            if (endNeeded[headBytes] == -2) endNeeded[headBytes] = index.endSharedWithin(self, headBytes);
-            return (long)tailBytes > endNeeded[headBytes];
-        };
-        for (size_t kept = mostKept; kept > 0; --kept) {
-            const long balanced = (long)kept / 2;
-            // Some of both ends while there are two characters to keep
-            const long least = kept >= 2 ? 1 : 0;
-            // balanced, one more at the end, one more at the start, two more ...
-            for (long d = 0; d <= (long)kept; ++d) {
-                if (balanced - d < least && balanced + d > (long)kept - least) break;
-                for (int side = 0; side < (d ? 2 : 1); ++side) {
-                    const long head = side ? balanced + d : balanced - d;
-                    if (head < least || head > (long)kept - least) continue;
-                    const size_t tail = kept - (size_t)head;
-                    if (sums ? (long)tail > longestTail[(size_t)head] : w.width((size_t)head, tail) > width) continue;
-                    const size_t headBytes = starts[(size_t)head];
-                    const bool distinct = apart(headBytes, text.size() - (tail ? starts[count - tail] : text.size()));
-                    if (!distinct && !fallback.empty()) continue;
-                    const std::string cut = w.cut((size_t)head, tail);
-                    if (taken.count(cut) || !fits(cut)) continue;
-                    if (fallback.empty()) fallback = cut;
-                    if (distinct) return cut;
-                }
-            }
-        }
-
-        // Names alike at both ends differ in the middle: a piece of it between
-        // a short start and end, where it tells this name from every other one
-        size_t mostMiddle = count >= 2 ? count - 2 : 0;
-        // Whether a piece between a start and an end of so many bytes reads
-        // as no other name's: no name that begins and ends alike holds the
-        // piece between them. Found through the index of pieces where the
-        // width bounds their length, else by a walk over the names alike in
-        // their first and last character.
-        struct Rival {
-            const std::string* name;
-            size_t start, end;
-        };
-        std::vector<Rival> rivals;
-        bool rivalsFound = false;
-        std::vector<std::pair<size_t, size_t>> shared;
-        // Per tail bytes, once found: the run of names alike at the end
-        std::vector<std::pair<size_t, size_t>> endRuns(text.size() + 1, {0, 0});
-        auto pieceApart = [&](size_t headBytes, size_t tailBytes, size_t from, size_t bytes) {
-            const char* piece = text.c_str() + from;
-            if (pieceBytes && bytes <= pieceBytes) {
-                if (!pieces) pieces = std::make_unique<PieceIndex>(index, pieceBytes);
-                if (shared.empty()) {
-                    // How far every other name is alike at each end, looked up per place
-                    shared.resize(index.size());
-                    for (size_t j = 0; j < index.size(); ++j)
-                        shared[j] = {index.sharedStart(self, j), index.sharedEnd(self, j)};
-                }
-                // Through the places of the piece or through the names alike
-                // at the end, whichever are fewer
-                const auto [first, last] = pieces->run(piece, bytes);
-                if (endRuns[tailBytes].second == 0) endRuns[tailBytes] = index.withEnd(self, tailBytes);
-                const auto [low, high] = endRuns[tailBytes];
-                if (last - first <= high - low + 1) {
-                    for (size_t p = first; p < last; ++p) {
-                        const size_t j = pieces->nameAt(p), at = pieces->positionAt(p);
-                        if (j != self && at >= headBytes && at + bytes + tailBytes <= index.name(j).size() &&
-                            shared[j].first >= headBytes && shared[j].second >= tailBytes)
-                            return false;
-                    }
-                    return true;
-                }
-                for (size_t rank = low; rank <= high; ++rank) {
-                    const size_t j = index.byEnd(rank);
-                    const std::string& other = index.name(j);
-                    if (j == self || shared[j].first < headBytes || other.size() < headBytes + bytes + tailBytes)
-                        continue;
-                    const size_t found = other.find(piece, headBytes, bytes);
-                    if (found != std::string::npos && found + bytes + tailBytes <= other.size()) return false;
-                }
-                return true;
-            }
-            if (!rivalsFound) {
-                rivalsFound = true;
-                const auto [first, last] = index.withStart(self, starts[1]);
-                const size_t lastBytes = text.size() - starts[count - 1];
-                for (size_t j = first; j <= last; ++j) {
-                    const size_t end = index.sharedEnd(self, j);
-                    if (j != self && end >= lastBytes)
-                        rivals.push_back({&index.name(j), index.sharedStart(self, j), end});
-                }
-            }
-            for (size_t r = 0; r < rivals.size(); ++r) {
-                const Rival& other = rivals[r];
-                if (other.start < headBytes || other.end < tailBytes) continue;
-                if (other.name->size() < headBytes + bytes + tailBytes) continue;
-                const size_t found = other.name->find(piece, headBytes, bytes);
-                if (found != std::string::npos && found + bytes + tailBytes <= other.name->size()) {
-                    // The next piece is likely in the same name
-                    if (r) std::swap(rivals[r], rivals[0]);
-                    return false;
-                }
-            }
-            return true;
-        };
-        // Per start and end kept: the longest piece that fits with them, and
-        // the piece starts found in another name already (a shorter piece
-        // from there is found as well)
-        size_t longestPiece[7][7] = {};
-        std::vector<bool> found(count >= 2 ? 49 * count : 0, false);
-        if (sums && count >= 5) {
-            mostMiddle = 0;
-            for (size_t head = 1; head <= 6 && head + 4 <= count; ++head) {
-                for (size_t tail = 1; tail <= 6 && head + tail + 3 <= count; ++tail) {
-                    const long room = width - w.part(0, head) - 2L * dots - w.part(count - tail, count);
-                    // Pieces [at, end) with a character left on either side
-                    const size_t last = count - tail - 1;
-                    size_t end = head + 1, longest = 0;
-                    for (size_t at = head + 1; at <= last; ++at) {
-                        end = std::max(end, at);
-                        while (end < last && w.part(at, end + 1) <= room) ++end;
-                        if (w.part(at, end) <= room) longest = std::max(longest, end - at);
-                    }
-                    longestPiece[head][tail] = longest;
-                    mostMiddle = std::max(mostMiddle, head + tail + longest);
-                }
-            }
-        }
-        for (size_t kept = mostMiddle; kept >= 3; --kept) {
-            for (size_t head = 1; head <= 6 && head + 2 <= kept; ++head) {
-                for (size_t tail = 1; tail <= 6 && head + tail < kept; ++tail) {
-                    const size_t middle = kept - head - tail;
-                    if (sums && middle > longestPiece[head][tail]) continue;
-                    const size_t headBytes = starts[head], tailBytes = text.size() - starts[count - tail];
-                    for (size_t at = head + 1; at + middle + tail < count; ++at) {
-                        if (w.width(head, at, middle, tail) > width) continue;
-                        const size_t seen = (head * 7 + tail) * count + at;
-                        if (sums && found[seen]) continue;
-                        const size_t from = starts[at], bytes = starts[at + middle] - from;
-                        if (!pieceApart(headBytes, tailBytes, from, bytes)) {
-                            if (sums) found[seen] = true;
-                            continue;
-                        }
-                        const std::string cut = w.cut(head, at, middle, tail);
-                        if (!taken.count(cut) && fits(cut)) return cut;
-                    }
-                }
-            }
-        }
-        if (!fallback.empty()) return fallback;
-        return measure("...") <= width ? "..." : "";
-    };
-
-    for (size_t i = 0; i < n; ++i) {
-        if (whole[i]) continue;
-        shown[i] = fit(i, additive);
-        taken.insert(shown[i]);
-    }
-    return shown;
+    return shortenMiddle(names, width, measure);
 }
 
 // ---------------------------------------------------------------- set-up
@@ -713,6 +230,7 @@ void AssetBrowser::show() {
 }
 
 void AssetBrowser::update() {
+    ++m_steps;
     // Queued by handlers of widgets that a listing deletes
     std::vector<std::function<void()>> actions;
     actions.swap(m_deferred);
@@ -794,7 +312,7 @@ void AssetBrowser::refresh() {
             const std::vector<base::FileSystem::File> entries(folder.begin(), folder.end());
             for (const base::FileSystem::File& entry : entries) {
                 if (glob && !globMatch(glob, entry.getName())) continue;
-                if (entry.getSource() >= 0 && fileops::isTemporaryName(entry.getName())) continue;
+                if (fileops::isUnfinishedCopy(entry)) continue;
                 Asset a;
                 a.file = entry;
                 if (AssetTile* t = addAssetTile(a, entry.getSource() < 0)) tiles.push_back(t);
@@ -1066,6 +584,15 @@ void AssetBrowser::pressedCrumb(gui::Button* crumb) {
 
 void AssetBrowser::pressItem(gui::Widget*, const Point& position, int mask) {
     if (mask != 1) return;
+    // Presses are counted with no time limit, so a double click may open its
+    // tile at its first release (an earlier click made the first press). Its
+    // second press close behind, at the same place (on whichever tile the
+    // listing put there), then brings the browser forward: the window just
+    // opened goes back in front of it.
+    if (m_openedBy && isNear(m_pressPosition, position) && m_steps - m_openedStep <= DOUBLE_CLICK_STEPS)
+        for (OpenAsset& open : m_openAssets)
+            if (open.asset.matches(m_opened) && open.window->isVisible()) open.window->raise();
+    m_openedBy = false;
     if (m_clickCount > 0 && !isNear(m_pressPosition, position)) m_clickCount = 0;
     m_pressPosition = position;
     ++m_clickCount;
@@ -1106,6 +633,11 @@ bool AssetBrowser::dropItem(gui::Widget* widget, const Point& position, int mask
             else
                 showAsset(asset);
         });
+        if (!folder) {
+            m_opened = asset;
+            m_openedBy = true;
+            m_openedStep = m_steps;
+        }
     }
     return false;
 }

@@ -148,6 +148,13 @@ private:
     gui::Popup* m_typesMenu = nullptr;
     Point m_pressPosition;
     int m_clickCount = 0;
+    // Steps (updates) counted since the browser began
+    unsigned m_steps = 0;
+    // The asset a double click opened last, and the step of its release,
+    // while no press has followed it
+    Asset m_opened;
+    bool m_openedBy = false;
+    unsigned m_openedStep = 0;
 
     gui::Textbox* m_renameBox = nullptr; // the inline rename in progress
     std::vector<std::function<void()>> m_deferred;

@@ -216,7 +216,7 @@ bool isTemporaryName(const char* name) {
 }
 
 namespace {
-// Up to bytes decimal digits, without a leading zero; -1 when not that
+// Up to most decimal digits, without a leading zero; -1 when not that
 long readCount(const char* from, const char* to, size_t most) {
     const size_t n = (size_t)(to - from);
     if (n == 0 || n > most || (*from == '0' && n > 1)) return -1;
@@ -227,10 +227,10 @@ long readCount(const char* from, const char* to, size_t most) {
     }
     return value;
 }
-} // namespace
 
+// The pid in the name of a copy's temporary file, ".<name>.<pid>-<n>.part"
+// exactly as openTemporary below makes it; -1 when the name is not of that form
 long temporaryWriter(const char* name) {
-    // ".<name>.<pid>-<n>.part", exactly as openTemporary below makes it
     if (!name || name[0] != '.') return -1;
     const size_t length = strlen(name), suffix = strlen(TEMPORARY_SUFFIX);
     if (length <= suffix + 1 || strcmp(name + length - suffix, TEMPORARY_SUFFIX) != 0) return -1;
@@ -250,6 +250,51 @@ long temporaryWriter(const char* name) {
     return pid;
 }
 
+// What a copy's temporary file holds past the bytes of the copy while they
+// are written: a line naming the temporary file and the copy's length. A
+// file under a temporary's name is this program's only when it ends so: a
+// user's file of that name is not, nor one changed since.
+const char* const UNFINISHED_MARK = "\nostrane unfinished copy ";
+
+std::string unfinishedMark(const std::string& name, unsigned long long length) {
+    return UNFINISHED_MARK + name + " " + std::to_string(length) + "\n";
+}
+
+// Whether the open file fd, of size bytes, carries the mark of an
+// unfinished copy named name
+bool carriesMark(int fd, unsigned long long size, const std::string& name) {
+    const size_t fixed = strlen(UNFINISHED_MARK) + name.size() + 2;
+    for (size_t digits = 1; digits <= 20; ++digits) {
+        if (size < fixed + digits) break;
+        const unsigned long long length = size - fixed - digits;
+        const std::string mark = unfinishedMark(name, length);
+        if (mark.size() != fixed + digits) continue;
+        std::string tail(mark.size(), '\0');
+        const ssize_t n = pread(fd, tail.data(), tail.size(), (off_t)length);
+        return n == (ssize_t)tail.size() && tail == mark;
+    }
+    return false;
+}
+
+// A regular file at path, named name, that ends with the mark of an
+// unfinished copy; its identity goes to st
+bool isMarkedTemporary(const std::string& path, const char* name, struct stat& st) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool marked =
+        fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && carriesMark(fd, (unsigned long long)st.st_size, name);
+    close(fd);
+    return marked;
+}
+} // namespace
+
+bool isUnfinishedCopy(const base::FileSystem::File& entry) {
+    if (!entry.isValid() || entry.getSource() < 0 || entry.isArchived() || temporaryWriter(entry.getName()) <= 0)
+        return false;
+    struct stat st;
+    return isMarkedTemporary(entry.getFullPath().c_str(), entry.getName(), st);
+}
+
 int removeStaleTemporaries(base::FileSystem& fs, const char* folder) {
     const base::FileSystem::Folder& listed = fs.findFolder(folder ? folder : "");
     if (!listed.isValid()) return 0;
@@ -263,9 +308,13 @@ int removeStaleTemporaries(base::FileSystem& fs, const char* folder) {
         // another instance of the program (or in this one). A pid taken by
         // some other process since keeps the file; so does any doubt.
         if (kill((pid_t)pid, 0) == 0 || errno != ESRCH) continue;
+        // And only a file that shows it is a copy this program left: a name
+        // and a dead writer alone may be a user's own file
         const std::string path = e.getFullPath().c_str();
-        struct stat st;
-        if (path.empty() || lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        struct stat marked, now;
+        if (path.empty() || !isMarkedTemporary(path, e.getName(), marked)) continue;
+        // The very file that was read, not one put in its place since
+        if (lstat(path.c_str(), &now) != 0 || now.st_dev != marked.st_dev || now.st_ino != marked.st_ino) continue;
         if (unlink(path.c_str()) != 0) continue;
         printf("Removed unfinished copy %s\n", path.c_str());
         fs.removeFile(e.getPath().c_str());
@@ -275,15 +324,52 @@ int removeStaleTemporaries(base::FileSystem& fs, const char* folder) {
 }
 
 namespace {
-// Opens a new hidden file beside target, named after it; -1 when none can be made
-int openTemporary(const std::string& target, std::string& made) {
+bool writeAllAt(int fd, const std::string& bytes, off_t at) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = pwrite(fd, bytes.data() + done, bytes.size() - done, at + (off_t)done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += (size_t)n;
+    }
+    return true;
+}
+
+// Opens a new hidden file beside target, named after it, for a copy of
+// length bytes; -1 when none can be made. The file carries the mark of an
+// unfinished copy past those bytes from the moment it shows under its name:
+// it is made unnamed, marked, then named, where the file system allows.
+int openTemporary(const std::string& target, std::string& made, unsigned long long length) {
     const size_t slash = target.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    auto nameFor = [&](int n) {
+        return "." + name + "." + std::to_string((long)getpid()) + "-" + std::to_string(n) + TEMPORARY_SUFFIX;
+    };
+    const int unnamed = open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (unnamed >= 0) {
+        const std::string self = "/proc/self/fd/" + std::to_string(unnamed);
+        for (int n = 0; n < TEMPORARY_TRIES; ++n) {
+            made = folder + nameFor(n);
+            if (ftruncate(unnamed, (off_t)length) != 0 ||
+                !writeAllAt(unnamed, unfinishedMark(nameFor(n), length), (off_t)length))
+                break;
+            if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, made.c_str(), AT_SYMLINK_FOLLOW) == 0) return unnamed;
+            if (errno != EEXIST) break;
+        }
+        close(unnamed);
+    }
+    // No unnamed files here (or no way to name one): named first, marked at once
     for (int n = 0; n < TEMPORARY_TRIES; ++n) {
-        made = folder + "." + name + "." + std::to_string((long)getpid()) + "-" + std::to_string(n) + TEMPORARY_SUFFIX;
+        made = folder + nameFor(n);
         const int fd = open(made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST) return fd;
+        if (fd < 0 && errno == EEXIST) continue;
+        if (fd >= 0 && !writeAllAt(fd, unfinishedMark(nameFor(n), length), (off_t)length)) {
+            close(fd);
+            unlink(made.c_str());
+            return -1;
+        }
+        return fd;
     }
     return -1;
 }
@@ -345,10 +431,12 @@ bool duplicateFile(base::FileSystem& fs, const char* folder, const base::FileSys
     const bool archived = entry.isArchived();
     base::Stream packed;
     if (archived) packed = entry.open();
-    if (archived ? !packed.isValid() : !isRegularFile(oldPath)) {
+    struct stat source;
+    if (archived ? !packed.isValid() : stat(oldPath.c_str(), &source) != 0 || !S_ISREG(source.st_mode)) {
         printf("Copy failed: cannot read %s\n", oldPath.c_str());
         return false;
     }
+    const unsigned long long length = archived ? packed.getSize() : (unsigned long long)source.st_size;
     const base::FileSystem::File& created = fs.createFile(path.c_str());
     if (!created.isValid()) return false;
     const std::string newPath = created.getFullPath().c_str();
@@ -358,10 +446,11 @@ bool duplicateFile(base::FileSystem& fs, const char* folder, const base::FileSys
     // whole: a copy cut short, by an error or by the program's end, never
     // shows under the new name
     std::string temporary;
-    const int out = newPath.empty() ? -1 : openTemporary(newPath, temporary);
-    bool written = out >= 0 &&
-                   (archived ? writeAll(out, packed.getData(), packed.getSize()) : copyInto(oldPath, out)) &&
-                   fsync(out) == 0;
+    const int out = newPath.empty() ? -1 : openTemporary(newPath, temporary, length);
+    bool written = out >= 0 && (archived ? writeAll(out, packed.getData(), packed.getSize()) : copyInto(oldPath, out));
+    // The mark goes: the copy ends where its bytes end
+    const off_t copied = written ? lseek(out, 0, SEEK_CUR) : -1;
+    written = written && copied >= 0 && ftruncate(out, copied) == 0 && fsync(out) == 0;
     if (out >= 0 && close(out) != 0) written = false;
     if (written && !publish(temporary, newPath)) written = false;
     if (!written) {

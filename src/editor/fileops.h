@@ -42,17 +42,18 @@ bool renameFile(base::FileSystem& fs, const base::FileSystem::File& entry, const
 bool duplicateFile(base::FileSystem& fs, const char* folder, const base::FileSystem::File& entry,
                    std::string* made = nullptr);
 
-// Whether a name is one of the temporary files a copy writes: the browser
-// does not list them (one outlives a copy killed midway).
+// Whether a name has the form of the temporary files a copy writes
 bool isTemporaryName(const char* name);
 
-// The pid in the name of a copy's temporary file, -1 when the name is not
-// exactly of that form.
-long temporaryWriter(const char* name);
+// Whether an entry is a temporary file this program wrote for a copy not
+// finished (yet, or ever): named so, and holding the mark that a copy keeps
+// at its end until it is complete. The browser does not list them.
+bool isUnfinishedCopy(const base::FileSystem::File& entry);
 
 // Removes from disk and from folder the temporary files of copies whose
-// writing process is gone (killed midway); a live writer's, and any file not
-// named exactly so, stay. Returns how many went.
+// writing process is gone (killed midway), known by their name and mark; a
+// live writer's stay, and so does any file not shown to be one (a user's own
+// file of such a name). Returns how many went.
 int removeStaleTemporaries(base::FileSystem& fs, const char* folder);
 
 // Deletes the file from disk, then its entry from the virtual tree.

@@ -52,21 +52,26 @@ void setBoxText(gui::Widget* row, const char* part, const char* text) {
 
 base::Resources* resources() { return base::Resources::getInstance(); }
 
-// Grows the material window that holds w until its frame of lists and
-// controls holds them all, as far as the screen allows: the lists grow with
-// the rows of the pass shown, and the controls below them must stay in view
-void fitWindow(gui::Widget* w) {
+// Sizes the material window that holds w to its frame of lists and
+// controls, as far as the screen allows, never below least: the lists grow
+// and shrink with the rows of the pass shown and as they fold, and the
+// controls below them must stay in view
+void fitWindow(gui::Widget* w, int least) {
+    // Resizing the window resizes the lists, which asks for a fit again
+    static bool fitting = false;
+    if (fitting) return;
     while (w && !gui::Widget::cast<gui::Window>(w)) w = w->getParent();
     gui::Widget* data = w ? w->findWidget("data") : nullptr;
     if (!data) return;
+    fitting = true;
+    // A list that has just folded or unfolded is not placed anew yet
+    data->refreshLayout();
     int need = 0;
     for (const gui::Widget* child : *data)
         if (child->isVisible()) need = std::max(need, child->getRect().y + child->getRect().height);
     // The layout's margin below the last child, as above the first
     const int margin = data->getWidgetCount() ? data->getWidget(0u)->getRect().y : 0;
-    const int extra = need + margin - data->getSize().y;
-    if (extra <= 0) return;
-    Point size = w->getSize() + Point(0, extra);
+    Point size(w->getSize().x, std::max(least, w->getSize().y + need + margin - data->getSize().y));
     Point at = w->getPosition();
     const gui::Root* root = w->getRoot();
     const gui::Widget* screen = w->getParent() ? w->getParent() : root ? root->getRootWidget() : nullptr;
@@ -74,8 +79,11 @@ void fitWindow(gui::Widget* w) {
         size.y = std::min(size.y, screen->getSize().y);
         at.y = std::max(0, std::min(at.y, screen->getSize().y - size.y));
     }
-    w->setPosition(at);
-    w->setSize(size);
+    if (size != w->getSize()) {
+        w->setPosition(at);
+        w->setSize(size);
+    }
+    fitting = false;
 }
 
 } // namespace
@@ -94,6 +102,8 @@ void MaterialEditor::initialise() {
     m_autoVariables = std::make_unique<gui::ItemList>();
     for (int id = 0; id < AUTO_VARIABLE_COUNT; ++id) m_autoVariables->addItem(base::AutoVariableSource::getName(id));
 }
+
+int MaterialEditor::designedHeight() const { return m_template ? m_template->getSize().y : 0; }
 
 base::Pass* MaterialEditor::livePass(base::Material* material, base::Pass* pass) {
     base::Resources* r = resources();
@@ -128,6 +138,12 @@ gui::Widget* MaterialEditor::openAsset(const Asset& asset) {
     if (!material->size())
         for (const char* list : {"textures", "variables", "shared"})
             if (gui::Widget* l = window->findWidget(list)) showItemCount(l);
+    // A list folded, unfolded or given a row changes its height: the window
+    // follows, as it did when it opened
+    const int least = designedHeight();
+    for (const char* list : {"textures", "variables", "shared"})
+        if (gui::Widget* l = window->findWidget(list))
+            l->eventResized.bind([least](gui::Widget* w) { fitWindow(w, least); });
     return window;
 }
 
@@ -259,7 +275,7 @@ void MaterialEditor::showPass(base::Material* material, gui::Widget* window, int
             if (base::Pass* p = livePass(material, pass)) p->state.offset = value;
         });
     }
-    fitWindow(window);
+    fitWindow(window, designedHeight());
 }
 
 void MaterialEditor::addTexture(gui::Widget* list, base::Material*, base::Pass*, const char* name,
@@ -277,7 +293,7 @@ void MaterialEditor::addTexture(gui::Widget* list, base::Material*, base::Pass*,
     list->add(row);
     if (!texture) {
         showItemCount(list);
-        fitWindow(list);
+        fitWindow(list, designedHeight());
     }
 }
 
@@ -298,7 +314,7 @@ void MaterialEditor::addVariable(gui::Widget* list, base::Material*, base::Pass*
     list->add(row);
     if (!value) {
         showItemCount(list);
-        fitWindow(list);
+        fitWindow(list, designedHeight());
     }
 }
 
@@ -321,7 +337,7 @@ void MaterialEditor::addShared(gui::Widget* list, base::Material* material, base
     list->add(row);
     if (!name) {
         showItemCount(list);
-        fitWindow(list);
+        fitWindow(list, designedHeight());
     }
 }
 

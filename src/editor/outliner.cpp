@@ -2,6 +2,7 @@
 
 #include "editor/gizmo.h"
 #include "editor/properties.h"
+#include "editor/shortnames.h"
 #include "editor/sceneeditor.h"
 #include "game/game.h"
 #include "gui/button.h"
@@ -315,21 +316,8 @@ void fitName(gui::Widget* widget) {
     }
     const float size = (float)label->getEffectiveFontSize();
     const int room = label->getSize().x - (label->getSkin() ? label->getSkin()->getState(0).offset.x : 0);
-    if (font->getTextSize(name, size).x <= room) {
-        label->setCaption(name);
-        return;
-    }
-    // The longest run of whole characters that fits with the dots after it
-    std::string shown;
-    for (const char* p = name; *p;) {
-        const char* next = p;
-        gui::decodeUTF8(next);
-        const std::string longer = std::string(name, next) + "...";
-        if (font->getTextSize(longer.c_str(), size).x > room) break;
-        shown = longer;
-        p = next;
-    }
-    label->setCaption(shown.c_str());
+    label->setCaption(
+        shortenEnd(name, room, [font, size](const char* text) { return font->getTextSize(text, size).x; }).c_str());
 }
 
 } // namespace

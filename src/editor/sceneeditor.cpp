@@ -29,6 +29,8 @@ namespace editor {
 namespace {
 const char* const EDITOR_FILE = "data/editor/editor.xml";
 const char* const ICON_SHEET = "data/editor/editoricons.png";
+
+bool hasToolTip(const gui::Widget* w) { return w->getToolTip() && w->getToolTip()[0]; }
 } // namespace
 
 SceneEditor::SceneEditor() : base::GameStateComponent(-50, 80, 1) {
@@ -207,12 +209,8 @@ void SceneEditor::update() {
     if (!m_active || !m_gui) return;
 
     const base::Input::MouseState& mouse = input->getMouse();
-    const int height = base::Game::getHeight();
     m_gui->setKeyModifiers(input->getModifiers() >> 9);
-    // A button that went down in this step counts as held for it, even if it
-    // came up again within the step: a quick click at a low frame rate
-    const int buttons = (mouse.buttons | mouse.pressed) & (base::MOUSE_LEFT | base::MOUSE_MIDDLE | base::MOUSE_RIGHT);
-    m_gui->mouseEvent(Point(mouse.x, height - mouse.y), buttons, (int)mouse.wheel);
+    base::GUIComponent::feedPointer(m_gui.get(), *input, (int)mouse.wheel);
     const int key = input->getLastKey();
     base::GUIComponent::feedKeys(m_gui.get(), *input);
     m_gui->update(base::Game::getFrameTime());
@@ -238,10 +236,23 @@ void SceneEditor::update() {
 void SceneEditor::updateTooltip(const base::Input::MouseState& mouse) {
     // The widget under the pointer as this step leaves the tree: the hover
     // was found before the wheel scrolled a list or a tool moved widgets
-    gui::Widget* w = m_gui->getRootWidget()->getWidgetAt(m_gui->getMousePosition(), false, true);
+    const Point pointer = m_gui->getMousePosition();
+    gui::Widget* w = m_gui->getRootWidget()->getWidgetAt(pointer, false, true);
     while (w && w->isTemplateChild()) w = w->getParent(true);
+    if (w && !hasToolTip(w)) {
+        // A part that lets clicks through to the widget under it (a list
+        // row's label) may still say something of its own
+        gui::Widget* inner = w->getWidgetAt(w->getTransform().toLocal(pointer), true, true);
+        for (; inner && inner != w; inner = inner->getParent(true)) {
+            if (!inner->isTemplateChild() && hasToolTip(inner)) {
+                w = inner;
+                break;
+            }
+        }
+    }
     const bool moved = mouse.delta.x || mouse.delta.y;
-    const bool pressed = m_gui->getMouseButtons() & 7;
+    // A click that came and went within the step was a press all the same
+    const bool pressed = (m_gui->getMouseButtons() | mouse.pressed) & 7;
     if (w != m_tooltipTarget || pressed)
         m_tooltipTime = 0;
     else if (!m_tooltip->isVisible() && moved)
@@ -249,24 +260,22 @@ void SceneEditor::updateTooltip(const base::Input::MouseState& mouse) {
     m_tooltipTarget = w;
     if (m_tooltipTime < 1.0f) {
         m_tooltip->setVisible(false);
-    } else if (m_tooltipTarget && m_tooltipTarget->getToolTip() && m_tooltipTarget->getToolTip()[0] &&
-               !m_tooltip->isVisible()) {
+    } else if (m_tooltipTarget && hasToolTip(m_tooltipTarget) && !m_tooltip->isVisible()) {
         if (gui::Label* text = gui::Widget::cast<gui::Label>(m_tooltip->getWidget(0u)))
             text->setCaption(m_tooltipTarget->getToolTip());
         m_tooltip->setVisible(true);
         m_tooltip->raise();
     }
     if (m_tooltip->isVisible()) {
-        // Below the pointer and below what it describes, so as not to hide
-        // it; above it where the screen ends, and always on the screen
+        // Just below and right of the pointer, pushed left to stay inside
         const Point size = m_tooltip->getSize();
-        Point p = m_gui->getMousePosition() + Point(1, 16);
-        const Rect target = m_tooltipTarget ? m_tooltipTarget->getAbsoluteRect() : Rect();
-        if (m_tooltipTarget) p.y = std::max(p.y, target.y + target.height);
+        Point p = pointer + Point(1, 16);
         if (const gui::Widget* parent = m_tooltip->getParent()) {
             const Point room = parent->getSize();
             if (p.x + size.x > room.x) p.x = room.x - size.x;
-            if (p.y + size.y > room.y) p.y = (m_tooltipTarget ? target.y : m_gui->getMousePosition().y) - size.y;
+            // and up where it would run off the bottom (or the left) of the
+            // screen, where no one could read it
+            p.y = std::min(p.y, room.y - size.y);
             p.x = std::max(p.x, 0);
             p.y = std::max(p.y, 0);
         }

@@ -28,6 +28,34 @@ void GUIComponent::feedKeys(gui::Root* root, const Input& input) {
     root->setKeyModifiers(input.getModifiers() >> 9);
 }
 
+void GUIComponent::feedPointer(gui::Root* root, const Input& input, int wheel, float scale) {
+    const int h = Game::getHeight();
+    auto toGui = [h, scale](const Point& p) {
+        return Point((int)((float)p.x * scale), (int)((float)(h - p.y) * scale));
+    };
+    // Wheel notches arrive as buttons 4 and 5 too, but they are no presses:
+    // one would move the focus to the widget under the pointer and start drags
+    const int pointer = MOUSE_LEFT | MOUSE_MIDDLE | MOUSE_RIGHT;
+    // Every press and release of the step in turn, each where it happened: a
+    // slow step may hold a whole double click. The changes are taken against
+    // what the root last saw, so that a button it never saw go down (pressed
+    // while another host had the pointer) does not reach it as a click.
+    int was = input.getStepButtons() & pointer;
+    for (const Input::ButtonChange& c : input.getButtonChanges()) {
+        const int now = c.buttons & pointer;
+        const int held = root->getMouseButtons();
+        const int next = (held | (now & ~was)) & ~(was & ~now);
+        was = now;
+        if (next == held) continue;
+        // The pointer got there with the earlier buttons down, then they changed
+        const Point at = toGui(c.position);
+        root->mouseEvent(at, held, 0);
+        root->mouseEvent(at, next, 0);
+    }
+    const Input::MouseState& mouse = input.getMouse();
+    root->mouseEvent(toGui(mouse.getPosition()), mouse.buttons & pointer, wheel);
+}
+
 GUIComponent::GUIComponent(gui::Root* root) : GameStateComponent(-20, 60, 1), m_root(root) { resized(Game::getSize()); }
 
 GUIComponent::~GUIComponent() { delete m_root; }
@@ -48,15 +76,7 @@ void GUIComponent::update() {
     if (consumed & INPUT_MOUSE) {
         m_root->mouseEvent(Point(-1, -1), 0, wheel);
     } else {
-        const int h = Game::getHeight();
-        // Wheel notches arrive as buttons 4 and 5 too; only the pointer's
-        // buttons are held. A notch counted as a press would move the focus
-        // to the widget under the pointer and start drags.
-        // A button that went down in this step counts as held for it, even if
-        // it came up again within the step: a quick click at a low frame rate.
-        const int buttons = (mouse.buttons | mouse.pressed) & (MOUSE_LEFT | MOUSE_MIDDLE | MOUSE_RIGHT);
-        m_root->mouseEvent(Point((int)((float)mouse.x * m_scale), (int)((float)(h - mouse.y) * m_scale)), buttons,
-                           wheel);
+        feedPointer(m_root, *input, wheel, m_scale);
     }
     const bool textFocus = takesText(m_root->getFocus());
     if (!(consumed & INPUT_KEYBOARD)) feedKeys(m_root, *input);

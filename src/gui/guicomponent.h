@@ -34,6 +34,10 @@ public:
     float getScale() const { return m_scale; }
     // Hands every key pressed in this step to a root, in order.
     static void feedKeys(gui::Root* root, const Input& input);
+    // Hands the step's pointer to a root: every press and release in order,
+    // each at its own position, then the pointer where it is now with the
+    // wheel. Positions are window pixels times scale, y from the top.
+    static void feedPointer(gui::Root* root, const Input& input, int wheel, float scale = 1.0f);
 
 private:
     gui::Root* m_root;

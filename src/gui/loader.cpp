@@ -1,6 +1,4 @@
 // Reading gui description files into a root: fonts, skins, generated images,
-
-#include "problemcount.h"
 // icon lists, templates and widget trees, and the value syntaxes they use.
 // Reading never stops at a bad value: each gets its message and a default.
 #include "gui/loader.h"
@@ -11,6 +9,7 @@
 #include "gui/renderer/renderer.h"
 #include "gui/root.h"
 #include "gui/widget.h"
+#include "readingfile.h"
 #include "xml/xml.h"
 
 #include <algorithm>
@@ -26,28 +25,7 @@
 
 namespace gui {
 
-namespace {
-
-// Problems met while reading a gui description, so that the reader of a file
-// can say that the file was read with errors.
-base::ProblemCount s_problems;
-
-// The file being read, for messages that must name it; null for text.
-const char* s_loadFile = nullptr;
-
-// Names the file being read for as long as it lives.
-class LoadingFile {
-public:
-    explicit LoadingFile(const char* file) : m_previous(s_loadFile) { s_loadFile = file; }
-    ~LoadingFile() { s_loadFile = m_previous; }
-    LoadingFile(const LoadingFile&) = delete;
-    LoadingFile& operator=(const LoadingFile&) = delete;
-
-private:
-    const char* m_previous;
-};
-
-} // namespace
+namespace {} // namespace
 
 namespace {
 
@@ -197,10 +175,9 @@ Widget* Root::load(const char* file, Widget* parent, int flags) {
     printf("Loading gui %s\n", file ? file : "");
     // Whatever the root element's name, its children are read
     const base::XML document = base::XML::load(file ? file : "");
-    const int problems = s_problems.get();
-    LoadingFile loading(file ? file : "");
+    base::ReadingFile reading(file);
     Widget* widget = load(document, parent, flags);
-    if (s_problems.get() != problems) printf("Error: %s read with errors\n", file);
+    if (reading.problems()) printf("Error: %s read with errors\n", file);
     return widget;
 }
 
@@ -212,7 +189,7 @@ Widget* Root::parse(const char* text, Widget* parent, int flags) {
 
 Widget* Root::loadWidgetFile(const char* file) {
     const base::XML document = base::XML::load(file ? file : "");
-    LoadingFile loading(file ? file : "");
+    base::ReadingFile reading(file);
     for (const base::XMLElement& e : document)
         if (isTag(e) && e == "widget") return createWidget(e, false);
     return nullptr;
@@ -278,7 +255,7 @@ void Root::loadFont(const base::XMLElement& e, int flags) {
     }
     if (!hasChildren) valid = loadFontFace(font.get(), e, name);
     if (!valid) {
-        s_problems.report("Error: Font '%s' has no valid faces\n", name);
+        base::ReadingFile::report("Error: Font '%s' has no valid faces\n", name);
         return;
     }
     addFont(name, font.release());
@@ -361,7 +338,7 @@ void Root::loadSkin(const base::XMLElement& e, int flags) {
         if (c == "state") {
             const int index = parseSkinState(attr(c, "name", "normal"));
             if (index < 0) {
-                s_problems.report("Error: Invalid skin state: %s\n", attr(c, "name", ""));
+                base::ReadingFile::report("Error: Invalid skin state: %s\n", attr(c, "name", ""));
                 continue;
             }
             if (!hasState) {
@@ -400,7 +377,7 @@ void Root::loadGeneratedImage(const base::XMLElement& e) {
         g.kind = 3;
         g.radius = std::clamp(e.attribute("glyphs", 16), 0, maxGlyphCell);
         if (std::any_of(e.begin(), e.end(), isTag))
-            s_problems.report("Error: Generated glyph image cannot also define states");
+            base::ReadingFile::report("Error: Generated glyph image cannot also define states");
     } else {
         g.radius = std::clamp(e.attribute("radius", 0), 0, maxBoxRadius);
         const Point core = parsePoint(attr(e, "core"), Point(2, 2));
@@ -495,11 +472,12 @@ Widget* Root::createWidget(const base::XMLElement& e, bool isTemplate) {
     if (*templateName) {
         const Widget* t = getTemplate(templateName);
         if (!t) {
-            s_problems.report("Error: Can't find template '%s'\n", templateName);
+            base::ReadingFile::report("Error: Can't find template '%s'\n", templateName);
             return nullptr;
         }
         if (unregistered)
-            s_problems.report("Error: Widget type %s not registered. Using %s as fallback\n", type, t->getTypeName());
+            base::ReadingFile::report("Error: Widget type %s not registered. Using %s as fallback\n", type,
+                                      t->getTypeName());
         if (!e.hasAttribute("class") || unregistered) type = t->getTypeName();
         if (strcmp(type, t->getTypeName())) printf("Changing type %s -> %s\n", t->getTypeName(), type);
         w = t->clone(type);
@@ -511,9 +489,10 @@ Widget* Root::createWidget(const base::XMLElement& e, bool isTemplate) {
             if (Skin* skin = getSkin(skinName)) w->setSkin(skin);
     } else {
         Skin* skin = getSkin(skinName);
-        if (!skin) s_problems.report("Error: Skin %s undefined for %s '%s'\n", skinName, type, name);
+        if (!skin) base::ReadingFile::report("Error: Skin %s undefined for %s '%s'\n", skinName, type, name);
         if (unregistered) {
-            s_problems.report("Error: Widget type %s not registered. Using %s as fallback\n", type, Widget::staticName);
+            base::ReadingFile::report("Error: Widget type %s not registered. Using %s as fallback\n", type,
+                                      Widget::staticName);
             w = new Widget();
         } else {
             w = createWidgetOfType(type);
@@ -571,8 +550,8 @@ Widget* Root::createWidget(const base::XMLElement& e, bool isTemplate) {
     } else {
         for (const base::XMLElement& c : e)
             if (isTag(c) && c == "widget") {
-                s_problems.report("Error: %s: widgets nested deeper than %d levels were skipped\n",
-                                  s_loadFile ? s_loadFile : "gui text", maxNesting);
+                base::ReadingFile::report("Error: %s: widgets nested deeper than %d levels were skipped\n",
+                                          base::ReadingFile::currentOr("gui text"), maxNesting);
                 break;
             }
     }
@@ -582,12 +561,12 @@ Widget* Root::createWidget(const base::XMLElement& e, bool isTemplate) {
         const int margin = std::clamp(e.attribute("margin", 0), -maxCoordinate, maxCoordinate);
         const int spacing = std::clamp(e.attribute("spacing", 0), -maxCoordinate, maxCoordinate);
         Layout* layout = createLayout(layoutName, margin, spacing);
-        if (!layout) s_problems.report("Error: Layout '%s' undefined\n", layoutName);
+        if (!layout) base::ReadingFile::report("Error: Layout '%s' undefined\n", layoutName);
         w->setLayout(layout);
     }
     w->endUpdate(true);
     if (!w->getSkin() && w->getType() != Widget::staticType())
-        s_problems.report("Error: widget '%s' [%s] has no skin\n", w->getName(), w->getTypeName());
+        base::ReadingFile::report("Error: widget '%s' [%s] has no skin\n", w->getName(), w->getTypeName());
     return w;
 }
 

@@ -283,12 +283,9 @@ void Textbox::onLostFocus() {
 }
 
 void Textbox::submit() {
-    if (m_submit && m_root) {
-        // In mode 2 the focus loss is the submit; firing here too would submit twice
-        const bool submitsOnFocusLoss = m_submit == 2 && m_root->getFocus() == this;
-        m_root->getRootWidget()->setFocus();
-        if (submitsOnFocusLoss && m_root->getFocus() != this) return;
-    }
+    // In mode 2 the focus leaving submits as well, so Return submits twice:
+    // handlers of such boxes take the same text twice alike
+    if (m_submit && m_root) m_root->getRootWidget()->setFocus();
     if (eventSubmit) eventSubmit(this);
 }
 

@@ -260,6 +260,7 @@ void TreeView::setSize(int width, int height) {
 void TreeView::copyData(const Widget* source) {
     if (const TreeView* t = cast<TreeView>(source)) {
         m_indent = t->m_indent;
+        m_minRowWidth = t->m_minRowWidth;
         m_lineColour = t->m_lineColour;
         setShowRoot(!t->m_hideRoot);
     }
@@ -308,6 +309,7 @@ void TreeView::initialise(Root* root, const PropertyMap& properties) {
         m_indent = atoi(indent);
     else if (m_indent == 0)
         m_indent = 20;
+    if (const char* v = properties.get("minrowwidth")) m_minRowWidth = std::max(0, atoi(v));
     if (const char* v = properties.get("lines"))
         if (v[0] == '#') m_lineColour = (int)strtoul(v + 1, nullptr, 16);
     m_lineColour |= (int)0xff000000u;
@@ -334,7 +336,7 @@ int TreeView::layoutNode(TreeNode* node, int y, int top, int bottom) {
         if (m_shownRows.size() > lastRow)
             m_shownRows[lastRow].line = length;
         else
-            m_lineEnds.push_back(Point((node->m_depth + 1) * m_indent, length));
+            m_lineEnds.push_back(Point(rowX(node->m_depth + 1) - m_indent + (m_hideRoot ? m_indent : 0), length));
     }
     return height;
 }
@@ -396,17 +398,19 @@ void TreeView::updateLayout() {
         node->m_item = e.widget;
         e.widget->setVisible(true);
         e.widget->setSelected(node->m_selected);
-        if ((e.widget->getAnchor() & 15) == STRETCH) {
-            const int x = m_indent * (node->m_depth + 1) - (m_hideRoot ? m_indent : 0);
-            e.widget->setSize(clientWidth - x, rh);
-        }
+        if ((e.widget->getAnchor() & 15) == STRETCH) e.widget->setSize(clientWidth - rowX(node->m_depth), rh);
         updateItem(node, e.widget);
     }
     for (size_t i = 0; i < m_shownRows.size(); ++i) {
         const TreeNode* node = m_shownRows[i].node;
         if (!node || !node->m_item) continue;
-        node->m_item->setPosition(m_indent * (node->m_depth + 1) - (m_hideRoot ? m_indent : 0),
-                                  m_scrollOffset + rh * (int)i);
+        Widget* item = node->m_item;
+        const int x = rowX(node->m_depth);
+        item->setPosition(x, m_scrollOffset + rh * (int)i);
+        // A row kept from the last layout stretched with the client; one held
+        // at its least width stays so
+        if (m_minRowWidth > 0 && (item->getAnchor() & 15) == STRETCH && item->getSize().x != clientWidth - x)
+            item->setSize(clientWidth - x, rh);
     }
 }
 
@@ -454,8 +458,16 @@ int TreeView::rowAt(const Point& p) const {
     return row < (int)m_shownRows.size() ? row : -1;
 }
 
-Point TreeView::rowOrigin(const TreeNode* node) const {
-    return Point(m_indent * node->m_depth - (m_hideRoot ? m_indent : 0), 0);
+Point TreeView::rowOrigin(const TreeNode* node) const { return Point(rowX(node->m_depth) - m_indent, 0); }
+
+int TreeView::rowX(int depth) const {
+    const int x = m_indent * (depth + 1) - (m_hideRoot ? m_indent : 0);
+    if (m_minRowWidth <= 0) return x;
+    // A row too deep for the room left beside it starts where it still gets
+    // its least width, so that what it shows is never pushed past the edge;
+    // the shallowest rows keep their place whatever the width
+    const int first = m_hideRoot ? 0 : m_indent;
+    return std::max(std::min(x, m_client->getSize().x - m_minRowWidth), std::min(x, first));
 }
 
 bool TreeView::onExpandButton(const TreeNode* node, const Point& p) const {
@@ -551,7 +563,7 @@ void TreeView::draw() {
         const Row& row = m_shownRows[i];
         if (!row.node) continue;
         const int d = row.node->m_depth;
-        const int x = o.x + c.x + m_indent * d, y = o.y + c.y + rh * (int)i;
+        const int x = client.x + c.x + rowX(d) - m_indent, y = o.y + c.y + rh * (int)i;
         if (m_indent > c.x) r->drawRect(Rect(x, y, m_indent - c.x, 1), m_lineColour);
         if (row.line) r->drawRect(Rect(x, y - row.line, 1, row.line), m_lineColour);
     }
@@ -567,15 +579,16 @@ void TreeView::draw() {
             if (!node || node->m_children.empty()) continue;
             const int state = node->m_expanded ? 4 : 0;
             const int tint = colour == -1 ? skin->getState(state).backColour : colour;
-            r->drawSkin(skin, Rect(b.x + o.x + m_indent * node->m_depth, b.y + o.y + rh * (int)i, b.width, b.height),
-                        tint, state);
+            r->drawSkin(
+                skin, Rect(b.x + client.x + rowX(node->m_depth) - m_indent, b.y + o.y + rh * (int)i, b.width, b.height),
+                tint, state);
         }
     }
     if (m_pool.empty() && m_skin) {
         for (size_t i = 0; i < m_shownRows.size(); ++i) {
             const TreeNode* node = m_shownRows[i].node;
             if (const char* text = node ? node->getText(0) : nullptr)
-                r->drawText(Point(m_indent + o.x + m_indent * node->m_depth, o.y + rh * (int)i), text, -1, m_skin,
+                r->drawText(Point(client.x + rowX(node->m_depth), o.y + rh * (int)i), text, -1, m_skin,
                             node->m_selected ? 4 : 0);
         }
     }

@@ -12,6 +12,10 @@
 //
 // Sub-widgets of a row named "_0" to "_9" show and edit value columns 0 to 9
 // unless the application fills rows itself through eventUpdateItem.
+//
+// With "minrowwidth" set, a row never gets less than that width: rows too
+// deep for a narrow tree stop indenting further, so their content and their
+// controls stay inside the tree.
 #include "delegate.h"
 #include "gui/any.h"
 #include "gui/widget.h"
@@ -153,6 +157,8 @@ private:
     int rowAt(const Point& clientPoint) const;
     Point toClient(const Point& local) const;
     Point rowOrigin(const TreeNode* node) const;
+    // Where the row widget of a node at this depth starts in the client
+    int rowX(int depth) const;
     bool onExpandButton(const TreeNode* node, const Point& clientPoint) const;
     void onScroll(Scrollbar*, int) { markDirty(); }
     // Row edits
@@ -167,6 +173,7 @@ private:
     Scrollbar* m_scroll = nullptr;
     int m_rowHeight = 0;
     int m_indent = 0;
+    int m_minRowWidth = 0; // least width a row keeps beside deep indents; 0: none
     bool m_hideRoot = false;
     int m_lineColour = (int)0xff808080u;
     uint8_t m_dragExpand = 0;

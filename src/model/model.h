@@ -161,10 +161,6 @@ private:
 // Model files (XML, root "model").
 Model* readModel(const XMLElement* root);
 Model* loadModel(const char* path);
-// How many problems the model readers (XML and Wavefront) have reported so
-// far: a reader of files compares the count before and after to say which
-// file they were in.
-int modelReadProblems();
 Model* loadModelData(const char* text);
 
 } // namespace base

@@ -1,6 +1,4 @@
 // Reader of the engine's XML model files (root element "model"). Everything
-
-#include "problemcount.h"
 // in a file is text; number lists are checked against the counts the file
 // declares, and nothing declared by the file is trusted for a memory access.
 
@@ -8,9 +6,10 @@
 #include "model/model.h"
 #include "model/skeleton.h"
 #include "model/wavefront.h"
+#include "readingfile.h"
+#include "xml/numbers.h"
 #include "xml/xml.h"
 
-#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -19,16 +18,6 @@
 #include <vector>
 
 namespace base {
-
-namespace {
-
-// Problems met while reading model files: the reader of a model file tells from the count whether to say that the file
-// was read with errors.
-ProblemCount s_problems;
-
-} // namespace
-
-int modelReadProblems() { return s_problems.get() + wavefrontReadProblems(); }
 
 namespace {
 
@@ -72,25 +61,13 @@ size_t readInts(const char* text, std::vector<long>& out, size_t max) {
 size_t numberCapacity(const char* text) { return text ? (strlen(text) + 1) / 2 : 0; }
 
 // An integer attribute, read as the attribute getters read it into out (left
-// as it is when the attribute is missing). False, with a message, when it is
-// no finite number or lies outside [low, high]: an integer that does not fit
-// would otherwise wrap.
-bool readInt(const XMLElement& e, const char* attribute, long long low, long long high, int& out) {
+// as it is when the attribute is missing). False, with a message, when the
+// number lies outside [low, high]: an integer that does not fit would wrap.
+bool readInt(const XMLElement& e, const char* attribute, int low, int high, int& out) {
     const char* text = e.attribute(attribute, (const char*)nullptr);
-    if (!text) return true;
-    const char* digits = text[0] == '#' ? text + 1 : text;
-    errno = 0;
-    const long long value = strtoll(digits, nullptr, text[0] == '#' ? 16 : 0);
-    const bool overflow = errno == ERANGE;
-    // What the text says as a real number: "nan", "inf" and "1e400" are no
-    // integers the file could mean, whatever strtoll makes of them
-    const double real = text[0] == '#' ? (double)value : strtod(text, nullptr);
-    if (overflow || value < low || value > high || !std::isfinite(real) || real < (double)low || real > (double)high) {
-        s_problems.report("Error: invalid %s '%s' in '%s'\n", attribute, text, e.getName());
-        return false;
-    }
-    out = (int)value;
-    return true;
+    if (!text || readNumber(text, out, low, high)) return true;
+    ReadingFile::report("Error: invalid %s '%s' in '%s'\n", attribute, text, e.getName());
+    return false;
 }
 
 // A count attribute: not negative and within an int; 0 when missing or refused.
@@ -100,7 +77,7 @@ int readCount(const XMLElement& e, const char* attribute) {
 }
 
 void incorrectCount(const char* element) {
-    s_problems.report("Error: mesh has incorrect number of '%s' values\n", element);
+    ReadingFile::report("Error: mesh has incorrect number of '%s' values\n", element);
 }
 
 char* copyText(const char* text) { return text && text[0] ? strdup(text) : nullptr; }
@@ -168,7 +145,7 @@ void readSkin(const XMLElement& skin, Mesh* mesh, size_t vertexCount, std::vecto
     // Skin indices are 16-bit, so no weight can name a group past 65535; a
     // larger size would only allocate names and matrices that nothing uses.
     if (groups > 65536) {
-        s_problems.report("Error: invalid size %d in '%s'\n", groups, skin.getName());
+        ReadingFile::report("Error: invalid size %d in '%s'\n", groups, skin.getName());
         groups = 65536;
     }
     int w = 0;
@@ -187,7 +164,7 @@ void readSkin(const XMLElement& skin, Mesh* mesh, size_t vertexCount, std::vecto
             if (group < groups)
                 mesh->setSkinGroupName(group, c.attribute("name", ""));
             else if (group == groups)
-                s_problems.report("Error: skin has more groups than its size %d\n", groups);
+                ReadingFile::report("Error: skin has more groups than its size %d\n", groups);
             ++group;
         } else if (c == "weights")
             weights = &c;
@@ -195,11 +172,11 @@ void readSkin(const XMLElement& skin, Mesh* mesh, size_t vertexCount, std::vecto
             indices = &c;
     }
     if (!weights || !indices) {
-        s_problems.report("Error: Skin data missing\n");
+        ReadingFile::report("Error: Skin data missing\n");
         return;
     }
     if (!weightCountValid) {
-        s_problems.report("Error: invalid skin weights per vertex %d\n", w);
+        ReadingFile::report("Error: invalid skin weights per vertex %d\n", w);
         return;
     }
     // A vertex count far beyond what the texts could hold is not allocated for
@@ -232,7 +209,7 @@ void readSkin(const XMLElement& skin, Mesh* mesh, size_t vertexCount, std::vecto
         uint16_t v = (uint16_t)g;
         memcpy(data + (i / w) * record + (size_t)w * 4 + (i % w) * 2, &v, 2);
     }
-    if (outOfRange) s_problems.report("Error: skin indices out of range\n");
+    if (outOfRange) ReadingFile::report("Error: skin indices out of range\n");
 
     HardwareVertexBuffer* buffer = new HardwareVertexBuffer(HardwareBuffer::STATIC_DRAW);
     buffer->getFormat().addAttribute(SKIN_WEIGHTS, FLOAT1 + (w - 1), size_t(0));
@@ -260,7 +237,7 @@ void readPolygons(const XMLElement& e, Mesh* mesh, size_t vertexCount, std::vect
             ints[kept++] = ints[i + k];
         }
     }
-    if (kept < ints.size()) s_problems.report("Error: mesh polygons refer to vertices past the end\n");
+    if (kept < ints.size()) ReadingFile::report("Error: mesh polygons refer to vertices past the end\n");
     ints.resize(kept);
 
     // The width must hold the largest vertex number, whatever the index count.
@@ -313,7 +290,7 @@ Mesh* readMesh(const XMLElement& e) {
             count = 3;
             if (!readInt(c, "elements", INT_MIN, INT_MAX, count)) continue;
             if (count < 1 || count > 4) {
-                s_problems.report("Error: invalid tangent size %d\n", count);
+                ReadingFile::report("Error: invalid tangent size %d\n", count);
                 continue;
             }
         } else if (c == "colours") {
@@ -324,7 +301,7 @@ Mesh* readMesh(const XMLElement& e) {
             else if (strcmp(type, "rgba") == 0)
                 count = 4;
             else {
-                s_problems.report("Error: invalid vertex colour format\n");
+                ReadingFile::report("Error: invalid vertex colour format\n");
                 continue;
             }
         } else if (c == "morph") {
@@ -347,7 +324,7 @@ Mesh* readMesh(const XMLElement& e) {
     size_t n = (size_t)vertexCount;
     if (!fitsData(n, streams)) {
         for (const Stream& s : streams) incorrectCount(s.element->getName());
-        if (streams.empty()) s_problems.report("Error: mesh has no data for %zu vertices\n", n);
+        if (streams.empty()) ReadingFile::report("Error: mesh has no data for %zu vertices\n", n);
         streams.clear();
         n = 0;
     }
@@ -376,7 +353,7 @@ Mesh* readMesh(const XMLElement& e) {
         if (valid)
             morphs.push_back(t);
         else {
-            s_problems.report("Error: morph target '%s' is invalid\n", t.name);
+            ReadingFile::report("Error: morph target '%s' is invalid\n", t.name);
             freeMorph(t);
         }
     }
@@ -387,14 +364,14 @@ Mesh* readMesh(const XMLElement& e) {
 void readBone(const XMLElement& e, Skeleton* skeleton, Bone* parent) {
     const XMLElement& matrixElement = e.child("matrix");
     if (!matrixElement.isValid()) {
-        s_problems.report("BM Error: bone has no matrix\n");
+        ReadingFile::report("BM Error: bone has no matrix\n");
         return;
     }
     std::vector<float> numbers;
     Matrix matrix; // elements missing from a short text stay those of the identity
     size_t read = readFloats(matrixElement.getText(), numbers, 16);
     if (read != 16)
-        s_problems.report("Error: bone '%s' has incorrect number of 'matrix' values\n", e.attribute("name", ""));
+        ReadingFile::report("Error: bone '%s' has incorrect number of 'matrix' values\n", e.attribute("name", ""));
     for (size_t i = 0; i < numbers.size() && i < 16; ++i) matrix.m[i] = numbers[i];
     Bone* bone = skeleton->addBone(parent, e.attribute("name", ""), matrix.m, e.attribute("length", 1.f));
     for (const XMLElement& c : e)
@@ -440,7 +417,7 @@ Animation* readAnimation(const XMLElement& e) {
                     p = end;
                 }
                 if (read < wanted && !reported) {
-                    s_problems.report("Error: animation '%s' has keys with too few values\n", animation->getName());
+                    ReadingFile::report("Error: animation '%s' has keys with too few values\n", animation->getName());
                     reported = true;
                 }
                 if (kind == 0)
@@ -536,9 +513,9 @@ Model* readModel(const XMLElement* root) {
 Model* loadModel(const char* path) {
     XML document = XML::load(path);
     if (document == "model") {
-        const int problems = s_problems.get();
+        ReadingFile reading(path);
         Model* model = readModel(&document);
-        if (s_problems.get() != problems) printf("Error: %s read with errors\n", path);
+        if (reading.problems()) printf("Error: %s read with errors\n", path);
         return model;
     }
     printf("Invalid model file '%s'\n", path ? path : "");

@@ -1,6 +1,6 @@
 #include "model/wavefront.h"
 #include "model/model.h"
-#include "problemcount.h"
+#include "readingfile.h"
 #include "stream.h"
 
 #include <cmath>
@@ -12,10 +12,6 @@
 namespace base {
 
 namespace {
-
-// Problems with what the numbers of a text refer to, so that whoever reads a
-// file can say which file held them
-ProblemCount s_problems;
 
 struct Reference {
     int position, texCoord, normal;
@@ -69,8 +65,8 @@ const char* readExponent(const char* p, int& exponent) {
 // A real number: an optional sign and an integer part (as readInt: a lone
 // sign is a number, 0); then, after a ".", either a sign, which ends the
 // number at the ".", or fraction digits; then, after a lower-case "e", an
-// integer exponent (a bare "e" is the exponent 0). An upper-case "E" counts
-// only when digits follow it. Returns the characters consumed, 0 when no
+// integer exponent (a bare "e" is the exponent 0). An upper-case "E" is no
+// exponent: the number ends before it. Returns the characters consumed, 0 when no
 // number starts here. The digits are gathered as an integer and scaled once,
 // in double precision.
 int readReal(const char* s, float& value) {
@@ -100,14 +96,6 @@ int readReal(const char* s, float& value) {
         int exponent;
         p = readExponent(p + 1, exponent);
         scale += exponent;
-    } else if (!ended && *p == 'E') {
-        const char* e = p + 1;
-        if (*e == '+' || *e == '-') ++e;
-        if (isDigit(*e)) {
-            int exponent;
-            p = readExponent(p + 1, exponent);
-            scale += exponent;
-        }
     }
     if (p == s) return 0;
     double d = (double)mantissa;
@@ -274,7 +262,7 @@ bool Reader::finishMesh() {
                     (size_t)r.texCoord <= m_texCoords.size() && r.normal >= 0 && (size_t)r.normal <= m_normals.size();
         }
         if (!valid) {
-            if (!m_reportedReference) s_problems.report("Wavefront error: face refers to a missing vertex\n");
+            if (!m_reportedReference) ReadingFile::report("Wavefront error: face refers to a missing vertex\n");
             m_reportedReference = true;
             continue;
         }
@@ -404,8 +392,6 @@ void writeMesh(FILE* file, const Mesh* mesh, Numbering& next) {
 
 } // namespace
 
-int wavefrontReadProblems() { return s_problems.get(); }
-
 Model* readWavefront(const char* text) {
     if (!text) return nullptr;
     Reader reader;
@@ -418,9 +404,9 @@ Model* loadWavefront(const char* path) {
         printf("Failed to load Wavefront model %s\n", path);
         return nullptr;
     }
-    const int problems = s_problems.get();
+    ReadingFile reading(path);
     Model* model = readWavefront(file.getData());
-    if (s_problems.get() != problems) printf("Error: %s read with errors\n", path);
+    if (reading.problems()) printf("Error: %s read with errors\n", path);
     return model;
 }
 

@@ -12,9 +12,6 @@ class Mesh;
 // Null when the text holds no faces or has a malformed "v" statement.
 Model* readWavefront(const char* text);
 Model* loadWavefront(const char* path);
-// How many problems the Wavefront reader has reported so far (counted in
-// modelReadProblems too)
-int wavefrontReadProblems();
 
 bool writeWavefront(const Model* model, const char* path);
 bool writeWavefront(const Mesh* mesh, const char* path);

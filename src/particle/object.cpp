@@ -3,6 +3,7 @@
 #include "particle/affectors.h"
 #include "particle/emitters.h"
 #include "particle/renderer.h"
+#include "xml/numbers.h"
 
 #include <cfloat>
 #include <climits>
@@ -67,15 +68,13 @@ static const script::Variable& lookUp(const script::Variable& value, const scrip
 // position arithmetic of a running effect turns some of them into counts.
 static bool usableFloat(const script::Variable& v) {
     if (!v.isNumber()) return true; // other values read as 0
-    const double d = v.toDouble();
-    return std::isfinite(d) && std::fabs(d) <= FLT_MAX;
+    return base::usableNumber(v.toDouble(), -FLT_MAX, FLT_MAX);
 }
 
 // Colours pass through an unsigned conversion that wraps
 static bool usableColour(const script::Variable& v) {
     if (!v.isNumber()) return true;
-    const double d = v.toDouble();
-    return std::isfinite(d) && d >= -2147483648.0 && d < 4294967296.0;
+    return base::usableNumber(v.toDouble(), INT_MIN, UINT_MAX);
 }
 
 // The two components that a point of a curve or a random range reads
@@ -104,8 +103,7 @@ static bool usableNumbers(const Property& property, const script::Variable& v) {
     case Property::INT:
     case Property::ENUM: {
         if (!v.isNumber()) return true;
-        const double d = v.toDouble();
-        return d >= property.minimum && d <= property.maximum; // false for NaN
+        return base::usableNumber(v.toDouble(), property.minimum, property.maximum);
     }
     case Property::GRADIENT:
         if (v.isArray()) {
@@ -189,7 +187,6 @@ void registerTypes() {
     emitter->name = "Emitter";
     emitter->bind("start", P::BOOL, &Emitter::m_start)
         .bind("limit", P::INT, &Emitter::m_limit)
-        .range(0, INT_MAX)
         .bind("count", P::INT, &Emitter::m_count)
         .range(0, INT_MAX)
         .bind("inheritVelocity", P::FLOAT, &Emitter::m_inheritVelocity)

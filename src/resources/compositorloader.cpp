@@ -6,7 +6,8 @@
 #include "scene/compositorchain.h"
 #include "scene/framebuffer.h"
 #include "scene/shader.h"
-#include "problemcount.h"
+#include "readingfile.h"
+#include "xml/numbers.h"
 #include "xml/xml.h"
 
 #include <cctype>
@@ -19,8 +20,6 @@
 namespace base {
 
 namespace {
-
-ProblemCount s_problems;
 
 // Position is the texture format code
 const char* const s_formats[] = {"",       "R8",      "RG8",  "RGB8",  "RGBA8",  "R16",     "RG16",       "RGB16",
@@ -35,21 +34,29 @@ constexpr size_t MAX_SHADER_NAME = 511;
 
 bool isTag(const XMLElement& e, const char* name) { return e.getType() == XML::TAG && e == name; }
 
-// Up to two numbers of a buffer size, decimal (relative) or whole (pixels),
-// separated by blanks; gives how many were read, and whether other text
-// follows them
-int readSizeNumbers(const char* text, bool relative, double out[2], bool& more) {
+// Up to two numbers of a buffer size, read as scanf reads them: decimal
+// fractions of the target's size (relative) or whole numbers of pixels;
+// reading stops at the first text that is no number, so "512x256" holds one
+// number and "1e3" is 1. Gives how many were read; refused tells that one of
+// them was past what its type holds (an infinity, NaN, beyond an int).
+int readSizeNumbers(const char* text, bool relative, double out[2], bool& refused) {
     int count = 0;
+    refused = false;
     while (count < 2) {
-        char* end = nullptr;
-        // Whole numbers are read wider than an int so that no text overflows
-        const double v = relative ? strtod(text, &end) : (double)strtoll(text, &end, 10);
-        if (end == text) break;
-        out[count++] = v;
-        text = end;
+        Scanned read;
+        if (relative) {
+            float v = 0;
+            read = scanNumber(text, v);
+            out[count] = v;
+        } else {
+            int v = 0;
+            read = scanNumber(text, v);
+            out[count] = v;
+        }
+        if (read == Scanned::NO_NUMBER) break;
+        if (read == Scanned::REFUSED) refused = true;
+        ++count;
     }
-    while (isspace((unsigned char)*text)) ++text;
-    more = *text != 0;
     return count;
 }
 
@@ -58,31 +65,30 @@ void readBuffer(const XMLElement& e, Compositor* compositor) {
     const char* size = e.attribute("size", "1.0");
     const bool relative = strchr(size, '.') != nullptr;
     double v[2] = {0, 0};
-    bool more = false;
-    const int count = readSizeNumbers(size, relative, v, more);
+    bool refused = false;
+    const int count = readSizeNumbers(size, relative, v, refused);
     if (count < 1)
-        s_problems.report("Error: Invalid compositor buffer size for %s in %s\n", name, compositor->getName());
+        ReadingFile::report("Error: Invalid compositor buffer size for %s in %s\n", name, compositor->getName());
     else if (count == 1)
         v[1] = v[0];
     // A size is a positive number of pixels the GPU can make, or a positive
     // fraction of the target that could be one; anything else is refused and
     // the buffer follows the target's size, as for a size with no number
     bool usable = count >= 1;
-    if (usable && (v[0] == 0 || v[1] == 0)) {
-        s_problems.report("Error: Invalid resolution for buffer %s of %s\n", name, compositor->getName());
+    if (usable && !refused && (v[0] == 0 || v[1] == 0)) {
+        ReadingFile::report("Error: Invalid resolution for buffer %s of %s\n", name, compositor->getName());
         usable = false;
     } else if (usable) {
         // A fraction below one pixel in the largest target makes no pixel in any
         const int largest = FrameBuffer::getMaxSize();
         const double smallest = relative ? 1.0 / largest : 1;
-        // Text after the numbers ("512x256", "1e400.") is not a size either
-        usable = !more;
+        usable = !refused;
         for (double side : v) {
-            if (!(side >= smallest && side <= largest)) usable = false; // NaN too
+            if (!usableNumber(side, smallest, largest)) usable = false;
         }
         if (!usable)
-            s_problems.report("Error: Buffer %s of %s has size '%s': not a size this GPU can make (1 to %d pixels)\n",
-                              name, compositor->getName(), size, largest);
+            ReadingFile::report("Error: Buffer %s of %s has size '%s': not a size this GPU can make (1 to %d pixels)\n",
+                                name, compositor->getName(), size, largest);
     }
     Compositor::Buffer* buffer = nullptr;
     if (!usable)
@@ -99,9 +105,9 @@ void readBuffer(const XMLElement& e, Compositor* compositor) {
     readBufferFormat(e, buffer->colour[3], "slot3");
     const auto unset = [](const Compositor::Buffer::Slot& s) { return s.format == 0 && s.source.empty(); };
     if (unset(buffer->depth) && unset(buffer->colour[0]))
-        s_problems.report("Error: Invalid format for buffer %s of %s\n", name, compositor->getName());
+        ReadingFile::report("Error: Invalid format for buffer %s of %s\n", name, compositor->getName());
     if (e.hasAttribute("format1"))
-        s_problems.report("Error: Old style compositor buffer format no longer supported!\n");
+        ReadingFile::report("Error: Old style compositor buffer format no longer supported!\n");
 }
 
 void readQuadPass(Resources* resources, const XMLElement& e, Compositor* compositor, const char* target) {
@@ -127,7 +133,7 @@ void readQuadPass(Resources* resources, const XMLElement& e, Compositor* composi
         if (Material* m = resources->materials.get(materialName)) pass->setMaterial(m, technique, false);
     }
     if (!shaderText[0] && !materialName[0])
-        s_problems.report("Error: Compositior %s pass %s has no shader\n", compositor->getName(), target);
+        ReadingFile::report("Error: Compositior %s pass %s has no shader\n", compositor->getName(), target);
 
     if (own) {
         readPass(resources, e, own->getPass(0));
@@ -195,7 +201,7 @@ BufferReference parseBufferReference(const char* text) {
             known = true;
         }
     }
-    if (!known) s_problems.report("Error: Invalid invalid part '%s'\n", colon);
+    if (!known) ReadingFile::report("Error: Invalid invalid part '%s'\n", colon);
     ref.name.assign(text, std::min(size_t(colon - text), MAX_BUFFER_NAME));
     return ref;
 }
@@ -215,8 +221,31 @@ void readBufferFormat(const XMLElement& element, Compositor::Buffer::Slot& slot,
     }
 }
 
+namespace {
+
+// A slot that takes another buffer's attachment names an input of its
+// compositor; one that names none (a format name mistyped, "D23" for "D24")
+// can never be linked, and the file must say which buffer it was. The chain
+// gives such a slot a texture of its own.
+void checkReferences(const Compositor* compositor, const Compositor::Buffer& buffer) {
+    const auto check = [&](const Compositor::Buffer::Slot& slot, const char* attribute, const char* format) {
+        if (slot.source.empty() || compositor->findInput(slot.source.c_str()) >= 0) return;
+        ReadingFile::report("Error: Buffer %s of compositor %s in %s: %s '%s' is neither a format nor an input of the "
+                            "compositor; it gets a texture of its own (%s)\n",
+                            buffer.name, compositor->getName(), ReadingFile::currentOr("text"), attribute,
+                            slot.source.c_str(), format);
+    };
+    check(buffer.depth, "depth", "D24");
+    const char* const colours[] = {"slot0", "slot1", "slot2", "slot3"};
+    for (int i = 0; i < 4; ++i) check(buffer.colour[i], colours[i], "RGBA8");
+}
+
+} // namespace
+
 Compositor* readCompositor(Resources* resources, const XMLElement& element) {
     auto* compositor = new Compositor(element.attribute("name", ""));
+    // Its buffers are made long after the file is read, and their faults must still name it
+    compositor->setSource(ReadingFile::current());
     const char* name = compositor->getName();
     for (const XMLElement& e : element) {
         if (e.getType() != XML::TAG) continue;
@@ -227,7 +256,7 @@ Compositor* readCompositor(Resources* resources, const XMLElement& element) {
             if (Texture* texture = resources->textures.get(source))
                 compositor->addBuffer(e.attribute("name", ""), texture);
             else
-                s_problems.report("Error: Failed to load texture '%s' for compositor '%s'\n", source, name);
+                ReadingFile::report("Error: Failed to load texture '%s' for compositor '%s'\n", source, name);
         } else if (e == "pass") {
             const char* type = e.attribute("type", "");
             const char* target = e.attribute("target", "");
@@ -238,12 +267,12 @@ Compositor* readCompositor(Resources* resources, const XMLElement& element) {
             else if (strcmp(type, "clear") == 0)
                 readClearPass(e, compositor, target);
             else
-                s_problems.report("Invalid compositor pass type '%s' in %s\n", type, name);
+                ReadingFile::report("Invalid compositor pass type '%s' in %s\n", type, name);
         } else if (e == "input") {
             std::string buffer = e.attribute("buffer", "");
             const std::string input = e.attribute("name", buffer.c_str());
             if (buffer.empty()) buffer = input;
-            if (buffer.empty()) s_problems.report("Compositor %s input has no buffer\n", name);
+            if (buffer.empty()) ReadingFile::report("Compositor %s input has no buffer\n", name);
             compositor->addInput(input.c_str(), buffer.c_str());
         } else if (e == "output") {
             std::string buffer = e.attribute("buffer", "");
@@ -253,7 +282,7 @@ Compositor* readCompositor(Resources* resources, const XMLElement& element) {
             if (!ref.name.empty())
                 compositor->addOutput(output.c_str(), ref.name.c_str(), ref.part);
             else
-                s_problems.report("Compositor %s output has no buffer\n", name);
+                ReadingFile::report("Compositor %s output has no buffer\n", name);
         }
     }
     // A pass draws into one of the compositor's buffers, or the buffer of one
@@ -266,11 +295,10 @@ Compositor* readCompositor(Resources* resources, const XMLElement& element) {
     for (const Compositor::PassEntry& p : compositor->getPasses())
         if (!compositor->findBuffer(p.target.c_str()) && !connects(compositor->getInputs(), p.target) &&
             !connects(compositor->getOutputs(), p.target))
-            s_problems.report("Error: Compositor %s has no target buffer %s\n", name, p.target.c_str());
+            ReadingFile::report("Error: Compositor %s has no target buffer %s\n", name, p.target.c_str());
+    for (const Compositor::Buffer* buffer : compositor->getBuffers()) checkReferences(compositor, *buffer);
     return compositor;
 }
-
-int compositorReadProblems() { return s_problems.get(); }
 
 CompositorGraph* readCompositorGraph(Resources* resources, const XMLElement& element) {
     auto* graph = new CompositorGraph();
@@ -288,9 +316,9 @@ CompositorGraph* readCompositorGraph(Resources* resources, const XMLElement& ele
     };
     const auto check = [&](int a, int b, const char* aName, const char* bName, const char* output, const char* input) {
         if (graph->getCompositor(a)->findOutput(output) < 0)
-            s_problems.report("Error: Compositor %s has no output %s\n", aName, output);
+            ReadingFile::report("Error: Compositor %s has no output %s\n", aName, output);
         if (graph->getCompositor(b)->findInput(input) < 0)
-            s_problems.report("Error: Compositor %s has no input %s\n", bName, input);
+            ReadingFile::report("Error: Compositor %s has no input %s\n", bName, input);
     };
 
     for (const XMLElement& e : element) {
@@ -300,8 +328,8 @@ CompositorGraph* readCompositorGraph(Resources* resources, const XMLElement& ele
             const char* bName = e.attribute("b", "");
             const int a = getGraphNode(aName);
             const int b = getGraphNode(bName);
-            if (a < 0) s_problems.report("Error: Missing compositor %s\n", aName);
-            if (b < 0) s_problems.report("Error: Missing compositor %s\n", bName);
+            if (a < 0) ReadingFile::report("Error: Missing compositor %s\n", aName);
+            if (b < 0) ReadingFile::report("Error: Missing compositor %s\n", bName);
             if (a < 0 || b < 0) continue;
             const char* sa = e.attribute("sa", "");
             const char* sb = e.attribute("sb", "");

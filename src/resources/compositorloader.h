@@ -24,8 +24,4 @@ void readBufferFormat(const XMLElement& element, Compositor::Buffer::Slot& slot,
 // Neither gives null: faults are reported and leave the object partly built.
 Compositor* readCompositor(Resources* resources, const XMLElement& element);
 CompositorGraph* readCompositorGraph(Resources* resources, const XMLElement& element);
-// The problems both readers have printed so far: whoever reads a file tells
-// which file they were in
-int compositorReadProblems();
-
 } // namespace base

@@ -1,6 +1,6 @@
 #include "resources/materialloader.h"
 
-#include "problemcount.h"
+#include "readingfile.h"
 
 #include "opengl.h"
 #include "resources/compositorloader.h"
@@ -12,9 +12,11 @@
 #include "scene/shader.h"
 #include "scene/shadervars.h"
 #include "scene/texture.h"
+#include "xml/numbers.h"
 #include "xml/xml.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,16 +24,6 @@
 #include <vector>
 
 namespace base {
-
-namespace {
-
-// Problems met while reading material elements: the reader of a material file
-// tells from the count whether to say that the file was read with errors.
-ProblemCount s_problems;
-
-} // namespace
-
-int materialReadProblems() { return s_problems.get(); }
 
 namespace {
 
@@ -109,7 +101,7 @@ int parseEnum(const char* value, const char* const* list, int def) {
     if (!value) return def;
     for (int i = 0; list[i]; ++i)
         if (strcmp(value, list[i]) == 0) return i;
-    if (value[0]) s_problems.report("Error: Invalid resource enum value '%s'\n", value);
+    if (value[0]) ReadingFile::report("Error: Invalid resource enum value '%s'\n", value);
     return def;
 }
 
@@ -118,13 +110,13 @@ bool linkShader(Shader* shader, const char* name) {
     int stages = 0;
     for (const ShaderPart* part : shader->getParts()) stages |= 1 << part->getStage();
     if ((stages & 3) != 3) {
-        s_problems.report("Incomplete shader %s\n", name);
+        ReadingFile::report("Incomplete shader %s\n", name);
         return false;
     }
     if (!shader->link()) {
         char log[2048] = {};
         shader->getLog(log, sizeof(log));
-        s_problems.report("Errors compiling %s:\n%s", name, log);
+        ReadingFile::report("Errors compiling %s:\n%s", name, log);
     }
     return shader->isLinked();
 }
@@ -132,7 +124,7 @@ bool linkShader(Shader* shader, const char* name) {
 bool compilePass(Pass* pass, const char* name) {
     switch (pass->compile()) {
     case Pass::FAILED:
-        s_problems.report("Failed to compile material %s\n", name);
+        ReadingFile::report("Failed to compile material %s\n", name);
         return false;
     case Pass::COMPILED:
         return true;
@@ -154,7 +146,7 @@ void readShaderVariable(ShaderVars* block, const XMLElement& e) {
         block->setFloat(name, e.attribute("value", 0.0f));
     } else if (strlen(type) == 4 && strncmp(type, "vec", 3) == 0) {
         if (type[3] < '2' || type[3] > '4') {
-            s_problems.report("Material Error: Invalid variable type '%s'\n", type);
+            ReadingFile::report("Material Error: Invalid variable type '%s'\n", type);
             return;
         }
         const int size = type[3] - '0';
@@ -179,9 +171,9 @@ void readShaderVariable(ShaderVars* block, const XMLElement& e) {
                 return;
             }
         }
-        s_problems.report("Material Error: No such auto variable '%s'\n", value);
+        ReadingFile::report("Material Error: No such auto variable '%s'\n", value);
     } else {
-        s_problems.report("Error: Invalid shader variable type %s for %s\n", type, name);
+        ReadingFile::report("Error: Invalid shader variable type %s for %s\n", type, name);
     }
 }
 
@@ -192,13 +184,12 @@ Blend readBlend(const XMLElement& element) {
         // Negative means every buffer; a draw buffer past the last a
         // framebuffer has would fail in OpenGL at every frame
         const char* text = e.attribute("buffer");
-        const long long wide = !text ? -1 : text[0] == '#' ? strtoll(text + 1, nullptr, 16) : strtoll(text, nullptr, 0);
-        if (wide >= FrameBuffer::MAX_COLOUR) {
-            s_problems.report("Error: Blend buffer %s is not a draw buffer (0 to %d)\n", text,
-                              FrameBuffer::MAX_COLOUR - 1);
+        int buffer = -1;
+        if (text && !readNumber(text, buffer, INT_MIN, FrameBuffer::MAX_COLOUR - 1)) {
+            ReadingFile::report("Error: Blend buffer %s is not a draw buffer (0 to %d)\n", text,
+                                FrameBuffer::MAX_COLOUR - 1);
             continue;
         }
-        const int buffer = wide < 0 ? -1 : (int)wide;
         if (e.hasAttribute("mode")) {
             const int colour = parseEnum(e.attribute("mode", ""), s_blendPresets, 0);
             const int alpha = parseEnum(e.attribute("alpha", ""), s_blendPresets, colour);
@@ -261,7 +252,7 @@ Shader* readShader(Resources* resources, const XMLElement& element, bool* made) 
             shader->attach(new ShaderPart(ShaderPart::VERTEX, stream.getData(), defines));
             shader->attach(new ShaderPart(ShaderPart::FRAGMENT, stream.getData(), defines));
         } else {
-            s_problems.report("Error: Shader file not found: %s\n", file);
+            ReadingFile::report("Error: Shader file not found: %s\n", file);
         }
     }
     for (const XMLElement& source : element) {
@@ -270,14 +261,14 @@ Shader* readShader(Resources* resources, const XMLElement& element, bool* made) 
         const char* typeText = source.attribute("type", "");
         const int stage = parseEnum(typeText, s_stages, -1);
         if (stage < 0) {
-            s_problems.report("Invalid shader attachment type %s\n", typeText);
+            ReadingFile::report("Invalid shader attachment type %s\n", typeText);
             continue;
         }
         Stream stream = resources->open(sourceFile);
         if (stream.isValid())
             shader->attach(new ShaderPart(stage, stream.getData(), source.attribute("defines", defines)));
         else
-            s_problems.report("Error: Shader file not found: %s\n", sourceFile);
+            ReadingFile::report("Error: Shader file not found: %s\n", sourceFile);
     }
     linkShader(shader, name.c_str());
     return shader;
@@ -293,7 +284,7 @@ void readPass(Resources* resources, const XMLElement& element, Pass* pass) {
                 if (const char* index = e.attribute("index")) {
                     const int part = parseIndex(index);
                     if (part < 0)
-                        s_problems.report("Invalid buffer index %s\n", index);
+                        ReadingFile::report("Invalid buffer index %s\n", index);
                     else
                         ref.part = part;
                 }
@@ -303,7 +294,7 @@ void readPass(Resources* resources, const XMLElement& element, Pass* pass) {
             const char* file = e.attribute("file", "");
             Texture* texture = resources->textures.get(file);
             if (!texture) {
-                s_problems.report("Error: Texture '%s' not found\n", file);
+                ReadingFile::report("Error: Texture '%s' not found\n", file);
                 continue;
             }
             const int wrap = parseEnum(e.attribute("wrap", ""), s_wrapModes, 0);
@@ -317,8 +308,8 @@ void readPass(Resources* resources, const XMLElement& element, Pass* pass) {
                 else
                     pass->setShader(shader);
             } else
-                s_problems.report("Material Error: Shader '%s' not found\n",
-                                  e.hasAttribute("name") ? e.attribute("name", "") : e.attribute("file", ""));
+                ReadingFile::report("Material Error: Shader '%s' not found\n",
+                                    e.hasAttribute("name") ? e.attribute("name", "") : e.attribute("file", ""));
         } else if (e == "variable") {
             readShaderVariable(&pass->getVariables(), e);
         } else if (e == "shared") {
@@ -326,7 +317,7 @@ void readPass(Resources* resources, const XMLElement& element, Pass* pass) {
             if (ShaderVars* vars = resources->shaderVars.get(name)) {
                 if (!pass->hasShared(vars)) pass->addShared(vars);
             } else {
-                s_problems.report("Error: Missing shared shadervars %s\n", name);
+                ReadingFile::report("Error: Missing shared shadervars %s\n", name);
             }
         } else if (e == "state") {
             pass->state = readRenderState(e);
@@ -342,7 +333,7 @@ Material* readMaterial(Resources* resources, const XMLElement& element, const ch
     if (base[0]) {
         Material* parent = resources->materials.get(base);
         if (!parent) {
-            s_problems.report("Error: Failed to find base material '%s' for material '%s'\n", base, name);
+            ReadingFile::report("Error: Failed to find base material '%s' for material '%s'\n", base, name);
             return nullptr;
         }
         material = parent->clone();
@@ -366,7 +357,7 @@ Material* readMaterial(Resources* resources, const XMLElement& element, const ch
             if (from[0]) {
                 Material* other = resources->materials.get(from);
                 if (!other || !other->getPass(0)) {
-                    s_problems.report("Could not locate material %s referenced by material %s\n", from, name);
+                    ReadingFile::report("Could not locate material %s referenced by material %s\n", from, name);
                     continue;
                 }
                 pass = material->addPass(other->getPass(0), scheme);
@@ -395,13 +386,13 @@ Material* MaterialLoader::load(const char* name, ResourceManager<Material>*) {
     document.reportDamage(name);
     // Any other root is read as a resource file, which may declare materials
     if (document == "material") {
-        const int problems = materialReadProblems();
+        ReadingFile reading(name);
         Material* material = readMaterial(m_resources, document, name);
         // A material file is there to be drawn, which takes a shader: one that
         // lost its shader element must not pass for a finished material.
         if (material && !material->getPass(0)->getShader())
-            s_problems.report("Material Error: No shader in material %s\n", name);
-        if (materialReadProblems() != problems) printf("Material Error: %s read with errors\n", name);
+            ReadingFile::report("Material Error: No shader in material %s\n", name);
+        if (reading.problems()) printf("Material Error: %s read with errors\n", name);
         return material;
     }
 

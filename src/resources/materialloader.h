@@ -41,10 +41,6 @@ private:
     Resources* m_resources;
 };
 
-// How many problems the material reader has reported so far: a reader of
-// files compares the count before and after to say which file they were in.
-int materialReadProblems();
-
 // Guards against materials that extend themselves, directly or through others:
 // while a name is being read, asking for it again finds nothing.
 class MaterialReadGuard {

@@ -1,4 +1,5 @@
 #include "resources/modelloader.h"
+#include "readingfile.h"
 
 #include "hardwarebuffer.h"
 #include "model/mesh.h"
@@ -32,14 +33,14 @@ Model* ModelLoader::load(const char* name, ResourceManager<Model>*) {
 
     Model* model = nullptr;
     if (hasObjExtension(name)) {
-        const int problems = modelReadProblems();
+        ReadingFile reading(name);
         model = readWavefront(stream.getData());
-        if (modelReadProblems() != problems) printf("Resource Error: %s read with errors\n", name);
+        if (reading.problems()) printf("Resource Error: %s read with errors\n", name);
     } else {
         XML document;
         document.parse(stream.getData());
         document.reportDamage(name);
-        const int problems = modelReadProblems() + materialReadProblems();
+        ReadingFile reading(name);
         // Materials first: the model's meshes name them as "model:material".
         // Names are kept whole, so two long names never collapse into one.
         for (const XMLElement& e : document) {
@@ -51,8 +52,7 @@ Model* ModelLoader::load(const char* name, ResourceManager<Model>*) {
         // The root's name plays no part: a damaged root start tag is
         // reported by the parse
         if (document.getName()) model = readModel(&document.getRoot());
-        if (modelReadProblems() + materialReadProblems() != problems)
-            printf("Resource Error: %s read with errors\n", name);
+        if (reading.problems()) printf("Resource Error: %s read with errors\n", name);
     }
 
     printf(model ? "Loaded %s\n" : "Failed to load %s\n", name);

@@ -1,4 +1,5 @@
 #include "resources/resourcefile.h"
+#include "readingfile.h"
 
 #include "resources/compositorloader.h"
 #include "resources/materialloader.h"
@@ -47,17 +48,15 @@ std::vector<std::string>& filesBeingRead() {
 // printed any is followed by one that names the file
 template<class T> T* readElement(Resources* resources, const XMLElement& e, const char* path);
 template<> Compositor* readElement<Compositor>(Resources* resources, const XMLElement& e, const char* path) {
-    const int problems = compositorReadProblems();
+    ReadingFile reading(path);
     Compositor* compositor = readCompositor(resources, e);
-    compositor->setSource(path);
-    if (compositorReadProblems() != problems)
-        printf("Error: Compositor %s in %s read with errors\n", compositor->getName(), path);
+    if (reading.problems()) printf("Error: Compositor %s in %s read with errors\n", compositor->getName(), path);
     return compositor;
 }
 template<> CompositorGraph* readElement<CompositorGraph>(Resources* resources, const XMLElement& e, const char* path) {
-    const int problems = compositorReadProblems();
+    ReadingFile reading(path);
     CompositorGraph* graph = readCompositorGraph(resources, e);
-    if (compositorReadProblems() != problems)
+    if (reading.problems())
         printf("Error: Compositor graph %s in %s read with errors\n", e.attribute("name", ""), path);
     return graph;
 }

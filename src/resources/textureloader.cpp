@@ -1,4 +1,5 @@
 #include "resources/textureloader.h"
+#include "readingfile.h"
 
 #include "scene/texture.h"
 #include "thread.h"
@@ -28,12 +29,11 @@ Image decode(const FileSystem::File& file, bool png) {
     if (!stream.isValid()) return Image();
     const unsigned size = (unsigned)stream.getSize();
     if (!png) return Image::loadDDS(stream.getData(), size);
-    const int problems = pngReadProblems();
+    ReadingFile reading(file.getPath().c_str());
     Image image = Image::loadPNG(stream.getData(), size, false);
     // A failed image is reported by the caller; one that decoded despite
     // the decoder's complaints is reported here
-    if (image.isValid() && pngReadProblems() != problems)
-        printf("Resource Error: %s read with errors\n", file.getPath().c_str());
+    if (image.isValid() && reading.problems()) printf("Resource Error: %s read with errors\n", file.getPath().c_str());
     return image;
 }
 

@@ -241,12 +241,17 @@ struct CompositorChain::Build {
         const int h = side(c, b, b.relativeHeight, b.height, chain.m_height, largest);
         FrameBuffer* fb = new FrameBuffer(w, h);
         fb->bind();
-        if (b.depth.format) {
-            fb->addDepth(b.depth.format, FrameBuffer::TEXTURE);
+        // A reference that links to nothing gets a texture of its own, as a
+        // colour slot's does: a buffer left without any attachment could
+        // never be drawn into, and every frame would fail
+        const Texture* linkedDepth = b.depth.format ? nullptr : linkedTexture(c, b.depth);
+        const int depthFormat = b.depth.format ? b.depth.format : b.depth.source.empty() ? 0 : Texture::D24;
+        if (linkedDepth) {
+            fb->attachDepth(*linkedDepth);
+        } else if (depthFormat) {
+            fb->addDepth(depthFormat, FrameBuffer::TEXTURE);
             Texture depth = fb->getDepthTexture();
             depth.setFilter(GL_NEAREST, GL_NEAREST);
-        } else if (const Texture* t = linkedTexture(c, b.depth)) {
-            fb->attachDepth(*t);
         }
         for (int i = 0; i < 4; ++i) {
             const Compositor::Buffer::Slot& slot = b.colour[i];
@@ -259,6 +264,9 @@ struct CompositorChain::Build {
             else
                 fb->addColour(slot.format);
         }
+        // Neither depth nor colour (the file gave no format): a colour
+        // texture, so that the passes drawing into it draw somewhere
+        if (!linkedDepth && !depthFormat && fb->getColourCount() == 0) fb->addColour(Texture::RGBA8);
         chain.m_frameBuffers.push_back(fb);
         return fb;
     }

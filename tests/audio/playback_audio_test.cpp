@@ -50,6 +50,13 @@ protected:
         audio::playSound(m_object, name);
         return pump();
     }
+    // Plays the tone as the one sound of a fresh bank, with these elements;
+    // true when one voice plays it
+    bool playTone(const std::string& elements) {
+        loadBank("<bank><sound name='tone'><source file='$'/>" + elements + "</sound></bank>");
+        play("tone");
+        return playing().size() == 1;
+    }
     audio::Object* object() const { return audio::getData()->getObject(m_object); }
     const audio::Voice& voice(size_t i) const { return object()->m_voices.at(i); }
     float sourceFloat(size_t voiceIndex, ALenum what) const {
@@ -140,10 +147,7 @@ TEST_F(PlaybackAudio, LoopedSoundPlaysEveryPassThenEnds) {
     ALuint previous = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pitch);
-        loadBank(std::string("<bank><sound name='loop'><source file='$'/><loop count='2'/>") + c.pitch +
-                 "</sound></bank>");
-        play("loop");
-        ASSERT_EQ(playing().size(), 1u);
+        ASSERT_TRUE(playTone(std::string("<loop count='2'/>") + c.pitch));
         previous = voice(0).sound->source->m_buffer;
         const uint64_t pass = 100000u * c.framesPerPass / 800;
         std::string out;
@@ -289,6 +293,29 @@ TEST_F(PlaybackAudio, CommandsWaitForTheListenerAndReportWhatIsMissing) {
     audio::triggerEvent(m_object, "knock");
     pump();
     EXPECT_EQ(playing(), std::vector<std::string>{"tone.wav"});
+}
+
+// The passes still to loop are counted in 8 bits: a loop count of -1 is 255
+// more passes, not a sound that loops until it is stopped.
+TEST_F(PlaybackAudio, LoopCountsWrapToEightBits) {
+    const struct {
+        const char* count;
+        int loopsLeft;
+    } cases[] = {{"-1", 255}, {"-255", 1}, {"300", 44}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.count);
+        ASSERT_TRUE(playTone(std::string("<loop count='") + c.count + "'/>"));
+        EXPECT_EQ(voice(0).loopsLeft, c.loopsLeft);
+        int loops = 0;
+        for (int pass = 0; pass <= c.loopsLeft; ++pass) {
+            ASSERT_EQ(playing().size(), 1u) << "ended after " << pass << " passes";
+            g_now += 100000u;
+            const std::string out = pump();
+            for (size_t at = 0; (at = out.find("Finished loop", at)) != std::string::npos; ++at) ++loops;
+        }
+        EXPECT_TRUE(playing().empty()) << "still playing after " << c.loopsLeft + 1 << " passes";
+        EXPECT_EQ(loops, c.loopsLeft);
+    }
 }
 
 TEST_F(PlaybackAudio, ObjectsAndTheSystemComeAndGo) {

@@ -158,7 +158,7 @@ TEST(SoundBank, NumbersItCannotUseAreRefusedWithTheFilesName) {
   <attenuation name="t" fallloff="nan" distance="2"/>
 </b>)",
                                      "sounds/bank.xml");
-    for (const char* refused : {"gain value='nan'", "gain variance='1e400'", "pitch value='-inf'", "loop count='-1'",
+    for (const char* refused : {"gain value='nan'", "gain variance='1e400'", "pitch value='-inf'",
                                 "loop count='99999999999'", "transition fadein='1e39'", "enum default='2147483648'",
                                 "variable value='inf'", "variable min='-1e400'", "attenuation fallloff='nan'"})
         EXPECT_NE(out.find(std::string("Error: sounds/bank.xml: ") + refused + " is not a number it can use\n"),
@@ -171,7 +171,7 @@ TEST(SoundBank, NumbersItCannotUseAreRefusedWithTheFilesName) {
     EXPECT_EQ(a->gain.value, 1.0f);
     EXPECT_EQ(a->gain.variance, 0.0f);
     EXPECT_EQ(a->pitch.value, 1.0f);
-    EXPECT_EQ(a->loopCount, 0);
+    EXPECT_EQ(a->loopCount, -1) << "a loop count below zero is the file's to give";
     EXPECT_EQ(b->loopCount, 0);
     EXPECT_EQ(b->fadeIn, 0.0f);
     EXPECT_EQ(b->fadeOut, 0.5f);

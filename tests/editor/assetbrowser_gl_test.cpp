@@ -22,6 +22,7 @@
 #include "resources/resources.h"
 #include "gltest.h"
 #include "layoutcheck.h"
+#include "screen.h"
 #include "tempdir.h"
 // Last: the X11 headers define names (COUNT, None) the engine's headers use
 #include "editortest.h"
@@ -250,6 +251,24 @@ TEST_F(AssetBrowserGL, ListsFoldersAsTilesNavigatesByCrumbsAndFilters) {
     EXPECT_TRUE(captions().empty()) << "upper and lower case differ";
 }
 
+// A double click (80 ms held, 100 ms apart) at a low frame rate: its four
+// events fall into the steps in every way they can, and the folder opens
+// every time
+TEST_F(AssetBrowserGL, ADoubleClickOpensAFolderAtAnyFrameRate) {
+    openBrowser();
+    for (unsigned steps = 0; steps < 8; ++steps) {
+        SCOPED_TRACE("steps after events " + std::to_string(steps));
+        browser->setPath("");
+        step();
+        editor::AssetTile* folder = tile("compositor");
+        ASSERT_NE(folder, nullptr);
+        const Point at = editortest::centre(folder);
+        quickClicks({at, at}, steps);
+        step(); // the browser opens the folder once the click's handlers are done
+        EXPECT_STREQ(browser->getPath(), "compositor/");
+    }
+}
+
 // At a low frame rate several keys arrive within one step: all of them reach
 // the filter, in order
 TEST_F(AssetBrowserGL, AFilterTypedFasterThanTheStepsKeepsEveryCharacter) {
@@ -391,21 +410,27 @@ TEST_F(AssetBrowserGL, RenamesDuplicatesAndDeletesFilesOnDisk) {
 }
 
 TEST_F(AssetBrowserGL, AnOpenFileFollowsTheDiskThroughRenameAndDelete) {
-    // What a copy killed midway leaves behind is not listed, and once its
-    // writer is gone the listing removes it
+    // A user's file named as the temporary of a copy whose writer is gone is
+    // no copy of this program's: the listing shows it and leaves it alone
     fflush(stdout);
     const pid_t writer = fork();
     ASSERT_GE(writer, 0);
     if (writer == 0) _exit(0);
     ASSERT_EQ(waitpid(writer, nullptr, 0), writer);
-    const std::string stale = "data/.Stone_1.png." + std::to_string(writer) + "-0.part";
-    const std::string running = "data/.Stone_1.png." + std::to_string(getpid()) + "-0.part";
-    scratch.write(stale, "half");
-    scratch.write(running, "half");
-    quietly([&] { openBrowser(); });
-    EXPECT_FALSE(exists(scratch / stale));
-    EXPECT_TRUE(exists(scratch / running));
-    ::remove((scratch / running).c_str());
+    const std::string name = ".Stone_1.png." + std::to_string(writer) + "-0.part";
+    scratch.write("data/" + name, "my notes");
+    std::string printed;
+    {
+        OutputCapture out;
+        openBrowser();
+        printed = out.text();
+    }
+    if (HasFailure()) printf("%s", printed.c_str()); // what a failure inside said
+    EXPECT_EQ(printed.find("Removed"), std::string::npos) << printed;
+    EXPECT_EQ(readFile(data + "/" + name), "my notes");
+    filter("Stone_1");
+    EXPECT_EQ(captions(), std::vector<std::string>{name});
+    ::remove((data + "/" + name).c_str());
     filter("tone");
     EXPECT_EQ(captions(),
               (std::vector<std::string>{"PuzzleStone.png", "PuzzleStone_n.png", "Stone.png", "Stone_n.png"}));
@@ -905,6 +930,116 @@ TEST_F(AssetBrowserGameGL, WheelScrollsARowOfTilesPerNotch) {
     const int span = pane->getClientSize().y - pane->getViewport()->getSize().y;
     EXPECT_EQ(pane->getOffset().y, span) << "none below the last";
     EXPECT_GT(span, 0);
+}
+
+// Windows opened and opened again from tiles by real double clicks come up in
+// front of the browser: in the widgets' order, and in the pixels where the
+// browser's caption crosses them. Whatever came before: a lone click on the
+// tile a while earlier, a window left behind the browser, one closed, or a
+// third quick click.
+TEST_F(AssetBrowserGL, WindowsOpenedByDoubleClicksComeToTheFront) {
+    openBrowser();
+    filter("tone");
+    gui::Widget* browserWindow = browser->getWindow();
+    // Low enough that its caption crosses the windows as they open
+    browserWindow->setPosition(36, 300);
+    step();
+    gui::Widget* top = host->getGUI()->getRootWidget();
+    auto window = [&](const char* name) -> gui::Widget* {
+        for (const editor::AssetBrowser::OpenAsset& open : browser->getOpenAssets())
+            if (std::string(open.asset.getName()) == name) return open.window;
+        return nullptr;
+    };
+    auto indexOf = [&](const gui::Widget* w) {
+        int i = 0;
+        for (const gui::Widget* child : *top) {
+            if (child == w) return i;
+            ++i;
+        }
+        return -1;
+    };
+    // Real clicks on a tile, each after the given number of idle steps
+    auto clicks = [&](const char* name, std::initializer_list<int> idle) {
+        for (int wait : idle) {
+            for (int i = 0; i < wait; ++i) step();
+            // Opening lists the tiles anew
+            editor::AssetTile* t = tile(name);
+            ASSERT_NE(t, nullptr) << name;
+            const Point at = editortest::centre(t);
+            ASSERT_EQ(top->getWidgetAt(at, false, true), t) << name << "'s tile is covered";
+            moveTo(at);
+            step();
+            button(1, true);
+            step();
+            button(1, false);
+            step();
+        }
+        step(); // what the release queued
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> before; // null: nothing
+        const char* tile;
+        std::initializer_list<int> idle;
+    };
+    const auto raiseBrowser = [&] { click(named(browserWindow, "menu")); };
+    const Case cases[] = {
+        {"a double click", nullptr, "Stone.png", {0, 0}},
+        {"a double click a while after a lone click", nullptr, "Stone_n.png", {0, 40, 0}},
+        {"a window left behind the browser", raiseBrowser, "Stone.png", {40, 0}},
+        {"a closed window",
+         [&] { click(window("Stone_n.png")->findTemplateWidget("_close")); },
+         "Stone_n.png",
+         {40, 0}},
+        {"three quick clicks", raiseBrowser, "Stone.png", {40, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.before) c.before();
+        quietly([&] { clicks(c.tile, c.idle); });
+        gui::Widget* w = window(c.tile);
+        ASSERT_NE(w, nullptr) << "not opened";
+        ASSERT_TRUE(w->isVisible());
+        EXPECT_GT(indexOf(w), indexOf(browserWindow)) << "drawn before the browser";
+        for (const gui::Widget* child : *top) {
+            if (child == w || !child->isVisible() || !child->getAbsoluteRect().intersects(w->getAbsoluteRect()))
+                continue;
+            EXPECT_LT(indexOf(child), indexOf(w)) << child->getName() << " is drawn over it";
+        }
+
+        // Where the browser's caption crosses the window's image, the image
+        // shows: as with the browser hidden, and unlike with the browser
+        // raised over it
+        const gui::Widget* image = w->getWidget(1u);
+        ASSERT_NE(image, nullptr);
+        const Rect a = image->getAbsoluteRect(), b = browserWindow->getAbsoluteRect();
+        const Rect both(std::max(a.x, b.x), std::max(a.y, b.y),
+                        std::min(a.x + a.width, b.x + b.width) - std::max(a.x, b.x),
+                        std::min(a.y + a.height, b.y + b.height) - std::max(a.y, b.y));
+        ASSERT_TRUE(both.width >= 20 && both.height >= 10) << "the browser does not overlap the window's image";
+        auto grab = [&](const char* name) {
+            return screen::grab(
+                W, H, [&] { state.drawComponents(); }, name);
+        };
+        const std::string shotName = std::string("editor-browser-front-") + c.tile + ".png";
+        const screen::Frame shown = grab(shotName.c_str());
+        browserWindow->setVisible(false);
+        const screen::Frame alone = grab(nullptr);
+        browserWindow->setVisible(true);
+        browserWindow->raise();
+        const screen::Frame under = grab(nullptr);
+        int covered = 0, hidden = 0, points = 0;
+        for (int y = both.y; y < both.y + both.height; y += 2)
+            for (int x = both.x; x < both.x + both.width; x += 2) {
+                ++points;
+                covered += !(shown.at(x, y) == alone.at(x, y));
+                hidden += !(under.at(x, y) == alone.at(x, y));
+            }
+        EXPECT_EQ(covered, 0) << "of " << points << " points where the browser crosses the window";
+        EXPECT_GT(hidden, points / 4) << "the browser raised over the window does not hide it";
+        w->raise();
+        step();
+    }
 }
 
 } // namespace

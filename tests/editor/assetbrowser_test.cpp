@@ -230,12 +230,7 @@ TEST(AssetBrowserRules, TwoPressesCountAsOneDoubleClickWithinSevenPixels) {
 class AssetFiles : public ::testing::Test {
 protected:
     void SetUp() override {
-        // The data one level down, so that a path leaving it stays in the scratch folder
-        data.write("rock.png", "ROCK");
-        data.write("rock_1.png", "R1");
-        data.write("rock_12.png", "R12");
-        data.write("README", "text");
-        data.write("models/tree.bm", "TREE");
+        fill(data);
         ASSERT_TRUE(fs.addFolder(data.root.c_str()));
     }
     struct Data {
@@ -244,7 +239,22 @@ protected:
         void write(const std::string& name, const std::string& content) const { dir.write("data/" + name, content); }
         std::string operator/(const std::string& name) const { return root + "/" + name; }
     };
+    // The data one level down, so that a path leaving it stays in the scratch folder
+    static void fill(const Data& d) {
+        d.write("rock.png", "ROCK");
+        d.write("rock_1.png", "R1");
+        d.write("rock_12.png", "R12");
+        d.write("README", "text");
+        d.write("models/tree.bm", "TREE");
+    }
     const base::FileSystem::File& entry(const char* path) { return fs.find(path); }
+    // Removes the temporaries of dead copies at the root; what that printed goes to said
+    int removeStale(std::string& said) {
+        OutputCapture out;
+        const int removed = fileops::removeStaleTemporaries(fs, "");
+        said = out.text();
+        return removed;
+    }
 
     TempDir scratch;
     Data data{scratch};
@@ -289,35 +299,56 @@ TEST_F(AssetFiles, SameFileNameInAnotherFolderIsAnotherAsset) {
     EXPECT_TRUE(a.matches(again)) << "an open file matches whatever type and name";
 }
 
+// Each refusal, on data of its own, against what renaming as asked would do:
+// move the file out of the data, replace another file, or say "Rename"
+// while the disk refused
 TEST_F(AssetFiles, RenameStaysInItsFolderAndNeverLosesTheFile) {
     struct Case {
-        const char* text;
-        bool renamed;
-        const char* message; // a part of what is printed
+        const char* what;
+        const char* text;    // null: a name longer than the disk takes
+        const char* message; // what is printed, in part; empty: nothing
     };
     const Case cases[] = {
-        {"../x.png", false, "not a file name"},
-        {"/x.png", false, "not a file name"},
-        {"sub/x.png", false, "not a file name"},
-        {"..", false, "not a file name"},
-        {"README", false, "exists"}, // rename() would replace it silently
-        {"", false, ""},
-        // The disk refuses a name this long: the entry stays
-        {"", false, "Rename failed"},
+        {"a name leading out of the data", "../x.png", "not a file name"},
+        {"a name with a folder", "sub/x.png", "not a file name"},
+        {"a name from the root", "/x.png", "not a file name"},
+        {"the parent folder", "..", "not a file name"},
+        {"a file's name in the tree", "README", "exists"},
+        {"a file's name on disk only", "notes.txt", "exists"},
+        {"no name", "", ""},
+        {"a name the disk refuses", nullptr, "Rename failed"},
     };
     const std::string tooLong(300, 'n');
     for (const Case& c : cases) {
-        const char* text = c.message == std::string("Rename failed") ? tooLong.c_str() : c.text;
-        OutputCapture out;
-        EXPECT_EQ(fileops::renameFile(fs, entry("rock.png"), text), c.renamed) << text;
-        const std::string printed = out.text();
-        EXPECT_NE(printed.find(c.message), std::string::npos) << text;
-        if (!c.message[0]) { EXPECT_EQ(printed, "") << text; }
-        EXPECT_EQ(readFile(data / "rock.png"), "ROCK") << text;
-        EXPECT_TRUE(entry("rock.png").isValid()) << "the entry stays after " << text;
-        EXPECT_EQ(readFile(data / "README"), "text");
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const Data fresh{dir};
+        fill(fresh);
+        base::FileSystem tree;
+        ASSERT_TRUE(tree.addFolder(fresh.root.c_str()));
+        fresh.write("notes.txt", "mine"); // made after the listing
+        const std::string text = c.text ? c.text : tooLong;
+        bool renamed = true;
+        std::string printed;
+        {
+            OutputCapture out;
+            renamed = fileops::renameFile(tree, tree.find("rock.png"), text.c_str());
+            printed = out.text();
+        }
+        EXPECT_FALSE(renamed);
+        if (c.message[0])
+            EXPECT_NE(printed.find(c.message), std::string::npos) << printed;
+        else
+            EXPECT_EQ(printed, "");
+        // Never said to be done without saying it failed
+        EXPECT_TRUE(printed.find("Rename /") == std::string::npos || printed.find("Rename failed") != std::string::npos)
+            << printed;
+        EXPECT_EQ(readFile(fresh / "rock.png"), "ROCK");
+        EXPECT_TRUE(tree.find("rock.png").isValid()) << "the entry goes";
+        EXPECT_EQ(readFile(fresh / "README"), "text");
+        EXPECT_EQ(readFile(fresh / "notes.txt"), "mine");
+        EXPECT_FALSE(exists(dir / "x.png")) << "the file left the data";
     }
-    EXPECT_FALSE(exists(scratch / "x.png"));
 
     // The name it has: a rename onto itself, said, and the file stays on
     // disk and in the tree, in a subfolder too
@@ -445,7 +476,12 @@ TEST_F(AssetFiles, DuplicateKilledWhileCopyingLeavesNoFileUnderTheNewName) {
                 if (fileops::isTemporaryName(name.c_str()) || name == "big_1.dat") seen = name;
             exited = seen.empty() && waitpid(child, &status, WNOHANG) == child;
         }
+        // Held still first: a writer that is alive keeps its temporary
         if (!exited) {
+            kill(child, SIGSTOP);
+            ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+            fs.rescan();
+            EXPECT_EQ(fileops::removeStaleTemporaries(fs, ""), 0) << "the writer is alive";
             kill(child, SIGKILL);
             ASSERT_EQ(waitpid(child, &status, 0), child);
         }
@@ -456,13 +492,31 @@ TEST_F(AssetFiles, DuplicateKilledWhileCopyingLeavesNoFileUnderTheNewName) {
         for (const std::string& name : listFolder(data.root)) {
             if (!fileops::isTemporaryName(name.c_str())) continue;
             // Cut short: hidden from the browser's listing, and removed at
-            // the next listing now that its writer is gone
+            // the next listing now that its writer is gone. Its bytes under
+            // another name of that form, or under its own with a byte more at
+            // the end, are no longer what it wrote: they stay.
             landed += WIFSIGNALED(status);
+            std::string renamed = name;
+            renamed.replace(renamed.rfind("-0.part"), 7, "-1.part");
+            ASSERT_NE(name, renamed) << "the first temporary is named -0";
+            const std::string bytes = readFile(data / name);
+            data.write(renamed, bytes);
             ASSERT_TRUE(fs.rescan());
-            OutputCapture out;
-            EXPECT_EQ(fileops::removeStaleTemporaries(fs, ""), 1);
-            EXPECT_EQ(out.text(), "Removed unfinished copy " + (data / name) + "\n");
+            EXPECT_TRUE(fileops::isUnfinishedCopy(fs.find(name.c_str())));
+            EXPECT_FALSE(fileops::isUnfinishedCopy(fs.find(renamed.c_str())));
+            std::string said;
+            EXPECT_EQ(removeStale(said), 1);
+            EXPECT_EQ(said, "Removed unfinished copy " + (data / name) + "\n");
             EXPECT_FALSE(fs.find(name.c_str()).isValid());
+            EXPECT_TRUE(readFile(data / renamed) == bytes) << renamed << " changed";
+            ::remove((data / renamed).c_str());
+            // The same bytes under their own name, a byte longer
+            data.write(name, bytes + "x");
+            ASSERT_TRUE(fs.rescan());
+            EXPECT_EQ(removeStale(said), 0);
+            EXPECT_EQ(said, "");
+            EXPECT_TRUE(exists(data / name));
+            ::remove((data / name).c_str());
         }
         EXPECT_EQ(listFolder(data.root), before);
     }
@@ -479,55 +533,49 @@ TEST_F(AssetFiles, DuplicateKilledWhileCopyingLeavesNoFileUnderTheNewName) {
     for (const auto& n : names) EXPECT_EQ(fileops::isTemporaryName(n.name), n.temporary) << n.name;
 }
 
-// Only the temporary files of copies whose writer has gone are removed: not a
-// live writer's, nor anything merely named alike
-TEST_F(AssetFiles, TemporariesOfDeadCopiesAreRemovedAndNothingElse) {
+// A user's files named as a copy's temporaries, whose named writer is gone,
+// are the user's: a name and a dead process are no proof that this program
+// wrote them. The listing leaves them all where they are, and says nothing.
+TEST_F(AssetFiles, FilesNamedLikeTemporariesOfDeadCopiesStay) {
     fflush(stdout);
-    const pid_t child = fork(); // a writer that has ended and been reaped
+    const pid_t child = fork(); // a process that has ended and been reaped
     ASSERT_GE(child, 0);
     if (child == 0) _exit(0);
     ASSERT_EQ(waitpid(child, nullptr, 0), child);
-    const std::string dead = std::to_string(child), live = std::to_string(getpid());
-    struct Case {
-        std::string name;
-        bool removed;
+    const std::string dead = std::to_string(child);
+    const std::string names[] = {
+        ".notes.txt.999999-1.part",
+        ".rock.png." + dead + "-0.part",
+        ".rock_1.png." + dead + "-99.part",
+        ".my-rock.v2.png." + dead + "-7.part",
+        ".rock.png." + dead + "-100.part",
+        ".rock.png." + dead + "-07.part",
+        ".rock.png.0" + dead + "-0.part",
+        ".rock.png." + dead + "-0.part.bak",
+        ".rock.png." + dead + "-0.PART",
+        ".rock.png." + dead + "_0.part",
+        ".rock.png." + dead + ".part",
+        "rock.png." + dead + "-0.part",
+        ".." + dead + "-0.part",
+        ".rock.png.99999999999-0.part",
     };
-    const Case cases[] = {
-        {".rock.png." + dead + "-0.part", true},
-        {".rock_1.png." + dead + "-99.part", true},
-        {".my-rock.v2.png." + dead + "-7.part", true},
-        {".rock.png." + live + "-0.part", false}, // still being written
-        {".rock.png." + dead + "-100.part", false},
-        {".rock.png." + dead + "-07.part", false},
-        {".rock.png.0" + dead + "-0.part", false},
-        {".rock.png." + dead + "-0.part.bak", false},
-        {".rock.png." + dead + "-0.PART", false},
-        {".rock.png." + dead + "_0.part", false},
-        {".rock.png." + dead + ".part", false},
-        {".rock.png." + dead + "x-0.part", false},
-        {"rock.png." + dead + "-0.part", false},
-        {".." + dead + "-0.part", false},
-        {".rock.png.-0.part", false},
-        {".rock.png.99999999999-0.part", false},
-    };
-    for (const Case& c : cases) data.write(c.name, "half");
-    // Named right but no plain file: a folder, and a link to a file that stays
-    const std::string folder = ".tree.bm." + dead + "-1.part", link = ".tree.bm." + dead + "-2.part";
-    ASSERT_EQ(mkdir((data / folder).c_str(), 0777), 0);
-    ASSERT_EQ(symlink((data / "rock.png").c_str(), (data / link).c_str()), 0);
+    for (const std::string& name : names) data.write(name, "my notes");
+    // and an empty one, a folder and a link to a file, named alike
+    data.write(".empty.txt." + dead + "-3.part", "");
+    ASSERT_EQ(mkdir((data / (".tree.bm." + dead + "-1.part")).c_str(), 0777), 0);
+    ASSERT_EQ(symlink((data / "rock.png").c_str(), (data / (".tree.bm." + dead + "-2.part")).c_str()), 0);
     ASSERT_TRUE(fs.rescan());
+    const std::vector<std::string> before = listFolder(data.root);
 
-    OutputCapture out;
-    EXPECT_EQ(fileops::removeStaleTemporaries(fs, ""), 3);
-    for (const Case& c : cases) {
-        EXPECT_EQ(!exists(data / c.name), c.removed) << c.name;
-        EXPECT_EQ(!fs.find(c.name.c_str()).isValid(), c.removed) << c.name;
+    std::string said;
+    EXPECT_EQ(removeStale(said), 0);
+    EXPECT_EQ(said, "");
+    EXPECT_EQ(listFolder(data.root), before);
+    for (const std::string& name : names) {
+        EXPECT_EQ(readFile(data / name), "my notes") << name;
+        EXPECT_TRUE(fs.find(name.c_str()).isValid()) << name;
+        EXPECT_FALSE(fileops::isUnfinishedCopy(fs.find(name.c_str()))) << name << " would not be listed";
     }
-    EXPECT_TRUE(exists(data / folder));
-    EXPECT_TRUE(exists(data / link));
-    EXPECT_EQ(readFile(data / "rock.png"), "ROCK");
-    EXPECT_EQ(listFolder(data.root).size(), std::size(cases) - 3 + 2 + 5) << "and nothing else went";
-    EXPECT_NE(out.text().find("Removed unfinished copy " + (data / cases[0].name) + "\n"), std::string::npos);
 }
 
 TEST_F(AssetFiles, DeleteRemovesTheFileThenItsEntry) {

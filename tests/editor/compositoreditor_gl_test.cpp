@@ -24,11 +24,13 @@
 #include "scene/framebuffer.h"
 #include "scene/scene.h"
 #include "scene/scenecomponent.h"
+#include "scene/shadervars.h"
 // Last: the X11 headers define names (COUNT, None) the engine's headers use
 #include "editortest.h"
 #include "layoutcheck.h"
 #include "screen.h"
 
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -111,6 +113,13 @@ protected:
         base::Compositor* c =
             std::string(compositor) == "out" ? &base::Compositor::Output : resources->compositors.get(compositor);
         return tool->findNode(c, 0);
+    }
+    // The row that a click on Add gives the variable list, or null when it gives none
+    gui::Widget* addVariableRow() {
+        gui::Widget* list = tool->getWindow()->findWidget("variablelist");
+        const int rows = list ? list->getWidgetCount() : 0;
+        click(tool->getWindow()->findWidget("addvariable"));
+        return list && list->getWidgetCount() == rows + 1 ? list->getWidget((unsigned)rows) : nullptr;
     }
     Point input0(const char* compositor) { return editortest::centre(node(compositor)->getConnectorWidget(0, 0)); }
     Point output0(const char* compositor) { return editortest::centre(node(compositor)->getConnectorWidget(1, 0)); }
@@ -740,9 +749,8 @@ TEST_F(CompositorEditorGL, PlusAddsAConnectorAndTheHeaderFoldsItsList) {
     // A variable row, made and removed by clicks
     gui::Widget* list = window->findWidget("variablelist");
     ASSERT_NE(list, nullptr);
-    click(window->findWidget("addvariable"));
-    ASSERT_EQ(list->getWidgetCount(), 1);
-    gui::Widget* row = list->getWidget(0u);
+    gui::Widget* row = addVariableRow();
+    ASSERT_NE(row, nullptr);
     auto* group = gui::Widget::cast<gui::Combobox>(row->findTemplateWidget("group"));
     ASSERT_NE(group, nullptr);
     click(group);
@@ -752,6 +760,100 @@ TEST_F(CompositorEditorGL, PlusAddsAConnectorAndTheHeaderFoldsItsList) {
     click(row->findTemplateWidget("remove"));
     EXPECT_EQ(list->getWidgetCount(), 0) << "the remove button is out of reach";
     tool->setCompositor(nullptr);
+}
+
+// A variable row opened as a user opens it: each channel's number whole
+// beside its arrows, the row within the panel, and the panel following the
+// sash as it is dragged, its lists and rows as wide as it is
+TEST_F(CompositorEditorGL, AnOpenVariableRowReadsWholeAndFollowsTheSash) {
+    // The sun's direction as the game sets it, to a float's precision
+    base::ShaderVars* constants = resources->shaderVars.get("constants");
+    ASSERT_NE(constants, nullptr);
+    float* light = constants->getFloat("lightDirection");
+    ASSERT_NE(light, nullptr);
+    const vec3 was(light[0], light[1], light[2]);
+    const vec3 sun(std::cos(1.0f) * std::sin(2.5f), std::sin(1.0f), -std::cos(1.0f) * std::cos(2.5f));
+    constants->setVec3("lightDirection", sun);
+    struct Restore {
+        base::ShaderVars* vars;
+        vec3 value;
+        ~Restore() { vars->setVec3("lightDirection", value); }
+    } restore{constants, was};
+    frame();
+    editor::CompositorNode* world = node("world");
+    const Rect body = world->getAbsoluteRect();
+    {
+        OutputCapture quiet;
+        click(Point(body.x + 10, body.y + body.height - 6));
+    }
+    ASSERT_TRUE(world->isSelected());
+    gui::Widget* window = tool->getWindow();
+    gui::Widget* row = addVariableRow();
+    ASSERT_NE(row, nullptr);
+    auto* names = gui::Widget::cast<gui::Combobox>(row->findTemplateWidget("name"));
+    ASSERT_NE(names, nullptr);
+    click(names);
+    ASSERT_TRUE(names->isListOpen());
+    int item = -1;
+    for (unsigned i = 0; i < names->getList()->getItemCount(); ++i)
+        if (std::string(names->getList()->getItem(i).getText(0)) == "lightDirection") item = (int)i;
+    ASSERT_GE(item, 0) << "no lightDirection among the constants";
+    const Rect open = names->getList()->getClient()->getAbsoluteRect();
+    const int rowHeight = names->getList()->getRowHeight();
+    click(Point(open.x + 20, open.y + item * rowHeight + rowHeight / 2));
+    ASSERT_STREQ(names->getText(), "lightDirection");
+    auto* pane = gui::Widget::cast<gui::CollapsePane>(row);
+    ASSERT_NE(pane, nullptr);
+    click(row->findTemplateWidget("_state"));
+    ASSERT_TRUE(pane->isExpanded());
+    step();
+    const char* channels[] = {"r", "g", "b"};
+    for (int i = 0; i < 3; ++i) {
+        auto* box = gui::Widget::cast<gui::SpinboxFloat>(row->findTemplateWidget(channels[i]));
+        ASSERT_NE(box, nullptr) << channels[i];
+        EXPECT_FLOAT_EQ(box->getValue(), (&sun.x)[i]) << channels[i];
+    }
+    screen::grab(
+        W, H, [&] { state.drawComponents(); }, "editor-compositor-variable.png");
+    EXPECT_TRUE(layoutcheck::readable(window));
+
+    // Dragged by its sash, the panel's width goes to its lists, the row
+    // and the details, and the graph starts where the sash ends; the panel
+    // stops at the width its rows were laid out for
+    auto* split = window->getWidget<gui::SplitPane>("split");
+    ASSERT_NE(split, nullptr);
+    gui::Widget* sash = split->getSash(0);
+    gui::Widget* left = window->findWidget("leftpanel");
+    gui::Widget* graph = window->findWidget("graph");
+    ASSERT_TRUE(sash && left && graph);
+    const int designed = left->getSize().x;
+    const struct {
+        int by, width;
+        const char* shot;
+    } drags[] = {{120, designed + 120, "editor-compositor-sash-wider.png"},
+                 {-100, designed + 20, "editor-compositor-sash-back.png"},
+                 {-100, designed, "editor-compositor-sash-least.png"}};
+    for (const auto& d : drags) {
+        SCOPED_TRACE(d.shot);
+        const Point grip = editortest::centre(sash);
+        drag(grip, grip + Point(d.by, 0));
+        const Rect panel = left->getAbsoluteRect();
+        EXPECT_EQ(panel.width, d.width);
+        EXPECT_EQ(sash->getAbsoluteRect().x, panel.x + panel.width);
+        EXPECT_EQ(graph->getAbsoluteRect().x, sash->getAbsoluteRect().x + sash->getSize().x) << "a gap or an overlap";
+        for (const gui::Widget* child : *left) {
+            const Rect r = child->getAbsoluteRect();
+            EXPECT_EQ(r.x, panel.x) << child->getName();
+            EXPECT_EQ(r.x + r.width, panel.x + panel.width) << child->getName() << " does not follow the panel";
+        }
+        const Rect a = row->findTemplateWidget("a")->getAbsoluteRect();
+        // (the boxes share the row's width, give or take a pixel of rounding)
+        EXPECT_GE(a.x + a.width, row->getAbsoluteRect().x + row->getSize().x - 2) << "the row keeps its width";
+        EXPECT_LE(a.x + a.width, panel.x + panel.width) << "the A box runs under the panel's edge";
+        screen::grab(
+            W, H, [&] { state.drawComponents(); }, d.shot);
+        EXPECT_TRUE(layoutcheck::readable(window));
+    }
 }
 
 } // namespace

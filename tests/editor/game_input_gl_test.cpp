@@ -245,7 +245,7 @@ TEST_F(GameInputGL, F11SwitchesTheWindowWhileATextBoxHasTheKeys) {
 }
 
 // At a low frame rate a quick click goes down and up between two steps: the
-// widget under it still sees the press, and the release one step later.
+// widget under it sees the press and the release, in order.
 TEST_F(GameInputGL, AClickWithinOneStepReachesTheWidget) {
     {
         OutputCapture quiet;
@@ -279,6 +279,37 @@ TEST_F(GameInputGL, AClickWithinOneStepReachesTheWidget) {
         step();
     }
     EXPECT_FALSE(outliner->isVisible()) << "the second click was lost";
+}
+
+// A press that began on the editor and is let go over a button of the
+// game's gui, within one step, is no click on that button: the game's gui
+// never saw the button go down
+TEST_F(GameInputGL, ALetGoOverTheGameGuiAfterAPressOnTheEditorIsNoClick) {
+    {
+        OutputCapture quiet;
+        type(XK_F12);
+    }
+    gui::Widget* toolbar = host->getGUI()->getNamedWidget("editor");
+    ASSERT_NE(toolbar, nullptr);
+    auto* go = new gui::Button("Go");
+    go->setBounds(40, H - 80, 80, 30);
+    gui->getRootWidget()->add(go);
+    int pressed = 0;
+    go->eventPressed.bind([&](gui::Button*) { ++pressed; });
+    const Point on = editortest::centre(go);
+    click(on);
+    ASSERT_EQ(pressed, 1) << "a click on the button itself counts";
+    // The toolbar's own spacer, left of its buttons: a press there opens nothing
+    const Rect bar = toolbar->getAbsoluteRect();
+    moveTo(bar.x + 4, bar.y + bar.height / 2);
+    step();
+    button(1, true);
+    step();
+    moveTo(on);
+    button(1, false);
+    step();
+    step();
+    EXPECT_EQ(pressed, 1) << "the release alone clicked the game's button";
 }
 
 // A slow frame brings the pointer's move and its press together. The press

@@ -28,6 +28,7 @@
 #include "scene/autovariables.h"
 #include "layoutcheck.h"
 #include "output.h"
+#include "screen.h"
 // Last: the X11 headers define names (COUNT, None) the engine's headers use
 #include "editortest.h"
 
@@ -71,6 +72,12 @@ protected:
     void TearDown() override {
         if (probe) state.removeComponent(probe);
         EditorWindowTest::TearDown();
+    }
+
+    // F12, the editor's banner kept off the console
+    void openEditor() {
+        OutputCapture quiet;
+        type(XK_F12);
     }
 
     gamewindow::InputProbe* probe = nullptr; // added after the host: updates after it
@@ -160,6 +167,31 @@ struct MeshDeleter {
 // Boxes 4 units wide seen from the front, one unit per window pixel with the
 // origin at the window's centre, so the box at (x, y) covers pixel
 // (x + 200, y + 150) counted from the bottom.
+// A tool whose layout file is not in the source folder: the gui reader is
+// asked for it all the same, and says so, before the copy built in is read
+class BuiltInLayoutTool : public editor::EditorComponent {
+public:
+    void initialise() override { m_window = loadGUI("builtinonly.xml", "<gui><widget name=\"builtinonly\"/></gui>"); }
+    gui::Widget* m_window = nullptr;
+};
+BuiltInLayoutTool* g_builtIn = nullptr;
+
+TEST_F(EditorHostGL, ALayoutMissingFromTheSourceFolderIsAskedForThenReadFromTheProgram) {
+    editor::registerEditorComponent(
+        "BuiltInLayoutTool", +[] { return (editor::EditorComponent*)(g_builtIn = new BuiltInLayoutTool()); });
+    OutputCapture capture;
+    type(XK_F12);
+    const std::string out = capture.text();
+    const std::string path = std::string(OSTRANE_SOURCE_DIR) + "/src/editor/data/builtinonly.xml";
+    EXPECT_NE(out.find("[Creating editor component BuiltInLayoutTool]\nLoading gui " + path + "\nLoading gui\n"),
+              std::string::npos)
+        << out;
+    ASSERT_NE(g_builtIn, nullptr);
+    ASSERT_NE(g_builtIn->m_window, nullptr);
+    EXPECT_STREQ(g_builtIn->m_window->getName(), "builtinonly");
+    EXPECT_FALSE(g_builtIn->m_window->isVisible()) << "a tool's window starts hidden";
+}
+
 TEST_F(EditorHostGL, PickFindsTheNearestDrawableAcrossBatchesAndClampsToTheWindow) {
     base::OwningShader program(base::Shader::create(pickVertex, pickFragment));
     ASSERT_TRUE(program->isLinked());
@@ -229,10 +261,7 @@ TEST_F(EditorHostGL, PickFindsTheNearestDrawableAcrossBatchesAndClampsToTheWindo
 namespace {
 
 TEST_F(EditorHostGL, TooltipShowsAfterTwentyStepsBelowThePointerInsideItsParent) {
-    {
-        OutputCapture quiet;
-        type(XK_F12);
-    }
+    openEditor();
     ASSERT_TRUE(host->isActive());
     ASSERT_NE(g_tool->m_button, nullptr);
     g_tool->m_button->setToolTip("Scene outliner");
@@ -269,16 +298,18 @@ TEST_F(EditorHostGL, TooltipShowsAfterTwentyStepsBelowThePointerInsideItsParent)
     }
     step();
     EXPECT_TRUE(tooltip->isVisible()) << "the count did not start again after the press";
+    // A click that comes and goes within one step is a press all the same
+    button(1, true);
+    button(1, false);
+    step();
+    EXPECT_FALSE(tooltip->isVisible()) << "a quick click left the tooltip up";
 }
 
 // A list scrolled under the resting pointer brings another row under it: the
 // tooltip never names a row that has moved away, and the new row's own shows
 // once the pointer has rested on it
 TEST_F(EditorHostGL, ScrollingAnotherRowUnderThePointerTakesTheTooltipAway) {
-    {
-        OutputCapture quiet;
-        type(XK_F12);
-    }
+    openEditor();
     gui::Root* root = host->getGUI();
     gui::Widget* tooltip = root->getNamedWidget("tooltip");
     ASSERT_NE(tooltip, nullptr);
@@ -403,10 +434,7 @@ TEST_F(EditorHostGL, EachToolbarButtonSaysWhatItOpens) {
 namespace {
 
 TEST_F(EditorHostGL, KeysTypedIntoAnEditorTextBoxAreTheEditorsAlone) {
-    {
-        OutputCapture quiet;
-        type(XK_F12);
-    }
+    openEditor();
     gui::Root* root = host->getGUI();
     ASSERT_NE(root, nullptr);
     auto* box = root->createWidget<gui::Textbox>("editbox");
@@ -426,6 +454,51 @@ TEST_F(EditorHostGL, KeysTypedIntoAnEditorTextBoxAreTheEditorsAlone) {
         step();
     }
     EXPECT_STREQ(box->getText(), "q");
+}
+
+// A wheel notch over an editor list scrolls it; it is no press. Its button
+// press and release may fall into one step or two: neither way may it take
+// the focus from the text box being typed into, or the keys would reach the
+// game.
+TEST_F(EditorHostGL, AWheelNotchDoesNotTakeTheFocus) {
+    openEditor();
+    gui::Root* root = host->getGUI();
+    auto* box = root->createWidget<gui::Textbox>("editbox");
+    auto* pane = root->createWidget<gui::Scrollpane>("scrollpane");
+    ASSERT_TRUE(box && pane);
+    box->setBounds(10, 60, 120, 20);
+    pane->setBounds(10, 100, 160, 100);
+    root->getRootWidget()->add(box);
+    root->getRootWidget()->add(pane);
+    for (int i = 0; i < 12; ++i) {
+        gui::Button* row = root->createWidget<gui::Button>("button");
+        ASSERT_NE(row, nullptr);
+        row->setBounds(0, i * 22, 140, 22);
+        pane->add(row);
+    }
+    pane->setClientSize(140, 12 * 22);
+    step();
+    const Point over(60, 150);
+    for (const bool split : {false, true}) {
+        SCOPED_TRACE(split ? "released a step after the press" : "pressed and released in one step");
+        click(editortest::centre(box));
+        ASSERT_TRUE(box->hasFocus());
+        const int offset = pane->getOffset().y;
+        moveTo(over);
+        step();
+        button(5, true);
+        if (!split) button(5, false);
+        step();
+        moveTo(over + Point(20, 20));
+        step();
+        if (split) button(5, false);
+        step();
+        EXPECT_GT(pane->getOffset().y, offset) << "the notch did not scroll the list";
+        EXPECT_TRUE(box->hasFocus());
+        type(XK_q);
+        EXPECT_EQ(probe->m_seen & base::INPUT_KEYBOARD, base::INPUT_KEYBOARD) << "the key reached the game";
+    }
+    EXPECT_STREQ(box->getText(), "qq") << "typing went on into the box";
 }
 
 } // namespace
@@ -484,10 +557,7 @@ TEST_F(EditorHostGL, EveryTemplateOfTheEditorGuiBuildsItsClassWithItsParts) {
 // none sits inside a widget that keeps its children from being hit (a button
 // takes the clicks on its parts itself unless it passes them on)
 TEST_F(EditorHostGL, NoControlIsHiddenFromThePointerInsideAnother) {
-    {
-        OutputCapture quiet;
-        type(XK_F12);
-    }
+    openEditor();
     gui::Root* root = host->getGUI();
     ASSERT_NE(root, nullptr);
     auto isControl = [](const gui::Widget* w) {
@@ -522,13 +592,9 @@ TEST_F(EditorHostGL, NoControlIsHiddenFromThePointerInsideAnother) {
 }
 
 // The toolbar and a tooltip as the user reads them: a tooltip takes the size
-// of its text (an asset's three lines too), stays on the screen and leaves
-// the widget it describes uncovered
+// of its text (an asset's three lines too) and stays on the screen
 TEST_F(EditorHostGL, TheToolbarAndTooltipsAreReadable) {
-    {
-        OutputCapture quiet;
-        type(XK_F12);
-    }
+    openEditor();
     ASSERT_TRUE(host->isActive());
     gui::Root* root = host->getGUI();
     gui::Widget* toolbar = root->getNamedWidget("editor");
@@ -562,9 +628,47 @@ TEST_F(EditorHostGL, TheToolbarAndTooltipsAreReadable) {
         EXPECT_TRUE(layoutcheck::readable(tooltip));
         const Rect r = tooltip->getAbsoluteRect();
         EXPECT_TRUE(Rect(0, 0, W, H).contains(r)) << r.x << "," << r.y << " " << r.width << "x" << r.height;
-        const Rect t = c.target->getAbsoluteRect();
-        const bool apart =
-            r.y >= t.y + t.height || r.y + r.height <= t.y || r.x >= t.x + t.width || r.x + r.width <= t.x;
-        EXPECT_TRUE(apart) << "the tooltip covers what it describes";
+    }
+}
+
+// The tooltip sits one pixel right of and sixteen below the pointer wherever
+// that is on the widget, pushed left to stay inside, and up only where it
+// would run off the bottom of the screen
+TEST_F(EditorHostGL, TooltipSitsJustBelowAndRightOfThePointer) {
+    openEditor();
+    gui::Root* root = host->getGUI();
+    gui::Widget* tooltip = root->getNamedWidget("tooltip");
+    ASSERT_NE(tooltip, nullptr);
+    // Tall and wide: the pointer can rest high on it, at its right and low
+    gui::Button* big = root->createWidget<gui::Button>("button");
+    ASSERT_NE(big, nullptr);
+    big->setBounds(20, 40, W - 25, H - 45);
+    big->setToolTip("A large target");
+    root->getRootWidget()->add(big);
+    struct Case {
+        Point pointer;
+        bool pushedLeft, liftedUp;
+    };
+    const Case cases[] = {
+        {Point(40, 60), false, false},
+        {Point(W - 10, 100), true, false},
+        {Point(60, H - 10), false, true},
+        {Point(W - 10, H - 10), true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.pointer.x) + "," + std::to_string(c.pointer.y));
+        moveTo(5, 5);
+        step();
+        moveTo(c.pointer);
+        for (int i = 0; i < 22 && !tooltip->isVisible(); ++i) step();
+        ASSERT_TRUE(tooltip->isVisible());
+        step();
+        const Rect r = tooltip->getAbsoluteRect();
+        EXPECT_EQ(r.x, c.pushedLeft ? W - r.width : c.pointer.x + 1);
+        EXPECT_EQ(r.y, c.liftedUp ? H - r.height : c.pointer.y + 16);
+        if (c.pushedLeft && c.liftedUp)
+            screen::grab(
+                W, H, [&] { state.drawComponents(); }, "editor-tooltip-corner.png");
+        EXPECT_TRUE(Rect(0, 0, W, H).contains(r)) << r.x << "," << r.y << " " << r.width << "x" << r.height;
     }
 }

@@ -10,8 +10,12 @@
 // visible child that lies wholly outside the area its window (or any
 // container) draws, with no scroll bar to bring it in. An open drop list of a
 // combo box is checked with its combo box: it must be at least as wide as the
-// field, and opaque, since it floats over other widgets' text. Each finding
-// names the widget by its path.
+// field, and opaque, since it floats over other widgets' text. A label that
+// shortens its text (holding it whole as its tooltip) must show some of it.
+// Each finding names the widget by its path.
+//
+// A spin box's number is misread unless it shows whole: its text box must
+// hold it, and its container show all of that.
 //
 // A label that clips its text on purpose says so by carrying the whole text
 // as its tooltip: the user can still read it there.
@@ -30,6 +34,7 @@
 #include "gui/scrollbar.h"
 #include "gui/scrollpane.h"
 #include "gui/skin.h"
+#include "gui/spinbox.h"
 #include "gui/textbox.h"
 #include "gui/widget.h"
 #include "opengl.h"
@@ -155,6 +160,12 @@ inline bool isScrollContent(const gui::Widget* w) {
     const gui::Widget* view = w->getParent(true);
     const gui::Scrollpane* pane = gui::Widget::cast<gui::Scrollpane>(view ? view->getParent(true) : nullptr);
     return pane && pane->getClient() == w;
+}
+
+// The text box of a spin box, which shows a number
+inline bool isNumber(const gui::Textbox* box) {
+    const gui::Widget* owner = box->getParent(true);
+    return owner && (gui::Widget::cast<gui::Spinbox>(owner) || gui::Widget::cast<gui::SpinboxFloat>(owner));
 }
 
 inline bool clipsOnPurpose(const gui::Label* label) {
@@ -309,6 +320,10 @@ inline void walk(const gui::Widget* w, const Rect& clip, const std::string& path
     if (const gui::Label* label = gui::Widget::cast<gui::Label>(w); label && !captionInPart(label)) {
         const std::string why = overflow(label);
         if (!why.empty() && !clipsOnPurpose(label)) found.push_back(here + ": " + why);
+        const char* tip = label->getToolTip();
+        const char* caption = label->getCaption();
+        if (label->getType() == gui::Label::staticType() && tip && tip[0] && (!caption || !caption[0]))
+            found.push_back(here + ": shows nothing of \"" + tip + "\"");
         labelText(label, here, found);
     }
 
@@ -322,6 +337,11 @@ inline void walk(const gui::Widget* w, const Rect& clip, const std::string& path
             if (base + width <= box->getSize().x && box->getTextOffset().x != base)
                 found.push_back(here + ": text \"" + box->getText() + "\" fits but is scrolled by " +
                                 std::to_string(base - box->getTextOffset().x) + " px");
+            // A number shown in part is misread: a spin box's must show whole
+            const int shown = seen.x > abs.x ? 0 : seen.x + seen.width - abs.x;
+            if (isNumber(box) && base + width > shown)
+                found.push_back(here + ": number \"" + box->getText() + "\" needs " + std::to_string(base + width) +
+                                " px, " + std::to_string(std::max(0, shown)) + " px of its box show");
         }
     }
 

@@ -118,6 +118,16 @@ protected:
         return adopt(tool->openAsset(asset));
     }
 
+    // A material made by makeMaterial, open in a window placed at (10, 10)
+    gui::Widget* openMade(const char* name) {
+        makeMaterial(name);
+        gui::Widget* window = open(name);
+        if (!window) return nullptr;
+        place(window, 10, 10);
+        step();
+        return window;
+    }
+
     static Rows rows(gui::Widget* window, const char* list, const char* valuePart) {
         Rows out;
         gui::Widget* l = window->findWidget(list);
@@ -562,11 +572,8 @@ TEST_F(MaterialEditorGL, OpenListsCanBeRead) {
 // The arrows on combo and spin buttons, as drawn: a glyph whose light rows
 // narrow towards the way it points
 TEST_F(MaterialEditorGL, ComboAndSpinButtonsShowWhichWayTheyGo) {
-    makeMaterial("one.mat");
-    gui::Widget* window = open("one.mat");
+    gui::Widget* window = openMade("one.mat");
     ASSERT_NE(window, nullptr);
-    place(window, 10, 10);
-    step();
     const screen::Frame f = screen::grab(
         W, H, [&] { state.drawComponents(); }, "widgets-spinbox.png");
     // Widths of the light rows of a rectangle, top to bottom, empty rows left out
@@ -664,6 +671,88 @@ TEST_F(MaterialEditorGL, PlusAddsARowAndTheHeaderFoldsItsList) {
     click(textures->findTemplateWidget("add"));
     EXPECT_EQ(info(window, "textures"), "4 Items");
     EXPECT_FALSE(textures->isExpanded());
+}
+
+// Four quick clicks on "+" (200 ms apart) at a low frame rate add four rows,
+// however the presses and releases fall into the steps
+TEST_F(MaterialEditorGL, QuickClicksOnPlusAddARowEach) {
+    makeMaterial("quick.mat");
+    gui::Widget* window = open("quick.mat");
+    ASSERT_NE(window, nullptr);
+    place(window, 10, 0); // at the top: growing with its rows does not move it
+    step();
+    auto* textures = window->getWidget<gui::CollapsePane>("textures");
+    ASSERT_NE(textures, nullptr);
+    gui::Widget* add = textures->findTemplateWidget("add");
+    ASSERT_NE(add, nullptr);
+    for (const gamewindow::ClickSteps& c : gamewindow::FOUR_CLICK_STEPS) {
+        SCOPED_TRACE(c.name);
+        const int rows = textures->getWidgetCount();
+        const Point at = editortest::centre(add);
+        quickClicks({at, at, at, at}, c.steps, 1, 60, 140);
+        step();
+        EXPECT_EQ(textures->getWidgetCount(), rows + 4);
+    }
+}
+
+// A list folded and unfolded, or given a row while folded, by the user's
+// clicks: the window follows its content as it does when it opens, with
+// the controls below the lists in view and no more room under them than then
+TEST_F(MaterialEditorGL, TheWindowFollowsItsListsAsTheyFoldAndGrow) {
+    gui::Widget* window = openMade("edit.mat");
+    ASSERT_NE(window, nullptr);
+    const int designed = tool->getTemplate()->getSize().y;
+    const int opened = window->getSize().y;
+    ASSERT_GT(opened, designed) << "the rows of edit.mat need more than the window's first size";
+    gui::Widget* wireframe = window->findWidget("wireframe");
+    // Room below the controls, as the window opened with it
+    auto room = [&] {
+        const Rect w = window->getAbsoluteRect(), c = wireframe->getAbsoluteRect();
+        return w.y + w.height - (c.y + c.height);
+    };
+    const int openedRoom = room();
+    EXPECT_TRUE(layoutcheck::readable(window));
+    screen::grab(
+        W, H, [&] { state.drawComponents(); }, "editor-material-opened.png");
+
+    auto* variables = part<gui::CollapsePane>(window, "variables");
+    ASSERT_NE(variables, nullptr);
+    gui::Widget* header = variables->findTemplateWidget("_text");
+    gui::Widget* plus = variables->findTemplateWidget("add");
+    ASSERT_TRUE(header && plus);
+    const struct Step {
+        const char* what;
+        gui::Widget* clicked;
+        bool expanded;
+        int rows;
+        const char* shot;
+    } steps[] = {
+        {"folded", header, false, 5, "editor-material-folded.png"},
+        {"unfolded", header, true, 5, "editor-material-unfolded.png"},
+        {"folded again", header, false, 5, nullptr},
+        {"given a row while folded", plus, false, 6, "editor-material-folded-plus.png"},
+        {"unfolded with the new row", header, true, 6, "editor-material-unfolded-plus.png"},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        click(s.clicked);
+        ASSERT_EQ(variables->isExpanded(), s.expanded);
+        ASSERT_EQ(variables->getWidgetCount(), s.rows);
+        if (s.shot)
+            screen::grab(
+                W, H, [&] { state.drawComponents(); }, s.shot);
+        EXPECT_TRUE(layoutcheck::readable(window));
+        const int height = window->getSize().y;
+        if (!s.expanded) {
+            // Folded, the rows need less than the first size: the window
+            // takes that size again
+            EXPECT_EQ(height, designed) << "the window keeps the room of the folded rows";
+        } else if (height < H) {
+            EXPECT_EQ(room(), openedRoom) << "the window does not follow its rows";
+        }
+        if (s.rows == 5 && s.expanded) { EXPECT_EQ(height, opened) << "back as it opened"; }
+    }
+    EXPECT_GT(window->getSize().y, opened) << "the new row took no room";
 }
 
 } // namespace

@@ -554,3 +554,111 @@ TEST_F(OutlinerGL, ANarrowedOutlinerKeepsNamesClearOfTheirBoxes) {
 }
 
 } // namespace
+
+namespace {
+
+// Rows six levels deep in a window narrowed to 150 px: every row still shows
+// a name (shortened to its start and "...") and a visibility box that a
+// real click reaches
+TEST_F(OutlinerGL, DeepRowsOfANarrowOutlinerKeepANameAndABoxToClick) {
+    std::vector<base::SceneNode*> chain;
+    base::SceneNode* parent = scene->getRoot();
+    for (int level = 1; level <= 6; ++level) {
+        const std::string name = "Level " + std::to_string(level) + " Holder";
+        parent = base::SceneNode::create(parent, name.c_str(), nullptr, vec3(), Quaternion());
+        chain.push_back(parent);
+    }
+    gui::Widget* window = host->getGUI()->getNamedWidget("layout");
+    ASSERT_NE(window, nullptr);
+    window->setSize(150, window->getSize().y);
+    step();
+    viewer->getTree()->ensureVisible(rowOf(chain.back()));
+    step();
+    screen::grab(
+        W, H, [&] { state.drawComponents(); }, "gui-outliner-deep-150.png");
+    EXPECT_TRUE(layoutcheck::readable(window));
+
+    for (base::SceneNode* node : chain) {
+        SCOPED_TRACE(node->getName());
+        auto* label = gui::Widget::cast<gui::Label>(rowPart(node, 1));
+        ASSERT_NE(label, nullptr);
+        const std::string caption = label->getCaption();
+        EXPECT_TRUE(caption == node->getName() ||
+                    (caption.size() >= 3 && caption.compare(caption.size() - 3, 3, "...") == 0 &&
+                     std::string(node->getName()).compare(0, caption.size() - 3, caption, 0, caption.size() - 3) == 0))
+            << "shows \"" << caption << "\"";
+    }
+
+    // The deepest row's box, clicked as the user clicks it, hides its node
+    base::SceneNode* deepest = chain.back();
+    gui::Widget* check = rowPart(deepest, 2);
+    ASSERT_NE(check, nullptr);
+    ASSERT_TRUE(deepest->isVisible());
+    click(check);
+    EXPECT_FALSE(deepest->isVisible()) << "the click at " << editortest::centre(check).x << ","
+                                       << editortest::centre(check).y << " did not reach the box";
+    EXPECT_TRUE(chain[4]->isVisible());
+
+    // A deep row's expand button is where it is drawn, left of its row
+    gui::TreeView* tree = viewer->getTree();
+    gui::Widget* row = rowPart(chain[4], 0)->getParent();
+    ASSERT_NE(row, nullptr);
+    const Rect r = row->getAbsoluteRect();
+    ASSERT_TRUE(rowOf(chain[4])->isExpanded());
+    click(Point(r.x - tree->getIndent() + 9, r.y + 9));
+    EXPECT_FALSE(rowOf(chain[4])->isExpanded()) << "a click at " << r.x - tree->getIndent() + 9 << "," << r.y + 9;
+}
+
+// A name cut short in a narrowed window reads whole in the tooltip once the
+// pointer rests on its row, although the label lets clicks through to the tree
+TEST_F(OutlinerGL, ARowCutShortShowsItsWholeNameWhenThePointerRests) {
+    const char* const name = "Debug Geometry Node";
+    base::SceneNode* node = base::SceneNode::create(scene->getRoot(), name, nullptr, vec3(), Quaternion());
+    gui::Root* root = host->getGUI();
+    gui::Widget* window = root->getNamedWidget("layout");
+    gui::Widget* tooltip = root->getNamedWidget("tooltip");
+    ASSERT_TRUE(window && tooltip);
+    window->setSize(160, window->getSize().y);
+    viewer->refresh();
+    step();
+    auto* label = gui::Widget::cast<gui::Label>(rowPart(node, 1));
+    ASSERT_NE(label, nullptr);
+    ASSERT_STRNE(label->getCaption(), name) << "the row is not cut short";
+    ASSERT_EQ(label->getTangible(), 0) << "the label no longer lets clicks through";
+
+    moveTo(editortest::centre(label));
+    for (int i = 0; i < 22 && !tooltip->isVisible(); ++i) step();
+    ASSERT_TRUE(tooltip->isVisible()) << "resting on the row shows no tooltip";
+    auto* text = gui::Widget::cast<gui::Label>(tooltip->getWidget(0u));
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ(text->getCaption(), name);
+    step();
+    EXPECT_TRUE(layoutcheck::readable(tooltip));
+    const Rect r = tooltip->getAbsoluteRect();
+    ASSERT_TRUE(Rect(0, 0, W, H).contains(r)) << layoutcheck::detail::rectText(r);
+    // Drawn over the outliner: light inside, with the dark of its text
+    const screen::Frame f = screen::grab(
+        W, H, [&] { state.drawComponents(); }, "editor-outliner-row-tooltip.png");
+    int light = 0, dark = 0;
+    for (int y = r.y + 3; y < r.y + r.height - 3; ++y)
+        for (int x = r.x + 3; x < r.x + r.width - 3; ++x) {
+            const screen::Frame::Colour c = f.at(x, y);
+            light += c.r > 200 && c.g > 200 && c.b > 200;
+            dark += c.r < 100 && c.g < 100 && c.b < 100;
+        }
+    const int area = (r.width - 6) * (r.height - 6);
+    EXPECT_GT(light, area / 2) << "the tooltip is not drawn there";
+    EXPECT_GT(dark, 20) << "no text in the tooltip";
+
+    // Resting on another row names that row instead
+    auto* other = gui::Widget::cast<gui::Label>(rowPart(board, 1));
+    ASSERT_NE(other, nullptr);
+    moveTo(editortest::centre(other));
+    step();
+    EXPECT_FALSE(tooltip->isVisible());
+    for (int i = 0; i < 22 && !tooltip->isVisible(); ++i) step();
+    ASSERT_TRUE(tooltip->isVisible());
+    EXPECT_STREQ(text->getCaption(), "Board");
+}
+
+} // namespace

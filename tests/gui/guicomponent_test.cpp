@@ -149,6 +149,9 @@ TEST_F(GuiComponent, FlipsAndScalesToAVirtualHeight) {
     gui->resized(Point(320, 0));
     EXPECT_TRUE(std::isfinite(gui->getScale()));
     EXPECT_EQ(root->getRootWidget()->getSize(), Point(160, 0));
+    // and the pointer still lands in the gui by it, not at int(infinity)
+    step(41, 31);
+    EXPECT_EQ(root->getMousePosition(), Point(20, 15));
     gui->resized(Point(640, 400));
     EXPECT_FLOAT_EQ(gui->getScale(), 0.25f);
     EXPECT_EQ(root->getRootWidget()->getSize(), Point(160, 100));

@@ -107,6 +107,29 @@ TEST_F(WidgetInputGL, ButtonsAndDragPaintedCheckBoxes) {
     EXPECT_TRUE(get<gui::Checkbox>("c1")->isChecked());
 }
 
+// At a low frame rate one step hears of several clicks, or of a release and
+// the next press: each click reaches the widget under it where it happened
+TEST_F(WidgetInputGL, EveryClickOfASlowStepArrives) {
+    gui::Button* ok = get<gui::Button>("ok");
+    ASSERT_NE(ok, nullptr);
+    int pressed = 0;
+    ok->eventPressed.bind([&](gui::Button*) { ++pressed; });
+    const Point at(40, 55);
+    for (const gamewindow::ClickSteps& c : gamewindow::FOUR_CLICK_STEPS) {
+        SCOPED_TRACE(c.name);
+        pressed = 0;
+        quickClicks({at, at, at, at}, c.steps);
+        step();
+        EXPECT_EQ(pressed, 4);
+    }
+    // Two boxes clicked within one step: each toggles, the one between them
+    // (which a press dragged across would paint) does not
+    quickClicks({Point(35, 85), Point(75, 85)}, 0);
+    EXPECT_TRUE(get<gui::Checkbox>("c1")->isChecked());
+    EXPECT_FALSE(get<gui::Checkbox>("c2")->isChecked());
+    EXPECT_TRUE(get<gui::Checkbox>("c3")->isChecked());
+}
+
 TEST_F(WidgetInputGL, TypingSelectingAndSubmittingText) {
     gui::Textbox* text = get<gui::Textbox>("text");
     ASSERT_NE(text, nullptr);

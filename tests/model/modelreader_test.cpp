@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 using namespace base;
@@ -238,60 +239,77 @@ TEST(ModelReader, SizesThatTheDataCannotHold) {
     }
 }
 
-// Numbers of a model file that become counts, sizes or frames: anything that
-// is no integer within range is refused with a message and does not wrap.
-TEST(ModelReader, NumbersThatBecomeCountsAreChecked) {
-    const char* const values[] = {"nan", "inf", "1e400", "2147483648", "-1", "99999999999"};
-    for (const char* v : values) {
-        SCOPED_TRACE(v);
-        const std::string value = v;
+// Numbers in attributes are read as the attribute getters read them ("1e400"
+// is 1, "nan" is 0); what would wrap in an int, or is negative for a count,
+// is refused with a message.
+TEST(ModelReader, NumbersInAttributesAreReadAsTheGettersAndCheckedForRange) {
+    struct Case {
+        const char* text;
+        std::optional<int> read; // none: beyond an int
+    } cases[] = {
+        {"1e400", 1},
+        {"nan", 0},
+        {"inf", 0},
+        {"0x2", 2},
+        {"#3", 3},
+        {"-1", -1},
+        {"2147483648", std::nullopt},
+        {"99999999999", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string value = c.text;
+        const bool count = c.read && *c.read >= 0;
         std::string output;
-        ModelPtr model = load("<model><mesh size='" + value + "'><vertices>1 2 3</vertices></mesh></model>", &output);
+        ModelPtr model =
+            load("<model><mesh size='" + value + "'><vertices>1 2 3 4 5 6</vertices></mesh></model>", &output);
         ASSERT_TRUE(model);
-        EXPECT_EQ(output.rfind("Error: invalid size '" + value + "' in 'mesh'\n", 0), 0u) << output;
-        EXPECT_EQ(model->getMesh(0)->getVertexCount(), 0u);
+        EXPECT_EQ(output.find("Error: invalid size '" + value + "' in 'mesh'\n") != std::string::npos, !count)
+            << output;
+        EXPECT_EQ(model->getMesh(0)->getVertexCount(), count ? (size_t)*c.read : 0u);
 
-        model = load("<model><mesh size='1'><vertices>1 2 3</vertices><polygons size='" + value +
-                         "'>0 0 0</polygons><tangents elements='" + value +
-                         "'>1 1 1</tangents>"
-                         "<skin size='" +
-                         value + "' weightspervertex='" + value +
-                         "'><group name='a'/>"
-                         "<weights>1</weights><indices>0</indices></skin></mesh></model>",
+        model = load("<model><mesh size='1'><vertices>1 2 3</vertices><tangents elements='" + value +
+                         "'>1 1 1</tangents></mesh></model>",
                      &output);
         ASSERT_TRUE(model);
-        const bool negative = v[0] == '-'; // an int, refused as a count only
-        const std::string expected[] = {
-            "Error: invalid size '" + value + "' in 'polygons'\n",
-            negative ? "Error: invalid tangent size -1\n" : "Error: invalid elements '" + value + "' in 'tangents'\n",
-            "Error: invalid size '" + value + "' in 'skin'\n",
-            negative ? "Error: invalid skin weights per vertex -1\n"
-                     : "Error: invalid weightspervertex '" + value + "' in 'skin'\n",
-        };
-        for (const std::string& message : expected) EXPECT_NE(output.find(message), std::string::npos) << message;
-        const Mesh* mesh = model->getMesh(0);
-        EXPECT_EQ(mesh->getVertexBuffer()->getFormat().size(), 1u) << "no tangents of a refused size";
-        EXPECT_EQ(mesh->getIndexCount(), 0u);
-        EXPECT_EQ(mesh->getSkinGroupCount(), 0);
-        EXPECT_EQ(mesh->getWeightsPerVertex(), 0);
+        if (!c.read) {
+            EXPECT_EQ(output, "Error: invalid elements '" + value + "' in 'tangents'\n");
+        } else if (*c.read < 1 || *c.read > 4) {
+            EXPECT_EQ(output, "Error: invalid tangent size " + std::to_string(*c.read) + "\n");
+        } else {
+            EXPECT_EQ(model->getMesh(0)->getVertexBuffer()->getFormat().size(), 2u);
+        }
 
         model = load("<model version='2'><animation name='a'><keyset target='b'><position>"
                      "<key frame='" +
                          value +
-                         "' value='1 2 3'/><key frame='4' value='4 5 6'/>"
+                         "' value='1 2 3'/><key frame='40' value='4 5 6'/>"
                          "</position></keyset></animation></model>",
                      &output);
         ASSERT_TRUE(model);
-        EXPECT_EQ(output, v[0] == '-' ? "" : "Error: invalid frame '" + value + "' in 'key'\n");
+        EXPECT_EQ(output, c.read ? "" : "Error: invalid frame '" + value + "' in 'key'\n");
         const Animation::KeySet& keys = model->getAnimation("a")->getKeySet(0);
-        ASSERT_EQ(keys.position.size(), v[0] == '-' ? 2u : 1u) << "a frame that is no int is no key";
-        EXPECT_EQ(keys.position.back().frame, 4);
+        ASSERT_EQ(keys.position.size(), c.read ? 2u : 1u) << "a frame that is no int is no key";
+        if (c.read) { EXPECT_EQ(keys.position.front().frame, *c.read); }
     }
-    // A number written in hexadecimal is read as the attribute getters read it
+
+    // Counts beyond an int are refused on every element that holds one
+    const std::string value = "2147483648";
     std::string output;
-    ModelPtr model = load("<model><mesh size='0x2'><vertices>1 2 3 4 5 6</vertices></mesh></model>", &output);
-    EXPECT_EQ(output, "");
-    EXPECT_EQ(model->getMesh(0)->getVertexCount(), 2u);
+    ModelPtr model = load("<model><mesh size='1'><vertices>1 2 3</vertices><polygons size='" + value +
+                              "'>0 0 0</polygons><skin size='" + value + "' weightspervertex='" + value +
+                              "'><group name='a'/><weights>1</weights><indices>0</indices></skin></mesh></model>",
+                          &output);
+    ASSERT_TRUE(model);
+    for (const char* element : {"polygons", "skin"}) {
+        EXPECT_NE(output.find("Error: invalid size '" + value + "' in '" + element + "'\n"), std::string::npos)
+            << element;
+    }
+    EXPECT_NE(output.find("Error: invalid weightspervertex '" + value + "' in 'skin'\n"), std::string::npos);
+    const Mesh* mesh = model->getMesh(0);
+    EXPECT_EQ(mesh->getIndexCount(), 0u);
+    EXPECT_EQ(mesh->getSkinGroupCount(), 0);
+    EXPECT_EQ(mesh->getWeightsPerVertex(), 0);
 
     // Read from a file, the file is named
     const std::string path = tempPath("counts.bm");

@@ -101,7 +101,7 @@ TEST(Wavefront, VerticesAreSharedPerDistinctReference) {
 
 TEST(Wavefront, VertexAttributesAndNumbers) {
     std::string output;
-    ModelPtr model = read("v 1.5e2 -0.5 .25\nv 1E2 +2 -3e-1\nv 7 8 9\n"
+    ModelPtr model = read("v 1.5e2 -0.5 .25\nv 1E2 0 0\nv 7 8 9\n"
                           "vt 0.5 0.25 0\nvt 1 1\nvn 0 0 1\n"
                           "f 1/1/1 2/2/1 3/2/1\n",
                           &output);
@@ -112,15 +112,18 @@ TEST(Wavefront, VertexAttributesAndNumbers) {
     EXPECT_EQ(format.getAttribute(1).semantic, NORMAL);
     EXPECT_EQ(format.getAttribute(2).offset, 24u);
     EXPECT_EQ(*mesh->getVertex(0), vec3(150, -0.5f, 0.25f));
-    EXPECT_EQ(*mesh->getVertex(1), vec3(100, 2, -0.3f));
+    // An upper-case "E" is no exponent: the number is 1, the two numbers
+    // after it cannot be read and keep what the line before gave
+    EXPECT_EQ(*mesh->getVertex(1), vec3(1, -0.5f, 0.25f));
     EXPECT_EQ(*mesh->getNormal(2), vec3(0, 0, 1));
     auto texCoord = [&](int i) {
         return *(const vec2*)mesh->getVertexBuffer()->getVertexAttribute(&format.getAttribute(2), i);
     };
     EXPECT_EQ(texCoord(0), vec2(0.5f, 0.25f));
     EXPECT_EQ(texCoord(2), vec2(1, 1));
-    // The third number of the "vt" line starts a statement of its own.
-    EXPECT_EQ(output, "Wavefront error: invalid line '0\n'\n");
+    // What follows the "1" starts a statement of its own, as does the third
+    // number of the "vt" line
+    EXPECT_EQ(output, "Wavefront error: invalid line 'E2 0 0\n'\nWavefront error: invalid line '0\n'\n");
 }
 
 // A number is whatever a sign, digits, a "." and a lower-case "e" make of

@@ -1,10 +1,12 @@
 // Particle files as text: what a broken or misleading file builds and what
 // the writer is told about it.
+#include "fixture.h"
 #include "particle/emitters.h"
 #include "particle/system.h"
 #include "resources/particleloader.h"
 
 #include <gtest/gtest.h>
+#include <climits>
 #include <memory>
 #include <string>
 
@@ -87,7 +89,7 @@ TEST(ParticleFile, NumbersAnEffectCannotUseAreRefusedByKey) {
         {"rate = (1, 1e400)", "emitter \"PointEmitter\" key rate = (1, inf)"},
         {"rate = [(0, 1), (1e400, 2)]", "emitter \"PointEmitter\" key rate = [(0, 1), (inf, 2)]"},
         {"limit = 2147483648", "emitter \"PointEmitter\" key limit = 2.14748e+09"},
-        {"limit = -1", "emitter \"PointEmitter\" key limit = -1"},
+        {"limit = -3e9", "emitter \"PointEmitter\" key limit = -3e+09"},
         {"count = 99999999999", "emitter \"PointEmitter\" key count = 1e+11"},
         {"count = -1", "emitter \"PointEmitter\" key count = -1"},
         {"inheritVelocity = 1e400", "emitter \"PointEmitter\" key inheritVelocity = inf"},
@@ -129,6 +131,30 @@ TEST(ParticleFile, NumbersAnEffectCannotUseAreRefusedByKey) {
     EXPECT_EQ(out, "");
     EXPECT_EQ(fine->getPoolSize(), 0);
     EXPECT_EQ(fine->getEmitters()[0]->m_rate, particle::Value(3e38f));
+}
+
+// A limit bounds the particles an emitter owns by a signed comparison: one
+// below zero silences the emitter, which is how an effect turns one off.
+TEST(ParticleFile, ALimitBelowZeroSilencesItsEmitter) {
+    struct Case {
+        const char* limit;
+        int read;
+        unsigned particles; // after ten spawns
+    } cases[] = {{"-1", -1, 0}, {"-2147483648", INT_MIN, 0}, {"0", 0, 0}, {"3", 3, 3}, {"100000", 100000, 10}};
+    for (const Case& c : cases) {
+        const std::string text = std::string("system = { emitters = [{ type = \"PointEmitter\"; rate = 10; life = 5; "
+                                             "limit = ") +
+                                 c.limit + " }] }\n";
+        std::string out;
+        std::unique_ptr<particle::System> s = build(text.c_str(), out);
+        ASSERT_TRUE(s) << c.limit;
+        EXPECT_EQ(out, "") << c.limit;
+        ASSERT_EQ(s->getEmitters().size(), 1u);
+        EXPECT_EQ(s->getEmitters()[0]->m_limit, c.read) << c.limit;
+        TestInstance instance(s.get());
+        instance.step(1);
+        EXPECT_EQ(instance.getParticleCount(), c.particles) << c.limit;
+    }
 }
 
 TEST(ParticleFile, LinesOfQuotedText) {

@@ -44,12 +44,14 @@ inline void layOut(const TempDir& folder, const std::string& file, const std::st
     }
 }
 
-// Whether a line of output holds one of the words and the file's name
-inline bool namesFile(const std::string& output, const std::string& file, std::initializer_list<const char*> words) {
+// Whether a line of output holds one of the words and the file's name (and
+// also, when given)
+inline bool namesFile(const std::string& output, const std::string& file, std::initializer_list<const char*> words,
+                      const char* also = nullptr) {
     const std::string name = std::filesystem::path(file).filename().string();
     std::istringstream lines(output);
     for (std::string line; std::getline(lines, line);) {
-        if (line.find(name) == std::string::npos) continue;
+        if (line.find(name) == std::string::npos || (also && line.find(also) == std::string::npos)) continue;
         for (const char* word : words)
             if (line.find(word) != std::string::npos) return true;
     }

@@ -1,9 +1,10 @@
 // The game started on data whose numbers nothing can use: a buffer size the
 // GPU cannot make, a particle rate or pool past any range, a sound's gain
-// that is no number, a blend buffer no framebuffer has. Each is refused with
-// a message that names its file, and the game goes on and answers a close
-// request with a clean exit; it never crashes or, under the sanitizers,
-// trips a check. One test per case, so that ctest runs them side by side.
+// that is no number, a blend buffer no framebuffer has, a buffer format
+// mistyped. Each is refused with a message that names its file, and the game
+// goes on and answers a close request with a clean exit; it never crashes,
+// fails frame after frame or, under the sanitizers, trips a check. One test
+// per case, so that ctest runs them side by side.
 #include "datafolder.h"
 
 #include <cstring>
@@ -13,9 +14,10 @@ namespace {
 
 struct Case {
     const char* name;
-    const char* file; // relative to data/
-    const char* from; // text of the shipped file
-    const char* to;   // what stands there instead
+    const char* file;           // relative to data/
+    const char* from;           // text of the shipped file
+    const char* to;             // what stands there instead
+    const char* also = nullptr; // further text that the line naming the file holds
 };
 
 const Case CASES[] = {
@@ -29,6 +31,8 @@ const Case CASES[] = {
     {"ParticlePoolOf1e11", "flame.pt", "pool = 60", "pool = 99999999999"},
     {"SoundGainNaN", "audio.xml", "<gain value=\"0.8\"/>", "<gain value=\"nan\" variance=\"1e400\"/>"},
     {"BlendBufferPastAnInt", "particle.mat", "<blend mode=\"add\"/>", "<blend buffer=\"99999999999\" mode=\"add\"/>"},
+    {"BlendBufferBelowAnInt", "particle.mat", "<blend mode=\"add\"/>", "<blend buffer=\"-2147483649\" mode=\"add\"/>"},
+    {"BufferFormatMistyped", "compositor/compositor.xml", "depth=\"D24\"", "depth=\"D23\"", "Buffer shadowmap"},
 };
 
 // A copy of the data folder with the case's file holding the case's text
@@ -58,7 +62,10 @@ TEST_P(DataNumbersGL, RefusedWithTheFilesNameAndTheGameGoesOn) {
     ASSERT_TRUE(run.started) << "still starting after the wait\n" << run.output;
     ASSERT_TRUE(run.ran) << "stopped at start, or no window took the close request\n" << run.output;
     EXPECT_EQ(run.code, 0) << "no clean exit after the close request\n" << run.output;
-    EXPECT_TRUE(datafolder::namesFile(run.output, c.file, {"Error"})) << "no message names the file\n" << run.output;
+    EXPECT_TRUE(datafolder::namesFile(run.output, c.file, {"Error"}, c.also)) << "no message names the file\n"
+                                                                              << run.output;
+    // A refused number leaves nothing that fails frame after frame
+    EXPECT_EQ(run.output.find("OpenGL Error"), std::string::npos) << run.output;
     printf("[ outcome  ] data/%s %s: %s (status %d)\n", c.file, c.name, run.code == 0 ? "ran" : "stopped", run.code);
 }
 

@@ -155,9 +155,10 @@ TEST_F(CompositorFileGL, CompositorElementBuildsBuffersPassesAndConnectors) {
     delete c;
 }
 
-// A buffer size is a number of pixels the GPU can make, or a fraction of the
-// target that can give one. Any other is refused with a message, and the
-// buffer follows the target's size, as one whose size holds no number.
+// A buffer size is read as scanf reads it, and must be a number of pixels the
+// GPU can make, or a fraction of the target that can give one. Any other is
+// refused with a message, and the buffer follows the target's size, as one
+// whose size holds no number.
 TEST_F(CompositorFileGL, BufferSizesTheGPUCannotMakeAreRefused) {
     dir.write("sizes.xml", R"(<resources><compositor name="big">
   <buffer name="shadow" size="99999999999" depth="D24"/>
@@ -176,7 +177,12 @@ TEST_F(CompositorFileGL, BufferSizesTheGPUCannotMakeAreRefused) {
         {"512 256", 512, 256, 0, 0, nullptr},
         {std::to_string(largest), largest, largest, 0, 0, nullptr},
         {"0.25 2.0", 0, 0, 0.25f, 2, nullptr},
-        {"512x256", 0, 0, 1, 1, "has size '512x256'"},
+        // Read as scanf reads them: each number ends where its digits do
+        {"512x256", 512, 512, 0, 0, nullptr},
+        {"1e3", 1, 1, 0, 0, nullptr},
+        {"16 1e3", 16, 1, 0, 0, nullptr},
+        {"512 256 99", 512, 256, 0, 0, nullptr},
+        {"0.5x", 0, 0, 0.5f, 0.5f, nullptr},
         {"99999999999", 0, 0, 1, 1, "has size '99999999999'"},
         {"2147483647", 0, 0, 1, 1, "has size '2147483647'"},
         {"2147483648 16", 0, 0, 1, 1, "has size '2147483648 16'"},
@@ -242,6 +248,51 @@ TEST_F(CompositorFileGL, APassTargetThatNamesNothingIsReported) {
     EXPECT_EQ(out, "Error: Compositor t has no target buffer nowhere\n");
     EXPECT_EQ(c->getPasses().size(), 5u) << "the pass stays, as the file has it";
     delete c;
+}
+
+// A buffer whose format is neither a format nor an input of its compositor
+// ("D23" for "D24"), or which has no format at all, is named with its file
+// once, and still makes a framebuffer that can be drawn into: no frame fails.
+TEST_F(CompositorFileGL, ABufferWithoutAUsableFormatIsNamedAndStillDrawnInto) {
+    dir.write("formats.xml", R"(<resources>
+  <compositor name="w">
+    <buffer name="shadow" size="16" depth="D23"/>
+    <buffer name="bare" size="16"/>
+    <buffer name="fed" size="16" depth="in" format="RGBA8"/>
+    <input name="in"/>
+    <pass type="clear" target="shadow" depth="1"/>
+    <pass type="clear" target="bare" colour="#ff00ff00" depth="1"/>
+    <pass type="clear" target="fed" colour="#ff00ff00" depth="1"/>
+    <pass type="clear" target="out" colour="#ff0000ff"/>
+    <output name="out"/>
+  </compositor>
+  <graph name="G" output="screen"><link a="w" b="screen"/></graph>
+</resources>)");
+    mount();
+    std::string out = captureOutput([&] { EXPECT_TRUE(resources->loadResourceFile("formats.xml", true)); });
+    expectLinesInOrder(out,
+                       {"Error: Invalid resource enum value 'D23'\n", "Error: Invalid format for buffer bare of w\n",
+                        "Error: Buffer shadow of compositor w in formats.xml: depth 'D23' is neither a format nor "
+                        "an input of the compositor; it gets a texture of its own (D24)\n",
+                        "Error: Compositor w in formats.xml read with errors\n"});
+    EXPECT_EQ(out.find("Buffer fed"), std::string::npos) << "an input is a buffer to link\n" << out;
+
+    CompositorGraph* graph = resources->graphs.get("G");
+    ASSERT_NE(graph, nullptr);
+    if (Compositor::Output.getInputs().empty()) Compositor::Output.addInput("");
+    CompositorChain chain(graph);
+    while (glGetError() != GL_NO_ERROR) {}
+    out = captureOutput([&] {
+        ASSERT_TRUE(chain.build(64, 64));
+        for (int frame = 0; frame < 3; ++frame) restest::drawChain(chain, 0, 0, 0, 1);
+    });
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+    EXPECT_EQ(out.find("OpenGL Error"), std::string::npos) << out;
+    const std::vector<FrameBuffer*>& buffers = chain.getFrameBuffers();
+    ASSERT_EQ(buffers.size(), 3u);
+    for (const FrameBuffer* fb : buffers) EXPECT_TRUE(fb->isComplete());
+    EXPECT_EQ(buffers[0]->getDepthTexture().getFormat(), Texture::D24) << "shadow gets a depth of its own";
+    EXPECT_EQ(buffers[1]->getColourCount(), 1) << "bare gets a colour texture";
 }
 
 // A graph read from a resource file: a compositor clears its buffer, a

@@ -134,7 +134,7 @@ TEST(MaterialReader, Blends) {
 
     // A draw buffer no framebuffer has is refused, however it is written;
     // the children after it are still read
-    for (const char* buffer : {"4", "99999999999", "2147483648", "#7fffffff"}) {
+    for (const char* buffer : {"4", "99999999999", "2147483648", "#7fffffff", "-2147483649"}) {
         const std::string element =
             std::string("<m><blend buffer='") + buffer + "' mode='add'/><blend buffer='1' mode='add'/></m>";
         Blend read;

@@ -86,6 +86,19 @@ public:
     int m_seen = 0;
 };
 
+// Ways four quick clicks fall into the steps at a low frame rate, as steps
+// masks for GameWindowTest::quickClicks
+struct ClickSteps {
+    const char* name;
+    unsigned steps;
+};
+inline constexpr ClickSteps FOUR_CLICK_STEPS[] = {
+    {"four clicks in one step", 0},
+    {"a click a step", 0b10101010},
+    {"each release with the next press", 0b01010101},
+    {"two clicks a step", 0b10001000},
+};
+
 class GameWindowTest : public ::testing::Test {
 protected:
     // A window of its own for each test
@@ -128,8 +141,9 @@ protected:
         XSync(x, False);
     }
     void moveTo(Point p) { moveTo(p.x, p.y); }
-    void button(int n, bool down) {
-        XTestFakeButtonEvent(x, n, down, CurrentTime);
+    // delayMs: the server takes the event that long after the one before
+    void button(int n, bool down, unsigned long delayMs = 0) {
+        XTestFakeButtonEvent(x, n, down, delayMs);
         std::erase(m_heldButtons, n);
         if (down) m_heldButtons.push_back(n);
     }
@@ -176,6 +190,21 @@ protected:
         }
         button(n, false);
         step();
+    }
+    // Quick clicks of button n, one at each point, timed as a hand makes
+    // them (held heldMs, gapMs from a release to the next press: the server
+    // stamps each at its real time; by default a double click's 80 ms held,
+    // 100 ms apart), at a frame rate held low: a step runs only after the
+    // events whose bit is set in steps (bit 2i after the i-th press, 2i + 1
+    // after its release), and after the last release.
+    void quickClicks(const std::vector<Point>& at, unsigned steps, int n = 1, int heldMs = 80, int gapMs = 20) {
+        for (size_t i = 0; i < at.size(); ++i) {
+            if (i == 0 || at[i] != at[i - 1]) moveTo(at[i]);
+            button(n, true, i == 0 ? 0 : gapMs);
+            if (steps & (1u << (2 * i))) step();
+            button(n, false, heldMs);
+            if ((steps & (1u << (2 * i + 1))) || i + 1 == at.size()) step();
+        }
     }
     // Notches up (positive) or down (negative), one step each
     void wheel(int wx, int wy, int notches) {
