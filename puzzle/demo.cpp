@@ -60,6 +60,11 @@ constexpr float TREE_CLEARING = 20;
 // How far a blade of grass reaches from where it grows: half its width and
 // its lean
 constexpr float GRASS_REACH = 0.75f;
+// Grass is cleared under a building within this distance of where it
+// stands, across the four tiles of ground round the pyramid: a model whose
+// bounds reach farther is damaged, and clearing all of it would cost memory
+// with the square of its size
+constexpr float FOOTPRINT_LIMIT = TerrainTile::SIZE;
 constexpr unsigned EVERYTHING = ~0u;
 constexpr float PICK_DISTANCE = 2;
 
@@ -152,10 +157,19 @@ Demo::Demo(gui::Root* gui) : base::GameState(false), m_gui(gui) {
         // The ground inside runs below the floor: grass there would show
         // through the stone. The building stands unturned.
         const BoundingBox& bounds = building->getMainBounds();
-        if (bounds.isValid())
-            clearFootprint(grass,
-                           BoundingBox(bounds.min + building->getPosition(), bounds.max + building->getPosition()),
-                           GRASS_REACH);
+        const vec3 at = building->getPosition();
+        const BoundingBox limit(at - vec3(FOOTPRINT_LIMIT), at + vec3(FOOTPRINT_LIMIT));
+        if (bounds.isValid()) {
+            const Footprint cleared =
+                clearFootprint(grass, BoundingBox(bounds.min + at, bounds.max + at), GRASS_REACH, limit);
+            if (cleared == Footprint::CUT)
+                printf("Error: %s: the building reaches more than %g units from where it stands; grass is cleared "
+                       "only within them\n",
+                       building->getName(), FOOTPRINT_LIMIT);
+            else if (cleared == Footprint::UNUSABLE)
+                printf("Error: %s: the building's bounds are no numbers; no grass is cleared under it\n",
+                       building->getName());
+        }
     }
 
     setWidgetVisible("intro", true);

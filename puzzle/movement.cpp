@@ -6,6 +6,10 @@
 
 int chooseStreamingTile(const vec3& camera, const TerrainTile* tiles, int count, int& cellX, int& cellZ) {
     const float T = TerrainTile::SIZE;
+    // A camera that is no number, or beyond the cells an int can count (only
+    // damaged geometry could put it there), has no cells to stream
+    constexpr float FARTHEST = 1e9f;
+    if (!(std::fabs(camera.x) < FARTHEST && std::fabs(camera.z) < FARTHEST)) return -1;
     const int x0 = (int)std::floor((camera.x - STREAM_RANGE) / T);
     const int z0 = (int)std::floor((camera.z - STREAM_RANGE) / T);
     const int x1 = x0 + ((int)std::floor((camera.x + STREAM_RANGE) / T) - x0 + 1);

@@ -67,11 +67,27 @@ template<class T> T Perlin<T>::evaluate(const T* p, int dimension) {
     }
 }
 
+namespace {
+
+// The lattice cell of x, with the fraction of x past it. Within the range of
+// an int the cell is the floor itself. Only its low eight bits reach the
+// hash, so beyond that range (where a float is a whole number and the
+// fraction 0) it is taken modulo 65536, and a cell that is no number is 0:
+// the conversion of such a floor to an int would be undefined.
+template<class T> int latticeCell(T x, T& fraction) {
+    const T cell = std::floor(x);
+    fraction = x - cell;
+    if (std::fabs(cell) < (T)2147483648.0) return (int)cell;
+    return std::isfinite(cell) ? (int)std::fmod(cell, (T)65536) : 0;
+}
+
+} // namespace
+
 template<class T> T Perlin<T>::noise1(T x) {
     if (!m_gradients[0]) buildGradients(1);
     const T* g = m_gradients[0];
-    const int i = (int)std::floor(x);
-    const T t = x - (T)i;
+    T t;
+    const int i = latticeCell(x, t);
     const T a = g[m_permutation[i & 255]] * t;
     const T b = g[m_permutation[(i + 1) & 255]] * (t - 1);
     return lerp(a, b, fade(t));
@@ -80,8 +96,8 @@ template<class T> T Perlin<T>::noise1(T x) {
 template<class T> T Perlin<T>::noise2(T x, T y) {
     if (!m_gradients[1]) buildGradients(2);
     const T* g = m_gradients[1];
-    const int ix = (int)std::floor(x), iy = (int)std::floor(y);
-    const T fx = x - (T)ix, fy = y - (T)iy;
+    T fx, fy;
+    const int ix = latticeCell(x, fx), iy = latticeCell(y, fy);
     const T* ga = g + 2 * hash(ix, iy);
     const T* gb = g + 2 * hash(ix + 1, iy);
     const T* gc = g + 2 * hash(ix, iy + 1);
@@ -97,8 +113,8 @@ template<class T> T Perlin<T>::noise2(T x, T y) {
 template<class T> T Perlin<T>::noise3(T x, T y, T z) {
     if (!m_gradients[2]) buildGradients(3);
     const T* g = m_gradients[2];
-    const int ix = (int)std::floor(x), iy = (int)std::floor(y), iz = (int)std::floor(z);
-    const T fx = x - (T)ix, fy = y - (T)iy, fz = z - (T)iz;
+    T fx, fy, fz;
+    const int ix = latticeCell(x, fx), iy = latticeCell(y, fy), iz = latticeCell(z, fz);
     T corner[8]; // bit 0 +x, bit 1 +y, bit 2 +z
     for (int c = 0; c < 8; ++c) {
         const int dx = c & 1, dy = (c >> 1) & 1, dz = (c >> 2) & 1;

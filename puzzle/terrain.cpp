@@ -91,29 +91,48 @@ void Trees::getNormal(const vec3& p, vec3& normal) const {
     normal = n / n.length();
 }
 
-void clearFootprint(base::FoliageLayer* layer, const BoundingBox& footprint, float reach) {
+FootprintMap footprintMap(const BoundingBox& footprint, float reach, const BoundingBox& limit) {
     // A sample spacing well below a blade's size; the map's border samples
     // are full density, which the layer reads everywhere outside the map.
     // Density is read between samples, so the cleared samples reach one
     // spacing beyond the reach.
     constexpr float SPACING = 0.25f;
+    FootprintMap map;
+    const float corners[] = {footprint.min.x, footprint.min.z, footprint.max.x, footprint.max.z, reach};
+    for (float v : corners)
+        if (!std::isfinite(v)) return map;
+    if (!(footprint.min.x <= footprint.max.x && footprint.min.z <= footprint.max.z && reach >= 0)) return map;
+    // Only the part within the limit is cleared: the samples, and the memory
+    // they take, grow with the square of the box's size
+    const float x0 = std::max(footprint.min.x, limit.min.x), x1 = std::min(footprint.max.x, limit.max.x);
+    const float z0 = std::max(footprint.min.z, limit.min.z), z1 = std::min(footprint.max.z, limit.max.z);
+    const bool whole = x0 == footprint.min.x && x1 == footprint.max.x && z0 == footprint.min.z && z1 == footprint.max.z;
+    map.kind = whole ? Footprint::WHOLE : Footprint::CUT;
+    if (!(x0 <= x1 && z0 <= z1)) return map; // wholly outside the limit
     const float clear = reach + SPACING;
-    const vec2 lo(footprint.min.x - clear - SPACING, footprint.min.z - clear - SPACING);
-    const vec2 hi(footprint.max.x + clear + SPACING, footprint.max.z + clear + SPACING);
-    const int width = (int)std::ceil((hi.x - lo.x) / SPACING) + 1;
-    const int height = (int)std::ceil((hi.y - lo.y) / SPACING) + 1;
-    std::vector<uint8_t> density(size_t(width) * height, 255);
-    for (int j = 0; j < height; ++j) {
-        for (int i = 0; i < width; ++i) {
-            const float x = lo.x + (hi.x - lo.x) * (float)i / (float)(width - 1);
-            const float z = lo.y + (hi.y - lo.y) * (float)j / (float)(height - 1);
-            if (x >= footprint.min.x - clear && x <= footprint.max.x + clear && z >= footprint.min.z - clear &&
-                z <= footprint.max.z + clear)
-                density[size_t(j) * width + i] = 0;
+    map.lo = vec2(x0 - clear - SPACING, z0 - clear - SPACING);
+    map.hi = vec2(x1 + clear + SPACING, z1 + clear + SPACING);
+    map.width = (int)std::ceil((map.hi.x - map.lo.x) / SPACING) + 1;
+    map.height = (int)std::ceil((map.hi.y - map.lo.y) / SPACING) + 1;
+    map.density.assign(size_t(map.width) * map.height, 255);
+    for (int j = 0; j < map.height; ++j) {
+        for (int i = 0; i < map.width; ++i) {
+            const float x = map.lo.x + (map.hi.x - map.lo.x) * (float)i / (float)(map.width - 1);
+            const float z = map.lo.y + (map.hi.y - map.lo.y) * (float)j / (float)(map.height - 1);
+            if (x >= x0 - clear && x <= x1 + clear && z >= z0 - clear && z <= z1 + clear)
+                map.density[size_t(j) * map.width + i] = 0;
         }
     }
-    layer->setDensityMap(new base::DensityMap(width, height, density.data()));
-    layer->setDensityArea(lo, hi);
+    return map;
+}
+
+Footprint clearFootprint(base::FoliageLayer* layer, const BoundingBox& footprint, float reach,
+                         const BoundingBox& limit) {
+    const FootprintMap map = footprintMap(footprint, reach, limit);
+    if (map.density.empty()) return map.kind;
+    layer->setDensityMap(new base::DensityMap(map.width, map.height, map.density.data()));
+    layer->setDensityArea(map.lo, map.hi);
+    return map.kind;
 }
 
 namespace {

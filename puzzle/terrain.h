@@ -6,6 +6,9 @@
 #include "maths.h"
 #include "world/foliage.h"
 
+#include <cstdint>
+#include <vector>
+
 namespace base {
 class Camera;
 class FoliageLayer;
@@ -44,11 +47,31 @@ public:
     void getNormal(const vec3& p, vec3& normal) const override;
 };
 
+// How much of a footprint is kept free of foliage: all of it, the part
+// within the limit, or nothing (a box that is no numbers)
+enum class Footprint { WHOLE, CUT, UNUSABLE };
+
+// The density samples that keep foliage off a footprint: width x height
+// samples over lo..hi, row by row along z, 0 within reach of the footprint's
+// x and z and 255 elsewhere. Only the part of the footprint within the
+// limit's x and z is laid out, so that a box from a damaged model (thousands
+// of units across) cannot take memory without bound. Empty when no part is
+// within the limit, or when the box or the reach is no finite number.
+struct FootprintMap {
+    Footprint kind = Footprint::UNUSABLE;
+    vec2 lo, hi;
+    int width = 0, height = 0;
+    std::vector<uint8_t> density;
+};
+FootprintMap footprintMap(const BoundingBox& footprint, float reach, const BoundingBox& limit);
+
 // Keeps a layer's foliage off the ground a building stands on: where the
 // ground runs below its floor, blades would show through the stone. Nothing
-// grows within reach of the footprint (the x and z of the box); the layer's
-// density elsewhere is unchanged.
-void clearFootprint(base::FoliageLayer* layer, const BoundingBox& footprint, float reach);
+// grows within reach of the footprint (the x and z of the box, cut to the
+// limit); the layer's density elsewhere is unchanged. The layer is left as
+// it is when the map is empty.
+Footprint clearFootprint(base::FoliageLayer* layer, const BoundingBox& footprint, float reach,
+                         const BoundingBox& limit);
 
 // Sorts the foliage into render queues, once a step after the cameras have
 // moved. A cell of instances (trees) whose box meets the sun's square goes

@@ -9,13 +9,11 @@ namespace {
 thread_local ReadingFile* s_innermost = nullptr;
 } // namespace
 
-ReadingFile::ReadingFile(const char* file) : m_file(file && *file ? file : nullptr), m_outer(s_innermost) {
-    s_innermost = this;
-}
+ReadingFile::ReadingFile(const char* file) : m_file(file ? file : ""), m_outer(s_innermost) { s_innermost = this; }
 
 ReadingFile::~ReadingFile() { s_innermost = m_outer; }
 
-const char* ReadingFile::current() { return s_innermost ? s_innermost->m_file : nullptr; }
+const char* ReadingFile::current() { return s_innermost ? s_innermost->file() : nullptr; }
 
 const char* ReadingFile::currentOr(const char* otherwise) {
     const char* file = current();

@@ -10,6 +10,8 @@
 // (the material a compositor names, the image a gui file shows) stands in
 // front of it until it is done, and its problems are its own.
 
+#include <string>
+
 namespace base {
 
 class ReadingFile {
@@ -21,7 +23,9 @@ public:
     ReadingFile(const ReadingFile&) = delete;
     ReadingFile& operator=(const ReadingFile&) = delete;
 
-    const char* file() const { return m_file; }
+    // The name, or null when it was opened without one. The scope keeps its
+    // own copy: callers often name a file by a temporary string.
+    const char* file() const { return m_file.empty() ? nullptr : m_file.c_str(); }
     // Problems reported on this thread while this was the innermost file.
     int problems() const { return m_problems; }
 
@@ -37,7 +41,7 @@ public:
     static void count();
 
 private:
-    const char* m_file;
+    std::string m_file;
     int m_problems = 0;
     ReadingFile* m_outer;
 };

@@ -105,12 +105,23 @@ if grep -q "OpenGL Error" "$named/compositor-format-typo.log"; then
   echo "named compositor-format-typo: FAILED: $(grep -c "OpenGL Error" "$named/compositor-format-typo.log") OpenGL error lines"
   status=1
 fi
+# Numbers in models that the game itself uses: a vertex far out (the grass
+# clearing once sized a grid by it) or no number, a puzzle's position, an
+# orientation without length, a torch's light
+named_case model-vertex-far ziggurat.bm edit '0,/^-7.5000 -5.0500 -7.5000$/s//-7.5000e9 -5.0500 -7.5000/'
+named_case model-vertex-100000 ziggurat.bm edit '0,/^-7.5000 -5.0500 -7.5000$/s//100000 0 100000/'
+named_case model-vertex-nan ziggurat.bm edit '0,/^-7.5000 -5.0500 -7.5000$/s//nan -5.0500 -7.5000/'
+named_case puzzle-position-nan ziggurat.bm edit 's/name="NetWalk" position="[^"]*"/name="NetWalk" position="nan nan nan"/'
+named_case puzzle-orientation-zero ziggurat.bm edit 's/name="LightsOut"/name="LightsOut" orientation="0 0 0 0"/'
+named_case torch-light-nan itemtorch.bm edit 's/light="[^"]*"/light="nan inf -inf"/'
 # ---- end of files damaged in one chosen way ----
 
 # --- Numbers nothing can use -------------------------------------------------
 # Shipped files with one number each that no reader may take as it is: buffer
-# sizes, particle rates, counts and pools, a gain, a blend buffer. Each must be
-# refused with a message naming its file while the game goes on.
+# sizes, particle rates, counts and pools, a gain, a blend buffer, model
+# vertices, positions, orientations and lights, a texture wider than the GPU
+# takes, a WAV's data size and rate. Each must be refused with a message
+# naming its file while the game goes on, and the game ends on Escape.
 numbers_log="build/$preset/damage-sweep-numbers.log"
 ctest --test-dir "build/$preset" -R 'DataNumbersGL' -j "$(nproc)" --timeout 900 -V >"$numbers_log" 2>&1 || status=$?
 echo "numbers: $(grep -c "\[ outcome  \] .*: ran" "$numbers_log" || true) ran on with a message naming the file (log $numbers_log)"

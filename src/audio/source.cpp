@@ -86,7 +86,10 @@ bool readWave(const unsigned char* data, size_t size, WaveData& wave) {
                 if (wave.bits > 16) printf("%d bit wav files unsupported\n", (int)wave.bits);
                 return false;
             }
-            if (wave.rate == 0 || wave.rate > INT_MAX) return false;
+            if (wave.rate == 0 || wave.rate > MAX_WAVE_RATE) {
+                wave.refused = "its sample rate is out of range";
+                return false;
+            }
             size_t length = chunkSize;
             if (length > size - start) {
                 length = size - start;
@@ -96,6 +99,11 @@ bool readWave(const unsigned char* data, size_t size, WaveData& wave) {
             const size_t frame = wave.channels * wave.bits / 8;
             if (length > (size_t)INT_MAX) length = INT_MAX;
             length -= length % frame;
+            // A sound without a sample would play nothing for no time
+            if (length == 0) {
+                wave.refused = "its data holds no whole sample";
+                return false;
+            }
             wave.formatIndex = (int)(wave.bits / 16 * 2 + wave.channels - 1);
             wave.samples = data + start;
             wave.size = (unsigned)length;
@@ -114,6 +122,9 @@ bool WaveSource::load(const char* path) {
     if (!data) return false;
     WaveData wave;
     const bool ok = readWave(data, size, wave);
+    if (wave.refused)
+        printf("Error: %s: %s (rate %u, %u channels of %u bits)\n", path, wave.refused, wave.rate, wave.channels,
+               wave.bits);
     if (ok) {
         if (wave.truncated) printf("Warning: %s is truncated\n", path);
         createBuffer();

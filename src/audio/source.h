@@ -40,10 +40,17 @@ struct WaveData {
     const unsigned char* samples = nullptr; // points into the file data
     unsigned size = 0;                      // whole frames only
     bool truncated = false;                 // the data chunk claimed more than the file holds
+    // Why a WAV file was refused for one of its numbers; null otherwise
+    const char* refused = nullptr;
 };
 
+// The highest sample rate taken: no sound hardware plays faster, and a file
+// claiming more (up to 4294967295 samples a second) is damaged
+constexpr unsigned MAX_WAVE_RATE = 384000;
+
 // Finds the format and data chunks; false for anything that is not 8- or
-// 16-bit mono or stereo PCM at a non-zero rate.
+// 16-bit mono or stereo PCM at a rate of 1 to MAX_WAVE_RATE holding at least
+// one whole frame.
 bool readWave(const unsigned char* data, size_t size, WaveData& wave);
 
 } // namespace audio

@@ -7,6 +7,7 @@
 #include "resources/resources.h"
 #include "scene/texture.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace editor {
@@ -33,6 +34,13 @@ gui::Widget* ImageViewer::openAsset(const Asset& asset) {
     if (image < 0) {
         base::Resources* resources = base::Resources::getInstance();
         base::Texture* texture = resources ? resources->textures.get(name.c_str()) : nullptr;
+        // The gui draws flat images: a cube map or a volume bound as one
+        // fails in OpenGL at every frame that shows it
+        if (texture && texture->getType() != base::Texture::TEX2D) {
+            printf("Error: %s: a %s has no flat image to show\n", name.c_str(),
+                   texture->getType() == base::Texture::CUBE ? "cube map" : "texture of layers or depth");
+            return nullptr;
+        }
         if (texture)
             image = renderer->addImage(name.c_str(), texture->getWidth(), texture->getHeight(), texture->getID());
     }

@@ -2,6 +2,8 @@
 #include "model/skeleton.h"
 #include "thread.h"
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -58,7 +60,9 @@ int sampleKeys(const std::vector<Key>& keys, int hint, Value& out, const Value& 
     else {
         const Key& a = k[hint - 1];
         const Key& b = k[hint];
-        const float t = (frame - (float)a.frame) / (float)(b.frame - a.frame);
+        // The frames' difference in 64 bits: keys near the two ends of the
+        // int range lie more than INT_MAX frames apart
+        const float t = (frame - (float)a.frame) / (float)((int64_t)b.frame - a.frame);
         out = interpolate(a.value, b.value, t);
     }
     return hint;
@@ -90,6 +94,11 @@ template<class Key> bool removeKey(std::vector<Key>& keys, int frame) {
 // Copies the keys of frames first..last into dst, shifted to start at 0. The
 // clip's ends get keys sampled from the source unless a key lies exactly there,
 // so the extract moves exactly as the source does over the range.
+// Frames from first on, counted from 0: a clip across the whole int range
+// holds more frames than an int can count, and its last ones are counted
+// as INT_MAX
+int clipFrame(int frame, int first) { return (int)std::min<int64_t>((int64_t)frame - first, INT_MAX); }
+
 template<class Key, class Value>
 void extractKeys(const std::vector<Key>& src, std::vector<Key>& dst, int first, int last, const Value& def) {
     Value v;
@@ -104,10 +113,22 @@ void extractKeys(const std::vector<Key>& src, std::vector<Key>& dst, int first, 
         sampleKeys(src, 0, v, def, (float)first);
         dst.push_back(Key{0, v});
     }
-    for (auto it = begin; it != end; ++it) dst.push_back(Key{it->frame - first, it->value});
+    for (auto it = begin; it != end; ++it) {
+        const int frame = clipFrame(it->frame, first);
+        // Keys past INT_MAX frames from the start all fall on the last frame
+        // a clip can count: the last of them is kept
+        if (!dst.empty() && dst.back().frame == frame)
+            dst.back().value = it->value;
+        else
+            dst.push_back(Key{frame, it->value});
+    }
     if (last != first && (begin == end || (end - 1)->frame != last)) {
         sampleKeys(src, 0, v, def, (float)last);
-        dst.push_back(Key{last - first, v});
+        const int frame = clipFrame(last, first);
+        if (!dst.empty() && dst.back().frame == frame)
+            dst.back().value = v;
+        else
+            dst.push_back(Key{frame, v});
     }
 }
 
@@ -228,7 +249,7 @@ const uint8_t* Animation::getBoneMap(const Skeleton* skeleton) const {
 Animation* Animation::extract(int first, int last) const {
     if (last < first) last = first;
     Animation* a = new Animation;
-    a->m_frameCount = last - first;
+    a->m_frameCount = clipFrame(last, first);
     a->m_rate = m_rate;
     for (const KeySet* src : m_keySets) {
         KeySet* dst = a->m_keySets[a->addKeySet(src->name)];

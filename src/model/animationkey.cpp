@@ -3,6 +3,7 @@
 #include "model/animation.h"
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -185,7 +186,7 @@ bool AnimationBank::isStraightLoop(const Animation* animation) const {
     if (!animation || animation->getFrameCount() == 0 || !m_rootBone) return false;
     const int root = animation->findKeySet(m_rootBone);
     if (root < 0) return false;
-    const float m = (float)(animation->getFrameCount() + 1);
+    const float m = (float)((int64_t)animation->getFrameCount() + 1); // INT_MAX frames and one more
     vec3 start, end;
     animation->getPosition(root, 0.f, 0, start);
     animation->getPosition(root, m, 0, end);

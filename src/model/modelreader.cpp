@@ -10,6 +10,7 @@
 #include "xml/numbers.h"
 #include "xml/xml.h"
 
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -80,6 +81,37 @@ void incorrectCount(const char* element) {
     ReadingFile::report("Error: mesh has incorrect number of '%s' values\n", element);
 }
 
+// Numbers read from a text that are no finite number ("nan", "inf", or past
+// the largest float) become the numbers of `otherwise` (0 when null): one
+// such vertex or weight poisons every bound, test and transform it reaches.
+// Says once which file, element and owner held them; false when any did.
+bool keepFinite(float* values, size_t count, const float* otherwise, const char* element, const char* owner,
+                const char* instead) {
+    bool refused = false;
+    for (size_t i = 0; i < count; ++i) {
+        if (std::isfinite(values[i])) continue;
+        values[i] = otherwise ? otherwise[i] : 0.f;
+        refused = true;
+    }
+    if (refused)
+        ReadingFile::report("Error: %s%s'%s' of '%s' holds numbers that are not finite; %s\n",
+                            ReadingFile::currentOr(""), ReadingFile::current() ? ": " : "", element, owner, instead);
+    return !refused;
+}
+
+// Layout node numbers ("%f %f %f" and the like) that are no finite number
+// leave the node's default in place of all of them, with the message of a
+// refused attribute
+template<size_t N>
+void keepFinite(const XMLElement& e, const char* attribute, float* const (&values)[N], const float (&defaults)[N],
+                int read) {
+    bool usable = true;
+    for (int i = 0; i < read && i < (int)N; ++i) usable = usable && std::isfinite(*values[i]);
+    if (usable) return;
+    refuseAttribute(e, attribute, e.attribute(attribute, ""));
+    for (size_t i = 0; i < N; ++i) *values[i] = defaults[i];
+}
+
 char* copyText(const char* text) { return text && text[0] ? strdup(text) : nullptr; }
 
 struct Stream {
@@ -88,17 +120,26 @@ struct Stream {
     size_t offset; // bytes
 };
 
-// Whether the texts could come near holding n records of the streams: room
-// for a fourth of the numbers asked for, or for all but a few hundred, is
-// near enough. Anything beyond is a claim the file cannot back (memory it
-// would take, vertices it would draw), not a short stream.
+// Whether the texts back a count of n records of the streams. Some stream
+// alone must come near holding all n (room for a fourth of its numbers, or
+// for all but a few hundred): then a shorter stream is that stream's own
+// fault, and its attribute stays zero. A count beyond every stream is a
+// claim the file cannot back (memory it would take, vertices it would draw).
+// The zeros of short streams may take at most ZERO_FILL times the numbers
+// the texts could hold: otherwise a few bytes of empty elements beside one
+// long stream would cost memory with their product.
 bool fitsData(size_t n, const std::vector<Stream>& streams) {
-    size_t capacity = 0, perVertex = 0;
+    constexpr size_t ZERO_FILL = 16;
+    // Without streams there is nothing to read: a few hundred vertices of no
+    // size are near enough
+    size_t capacity = 0, perVertex = 0, backed = streams.empty() ? 256 : 0;
     for (const Stream& s : streams) {
-        capacity += numberCapacity(s.element->getText());
+        const size_t held = numberCapacity(s.element->getText());
+        capacity += held;
         perVertex += (size_t)s.floats;
+        backed = std::max(backed, (4 * held + 256) / (size_t)s.floats);
     }
-    return n <= (4 * capacity + 256) / std::max<size_t>(perVertex, 1);
+    return n <= backed && n <= ZERO_FILL * (4 * capacity + 256) / std::max<size_t>(perVertex, 1);
 }
 
 void freeMorph(MorphTarget& t) {
@@ -133,8 +174,10 @@ MorphTarget readMorph(const XMLElement& e, std::vector<float>& floats, std::vect
         t.indices[i] = (uint16_t)ints[i];
     }
     valid = valid && readFloats(vertices.getText(), floats, 3 * (size_t)size) == 3 * (size_t)size;
+    if (valid) keepFinite(floats.data(), 3 * (size_t)size, nullptr, "vertices", t.name, "read as 0");
     for (int i = 0; valid && i < size; ++i) t.vertices[i] = vec3(&floats[3 * i]);
     valid = valid && readFloats(normals.getText(), floats, 3 * (size_t)size) == 3 * (size_t)size;
+    if (valid) keepFinite(floats.data(), 3 * (size_t)size, nullptr, "normals", t.name, "read as 0");
     for (int i = 0; valid && i < size; ++i) t.normals[i] = vec3(&floats[3 * i]);
     return t;
 }
@@ -192,6 +235,7 @@ void readSkin(const XMLElement& skin, Mesh* mesh, size_t vertexCount, std::vecto
         incorrectCount("weights");
         floats.resize(std::min(floats.size(), n));
     }
+    keepFinite(floats.data(), floats.size(), nullptr, "weights", "skin", "read as 0");
     for (size_t i = 0; i < floats.size(); ++i) memcpy(data + (i / w) * record + (i % w) * 4, &floats[i], 4);
     if (readInts(indices->getText(), ints, n) != n) {
         incorrectCount("indices");
@@ -336,6 +380,7 @@ Mesh* readMesh(const XMLElement& e) {
             incorrectCount(s.element->getName());
             continue;
         }
+        keepFinite(floats.data(), wanted, nullptr, s.element->getName(), e.attribute("name", ""), "read as 0");
         for (size_t v = 0; v < n; ++v)
             memcpy(data + v * stride + s.offset, floats.data() + v * s.floats, s.floats * sizeof(float));
     }
@@ -372,8 +417,13 @@ void readBone(const XMLElement& e, Skeleton* skeleton, Bone* parent) {
     size_t read = readFloats(matrixElement.getText(), numbers, 16);
     if (read != 16)
         ReadingFile::report("Error: bone '%s' has incorrect number of 'matrix' values\n", e.attribute("name", ""));
-    for (size_t i = 0; i < numbers.size() && i < 16; ++i) matrix.m[i] = numbers[i];
-    Bone* bone = skeleton->addBone(parent, e.attribute("name", ""), matrix.m, e.attribute("length", 1.f));
+    numbers.resize(std::min<size_t>(numbers.size(), 16));
+    keepFinite(numbers.data(), numbers.size(), matrix.m, "matrix", e.attribute("name", ""),
+               "those of the identity are read");
+    for (size_t i = 0; i < numbers.size(); ++i) matrix.m[i] = numbers[i];
+    float length = 1;
+    attributeNumber(e, "length", length);
+    Bone* bone = skeleton->addBone(parent, e.attribute("name", ""), matrix.m, length);
     for (const XMLElement& c : e)
         if (isTag(c) && c == "bone") readBone(c, skeleton, bone);
 }
@@ -389,7 +439,9 @@ Skeleton* readSkeleton(const XMLElement& e) {
 Animation* readAnimation(const XMLElement& e) {
     Animation* animation = new Animation();
     animation->setName(e.attribute("name", ""));
-    animation->setRate(e.attribute("rate", 10.f));
+    float rate = 10;
+    attributeNumber(e, "rate", rate);
+    animation->setRate(rate);
     // One value buffer for every key of the animation: a short value keeps the
     // numbers of the key read before it.
     float value[4] = {0, 0, 0, 0};
@@ -408,6 +460,7 @@ Animation* readAnimation(const XMLElement& e) {
                 int frame = 0;
                 if (!readInt(key, "frame", INT_MIN, INT_MAX, frame)) continue;
                 const char* p = key.attribute("value", "");
+                const float before[4] = {value[0], value[1], value[2], value[3]};
                 int read = 0;
                 for (; read < wanted; ++read) {
                     char* end;
@@ -416,6 +469,8 @@ Animation* readAnimation(const XMLElement& e) {
                     value[read] = v;
                     p = end;
                 }
+                keepFinite(value, (size_t)read, before, "value", animation->getName(),
+                           "the numbers of the key before it are kept");
                 if (read < wanted && !reported) {
                     ReadingFile::report("Error: animation '%s' has keys with too few values\n", animation->getName());
                     reported = true;
@@ -439,14 +494,25 @@ Model::LayoutNode* readLayoutNode(const XMLElement& e) {
     Model::LayoutNode* node = new Model::LayoutNode();
     node->name = copyText(e.attribute("name", ""));
     node->bone = copyText(e.attribute("bone", ""));
+    vec3& at = node->position;
     if (const char* s = e.attribute("position", (const char*)nullptr))
-        sscanf(s, "%f %f %f", &node->position.x, &node->position.y, &node->position.z);
+        keepFinite(e, "position", {&at.x, &at.y, &at.z}, {0, 0, 0}, sscanf(s, "%f %f %f", &at.x, &at.y, &at.z));
     if (const char* s = e.attribute("orientation", (const char*)nullptr)) {
         Quaternion& q = node->orientation;
-        sscanf(s, "%f %f %f %f", &q.w, &q.x, &q.y, &q.z);
+        keepFinite(e, "orientation", {&q.w, &q.x, &q.y, &q.z}, {1, 0, 0, 0},
+                   sscanf(s, "%f %f %f %f", &q.w, &q.x, &q.y, &q.z));
+        // A quaternion without length turns nothing: it flattens the node
+        // and every transform through it to a point
+        const float length = q.dot(q);
+        if (!(length >= FLT_MIN && length <= FLT_MAX)) {
+            refuseAttribute(e, "orientation", s);
+            q = Quaternion();
+        }
     }
+    vec3& scale = node->scale;
     if (const char* s = e.attribute("scale", (const char*)nullptr))
-        sscanf(s, "%f %f %f", &node->scale.x, &node->scale.y, &node->scale.z);
+        keepFinite(e, "scale", {&scale.x, &scale.y, &scale.z}, {1, 1, 1},
+                   sscanf(s, "%f %f %f", &scale.x, &scale.y, &scale.z));
     // The first kind attribute present decides, even with an empty text.
     if (e.hasAttribute("mesh")) {
         node->kind = Model::LayoutNode::MESH;
@@ -459,7 +525,9 @@ Model::LayoutNode* readLayoutNode(const XMLElement& e) {
         node->value = copyText(e.attribute("instance", ""));
     } else if (e.hasAttribute("light")) {
         node->kind = Model::LayoutNode::LIGHT;
-        sscanf(e.attribute("light", ""), "%f %f %f", &node->scale.x, &node->scale.y, &node->scale.z);
+        const vec3 before = scale;
+        keepFinite(e, "light", {&scale.x, &scale.y, &scale.z}, {before.x, before.y, before.z},
+                   sscanf(e.attribute("light", ""), "%f %f %f", &scale.x, &scale.y, &scale.z));
     }
     for (const auto& attribute : e.getAttributes()) {
         bool reserved = false;
@@ -486,7 +554,8 @@ Model::LayoutNode* readLayout(const XMLElement& e) {
 Model* readModel(const XMLElement* root) {
     Model* model = new Model();
     if (!root) return model;
-    const float version = root->attribute("version", 1.f);
+    float version = 1;
+    attributeNumber(*root, "version", version);
     if (version < 2 && root->child("animation").isValid())
         printf("Warning: Old model version. Animations will be broken\n");
     const std::vector<Model::ExtensionEntry>& readers = Model::getExtensionReaders();

@@ -29,11 +29,12 @@ Image decode(const FileSystem::File& file, bool png) {
     if (!stream.isValid()) return Image();
     const unsigned size = (unsigned)stream.getSize();
     if (!png) return Image::loadDDS(stream.getData(), size);
-    ReadingFile reading(file.getPath().c_str());
+    const String path = file.getPath(); // kept while the file is read: the scope holds its name
+    ReadingFile reading(path.c_str());
     Image image = Image::loadPNG(stream.getData(), size, false);
     // A failed image is reported by the caller; one that decoded despite
     // the decoder's complaints is reported here
-    if (image.isValid() && reading.problems()) printf("Resource Error: %s read with errors\n", file.getPath().c_str());
+    if (image.isValid() && reading.problems()) printf("Resource Error: %s read with errors\n", path.c_str());
     return image;
 }
 
@@ -149,7 +150,12 @@ Texture* TextureLoader::load(const char* name, bool background) {
     }
 
     Image image = png || dds ? decode(file, png) : Image();
-    Texture* texture = image.isValid() ? createTextureFromImage(image) : nullptr;
+    Texture* texture = nullptr;
+    if (image.isValid()) {
+        const String path = file.getPath(); // named when the graphics card refuses the image
+        ReadingFile reading(path.c_str());
+        texture = createTextureFromImage(image);
+    }
     if (!texture) printf("Resource Error: Invalid image file '%s'\n", name);
     return texture;
 }
@@ -183,9 +189,12 @@ TextureLoader::UpdateResult TextureLoader::update() {
     MutexLock lock(s_textureMutex);
     for (Job& job : m_finished) {
         printf("Finished loading %s\n", job.file.getName());
-        if (job.image.isValid())
+        if (job.image.isValid()) {
+            // A texture the graphics card refuses keeps its placeholder
+            const String path = job.file.getPath();
+            ReadingFile reading(path.c_str());
             createTextureFromImage(job.image, job.texture);
-        else
+        } else
             printf("Resource Error: Invalid png file '%s'\n", job.file.getName());
     }
     UpdateResult result{(unsigned)m_finished.size(), (unsigned)m_pending.size()};

@@ -1,6 +1,7 @@
 #include "scene/texture.h"
 #include "glerror.h"
 #include "opengl.h"
+#include "readingfile.h"
 
 #include <cmath>
 #include <cstdio>
@@ -170,6 +171,30 @@ Texture::Texture(int width, int height, int channels, void* data, bool mipmaps) 
     }
 }
 
+bool Texture::fits(int type, int width, int height, int depth) {
+    const auto limit = [](GLenum name) {
+        GLint size = 0;
+        glGetIntegerv(name, &size);
+        return size > 0 ? size : 2048; // the least any OpenGL 4 driver takes
+    };
+    const int side = limit(type == CUBE    ? GL_MAX_CUBE_MAP_TEXTURE_SIZE
+                           : type == TEX3D ? GL_MAX_3D_TEXTURE_SIZE
+                                           : GL_MAX_TEXTURE_SIZE);
+    if (width < 0 || height < 0 || depth < 0 || width > side) return false;
+    switch (type) {
+    case TEX1D:
+        return true;
+    case ARRAY1D:
+        return height <= limit(GL_MAX_ARRAY_TEXTURE_LAYERS);
+    case ARRAY2D:
+        return height <= side && depth <= limit(GL_MAX_ARRAY_TEXTURE_LAYERS);
+    case TEX3D:
+        return height <= side && depth <= side;
+    default:
+        return height <= side;
+    }
+}
+
 bool Texture::create(int type, int width, int height, int depth, Format format, void** data, int levels, bool mipmaps) {
     if (!getInternalFormat(format)) {
         printf("Error: Invalid texture format %d\n", (int)format);
@@ -177,6 +202,14 @@ bool Texture::create(int type, int width, int height, int depth, Format format, 
     }
     unsigned target = getTarget(type);
     if (!target) return false;
+    // Refused before anything changes: OpenGL would make no texture, and a
+    // texture being refilled keeps what it shows
+    if (!fits(type, width, height, depth)) {
+        const char* file = base::ReadingFile::current();
+        printf("Error: %s%stexture of %d x %d x %d is larger than the graphics card takes\n", file ? file : "",
+               file ? ": " : "", width, height, depth);
+        return false;
+    }
     if (m_id && type != m_type) {
         // A texture object cannot change its kind; the old one is of no further use.
         glDeleteTextures(1, &m_id);

@@ -95,6 +95,9 @@ public:
     // from files are checked against it before they reach OpenGL. A cautious
     // 4096 when no context answers.
     static int getMaxSize();
+    // Whether the current context takes a texture of the type and size:
+    // sides up to its largest for the type, layers up to its most
+    static bool fits(int type, int width, int height, int depth);
     static Format getFormat(int channels, int bitsPerPixel, bool isFloat);
 
 private:

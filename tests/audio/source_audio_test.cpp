@@ -107,6 +107,14 @@ TEST(SourceAudio, DamagedAndUnsupportedFiles) {
     const std::string ogg = readAll(makeSound(dir, "base.ogg", "-r 8000 -b 16 -c 1", "2 sine 440"));
 
     using Edit = std::function<std::string()>;
+    // The shipped WAV with one 32-bit field changed
+    const auto with = [&wav](size_t at, uint32_t value) -> Edit {
+        return [&wav, at, value] {
+            std::string b = wav;
+            put32(b, at, value);
+            return b;
+        };
+    };
     struct Case {
         const char* name;
         Edit bytes; // null: the file is made by sox
@@ -122,32 +130,17 @@ TEST(SourceAudio, DamagedAndUnsupportedFiles) {
         {"empty.wav", [] { return std::string(); }, nullptr, false, 0, "Failed to load sound"},
         {"header.wav", [&] { return wav.substr(0, 30); }, nullptr, false, 0, "Failed to load sound"},
         {"notriff.wav", [&] { return "RIFX" + wav.substr(4); }, nullptr, false, 0, "Failed to load sound"},
-        {"ratezero.wav",
-         [&] {
-             std::string b = wav;
-             put32(b, 24, 0);
-             return b;
-         },
-         nullptr, false, 0, "Failed to load sound"},
-        {"fmtlies.wav",
-         [&] {
-             std::string b = wav;
-             put32(b, 16, 0xFFFFFF00u);
-             return b;
-         },
-         nullptr, false, 0, "Failed to load sound"},
+        {"ratezero.wav", with(24, 0), nullptr, false, 0, "Failed to load sound"},
+        {"fmtlies.wav", with(16, 0xFFFFFF00u), nullptr, false, 0, "Failed to load sound"},
+        // Numbers no sound can have: named with the file, and no sound
+        {"onebyte.wav", with(40, 1), nullptr, false, 0, "onebyte.wav: its data holds no whole sample"},
+        {"rateintmax.wav", with(24, 0x7FFFFFFFu), nullptr, false, 0, "rateintmax.wav: its sample rate is out of range"},
         {"nodata.wav", [&] { return wav.substr(0, 36) + "junk" + wav.substr(40); }, nullptr, false, 0,
          "Failed to load sound"},
         // The samples that are there are kept, in whole frames
         {"truncated.wav", [&] { return wav.substr(0, 44 + 1001); }, nullptr, true, 1000,
          "truncated.wav is truncated\n"},
-        {"datalies.wav",
-         [&] {
-             std::string b = wav;
-             put32(b, 40, 0xFFFFFFF0u);
-             return b;
-         },
-         nullptr, true, 4000, "datalies.wav is truncated\n"},
+        {"datalies.wav", with(40, 0xFFFFFFF0u), nullptr, true, 4000, "datalies.wav is truncated\n"},
         // A longer format chunk and a list chunk before the samples
         {"chunks.wav",
          [&] {

@@ -61,3 +61,13 @@ TEST(ReadingFile, EachThreadHasItsOwnFile) {
     EXPECT_EQ(main.problems(), 0);
     EXPECT_STREQ(ReadingFile::current(), "main.xml");
 }
+
+// Openers often name the file by a string that is gone before the reading
+// is: the scope keeps the name it was given
+TEST(ReadingFile, KeepsANameGivenByATemporary) {
+    const auto pathOf = [](int n) { return "data/textures/number" + std::to_string(n) + ".png"; };
+    ReadingFile reading(pathOf(7).c_str());
+    const std::string overwrite = pathOf(123456789); // takes the freed storage if it can
+    EXPECT_STREQ(ReadingFile::current(), "data/textures/number7.png");
+    EXPECT_STREQ(reading.file(), "data/textures/number7.png") << "beside " << overwrite;
+}

@@ -635,6 +635,12 @@ TEST_F(AssetBrowserGL, ImageViewerTakesImagesAndShowsSinglePixelsLarger) {
         if (dynamic_cast<editor::ImageViewer*>(c)) viewer = c;
     ASSERT_NE(viewer, nullptr) << "the browser brings the image viewer";
     TempDir::run("cp '" + data + "/Stone.png' '" + data + "/upper.PNG'");
+    // Images the gui cannot show flat: refused by name, never bound as one
+    // (which failed in OpenGL at every frame)
+    ASSERT_TRUE(base::Image(base::Image::IMAGE_CUBE, base::Image::RGBA8, 8, 8, 1, 1, nullptr)
+                    .saveDDS((data + "/sky.dds").c_str()));
+    ASSERT_TRUE(base::Image(base::Image::IMAGE_VOLUME, base::Image::RGBA8, 8, 8, 4, 1, nullptr)
+                    .saveDDS((data + "/fog.dds").c_str()));
     resources->getFileSystem()->rescan();
 
     struct Case {
@@ -642,11 +648,16 @@ TEST_F(AssetBrowserGL, ImageViewerTakesImagesAndShowsSinglePixelsLarger) {
         const char* name; // a resource name, or a file's path
         bool opens;
         Point client;
+        const char* message = nullptr;
     };
     const Case cases[] = {
         {editor::File, "upper.PNG", false, {}}, // the extension test is case-sensitive
-        {editor::File, "gui.xml", false, {}},         {editor::Texture, "#ff0000", true, {32, 32}}, // one pixel
-        {editor::File, "Tree.png", true, {256, 256}}, {editor::Model, "tree.bm", false, {}},
+        {editor::File, "gui.xml", false, {}},
+        {editor::Texture, "#ff0000", true, {32, 32}}, // one pixel
+        {editor::File, "Tree.png", true, {256, 256}},
+        {editor::Model, "tree.bm", false, {}},
+        {editor::File, "sky.dds", false, {}, "Error: sky.dds: a cube map has no flat image to show\n"},
+        {editor::Texture, "fog.dds", false, {}, "Error: fog.dds: a texture of layers or depth has no flat image"},
     };
     for (const Case& c : cases) {
         editor::Asset a;
@@ -655,8 +666,11 @@ TEST_F(AssetBrowserGL, ImageViewerTakesImagesAndShowsSinglePixelsLarger) {
             a.file = resources->getFileSystem()->find(c.name);
         else
             a.name = c.name;
-        std::unique_ptr<gui::Widget> window(viewer->openAsset(a));
+        std::unique_ptr<gui::Widget> window;
+        const std::string out = captureOutput([&] { window.reset(viewer->openAsset(a)); });
         EXPECT_EQ(window != nullptr, c.opens) << c.name;
+        if (c.message) { EXPECT_NE(out.find(c.message), std::string::npos) << out; }
+        EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR) << c.name;
         if (!window) continue;
         EXPECT_EQ(window->getClientRect().size(), c.client) << c.name;
         EXPECT_FALSE(window->getWidget(0u)->isVisible()) << "the option list is hidden";

@@ -17,6 +17,7 @@
 
 #include "gltest.h"
 #include "editortest.h"
+#include "farframes.h"
 #include "layoutcheck.h"
 
 #include <cstring>
@@ -408,3 +409,28 @@ TEST_F(ModelViewerGL, ALongMeshStaysInsideAnOpaquePicture) {
 }
 
 } // namespace
+
+// A model file whose keys stand at the two ends of the int range, opened from
+// the asset browser and played: the step between them is more than INT_MAX
+// frames (counted in an int it overflowed, and the pose went wild)
+TEST_F(ModelViewerGL, KeysAtTheEndsOfTheIntRangePlayBetweenThem) {
+    base::Model* model = nullptr;
+    {
+        OutputCapture quiet;
+        model = base::loadModelData(KEYS_AT_THE_ENDS_OF_THE_INT_RANGE);
+    }
+    ASSERT_NE(model, nullptr);
+    resources->models.add("far.bm", model, nullptr, 0);
+    gui::Widget* window = open("far.bm");
+    ASSERT_NE(window, nullptr);
+    Preview* p = preview(window);
+    ASSERT_EQ(items(window), (std::vector<std::string>{"far"}));
+    list(window)->selectItem(0, true);
+    ASSERT_EQ(p->animation, model->getAnimation(0));
+    place(window, 40, 40);
+    for (int i = 0; i < 3; ++i) tool->update();
+    // Halfway between the keys: a turn of 0.75 about z, half the last key's 1.5
+    const Matrix& root = p->boneMatrices[0];
+    EXPECT_NEAR(root.m[0], cosf(0.75f), 1e-3f);
+    EXPECT_NEAR(root.m[1], sinf(0.75f), 1e-3f);
+}

@@ -1,7 +1,10 @@
 #include "animation_helpers.h"
+#include "farframes.h"
 #include "model/animation.h"
+#include "model/model.h"
 #include "model/skeleton.h"
 #include <atomic>
+#include <climits>
 #include <memory>
 #include <string>
 #include <thread>
@@ -266,4 +269,29 @@ TEST(Animation, ExtractKeepsTheMotionOfTheRange) {
     ASSERT_EQ(a->getKeySet(e).position.size(), 1u);
     EXPECT_EQ(a->getKeySet(e).position[0].value, vec3(0.f));
     EXPECT_EQ(a->getKeySet(e).scale[0].value, vec3(1.f));
+}
+
+// Keys at the two ends of the int range lie more than INT_MAX frames apart:
+// sampling between them, and a clip across them, must not count the frames
+// in an int. As a model file holds them, with the frames the reader accepts.
+TEST(Animation, KeysAtTheEndsOfTheIntRange) {
+    std::unique_ptr<base::Model> model(base::loadModelData(KEYS_AT_THE_ENDS_OF_THE_INT_RANGE));
+    ASSERT_TRUE(model && model->getAnimationCount() == 1);
+    const Animation& a = *model->getAnimation(0);
+    EXPECT_EQ(a.getFrameCount(), INT_MAX);
+    const struct {
+        float frame;
+        float x;
+    } samples[] = {{-2147483648.f, -10}, {-1073741824.f, -5}, {0, 0}, {1073741824.f, 5}, {2147483647.f, 10}};
+    for (const auto& s : samples) {
+        vec3 p;
+        a.getPosition(0, s.frame, 0, p);
+        EXPECT_NEAR(p.x, s.x, 1e-3f) << "at frame " << s.frame;
+    }
+
+    std::unique_ptr<Animation> whole(a.extract(INT_MIN, INT_MAX));
+    EXPECT_EQ(whole->getFrameCount(), INT_MAX);
+    std::vector<std::pair<int, float>> keys;
+    for (const auto& key : whole->getKeySet(0).position) keys.emplace_back(key.frame, key.value.x);
+    EXPECT_EQ(keys, (std::vector<std::pair<int, float>>{{0, -10.f}, {INT_MAX, 10.f}}));
 }

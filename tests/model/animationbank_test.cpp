@@ -1,6 +1,7 @@
 #include "animation_helpers.h"
 #include "model/animation.h"
 #include "model/animationkey.h"
+#include <climits>
 #include <map>
 #include <memory>
 #include <random>
@@ -204,7 +205,10 @@ TEST(AnimationBank, StraightLoopsAndLoopSimilarity) {
     auto sideways = make(vec3(1, 0, 3), Quaternion());
     auto still = make(vec3(0.f), Quaternion());
     auto unreturned = make(vec3(0, 0, -3), bend);
+    // The end is sampled one frame past the last: past INT_MAX as well
+    auto longest = clip(INT_MAX, vec3(0, 0, 3));
     EXPECT_TRUE(bank.isStraightLoop(straight.get()));
+    EXPECT_TRUE(bank.isStraightLoop(longest.get()));
     EXPECT_FALSE(bank.isStraightLoop(sideways.get()));
     EXPECT_FALSE(bank.isStraightLoop(still.get()));
     EXPECT_FALSE(bank.isStraightLoop(unreturned.get()));

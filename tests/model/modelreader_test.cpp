@@ -3,6 +3,7 @@
 #include "model/animationkey.h"
 #include "model/model.h"
 #include "model/skeleton.h"
+#include "readingfile.h"
 #include "world/animationproperties.h"
 #include "xml/xml.h"
 
@@ -200,7 +201,9 @@ TEST(ModelReader, SizesThatTheDataCannotHold) {
         std::string mesh;
         size_t vertices;
         std::string output;
+        vec3 position{}; // of the first and the last vertex
     };
+    const std::string emptyStreams = "<normals/><texcoords/><tangents elements='4'/><colours/>";
     const Case cases[] = {
         {"size beyond every stream", "<mesh size='2000000000'><vertices>1 2 3</vertices><normals/></mesh>", 0,
          "Error: mesh has incorrect number of 'vertices' values\n"
@@ -209,7 +212,22 @@ TEST(ModelReader, SizesThatTheDataCannotHold) {
          "Error: mesh has incorrect number of 'vertices' values\n"},
         {"one stream short, another whole",
          "<mesh size='4'><vertices>" + numbers(12, "1") + "</vertices><normals>0 1 0</normals></mesh>", 4,
-         "Error: mesh has incorrect number of 'normals' values\n"},
+         "Error: mesh has incorrect number of 'normals' values\n", vec3(1, 1, 1)},
+        // The positions alone back the size, however many streams are empty
+        {"every position beside four empty streams",
+         "<mesh size='100'><vertices>" + numbers(300, "1") + "</vertices>" + emptyStreams + "</mesh>", 100,
+         "Error: mesh has incorrect number of 'normals' values\n"
+         "Error: mesh has incorrect number of 'texcoords' values\n"
+         "Error: mesh has incorrect number of 'tangents' values\n"
+         "Error: mesh has incorrect number of 'colours' values\n",
+         vec3(1, 1, 1)},
+        // Empty streams cost memory with the size they are given: a few
+        // hundred of them beside one long stream would take it by the gigabyte
+        {"positions beside hundreds of empty streams",
+         "<mesh size='1000'><vertices>" + numbers(3000, "1") + "</vertices>" + repeat("<colours/>", 1000) + "</mesh>",
+         0,
+         "Error: mesh has incorrect number of 'vertices' values\n" +
+             repeat("Error: mesh has incorrect number of 'colours' values\n", 1000)},
         {"negative size", "<mesh size='-3'><vertices>1 2 3</vertices></mesh>", 0,
          "Error: invalid size '-3' in 'mesh'\nError: mesh has incorrect number of 'vertices' values\n"},
         {"too many numbers", "<mesh size='1'><vertices>1 2 3 4</vertices></mesh>", 1,
@@ -231,10 +249,9 @@ TEST(ModelReader, SizesThatTheDataCannotHold) {
         const Mesh* mesh = model->getMesh(0);
         ASSERT_EQ(mesh->getVertexCount(), c.vertices);
         // A short stream's attribute is zero in every vertex; a whole one is read
-        if (c.vertices == 4) {
-            const vec3 position = c.mesh.find("<normals>") != std::string::npos ? vec3(1, 1, 1) : vec3();
-            EXPECT_EQ(*mesh->getVertex(0), position);
-            EXPECT_EQ(*mesh->getVertex(3), position);
+        if (c.vertices > 0 && mesh->hasPositions()) {
+            EXPECT_EQ(*mesh->getVertex(0), c.position);
+            EXPECT_EQ(*mesh->getVertex(c.vertices - 1), c.position);
         }
     }
 }
@@ -670,3 +687,106 @@ TEST(ModelReader, AnimationGroupMasks) {
 }
 
 } // namespace
+
+// Numbers that are no finite number, wherever a model file holds them: each
+// is refused with a line naming the file being read and what held it, and
+// the model keeps a sound value in its place (0 for vertex data, the
+// identity's elements for a bone, the key before for a key, the node's
+// defaults for its position, orientation, scale and light).
+TEST(ModelReader, NumbersThatAreNotFiniteAreRefused) {
+    const std::string m = "<matrix>1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1</matrix>";
+    const std::string bone = "<skeleton><bone name='b'>" + m + "</bone></skeleton>";
+    const std::string keys = "<animation name='walk'><keyset target='b'><position><k frame='0' value='1 2 3'/>"
+                             "<k frame='5' value='nan 5 6'/></position></keyset></animation>";
+    struct Case {
+        const char* name;
+        std::string model;
+        std::string message;
+        std::function<void(const Model&)> check;
+    };
+    const auto node = [](const Model& model) { return model.getLayout()->children.at(0); };
+    const Case cases[] = {
+        {"vertices", "<mesh name='m' size='2'><vertices>nan 0 0 1 inf -1e39</vertices></mesh>",
+         "Error: damaged.bm: 'vertices' of 'm' holds numbers that are not finite; read as 0\n",
+         [](const Model& model) {
+             EXPECT_EQ(*model.getMesh(0)->getVertex(0), vec3(0, 0, 0));
+             EXPECT_EQ(*model.getMesh(0)->getVertex(1), vec3(1, 0, 0));
+         }},
+        {"normals", "<mesh name='m' size='1'><vertices>1 2 3</vertices><normals>0 -inf 0</normals></mesh>",
+         "Error: damaged.bm: 'normals' of 'm' holds numbers that are not finite; read as 0\n",
+         [](const Model& model) {
+             EXPECT_EQ(*model.getMesh(0)->getVertex(0), vec3(1, 2, 3));
+             EXPECT_EQ(*model.getMesh(0)->getNormal(0), vec3(0, 0, 0));
+         }},
+        {"morph target",
+         "<mesh size='1'><vertices>1 2 3</vertices><morph name='smile' size='1'><indices>0</indices>"
+         "<vertices>nan 1 1</vertices><normals>0 1 0</normals></morph></mesh>",
+         "Error: damaged.bm: 'vertices' of 'smile' holds numbers that are not finite; read as 0\n",
+         [](const Model& model) {
+             ASSERT_EQ(model.getMesh(0)->getMorphTargetCount(), 1);
+             EXPECT_EQ(model.getMesh(0)->getMorphTarget(0)->vertices[0], vec3(0, 1, 1));
+         }},
+        {"skin weights",
+         "<mesh size='1'><vertices>1 2 3</vertices><skin size='1' weightspervertex='1'>"
+         "<group name='b'/><weights>nan</weights><indices>0</indices></skin></mesh>",
+         "Error: damaged.bm: 'weights' of 'skin' holds numbers that are not finite; read as 0\n",
+         [](const Model& model) {
+             const HardwareVertexBuffer* skin = model.getMesh(0)->getSkinBuffer();
+             ASSERT_TRUE(skin);
+             EXPECT_EQ(*(const float*)skin->getVertex(0), 0.f);
+         }},
+        {"bone matrix",
+         "<skeleton><bone name='b'><matrix>nan 0 0 0 0 1 0 0 0 0 1 0 5 0 0 inf</matrix></bone></skeleton>",
+         "Error: damaged.bm: 'matrix' of 'b' holds numbers that are not finite; those of the identity are read\n",
+         [](const Model& model) {
+             const Matrix& local = model.getSkeleton()->getBone("b")->getLocalTransform();
+             EXPECT_EQ(local.m[0], 1.f);
+             EXPECT_EQ(local.m[12], 5.f);
+             EXPECT_EQ(local.m[15], 1.f);
+         }},
+        {"bone length", "<skeleton><bone name='b' length='inf'>" + m + "</bone></skeleton>",
+         "Error: damaged.bm: bone length='inf' is not a number it can use\n",
+         [](const Model& model) { EXPECT_EQ(model.getSkeleton()->getBone("b")->getLength(), 1.f); }},
+        {"animation rate", bone + "<animation name='walk' rate='nan'/>",
+         "Error: damaged.bm: animation rate='nan' is not a number it can use\n",
+         [](const Model& model) { EXPECT_EQ(model.getAnimation(0)->getRate(), 10.f); }},
+        {"key value", bone + keys,
+         "Error: damaged.bm: 'value' of 'walk' holds numbers that are not finite; the numbers of the key before it "
+         "are kept\n",
+         [](const Model& model) {
+             vec3 p;
+             model.getAnimation(0)->getPosition(0, 5, 0, p);
+             EXPECT_EQ(p, vec3(1, 5, 6));
+         }},
+        {"position", "<layout><node name='NetWalk' position='nan nan nan'/></layout>",
+         "Error: damaged.bm: node position='nan nan nan' is not a number it can use\n",
+         [&](const Model& model) { EXPECT_EQ(node(model)->position, vec3(0, 0, 0)); }},
+        {"orientation without length", "<layout><node orientation='0 0 0 0'/></layout>",
+         "Error: damaged.bm: node orientation='0 0 0 0' is not a number it can use\n",
+         [&](const Model& model) { EXPECT_EQ(node(model)->orientation, Quaternion()); }},
+        {"orientation not finite", "<layout><node orientation='1 nan 0 0'/></layout>",
+         "Error: damaged.bm: node orientation='1 nan 0 0' is not a number it can use\n",
+         [&](const Model& model) { EXPECT_EQ(node(model)->orientation, Quaternion()); }},
+        {"scale", "<layout><node scale='inf 1 1'/></layout>",
+         "Error: damaged.bm: node scale='inf 1 1' is not a number it can use\n",
+         [&](const Model& model) { EXPECT_EQ(node(model)->scale, vec3(1, 1, 1)); }},
+        {"light", "<layout><node name='Flame' scale='2 2 2' light='nan inf -inf'/></layout>",
+         "Error: damaged.bm: node light='nan inf -inf' is not a number it can use\n",
+         [&](const Model& model) {
+             EXPECT_EQ(node(model)->kind, Model::LayoutNode::LIGHT);
+             EXPECT_EQ(node(model)->scale, vec3(2, 2, 2));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string output;
+        ModelPtr model;
+        {
+            ReadingFile reading("damaged.bm");
+            model = load("<model version='2'>" + c.model + "</model>", &output);
+        }
+        ASSERT_TRUE(model);
+        EXPECT_EQ(output, c.message);
+        c.check(*model);
+    }
+}

@@ -61,15 +61,20 @@ inline bool namesFile(const std::string& output, const std::string& file, std::i
 // How a run on a data folder went
 struct Run {
     bool started = false; // started(game) held, or the game stopped, within the wait
-    bool ran = false;     // still running then, with a window that took the close request
+    bool ran = false;     // still running then, with a window that was asked to end
     int code = -1;        // the exit status (-1: no exit within the wait after it)
     std::string output;
 };
 
+// How a running game is asked to end: by its window's close request, or by
+// Escape as a player would
+enum Ending { CLOSE_REQUEST, ESCAPE };
+
 // Starts the game on the data folder in folder on a display of its own, waits
-// until started() holds or the game stops and, when it still runs, asks its
-// window to close.
-inline Run runAndClose(const TempDir& folder, const std::function<bool(GameProgram&)>& started) {
+// until started() holds or the game stops and, when it still runs, asks it to
+// end.
+inline Run runAndClose(const TempDir& folder, const std::function<bool(GameProgram&)>& started,
+                       Ending ending = CLOSE_REQUEST) {
     Run run;
     xserver::PrivateServer server(false);
     GameProgram game;
@@ -80,7 +85,8 @@ inline Run runAndClose(const TempDir& folder, const std::function<bool(GameProgr
     const int wait = patience(60000);
     run.started = game.waitFor([&] { return !game.running() || started(game); }, wait);
     run.ran = run.started && game.running() && game.connect();
-    if (run.ran) game.close();
+    if (run.ran && ending == ESCAPE) game.tap(XK_Escape);
+    if (run.ran && ending == CLOSE_REQUEST) game.close();
     // A game still starting after the wait is stopped at once
     run.code = game.finish(run.started ? wait : 0);
     run.output = game.output();

@@ -59,6 +59,11 @@ TEST(Streaming, RebuildsTheFirstTileOutsideForTheFirstMissingCell) {
          {{0, 0}, {1, 0}, {0, 1}, {0, 0}},
          -1,
          {}},
+        // A camera that damaged geometry threw out of any cell an int can
+        // count streams nothing (its cell was once an undefined conversion)
+        {"a camera that is no number", vec3(NAN, 0, 24), start, -1, {}},
+        {"a camera past the cells an int counts", vec3(10, 0, 1e12f), start, -1, {}},
+        {"an infinite camera", vec3(-INFINITY, 0, 10), start, -1, {}},
     };
     for (const Case& c : cases) {
         Tiles t(c.tiles);

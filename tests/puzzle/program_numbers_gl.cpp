@@ -1,11 +1,15 @@
 // The game started on data whose numbers nothing can use: a buffer size the
 // GPU cannot make, a particle rate or pool past any range, a sound's gain
 // that is no number, a blend buffer no framebuffer has, a buffer format
-// mistyped. Each is refused with a message that names its file, and the game
-// goes on and answers a close request with a clean exit; it never crashes,
-// fails frame after frame or, under the sanitizers, trips a check. One test
-// per case, so that ctest runs them side by side.
+// mistyped, a model vertex far out or no number, a puzzle's position, a
+// torch's light, an orientation without length, a texture wider than the GPU
+// takes, a sound with no whole sample or a rate past any. Each is refused
+// with a message that names its file, and the game goes on and ends by itself
+// when Escape is pressed; it never crashes, fails frame after frame or, under
+// the sanitizers, trips a check. One test per case, so that ctest runs them
+// side by side.
 #include "datafolder.h"
+#include "image.h"
 
 #include <cstring>
 
@@ -18,7 +22,28 @@ struct Case {
     const char* from;           // text of the shipped file
     const char* to;             // what stands there instead
     const char* also = nullptr; // further text that the line naming the file holds
+    // Writes the file at path in place of from and to, given the shipped
+    // file's bytes (for files that are not text)
+    void (*make)(const std::string& path, std::string shipped) = nullptr;
 };
+
+void put32(std::string& bytes, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = (char)(v >> (8 * i));
+}
+void writeBytes(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+// A canonical 44-byte WAV header: the rate at 24, the data size at 40
+void waveOfOneByte(const std::string& path, std::string wave) {
+    put32(wave, 40, 1);
+    writeBytes(path, wave);
+}
+void waveAtIntMax(const std::string& path, std::string wave) {
+    put32(wave, 24, 0x7FFFFFFFu);
+    writeBytes(path, wave);
+}
+void imageTooWide(const std::string& path, std::string) {
+    base::Image(base::Image::RGB8, 20000, 1, nullptr).savePNG(path.c_str());
+}
 
 const Case CASES[] = {
     {"BufferSizeOf1e11", "compositor/compositor.xml", "size=\"1024\"", "size=\"99999999999\""},
@@ -33,11 +58,28 @@ const Case CASES[] = {
     {"BlendBufferPastAnInt", "particle.mat", "<blend mode=\"add\"/>", "<blend buffer=\"99999999999\" mode=\"add\"/>"},
     {"BlendBufferBelowAnInt", "particle.mat", "<blend mode=\"add\"/>", "<blend buffer=\"-2147483649\" mode=\"add\"/>"},
     {"BufferFormatMistyped", "compositor/compositor.xml", "depth=\"D24\"", "depth=\"D23\"", "Buffer shadowmap"},
+    {"ModelVertexAt7e9", "ziggurat.bm", "-7.5000 -5.0500 -7.5000", "-7.5000e9 -5.0500 -7.5000"},
+    {"ModelVertexAt100000", "ziggurat.bm", "-7.5000 -5.0500 -7.5000", "100000 0 100000"},
+    {"ModelVertexAt2000", "ziggurat.bm", "-7.5000 -5.0500 -7.5000", "2000 0 2000"},
+    {"ModelVertexNaN", "ziggurat.bm", "-7.5000 -5.0500 -7.5000", "nan -5.0500 -7.5000"},
+    {"PuzzlePositionNaN", "ziggurat.bm", "name=\"NetWalk\" position=\"-2.4 -2.5 -0.73\"",
+     "name=\"NetWalk\" position=\"nan nan nan\""},
+    {"PuzzleOrientationZero", "ziggurat.bm", "name=\"LightsOut\"", "name=\"LightsOut\" orientation=\"0 0 0 0\""},
+    {"TorchLightNaN", "itemtorch.bm", "light=\"1 0.7 0.3\"", "light=\"nan inf -inf\""},
+    {"TextureWiderThanTheGPUTakes", "Stone.png", "", "an image of 20000 x 1", nullptr, imageTooWide},
+    {"SoundDataOfOneByte", "sounds/win.wav", "", "a data size of 1 byte", nullptr, waveOfOneByte},
+    {"SoundRateIntMax", "sounds/win.wav", "", "a rate of 2147483647", nullptr, waveAtIntMax},
 };
 
-// A copy of the data folder with the case's file holding the case's text
+// A copy of the data folder with the case's file holding the case's text,
+// or what the case's maker writes
 bool layOut(const TempDir& folder, const Case& c) {
     std::string text = readFile(datafolder::shipped() + "/" + c.file);
+    if (c.make) {
+        datafolder::layOut(folder, c.file, nullptr);
+        c.make(folder / ("data/" + std::string(c.file)), text);
+        return true;
+    }
     const size_t at = text.find(c.from);
     if (at == std::string::npos) return false;
     text.replace(at, strlen(c.from), c.to);
@@ -56,12 +98,15 @@ TEST_P(DataNumbersGL, RefusedWithTheFilesNameAndTheGameGoesOn) {
     ASSERT_TRUE(layOut(folder, c)) << "the shipped file no longer holds " << c.from;
 
     // Frames drawn after the sounds were read: every file of the cases is in use
-    const datafolder::Run run = datafolder::runAndClose(folder, [](GameProgram& game) {
-        return game.output().find("Load data/sounds/win.wav") != std::string::npos && game.frames() >= 2;
-    });
+    const datafolder::Run run = datafolder::runAndClose(
+        folder,
+        [](GameProgram& game) {
+            return game.output().find("Load data/sounds/win.wav") != std::string::npos && game.frames() >= 2;
+        },
+        datafolder::ESCAPE);
     ASSERT_TRUE(run.started) << "still starting after the wait\n" << run.output;
-    ASSERT_TRUE(run.ran) << "stopped at start, or no window took the close request\n" << run.output;
-    EXPECT_EQ(run.code, 0) << "no clean exit after the close request\n" << run.output;
+    ASSERT_TRUE(run.ran) << "stopped at start, or no window to press Escape in\n" << run.output;
+    EXPECT_EQ(run.code, 0) << "no clean exit after Escape\n" << run.output;
     EXPECT_TRUE(datafolder::namesFile(run.output, c.file, {"Error"}, c.also)) << "no message names the file\n"
                                                                               << run.output;
     // A refused number leaves nothing that fails frame after frame

@@ -205,3 +205,73 @@ TEST(TreesGround, FollowsTheHeightFunction) {
 }
 
 } // namespace
+
+namespace {
+
+// The sample of a footprint map nearest a point of the ground; 255 (full
+// density, as the layer reads it) outside the map
+int densityAt(const FootprintMap& map, float x, float z) {
+    if (map.density.empty() || x < map.lo.x || x > map.hi.x || z < map.lo.y || z > map.hi.y) return 255;
+    const int i = (int)std::lround((x - map.lo.x) / (map.hi.x - map.lo.x) * (map.width - 1));
+    const int j = (int)std::lround((z - map.lo.y) / (map.hi.y - map.lo.y) * (map.height - 1));
+    return map.density[size_t(j) * map.width + i];
+}
+
+} // namespace
+
+// A building's footprint is laid out only within the limit round it: a model
+// whose bounds reach thousands of units, or no number, costs no more than the
+// limit's samples (and once cost a grid sized by the whole box: gigabytes, or
+// a size that overflowed an int).
+TEST(Footprint, LaidOutOnlyWithinTheLimit) {
+    constexpr float NaN = NAN, INF = INFINITY, REACH = 0.75f;
+    const BoundingBox limit(vec3(-256), vec3(256));
+    // Samples of a map over the limit and a little beyond: reach, spacing, border
+    const size_t most = size_t((512 + 4) / 0.25f + 2) * size_t((512 + 4) / 0.25f + 2);
+    struct Case {
+        const char* name;
+        BoundingBox box;
+        Footprint kind;
+        vec2 cleared; // a point kept free of grass
+        vec2 grows;   // a point where grass grows
+    };
+    const Case cases[] = {
+        {"the pyramid", BoundingBox(vec3(-7.5f, -5, -7.5f), vec3(7.5f, 4, 7.5f)), Footprint::WHOLE, vec2(7.5f, 8),
+         vec2(10, 0)},
+        {"a corner at -7.5e9", BoundingBox(vec3(-7.5e9f, -5, -7.5f), vec3(7.5f, 4, 7.5f)), Footprint::CUT,
+         vec2(-255, 0), vec2(0, 10)},
+        {"a corner at 100000", BoundingBox(vec3(-7.5f, -5, -7.5f), vec3(1e5f, 4, 1e5f)), Footprint::CUT, vec2(255, 255),
+         vec2(-10, 0)},
+        {"a corner at 2000", BoundingBox(vec3(-7.5f, -5, -7.5f), vec3(2000, 4, 2000)), Footprint::CUT, vec2(100, 200),
+         vec2(-10, 0)},
+        {"past the largest float", BoundingBox(vec3(-3e38f), vec3(3e38f)), Footprint::CUT, vec2(0, 0), vec2(300, 300)},
+        {"wholly outside the limit", BoundingBox(vec3(1000, 0, 0), vec3(1010, 1, 10)), Footprint::CUT, vec2(NaN, NaN),
+         vec2(1005, 5)},
+        {"an infinite corner", BoundingBox(vec3(-INF, -5, -7.5f), vec3(7.5f, 4, 7.5f)), Footprint::UNUSABLE,
+         vec2(NaN, NaN), vec2(0, 0)},
+        {"a corner that is no number", BoundingBox(vec3(-7.5f, -5, -7.5f), vec3(7.5f, 4, NaN)), Footprint::UNUSABLE,
+         vec2(NaN, NaN), vec2(0, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FootprintMap map = footprintMap(c.box, REACH, limit);
+        EXPECT_EQ((int)map.kind, (int)c.kind);
+        EXPECT_EQ(map.density.size(), size_t(map.width) * size_t(map.height));
+        EXPECT_LE(map.density.size(), most);
+        if (!std::isnan(c.cleared.x)) { EXPECT_EQ(densityAt(map, c.cleared.x, c.cleared.y), 0); }
+        EXPECT_EQ(densityAt(map, c.grows.x, c.grows.y), 255);
+    }
+}
+
+// Points from damaged files (a torch placed at 1e20) reach the height
+// function when things fall: a lattice cell past the range of an int, or no
+// number, is no undefined conversion. Far out every float is a whole number,
+// a lattice point of both noises, where the ground lies at -4.
+TEST(TerrainHeight, PointsBeyondTheCellsAnIntCounts) {
+    for (float far : {3e9f, -3e9f, 1e20f, -1e20f, 3e38f}) {
+        EXPECT_EQ(terrainHeight(vec3(far, 0, far)), -4.f) << far;
+        EXPECT_EQ(terrainHeight(vec3(far, 0, 0)), -4.f) << far;
+    }
+    EXPECT_TRUE(std::isnan(terrainHeight(vec3(NAN, 0, 0))));
+    EXPECT_TRUE(std::isnan(terrainHeight(vec3(0, 0, INFINITY))));
+}

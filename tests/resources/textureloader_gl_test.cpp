@@ -277,3 +277,42 @@ TEST_F(TextureLoaderGL, DeletingTheRegistryStopsTheThreadMidQueue) {
     resources.reset();
     EXPECT_FALSE(isTextureThreadRunning());
 }
+
+// An image wider or higher than the graphics card takes is refused before it
+// reaches OpenGL, with a line naming its file: read in the request it gives
+// no texture, read by the loader thread its placeholder stays. OpenGL is left
+// without an error either way (it once reported one with a source line, and
+// no file).
+TEST_F(TextureLoaderGL, ImagesLargerThanTheGraphicsCardTakes) {
+    const int largest = Texture::getMaxSize();
+    ASSERT_TRUE(Image(Image::R8, largest + 1, 1, nullptr).savePNG(dir.at("wide.png").c_str()));
+    ASSERT_TRUE(Image(Image::R8, 1, largest + 1, nullptr).savePNG(dir.at("tall.png").c_str()));
+    ASSERT_TRUE(Image(Image::R8, largest + 1, 1, nullptr).savePNG(dir.at("later.png").c_str()));
+    mount();
+    const auto refusal = [](const char* file, int width, int height) {
+        return std::string("Error: ") + file + ": texture of " + std::to_string(width) + " x " +
+               std::to_string(height) + " x 1 is larger than the graphics card takes\n";
+    };
+    for (const char* name : {"wide.png", "tall.png"}) {
+        Texture* t = nullptr;
+        const std::string out = captureOutput([&] { t = resources->textures.get(name); });
+        EXPECT_EQ(t, nullptr) << name;
+        const bool wide = name[0] == 'w';
+        EXPECT_NE(out.find(refusal(name, wide ? largest + 1 : 1, wide ? 1 : largest + 1)), std::string::npos) << out;
+        EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR) << name;
+    }
+
+    resources->update(); // starts the loader thread
+    ASSERT_TRUE(isTextureThreadRunning());
+    Texture* later = resources->textures.get("later.png");
+    ASSERT_NE(later, nullptr);
+    std::string out;
+    const auto start = std::chrono::steady_clock::now();
+    out += captureOutput([&] {
+        while (resources->update() == 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(120))
+            Thread::sleep(1000);
+    });
+    EXPECT_NE(out.find(refusal("later.png", largest + 1, 1)), std::string::npos) << out;
+    EXPECT_EQ(later->getWidth(), 1) << "the placeholder stays";
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+}
