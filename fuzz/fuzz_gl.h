@@ -25,11 +25,15 @@ inline void openGLContext() {
     window->initialiseGL();
 }
 
-// A folder of this process, removed at exit
+// A folder of this process, removed at exit. It is in memory where the
+// system has such a folder: every input is written there, and on a disk each
+// rewrite of a file flushes it, which made writing the input cost more than
+// reading it.
 inline const std::string& scratchFolder() {
     static const std::string path = [] {
-        char pattern[] = "/tmp/ostrane-fuzz-XXXXXX";
-        const char* made = mkdtemp(pattern);
+        std::string pattern =
+            access("/dev/shm", W_OK) == 0 ? "/dev/shm/ostrane-fuzz-XXXXXX" : "/tmp/ostrane-fuzz-XXXXXX";
+        const char* made = mkdtemp(pattern.data());
         if (!made) abort();
         std::string p = made;
         static std::string removeAtExit = "rm -rf '" + p + "'";

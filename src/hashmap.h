@@ -8,13 +8,18 @@
 #include <utility>
 #include <vector>
 
-// The whole-table placement check is a contract check: it runs after every
-// insert-or-get, rehash and erase in debug and test builds and is compiled out
-// of release builds, where it would make every insertion linear in the capacity.
+// The placement check is a contract check of debug and test builds, compiled
+// out of release builds. Each change checks what it touched: an insert-or-get
+// its slot, an erase the run it closed its gap in. A rehash, which passes
+// over the whole table anyway, checks all of it, so the whole table is
+// checked each time the map grows. A check of the whole table on every insert
+// would make filling a map quadratic, too slow to fuzz the readers with.
 #ifdef NDEBUG
 #define BASE_HASHMAP_CHECK() ((void)0)
+#define BASE_HASHMAP_CHECK_SLOTS(first, count) ((void)0)
 #else
 #define BASE_HASHMAP_CHECK() check()
+#define BASE_HASHMAP_CHECK_SLOTS(first, count) checkSlots(first, count)
 #endif
 
 namespace base {
@@ -260,13 +265,14 @@ public:
             // Close the gap: every later node of the run is probed again while it
             // still sits in its own slot, so it either stays or drops into an earlier
             // gap on its own probe path. The run may wrap past the last slot.
+            uint32_t run = 1; // slots from s that the gap closing went over
             uint32_t j = s + 1;
-            for (; j < m_capacity && m_table[j]; ++j) settle(j);
+            for (; j < m_capacity && m_table[j]; ++j, ++run) settle(j);
             if (j == m_capacity)
-                for (j = 0; j < s && m_table[j]; ++j) settle(j);
+                for (j = 0; j < s && m_table[j]; ++j, ++run) settle(j);
             --m_count;
+            BASE_HASHMAP_CHECK_SLOTS(s, run);
         }
-        BASE_HASHMAP_CHECK();
     }
 
     iterator begin() { return iterator(this, m_table); }
@@ -381,10 +387,12 @@ public:
         BASE_HASHMAP_CHECK();
     }
 
-    // Verifies that every node sits where a probe for its key stops; throws the
-    // int 1 otherwise.
-    bool check() const {
-        for (uint32_t i = 0; i < m_capacity; ++i)
+    // Verifies that every node sits where a probe for its key stops, under
+    // its key's hash; throws the int 1 otherwise.
+    bool check() const { return checkSlots(0, m_capacity); }
+    // The same for count slots from first on, wrapping past the last one.
+    bool checkSlots(uint32_t first, uint32_t count) const {
+        for (uint32_t k = 0, i = first; k < count && k < m_capacity; ++k, i = i + 1 == m_capacity ? 0 : i + 1)
             if (const Node* n = m_table[i]; n && (hashes()[i] != hash(n->key) || probe(n->key, m_capacity) != i))
                 throw 1;
         return true;
@@ -518,7 +526,7 @@ private:
             hashes()[s] = h;
             ++m_count;
         }
-        BASE_HASHMAP_CHECK();
+        BASE_HASHMAP_CHECK_SLOTS(s, 1);
         return m_table[s]->value;
     }
 

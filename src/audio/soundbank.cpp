@@ -336,9 +336,8 @@ SoundBank* AudioData::readBank(const base::XMLElement& document, const char* fil
 
 bool AudioData::loadBank(const char* file) {
     base::XML document = base::XML::load(file);
+    // The bank's definitions are the root's children, whatever its name
     if (!document.getName() || !*document.getName()) return false;
-    // Read all the same: what a damaged bank still declares is worth having
-    document.expectRoot(file, "bank");
     SoundBank* bank = readBank(document, file);
     if (!bank) return false;
     printf("Loading audio data\n");

@@ -7,7 +7,6 @@
 #include "gui/window.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -18,8 +17,9 @@
 namespace editor {
 
 namespace {
-// Longest path the file layer accepts
-const size_t MAX_PATH_LENGTH = PATH_MAX - 1;
+// Longest developer path that is read: tool files deeper than this come from
+// the copies compiled into the program
+const size_t MAX_PATH_LENGTH = 62;
 } // namespace
 
 std::vector<EditorComponentEntry>& getEditorComponentRegistry() {
@@ -39,7 +39,7 @@ base::FileSystem* EditorComponent::getFileSystem() const { return m_editor ? m_e
 std::string EditorComponent::developerPath(const char* folder, const char* file) {
     if (!folder || !folder[0] || !file) return std::string();
     std::string path = std::string(folder) + "/src/editor/data/" + file;
-    // A cut path would open some other file, or none
+    // Not cut to fit: a cut path would open some other file, or none
     if (path.size() > MAX_PATH_LENGTH) return std::string();
     return path;
 }

@@ -77,7 +77,7 @@ public:
     void moveToFront();
 
     // The path of a tool file in the developer's source folder; empty when it
-    // does not fit a path buffer, so the compiled-in copy is used.
+    // is longer than 62 characters, so the compiled-in copy is used.
     static std::string developerPath(const char* folder, const char* file);
 
 private:

@@ -229,9 +229,8 @@ int parseCornerStyle(const char* text) {
 
 Widget* Root::load(const char* file, Widget* parent, int flags) {
     printf("Loading gui %s\n", file ? file : "");
+    // Whatever the root element's name, its children are read
     const base::XML document = base::XML::load(file ? file : "");
-    // Read all the same: the definitions that stand at the top are still used
-    if (document.getName()) document.expectRoot(file, "gui");
     base::ReadingFile reading(file);
     Widget* widget = load(document, parent, flags);
     if (reading.problems()) printf("Error: %s read with errors\n", file);
@@ -246,7 +245,6 @@ Widget* Root::parse(const char* text, Widget* parent, int flags) {
 
 Widget* Root::loadWidgetFile(const char* file) {
     const base::XML document = base::XML::load(file ? file : "");
-    if (document.getName()) document.expectRoot(file, "gui");
     base::ReadingFile reading(file);
     for (const base::XMLElement& e : document)
         if (isTag(e) && e == "widget") return createWidget(e, false);

@@ -84,7 +84,8 @@ static bool usablePair(const script::Variable& v) {
     return true;
 }
 
-bool usableNumbers(const Property& property, const script::Variable& v) {
+// Whether a script value's numbers fit a key of that property
+static bool usableNumbers(const Property& property, const script::Variable& v) {
     switch (property.kind) {
     case Property::VALUE:
         if (v.isArray()) {

@@ -95,8 +95,6 @@ template<class T> TypeInfo* registerType(const char* name, const char* parentNam
 // range) is refused: the member keeps its value and the key goes to refused.
 void applyProperties(Object& object, const TypeInfo* type, const script::Variable& value,
                      std::vector<std::string>* refused = nullptr);
-// Whether a script value's numbers fit a key of that property
-bool usableNumbers(const Property& property, const script::Variable& value);
 int readEnum(const script::Variable& value, const std::vector<const char*>& names);
 script::Variable writeEnum(int index, const std::vector<const char*>& names);
 

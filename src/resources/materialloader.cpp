@@ -385,7 +385,6 @@ Material* MaterialLoader::load(const char* name, ResourceManager<Material>*) {
     document.parse(stream.getData());
     document.reportDamage(name);
     // Any other root is read as a resource file, which may declare materials
-    if (document.getName() && document != "material" && document != "resources") document.expectRoot(name, "material");
     if (document == "material") {
         ReadingFile reading(name);
         Material* material = readMaterial(m_resources, document, name);

@@ -40,7 +40,6 @@ Model* ModelLoader::load(const char* name, ResourceManager<Model>*) {
         XML document;
         document.parse(stream.getData());
         document.reportDamage(name);
-        if (document.getName()) document.expectRoot(name, "model");
         ReadingFile reading(name);
         // Materials first: the model's meshes name them as "model:material".
         // Names are kept whole, so two long names never collapse into one.
@@ -50,8 +49,9 @@ Model* ModelLoader::load(const char* name, ResourceManager<Model>*) {
             Material* material = readMaterial(m_resources, e, key.c_str());
             m_resources->materials.add(key.c_str(), material, nullptr, 1);
         }
-        // Any other root would read as an empty model and hide the fault
-        if (document == "model") model = readModel(&document.getRoot());
+        // The root's name plays no part: a damaged root start tag is
+        // reported by the parse
+        if (document.getName()) model = readModel(&document.getRoot());
         if (reading.problems()) printf("Resource Error: %s read with errors\n", name);
     }
 

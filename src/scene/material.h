@@ -107,7 +107,6 @@ public:
     // Makes a shader that nothing else owns the pass's: it goes, with its parts,
     // when the last pass holding it (this one or a clone) lets it go.
     void adoptShader(Shader* shader);
-    bool ownsShader() const { return m_ownShader != nullptr; }
     ShaderVars& getVariables() { return *m_variables; }
     const ShaderVars& getVariables() const { return *m_variables; }
     Material* getMaterial() const { return m_material; }

@@ -417,14 +417,6 @@ bool XML::reportDamage(const char* file) const {
     return isComplete() && !m_strayComments;
 }
 
-bool XML::expectRoot(const char* file, const char* root) const {
-    const char* name = getName();
-    if (name && root && strcmp(name, root) == 0) return true;
-    printf("XML Parse Error: %s has the root element '%s' instead of '%s'\n", file ? file : "", name ? name : "",
-           root ? root : "");
-    return false;
-}
-
 void XML::parse(const char* original) {
     if (!original || !*original) return;
     const size_t length = strlen(original);
@@ -552,6 +544,10 @@ char* decode(char* text, char* end) {
     return out;
 }
 
+// The "-->" that ends a comment whose text starts at p, or null when the
+// text ends first.
+inline char* commentEnd(char* p) { return strstr(p, "-->"); }
+
 // The '>' that ends a document type declaration, past an internal subset in
 // brackets (whose declarations hold '>' of their own), or null.
 char* skipDoctype(char* p) {
@@ -566,7 +562,7 @@ char* skipDoctype(char* p) {
                     p = strchr(p + 1, *p);
                     if (!p) return nullptr;
                 } else if (strncmp(p, "<!--", 4) == 0) {
-                    p = strstr(p + 4, "-->");
+                    p = commentEnd(p + 4);
                     if (!p) return nullptr;
                     p += 2;
                 }
@@ -752,179 +748,132 @@ private:
 // in the arena, when their parent closes (or the parse ends). Names, values
 // and texts are cut out of the arena's copy of the text with NUL bytes and
 // decoded where they stand.
-void XML::parse(XMLArena* arena, char* text, size_t length, const char* original) {
-    const XMLMemory memory(arena);
-    int* const counter = arena->counter();
-    char* const end = text + length;
+//
+// Each step reads one kind of markup from the character after its '<' and
+// gives the '<' of the next tag (which the step before may have cut to a
+// NUL), or null when the parse ends there.
+class XML::Parser {
+public:
+    Parser(XML& document, XMLArena* arena, char* text, size_t length, const char* original)
+        : m_document(document), m_arena(arena), m_memory(arena), m_counter(arena->counter()), m_text(text),
+          m_end(text + length), m_original(original) {}
 
+    void run() {
+        m_document.m_errorLine = -1;
+        m_document.m_strayComments = 0;
+        for (char* p = nextTag(m_text); p;) {
+            *p++ = 0;
+            if (*p == '?' || *p == '!')
+                p = declaration(p);
+            else if (*p == '/')
+                p = closingTag(p);
+            else
+                p = startTag(p);
+        }
+        finish();
+    }
+
+private:
     struct Open {
         size_t element; // index in waiting, or NONE for the document
         size_t children;
         int references; // the arena's count when the children began
     };
-    constexpr size_t NONE = ~size_t(0);
-    Waiting waiting;
-    std::vector<Open> open;
+    static constexpr size_t NONE = ~size_t(0);
 
-    auto element = [&](const Open& o) -> XMLElement& { return o.element == NONE ? *this : waiting[o.element]; };
-    auto close = [&]() {
-        const Open o = open.back();
-        open.pop_back();
-        XMLElement& e = element(o);
-        const size_t n = waiting.size() - o.children;
-        if (!n) return;
-        if (e.m_children.empty()) {
-            auto* block = static_cast<XMLElement*>(arena->allocate(n * sizeof(XMLElement)));
-            waiting.relocate(o.children, block);
-            // Everything counted since the children began is theirs.
-            e.m_children.adopt(block, n, memory, *counter - o.references);
-        } else {
-            // Parsing into a document that has children already.
-            for (size_t i = o.children; i < waiting.size(); ++i) e.m_children.emplace_back(std::move(waiting[i]));
-            waiting.truncate(o.children);
-        }
-    };
-    // The original text, untouched by the cuts, has every line feed.
-    auto lineAt = [&](const char* at) {
-        const char* from = original + (at - text);
-        int line = 0;
-        for (const char* p = original; p < from; ++p)
-            if (*p == '\n') ++line;
-        return line;
-    };
-    m_errorLine = -1;
-    m_strayComments = 0;
-    auto error = [&](const char* message, const char* at) {
-        m_errorLine = lineAt(at);
-        printf("XML Parse Error: %s on line %d [%.32s]\n", message, m_errorLine, original + (at - text));
-    };
-    bool anyElement = false;
-    // Nothing after the root element is read; blanks and comments there are
-    // what files end with, anything else is a part of the file that is lost
-    // (a stray closing tag, or the root's own start tag damaged, so that its
-    // first child took its place), which must not pass in silence.
-    auto afterRoot = [&](const char* from) {
-        const char* q = original + (from - text);
-        const char* stop = original + length;
-        for (;;) {
-            while (q < stop && isSpace(*q)) ++q;
-            if (q == stop) return;
-            if (stop - q < 4 || strncmp(q, "<!--", 4) != 0) break;
-            const char* close = strstr(q + 4, "-->");
-            if (!close) break;
-            q = close + 3;
-        }
-        error("Content after root element", text + (q - original));
-    };
-
-    PendingAttributes pending;
-    auto share = [counter](XMLString& value, char* text) { value.share(text, counter); };
-    char* p = text;
-    for (;;) {
-        // Between tags there is mostly a line feed and indentation, which
-        // the search takes in one stride unless it is short.
+    // The next '<' from p, or null. Between tags there is mostly a line feed
+    // and indentation, which the search takes in one stride unless it is short.
+    char* nextTag(char* p) const {
         if (isSpace(p[0]) && isSpace(p[1]) && (p[2] == '<' || (isSpace(p[2]) && p[3] == '<')))
-            p += p[2] == '<' ? 2 : 3;
-        else
-            p = static_cast<char*>(memchr(p, '<', end - p));
-        if (!p) break;
-    tag:
-        *p++ = 0;
+            return p + (p[2] == '<' ? 2 : 3);
+        return static_cast<char*>(memchr(p, '<', m_end - p));
+    }
 
+    // "<?...>", "<!DOCTYPE ...>" and comments; any other "<!" markup ends the parse.
+    char* declaration(char* p) {
         if (*p == '?') {
             char* stop = strchr(p, '>');
-            if (!stop) {
-                error("Extected '>'", p);
-                break;
-            }
-            p = stop + 1;
-            continue;
+            if (!stop) return fail("Extected '>'", p);
+            return nextTag(stop + 1);
         }
-        if (*p == '!' && strncmp(p, "!DOCTYPE", 8) == 0) {
+        if (strncmp(p, "!DOCTYPE", 8) == 0) {
             char* stop = skipDoctype(p + 8);
-            if (!stop) {
-                error("Extected '>'", p);
-                break;
-            }
-            p = stop + 1;
-            continue;
+            if (!stop) return fail("Extected '>'", p);
+            return nextTag(stop + 1);
         }
-        if (*p == '!') {
-            // Other declarations (CDATA sections, entity declarations) are
-            // not read, and a damaged comment opening looks the same: the
-            // rest of the text is lost, so it is a fault, not a silent end.
-            if (strncmp(p, "!--", 3) != 0) {
-                error("Unsupported markup", p - 1);
-                break;
-            }
-            char* comment = p + 3;
-            char* stop = strstr(comment, "-->");
-            if (!stop) {
-                error("Extected '-->'", p);
-                break;
-            }
-            *stop = 0;
-            if (open.empty()) {
-                printf("Warning: Comment outside root element\n");
-                ++m_strayComments;
-            } else {
-                XMLElement& e = waiting.add(int(COMMENT));
-                e.m_name.share(comment, counter);
-            }
-            p = stop + 3;
-            continue;
+        // Other declarations (CDATA sections, entity declarations) are not
+        // read, and a damaged comment opening looks the same: the rest of the
+        // text is lost, so it is a fault, not a silent end.
+        if (strncmp(p, "!--", 3) != 0) return fail("Unsupported markup", p - 1);
+        char* comment = p + 3;
+        char* stop = commentEnd(comment);
+        if (!stop) return fail("Extected '-->'", p);
+        *stop = 0;
+        if (m_open.empty()) {
+            printf("Warning: Comment outside root element\n");
+            ++m_document.m_strayComments;
+        } else {
+            m_waiting.add(int(COMMENT)).m_name.share(comment, m_counter);
         }
-        if (*p == '/') {
-            char* name = p + 1;
-            char* stop = static_cast<char*>(memchr(name, '>', end - name));
-            if (!stop) {
-                error("Extected '>'", p);
-                break;
-            }
-            *stop = 0;
-            p = stop + 1;
-            const char* expected = open.empty() ? nullptr : element(open.back()).m_name.str();
-            if (!expected || !sameName(name, expected)) {
-                printf("XML: Invalid closing tag '%s'. Expected %s\n", name, expected ? expected : "");
-                m_errorLine = lineAt(name);
-                break;
-            }
-            close();
-            if (open.empty()) {
-                afterRoot(p);
-                break;
-            }
-            continue;
-        }
+        return nextTag(stop + 3);
+    }
 
+    char* closingTag(char* p) {
+        char* name = p + 1;
+        char* stop = static_cast<char*>(memchr(name, '>', m_end - name));
+        if (!stop) return fail("Extected '>'", p);
+        *stop = 0;
+        const char* expected = m_open.empty() ? nullptr : element(m_open.back()).m_name.str();
+        if (!expected || !sameName(name, expected)) {
+            printf("XML: Invalid closing tag '%s'. Expected %s\n", name, expected ? expected : "");
+            m_document.m_errorLine = lineAt(name);
+            return nullptr;
+        }
+        close();
+        return m_open.empty() ? afterRoot(stop + 1) : nextTag(stop + 1);
+    }
+
+    char* startTag(char* p) {
         // Copying and destroying a tree recurse over its depth: a document
         // nested deeper than any real data file would exhaust the stack.
-        if (open.size() >= MAX_DEPTH) {
-            error("Elements nested too deeply", p);
-            break;
-        }
+        if (m_open.size() >= MAX_DEPTH) return fail("Elements nested too deeply", p);
         char* name = p;
         p = skipName(p);
-        anyElement = true;
+        m_anyElement = true;
         // The name's end is cut only once the tag is read: the character
         // there may be the '>' or '/' that ends it.
         char* nameEnd = p;
         size_t index = NONE;
-        XMLElement* e;
-        if (open.empty()) {
-            e = this;
-        } else {
-            index = waiting.size();
-            e = &waiting.add(int(TAG));
+        XMLElement* e = &m_document;
+        if (!m_open.empty()) {
+            index = m_waiting.size();
+            e = &m_waiting.add(int(TAG));
         }
-        e->m_name.share(name, counter);
+        e->m_name.share(name, m_counter);
+        p = attributes(*e, p);
+        const bool closed = p && *p == '/';
+        *nameEnd = 0;
+        if (!p) return nullptr;
+        if (closed) {
+            // A self-closing root ends the document like a closed one: a
+            // second top-level element would otherwise rename the root and
+            // mix its attributes in
+            return m_open.empty() ? afterRoot(p + 2) : nextTag(p + 2);
+        }
+        m_open.push_back({index, m_waiting.size(), *m_counter});
+        return content(p + 1);
+    }
+
+    // Reads the attributes from p into e's table and gives the '>' or "/>"
+    // that ends the tag, or null after reporting what is wrong. A tag's
+    // attributes enter its table once they are all cut: a new table is made at
+    // the size they end up in, each at the slot that entering them one by one
+    // gives it.
+    char* attributes(XMLElement& e, char* p) {
         // The document may hold attributes from another text; new ones in
         // its table are copies of their names.
-        const bool adopting = e->m_attributes.capacity() == 0;
-        // A tag's attributes enter its table once they are all cut: a new
-        // table is made at the size they end up in, each at the slot that
-        // entering them one by one gives it.
-
+        const bool adopting = e.m_attributes.capacity() == 0;
+        auto share = [counter = m_counter](XMLString& value, char* text) { value.share(text, counter); };
         const char* failure = nullptr;
         char* failedAt = nullptr;
         p = skipSpace(p);
@@ -943,98 +892,157 @@ void XML::parse(XMLArena* arena, char* text, size_t length, const char* original
             }
             ++p;
             if (*p != '"' && *p != '\'') p = skipSpace(p);
-            const char q = *p;
-            if (q != '"' && q != '\'') {
+            if (*p != '"' && *p != '\'') {
                 failure = "Expected \"", failedAt = p;
                 break;
             }
             char* value = p + 1;
-            const bool* stops = q == '"' ? valueStops.quote : valueStops.apostrophe;
-            char* stop = value;
             bool references = false;
-            for (;;) {
-                while (!stops[(unsigned char)*stop]) {
-                    if (stops[(unsigned char)stop[1]]) {
-                        stop += 1;
-                        break;
-                    }
-                    if (stops[(unsigned char)stop[2]]) {
-                        stop += 2;
-                        break;
-                    }
-                    if (stops[(unsigned char)stop[3]]) {
-                        stop += 3;
-                        break;
-                    }
-                    stop += 4;
-                }
-                if (*stop != '&') break;
-                references = true;
-                ++stop;
-            }
+            char* stop = valueEnd(value, *p, references);
             if (!*stop) {
                 failure = "No end quote", failedAt = p;
                 break;
             }
             *keyEnd = 0;
             *(references ? decode(value, stop) : stop) = 0;
-            pending.keys[pending.count] = key;
-            pending.values[pending.count] = value;
-            pending.hashes[pending.count] = keyHash;
-            if (++pending.count == PendingAttributes::MAX) pending.enter(e->m_attributes, adopting, memory, share);
+            m_pending.keys[m_pending.count] = key;
+            m_pending.values[m_pending.count] = value;
+            m_pending.hashes[m_pending.count] = keyHash;
+            if (++m_pending.count == PendingAttributes::MAX) m_pending.enter(e.m_attributes, adopting, m_memory, share);
             p = skipSpace(stop + 1);
         }
-        if (pending.count) pending.enter(e->m_attributes, adopting, memory, share);
+        if (m_pending.count) m_pending.enter(e.m_attributes, adopting, m_memory, share);
         if (!failure && !*p) failure = "Expected '>'", failedAt = p;
         if (!failure && *p == '/' && p[1] != '>') failure = "Expected >", failedAt = p;
-        if (failure) {
-            error(failure, failedAt);
-            *nameEnd = 0;
-            break;
-        }
-        const bool closed = *p == '/';
-        *nameEnd = 0;
-        if (closed) {
-            p += 2;
-            // A self-closing root ends the document like a closed one: a
-            // second top-level element would otherwise rename the root and
-            // mix its attributes in
-            if (open.empty()) {
-                afterRoot(p);
-                break;
-            }
-            continue;
-        }
+        return failure ? fail(failure, failedAt) : p;
+    }
 
-        ++p;
-        open.push_back({index, waiting.size(), *counter});
+    // The closing quote of a value from its first character, or the text's
+    // end; references tells whether an '&' stands before it.
+    static char* valueEnd(char* stop, char quote, bool& references) {
+        const bool* stops = quote == '"' ? valueStops.quote : valueStops.apostrophe;
+        for (;;) {
+            while (!stops[(unsigned char)*stop]) {
+                if (stops[(unsigned char)stop[1]]) {
+                    stop += 1;
+                    break;
+                }
+                if (stops[(unsigned char)stop[2]]) {
+                    stop += 2;
+                    break;
+                }
+                if (stops[(unsigned char)stop[3]]) {
+                    stop += 3;
+                    break;
+                }
+                stop += 4;
+            }
+            if (*stop != '&') return stop;
+            references = true;
+            ++stop;
+        }
+    }
+
+    // The text between a start tag and the next tag, without the spaces
+    // around it, becomes a text child; gives that next tag's '<'.
+    char* content(char* p) {
         char* content = skipSpace(p);
-        char* next = *content == '<' ? content : static_cast<char*>(memchr(content, '<', end - content));
-        if (!next) break;
+        char* next = *content == '<' ? content : static_cast<char*>(memchr(content, '<', m_end - content));
+        if (!next) return nullptr;
         char* last = next;
         while (last > content && isSpace(last[-1])) --last;
         if (last > content) {
             if (memchr(content, '&', last - content)) last = decode(content, last);
             // The cut may fall on the '<' itself; the tag is read from there.
             *last = 0;
-            XMLElement& t = waiting.add(int(TEXT));
-            t.m_name.share(content, counter);
+            m_waiting.add(int(TEXT)).m_name.share(content, m_counter);
         }
-        p = next;
-        goto tag;
+        return next;
     }
-    if (m_errorLine < 0) {
-        // A text cut short ends inside its elements; one without any element
-        // (a damaged first tag) holds no document at all.
-        if (!open.empty()) {
-            const char* innermost = element(open.back()).m_name.str();
-            std::string message = std::string("Expected '</") + (innermost ? innermost : "") + ">'";
-            error(message.c_str(), end);
-        } else if (!anyElement) {
-            error("No root element", end);
+
+    // Nothing after the root element is read; blanks and comments there are
+    // what files end with, anything else is a part of the file that is lost
+    // (a stray closing tag, or the root's own start tag damaged, so that its
+    // first child took its place), which must not pass in silence. Nothing
+    // after the root has been cut. Ends the parse.
+    char* afterRoot(char* p) {
+        for (;;) {
+            while (p < m_end && isSpace(*p)) ++p;
+            if (p == m_end) return nullptr;
+            if (strncmp(p, "<!--", 4) != 0) break;
+            char* stop = commentEnd(p + 4);
+            if (!stop) break;
+            p = stop + 3;
+        }
+        return fail("Content after root element", p);
+    }
+
+    // A text cut short ends inside its elements; one without any element (a
+    // damaged first tag) holds no document at all.
+    void finish() {
+        if (m_document.m_errorLine < 0) {
+            if (!m_open.empty()) {
+                const char* innermost = element(m_open.back()).m_name.str();
+                const std::string message = std::string("Expected '</") + (innermost ? innermost : "") + ">'";
+                fail(message.c_str(), m_end);
+            } else if (!m_anyElement) {
+                fail("No root element", m_end);
+            }
+        }
+        while (!m_open.empty()) close();
+    }
+
+    XMLElement& element(const Open& o) { return o.element == NONE ? m_document : m_waiting[o.element]; }
+
+    void close() {
+        const Open o = m_open.back();
+        m_open.pop_back();
+        XMLElement& e = element(o);
+        const size_t n = m_waiting.size() - o.children;
+        if (!n) return;
+        if (e.m_children.empty()) {
+            auto* block = static_cast<XMLElement*>(m_arena->allocate(n * sizeof(XMLElement)));
+            m_waiting.relocate(o.children, block);
+            // Everything counted since the children began is theirs.
+            e.m_children.adopt(block, n, m_memory, *m_counter - o.references);
+        } else {
+            // Parsing into a document that has children already.
+            for (size_t i = o.children; i < m_waiting.size(); ++i) e.m_children.emplace_back(std::move(m_waiting[i]));
+            m_waiting.truncate(o.children);
         }
     }
-    while (!open.empty()) close();
+
+    // Reports a fault at a place of the text, with its line; ends the parse.
+    char* fail(const char* message, const char* at) {
+        m_document.m_errorLine = lineAt(at);
+        printf("XML Parse Error: %s on line %d [%.32s]\n", message, m_document.m_errorLine, m_original + (at - m_text));
+        return nullptr;
+    }
+
+    // The original text, untouched by the cuts, has every line feed.
+    int lineAt(const char* at) const {
+        const char* from = m_original + (at - m_text);
+        int line = 0;
+        for (const char* p = m_original; p < from; ++p)
+            if (*p == '\n') ++line;
+        return line;
+    }
+
+    XML& m_document;
+    XMLArena* const m_arena;
+    const XMLMemory m_memory;
+    int* const m_counter;
+    char* const m_text;
+    char* const m_end;
+    const char* const m_original;
+    Waiting m_waiting;
+    std::vector<Open> m_open;
+    PendingAttributes m_pending;
+    bool m_anyElement = false;
+};
+
+void XML::parse(XMLArena* arena, char* text, size_t length, const char* original) {
+    Parser(*this, arena, text, length, original).run();
 }
 
 // ---------------------------------------------------------------- writer

@@ -377,27 +377,24 @@ public:
     bool isComplete() const { return m_errorLine < 0; }
     // The line of the fault, counted from 0; -1 when the text was read whole.
     int getErrorLine() const { return m_errorLine; }
-    // Comments the last parse met outside the root element, which it drops
-    // with a warning each: in a data file they are mostly the comments of a
-    // root whose start tag was damaged.
-    int getStrayComments() const { return m_strayComments; }
-
     // The parser's messages cannot name the file a text came from; every
-    // reader of a file calls these once the file is parsed. reportDamage
-    // prints what the parse found wrong, naming the file: a fault that ended
-    // it early (a cut, a stray closing tag, content after the root element)
-    // and comments outside the root; false when there was any. expectRoot
-    // prints, naming the file, when the root element is not the one the
-    // reader expects, and gives whether it is.
+    // reader of a file calls this once the file is parsed. It prints what the
+    // parse found wrong, naming the file: a fault that ended it early (a cut,
+    // a stray closing tag, content after the root element, which is where a
+    // damaged root start tag shows) and comments outside the root; false when
+    // there was any.
     bool reportDamage(const char* file) const;
-    bool expectRoot(const char* file, const char* root) const;
 
 private:
+    class Parser;
     // text is the arena's copy of original, length bytes, parsed in place;
     // messages quote original, which the parser leaves as it was.
     void parse(XMLArena* arena, char* text, size_t length, const char* original);
 
     int m_errorLine = -1;
+    // Comments the last parse met outside the root element, which it drops
+    // with a warning each: in a data file they are mostly the comments of a
+    // root whose start tag was damaged.
     int m_strayComments = 0;
 };
 

@@ -227,7 +227,8 @@ TEST(SoundBank, LongNamesAndPaths) {
 
 // One changed byte can take a bank's sounds away: a broken start tag makes
 // its first sound the root, a stray closing tag ends it early. The bank file
-// is named either way, and what it still declares is read.
+// is named either way, and what it still declares is read. A root of another
+// name is no damage: its children are the bank's.
 TEST(SoundBank, DamagedBankFilesAreNamed) {
     const char* const whole = "<?xml version=\"1.0\"?>\n<bank>\n  <!-- picking up -->\n"
                               "  <sound name=\"yoink\"/>\n  <sound name=\"stone\"/>\n</bank>\n";
@@ -241,9 +242,9 @@ TEST(SoundBank, DamagedBankFilesAreNamed) {
         {"root start tag broken",
          "<bank>",
          "|bank>",
-         {"Warning: Comment outside root element in $\n", "XML Parse Error: $ read only up to line 4\n",
-          "XML Parse Error: $ has the root element 'sound' instead of 'bank'\n"},
+         {"Warning: Comment outside root element in $\n", "XML Parse Error: $ read only up to line 4\n"},
          {}},
+        {"root of another name", "bank>", "sounds>", {}, {"yoink", "stone"}},
         {"stray closing tag",
          "  <sound name=\"stone\"/>",
          "</bank>\n  <sound name=\"stone\"/>",
@@ -254,7 +255,9 @@ TEST(SoundBank, DamagedBankFilesAreNamed) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         std::string text = whole;
-        if (!c.from.empty()) text.replace(text.find(c.from), c.from.size(), c.to);
+        if (!c.from.empty())
+            for (size_t at = 0; (at = text.find(c.from, at)) != std::string::npos; at += c.to.size())
+                text.replace(at, c.from.size(), c.to);
         const std::string path = dir.write("audio.xml", text);
         audio::AudioData data;
         const std::string out = captureOutput([&] { data.loadBank(path.c_str()); });

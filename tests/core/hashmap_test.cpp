@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
@@ -17,6 +18,7 @@ namespace base {
 // Reaches into the slot array to see and to break placement.
 struct HashMapTestAccess {
     template<class T> static typename HashMap<T>::Node**& table(HashMap<T>& m) { return m.m_table; }
+    template<class T> static uint32_t* hashes(HashMap<T>& m) { return m.hashes(); }
 };
 } // namespace base
 
@@ -245,6 +247,31 @@ TEST(HashMap, CheckThrowsOnMisplacedNode) {
     } catch (int e) { EXPECT_EQ(e, 1); }
     std::swap(table[1], table[5]);
     EXPECT_TRUE(m.check());
+}
+
+// A checking build checks what each change touched, and the whole table as
+// the map grows: a node filed under a hash that is not its key's, as a fault
+// in the map would leave it, is caught by the next change that reaches it.
+TEST(HashMap, ChangesCheckTheSlotsTheyTouch) {
+    struct Case {
+        const char* name;
+        std::function<void(HashMap<int>&)> change;
+    } cases[] = {
+        {"an erase closing its gap over the node", [](HashMap<int>& m) { m.erase("a"); }},
+        {"growing past 6 keys",
+         [](HashMap<int>& m) {
+             for (int i = 0; i < 6; ++i) m[numbered("k", i).c_str()] = i;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HashMap<int> m(8);
+        m["a"] = 1; // home slot 1
+        m["i"] = 2; // home slot 1 too, so in slot 2
+        ASSERT_EQ(slots(m), (std::map<unsigned, std::string>{{1, "a"}, {2, "i"}}));
+        HashMapTestAccess::hashes(m)[2] += 8; // another hash of the same home
+        EXPECT_THROW(c.change(m), int);
+    }
 }
 
 TEST(HashMap, DifferentialAgainstUnorderedMap) {

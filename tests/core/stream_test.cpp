@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 using base::Stream;
 
@@ -127,64 +128,19 @@ TEST(Stream, MovesHandOverEverythingOnce) {
     EXPECT_EQ(memory.getMode(), Stream::MEMORY);
 }
 
-// A folder where a file should be opens on Linux and then gives no bytes:
-// every reader of files from the disk takes it for a file it cannot read,
-// as it does a missing one, and the readers that report a missing file name
-// the folder the same way.
-TEST(Stream, AFolderInPlaceOfAFileIsUnreadableForEveryReader) {
-    TempDir dir;
-    const std::string file = dir.write("file.xml", "<gui/>");
-    EXPECT_TRUE(base::isReadable(file.c_str()));
-    FILE* opened = base::openForReading(file.c_str());
-    ASSERT_NE(opened, nullptr);
-    fclose(opened);
+namespace {
 
-    struct Case {
-        const char* name;
-        std::function<bool(const char*)> reads;
-        const char* message; // printed with the path after it, or null
-    } cases[] = {
-        {"gui.xml", [](const char* p) { return base::isReadable(p); }, nullptr},
-        {"gui.xml", [](const char* p) { return Stream(p, Stream::MEMORY).isValid(); }, nullptr},
-        {"gui.xml", [](const char* p) { return Stream(p, Stream::READ).isValid(); }, nullptr},
-        {"audio.xml",
-         [](const char* p) {
-             const base::XML doc = base::XML::load(p);
-             return doc.getName() && doc.getName()[0];
-         },
-         nullptr},
-        {"editor.ini", [](const char* p) { return base::IniFile::load(p).getSections().size() > 0; }, nullptr},
-        {"stone.png", [](const char* p) { return base::Image::loadPNG(p).isValid(); }, nullptr},
-        {"stone.dds", [](const char* p) { return base::Image::loadDDS(p).isValid(); }, nullptr},
-        {"discs.bm",
-         [](const char* p) {
-             std::unique_ptr<base::Model> model(base::loadModel(p));
-             return model != nullptr;
-         },
-         "Invalid model file '"},
-    };
-    for (const Case& c : cases) {
-        const std::string path = dir / c.name;
-        std::filesystem::create_directories(path);
-        errno = 0;
-        EXPECT_EQ(base::openForReading(path.c_str()), nullptr) << c.name;
-        EXPECT_EQ(errno, EISDIR) << c.name;
-        bool read = true;
-        const std::string out = captureOutput([&] { read = c.reads(path.c_str()); });
-        EXPECT_FALSE(read) << c.name;
-        if (c.message) { EXPECT_NE(out.find(c.message + path + "'"), std::string::npos) << out; }
-    }
-}
+// Every reader of files from the disk, by the kind of file it reads; each
+// says whether it read something. The model reader also names what it could
+// not read (message, followed by the path and a quote).
+struct FileReader {
+    const char* name;
+    std::function<bool(const char*)> reads;
+    const char* message;
+};
 
-// A named pipe where a file should be: opening it as a file would wait for a
-// writer for ever. Every reader refuses it at once, as it does a folder.
-TEST(Stream, ANamedPipeInPlaceOfAFileIsRefusedWithoutWaiting) {
-    TempDir dir;
-    struct Case {
-        const char* name;
-        std::function<bool(const char*)> reads;
-        const char* message; // printed with the path after it, or null
-    } cases[] = {
+const std::vector<FileReader>& fileReaders() {
+    static const std::vector<FileReader> readers = {
         {"gui.xml",
          [](const char* p) {
              FILE* file = base::openForReading(p);
@@ -219,7 +175,41 @@ TEST(Stream, ANamedPipeInPlaceOfAFileIsRefusedWithoutWaiting) {
          },
          nullptr},
     };
-    for (const Case& c : cases) {
+    return readers;
+}
+
+} // namespace
+
+// A folder where a file should be opens on Linux and then gives no bytes:
+// every reader of files from the disk takes it for a file it cannot read,
+// as it does a missing one, and the readers that report a missing file name
+// the folder the same way.
+TEST(Stream, AFolderInPlaceOfAFileIsUnreadableForEveryReader) {
+    TempDir dir;
+    const std::string file = dir.write("file.xml", "<gui/>");
+    EXPECT_TRUE(base::isReadable(file.c_str()));
+    FILE* opened = base::openForReading(file.c_str());
+    ASSERT_NE(opened, nullptr);
+    fclose(opened);
+
+    for (const FileReader& c : fileReaders()) {
+        const std::string path = dir / c.name;
+        std::filesystem::create_directories(path);
+        errno = 0;
+        EXPECT_EQ(base::openForReading(path.c_str()), nullptr) << c.name;
+        EXPECT_EQ(errno, EISDIR) << c.name;
+        bool read = true;
+        const std::string out = captureOutput([&] { read = c.reads(path.c_str()); });
+        EXPECT_FALSE(read) << c.name;
+        if (c.message) { EXPECT_NE(out.find(c.message + path + "'"), std::string::npos) << out; }
+    }
+}
+
+// A named pipe where a file should be: opening it as a file would wait for a
+// writer for ever. Every reader refuses it at once, as it does a folder.
+TEST(Stream, ANamedPipeInPlaceOfAFileIsRefusedWithoutWaiting) {
+    TempDir dir;
+    for (const FileReader& c : fileReaders()) {
         NamedPipe pipe(dir / c.name);
         ASSERT_TRUE(pipe.made()) << c.name;
         bool read = true;
@@ -235,7 +225,8 @@ TEST(Stream, ANamedPipeInPlaceOfAFileIsRefusedWithoutWaiting) {
             << " waits on the pipe";
         EXPECT_FALSE(read) << c.name;
         if (c.message) { EXPECT_NE(out.find(c.message + pipe.path() + "'"), std::string::npos) << out; }
-        if (&c == &cases[0]) { EXPECT_EQ(error, EINVAL) << c.name; }
+        // The file opener says why it refuses
+        if (&c == &fileReaders()[0]) { EXPECT_EQ(error, EINVAL) << c.name; }
     }
 
     // Found in a mounted folder, the pipe opens as the empty stream

@@ -6,13 +6,15 @@
 
 #include <gtest/gtest.h>
 
-#include <climits>
 #include <string>
 
 namespace {
 
-TEST(EditorFiles, DeveloperPathIsWholeOrNothing) {
-    const std::string deep = "/home/someone/checkouts/a-rather-long-folder-name/ostrane"; // 56 characters
+TEST(EditorFiles, DeveloperPathsOfMoreThan62CharactersAreNeverTried) {
+    // With "/src/editor/data/layout.xml" (27 characters) behind it, a folder
+    // of 35 characters gives a path of 62, one of 36 a path of 63
+    const std::string fits = "/home/someone/checkouts/ostrane-dev"; // 35 characters
+    const std::string deep = fits + "x";
     struct Case {
         std::string folder;
         const char* file;
@@ -20,15 +22,18 @@ TEST(EditorFiles, DeveloperPathIsWholeOrNothing) {
     };
     const Case cases[] = {
         {"/src", "editor.xml", "/src/src/editor/data/editor.xml"},
-        // Far past 63 bytes: still the whole path, never a cut one
-        {deep, "layout.xml", deep + "/src/editor/data/layout.xml"},
-        {deep + deep + deep, "layout.xml", deep + deep + deep + "/src/editor/data/layout.xml"},
-        // Longer than any path the system opens: the compiled-in copy is used
-        {"/" + std::string(PATH_MAX, 'x'), "layout.xml", ""},
+        {fits, "layout.xml", fits + "/src/editor/data/layout.xml"},
+        // Never a cut path, which would name some other file: the compiled-in copy is used
+        {deep, "layout.xml", ""},
+        {fits, "layouts.xml", ""},
+        {deep + deep + deep, "layout.xml", ""},
         {"", "layout.xml", ""},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(editor::EditorComponent::developerPath(c.folder.c_str(), c.file), c.expected) << c.folder.size();
+    for (const Case& c : cases) {
+        const std::string path = editor::EditorComponent::developerPath(c.folder.c_str(), c.file);
+        EXPECT_EQ(path, c.expected) << c.folder << " + " << c.file;
+        EXPECT_LE(path.size(), 62u);
+    }
 }
 
 TEST(EditorFiles, EmbeddedFilesAreFoundByName) {

@@ -6,6 +6,7 @@
 #include "gui/root.h"
 #include "gui/skin.h"
 #include "gui/widget.h"
+#include "output.h"
 #include "tempdir.h"
 
 #include <gtest/gtest.h>
@@ -472,8 +473,8 @@ TEST(GuiFile, NestingAsDeepAsTheXMLReaderGoesIsBuiltWhole) {
 
 // A broken start tag of the root makes its first definition the root, and
 // the rest of the file is not read: the intro and win panels of the game
-// were lost that way without a word of which file. The file is named, and so
-// is the root the reader expected.
+// were lost that way without a word of which file. The parse's damage report
+// names the file.
 TEST(GuiFile, ABrokenRootStartTagNamesTheFile) {
     TempDir dir;
     const std::string path = dir.write("gui.xml", "<?xml version=\"1.0\"?>\n|gui width='100' height='100'>\n"
@@ -484,14 +485,37 @@ TEST(GuiFile, ABrokenRootStartTagNamesTheFile) {
     root.load(path.c_str());
     const std::string out = testing::internal::GetCapturedStdout();
     for (const std::string& line : {"Warning: Comment outside root element in " + path + "\n",
-                                    "XML Parse Error: " + path + " read only up to line 4\n",
-                                    "XML Parse Error: " + path + " has the root element 'skin' instead of 'gui'\n"})
+                                    "XML Parse Error: " + path + " read only up to line 4\n"})
         EXPECT_NE(out.find(line), std::string::npos) << line << "in\n" << out;
     EXPECT_EQ(root.getNamedWidget("intro"), nullptr);
 
     testing::internal::CaptureStdout();
     EXPECT_EQ(root.loadWidgetFile(path.c_str()), nullptr);
-    EXPECT_NE(testing::internal::GetCapturedStdout().find(path + " has the root element 'skin'"), std::string::npos);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("XML Parse Error: " + path + " read only up to line 4\n"),
+              std::string::npos);
+}
+
+// The root element's name is not looked at: a whole file with a root of any
+// name is read as one named "gui", without a word.
+TEST(GuiFile, AnyRootNameIsRead) {
+    TempDir dir;
+    for (const char* rootName : {"gui", "interface", "skin"}) {
+        SCOPED_TRACE(rootName);
+        const std::string name = rootName;
+        const std::string path = dir.write(name + ".xml", "<" + name +
+                                                              " width='100' height='100'>\n"
+                                                              "  <skin name='default'/>\n  <widget name='intro'/>\n</" +
+                                                              name + ">\n");
+        Root root(100, 100);
+        const std::string out = captureOutput([&] { root.load(path.c_str()); });
+        EXPECT_EQ(out, "Loading gui " + path + "\n");
+        EXPECT_NE(root.getNamedWidget("intro"), nullptr);
+        EXPECT_NE(root.getSkin("default"), nullptr);
+        Widget* widget = nullptr;
+        EXPECT_EQ(captureOutput([&] { widget = root.loadWidgetFile(path.c_str()); }), "");
+        EXPECT_NE(widget, nullptr);
+        delete widget;
+    }
 }
 
 } // namespace

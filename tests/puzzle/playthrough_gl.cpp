@@ -225,6 +225,12 @@ public:
         return arrived && vec3(x - p.x, 0, z - p.z).length() < reach + 0.4f;
     }
 
+    // Walks to stand 1.2 in front of a board on the wall and faces it
+    bool walkBefore(base::SceneNode* board) {
+        const vec3 at = board->getDerivedTransform().getTranslation();
+        return walkTo(at.x, at.z + 1.2f) && face(vec3(0, 0, -1));
+    }
+
     // Where a world point shows in the window, from the top-left
     Point screenPoint(const vec3& world) const {
         const vec3 s = camera()->project(world, base::Game::getSize());
@@ -267,17 +273,37 @@ private:
 // A fresh world with a player in it, its transcript kept from the first
 // step on; ready() takes the first steps, through which the pyramid joins
 // the level, and finds its pipe and lights boards
+// The pyramid's puzzles and doors as the level holds them
+struct Pyramid {
+    Building* building = nullptr;
+    NetWalk* pipes = nullptr;
+    LightsOut* lights = nullptr;
+    DiscPuzzle* discs = nullptr;
+    Door* west = nullptr;
+    Door* east = nullptr;
+};
+Pyramid findPyramid(Demo& demo) {
+    Pyramid found;
+    for (base::world::WorldObjectBase* o : demo.getLevel()->getObjects())
+        if (Building* b = object_cast<Building>(o)) found.building = b;
+    if (!found.building) return found;
+    for (Puzzle* p : found.building->getPuzzles()) {
+        if (NetWalk* n = dynamic_cast<NetWalk*>(p)) found.pipes = n;
+        if (LightsOut* l = dynamic_cast<LightsOut*>(p)) found.lights = l;
+        if (DiscPuzzle* d = dynamic_cast<DiscPuzzle*>(p)) found.discs = d;
+    }
+    for (Door* d : found.building->getDoors()) (d->getClosedPosition().x < 0 ? found.west : found.east) = d;
+    return found;
+}
+
 struct BoardRound {
     BoardRound(gui::Root& gui, base::Input* input) : demo(std::make_unique<Demo>(&gui)), player(*demo, input) {}
     void ready() {
         ASSERT_TRUE(player.step()) << "the window gets no events";
         player.step();
-        for (base::world::WorldObjectBase* o : demo->getLevel()->getObjects())
-            if (Building* b = object_cast<Building>(o))
-                for (Puzzle* p : b->getPuzzles()) {
-                    if (NetWalk* n = dynamic_cast<NetWalk*>(p)) pipes = n;
-                    if (LightsOut* l = dynamic_cast<LightsOut*>(p)) lights = l;
-                }
+        const Pyramid found = findPyramid(*demo);
+        pipes = found.pipes;
+        lights = found.lights;
         ASSERT_TRUE(pipes && lights);
     }
     std::unique_ptr<Demo> demo;
@@ -338,24 +364,17 @@ TEST_F(PlaythroughGL, FromTheStartIntoThePyramidToTheWin) {
     Player player(demo, input);
     ASSERT_TRUE(player.step()) << "the window gets no events";
     player.step();
-    Building* building = nullptr;
-    for (base::world::WorldObjectBase* o : demo.getLevel()->getObjects())
-        if (Building* b = object_cast<Building>(o)) building = b;
+    const Pyramid found = findPyramid(demo);
+    Building* building = found.building;
     ASSERT_NE(building, nullptr);
     ASSERT_EQ(building->getPuzzles().size(), 3u);
     ASSERT_EQ(building->getDoors().size(), 2u);
-    NetWalk* pipes = nullptr;
-    LightsOut* lights = nullptr;
-    DiscPuzzle* discs = nullptr;
-    for (Puzzle* p : building->getPuzzles()) {
-        if (NetWalk* n = dynamic_cast<NetWalk*>(p)) pipes = n;
-        if (LightsOut* l = dynamic_cast<LightsOut*>(p)) lights = l;
-        if (DiscPuzzle* d = dynamic_cast<DiscPuzzle*>(p)) discs = d;
-    }
+    NetWalk* pipes = found.pipes;
+    LightsOut* lights = found.lights;
+    DiscPuzzle* discs = found.discs;
     ASSERT_TRUE(pipes && lights && discs);
-    Door* west = nullptr;
-    Door* east = nullptr;
-    for (Door* d : building->getDoors()) (d->getClosedPosition().x < 0 ? west : east) = d;
+    Door* west = found.west;
+    Door* east = found.east;
     ASSERT_TRUE(west && east);
     saveView(demo, "play-1-start.png");
     EXPECT_TRUE(intro->isVisible());
@@ -369,9 +388,7 @@ TEST_F(PlaythroughGL, FromTheStartIntoThePyramidToTheWin) {
     EXPECT_LT(player.position().y, -2) << "not inside the sunken chamber";
 
     // The pipes: each block clicked until it points its pipes the right way
-    const vec3 pipesAt = pipes->getDerivedTransform().getTranslation();
-    ASSERT_TRUE(player.walkTo(pipesAt.x, pipesAt.z + 1.2f)) << "at " << where(player.position());
-    ASSERT_TRUE(player.face(vec3(0, 0, -1)));
+    ASSERT_TRUE(player.walkBefore(pipes)) << "at " << where(player.position());
     saveView(demo, "play-3-pipes.png");
     auto settle = [&](Puzzle* p) {
         for (int i = 0; i < 200 && (p->isActive() || pipes->getMovingCount()); ++i) player.step();
@@ -398,8 +415,7 @@ TEST_F(PlaythroughGL, FromTheStartIntoThePyramidToTheWin) {
 
     // The lights with the debug key, the board under the cursor
     const vec3 lightsAt = lights->getDerivedTransform().getTranslation();
-    ASSERT_TRUE(player.walkTo(lightsAt.x, lightsAt.z + 1.2f)) << "at " << where(player.position());
-    ASSERT_TRUE(player.face(vec3(0, 0, -1)));
+    ASSERT_TRUE(player.walkBefore(lights)) << "at " << where(player.position());
     // Lit blocks glow where the wall shows round them; dark ones do not
     const float litShare = share(saveView(demo, "play-5-lights.png"), amber);
     int lit = 0;
@@ -415,9 +431,7 @@ TEST_F(PlaythroughGL, FromTheStartIntoThePyramidToTheWin) {
     EXPECT_EQ(east->getState(), Door::CLOSED) << "the east door opened without its puzzle";
 
     // The discs turned back by clicks, left or right of a disc's centre
-    const vec3 discsAt = discs->getDerivedTransform().getTranslation();
-    ASSERT_TRUE(player.walkTo(discsAt.x, discsAt.z + 1.2f)) << "at " << where(player.position());
-    ASSERT_TRUE(player.face(vec3(0, 0, -1)));
+    ASSERT_TRUE(player.walkBefore(discs)) << "at " << where(player.position());
     saveView(demo, "play-6-discs.png");
     std::vector<int> moves;
     ASSERT_TRUE(findDiscMoves(*discs, moves));

@@ -11,17 +11,14 @@
 // so that the test pass and the sanitizer pass together try every case once.
 // OSTRANE_DAMAGE_ALL tries all three in either build (tools/damage-sweep.sh
 // runs every case with a fresh seed).
-#include "gameprogram.h"
-#include "tempdir.h"
+#include "datafolder.h"
 #include "xml/xml.h"
-#include "xserver.h"
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <sstream>
 
 #ifdef OSTRANE_PROGRAM
 namespace {
@@ -36,17 +33,6 @@ struct Case {
     Damage damage;
 };
 
-std::string dataFolder() { return std::string(OSTRANE_SOURCE_DIR) + "/data"; }
-
-// Every file the game ships, in name order
-std::vector<std::string> dataFiles() {
-    std::vector<std::string> files;
-    for (const fs::directory_entry& e : fs::recursive_directory_iterator(dataFolder()))
-        if (e.is_regular_file()) files.push_back(fs::relative(e.path(), dataFolder()).string());
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
 unsigned seed() {
     const char* text = getenv("OSTRANE_DAMAGE_SEED");
     return text ? unsigned(strtoul(text, nullptr, 10)) : 1u;
@@ -54,7 +40,7 @@ unsigned seed() {
 
 std::vector<Case> cases() {
     std::vector<Case> out;
-    const std::vector<std::string> files = dataFiles();
+    const std::vector<std::string> files = datafolder::files();
     const bool all = getenv("OSTRANE_DAMAGE_ALL");
     for (size_t i = 0; i < files.size(); ++i)
         for (int d = 0; d < DAMAGE_KINDS; ++d) {
@@ -213,29 +199,10 @@ bool harmless(const std::string& file, const std::string& bytes, const std::stri
     return false;
 }
 
-// A copy of the data folder made of links to the real files, with the one
-// file left out or replaced by its damaged contents
-void layOut(const TempDir& folder, const Case& c, const std::string* contents) {
-    for (const std::string& file : dataFiles()) {
-        const fs::path target = fs::path(folder / "data") / file;
-        fs::create_directories(target.parent_path());
-        if (file != c.file)
-            fs::create_symlink(fs::path(dataFolder()) / file, target);
-        else if (contents)
-            std::ofstream(target, std::ios::binary) << *contents;
-    }
-}
-
 // A line that tells of a problem and names the file
 bool namesFile(const std::string& output, const std::string& file) {
-    const std::string name = fs::path(file).filename().string();
-    std::istringstream lines(output);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.find(name) == std::string::npos) continue;
-        for (const char* word : {"Error", "Warning", "Failed", "failed", "Cannot", "not found", "Missing", "Invalid"})
-            if (line.find(word) != std::string::npos) return true;
-    }
-    return false;
+    return datafolder::namesFile(output, file,
+                                 {"Error", "Warning", "Failed", "failed", "Cannot", "not found", "Missing", "Invalid"});
 }
 
 std::string caseFileName(const Case& c) {
@@ -272,46 +239,36 @@ TEST_P(DataDamageGL, RunsWithoutTheFileOrStopsWithAMessage) {
     std::string original, contents;
     std::vector<size_t> where;
     if (c.damage != MISSING) {
-        original = readFile(dataFolder() + "/" + c.file);
+        original = readFile(datafolder::shipped() + "/" + c.file);
         contents = damage(original, c.damage, random, what, where);
     }
     SCOPED_TRACE("data/" + c.file + " " + what + " (OSTRANE_DAMAGE_SEED=" + std::to_string(runSeed) + ")");
     TempDir folder;
-    layOut(folder, c, c.damage == MISSING ? nullptr : &contents);
+    datafolder::layOut(folder, c.file, c.damage == MISSING ? nullptr : &contents);
 
-    xserver::PrivateServer server(false);
-    ASSERT_TRUE(server.ok());
-    GameProgram game;
-    ASSERT_TRUE(game.start(folder.path().c_str()));
     // Past the first step once the sounds are read; a game that could not
-    // read its bank, which it reads on the first step, shows frames instead
-    const int wait = patience(60000);
-    const bool started = game.waitFor(
-        [&] {
-            return !game.running() || game.output().find("Load data/sounds/win.wav") != std::string::npos ||
-                   game.frames() >= 2;
-        },
-        wait);
-    ASSERT_TRUE(started) << "still starting after " << wait / 1000 << " s\n" << game.output();
-
-    // Still running: it must answer a close request with a clean exit. It
-    // may also stop by itself at any point with a message.
-    const bool ran = game.running() && game.connect();
-    if (ran) game.close();
-    const int code = game.finish(wait);
-    ASSERT_NE(code, -1) << (ran ? "no answer to the close request\n" : "running without a window\n") << game.output();
-    EXPECT_NE(code, 128) << "ended by a signal\n" << game.output();
-    EXPECT_NE(code, GameProgram::SANITIZER_EXIT) << "a sanitizer's report\n" << game.output();
+    // read its bank, which it reads on the first step, shows frames instead.
+    // Still running then, it must answer a close request with a clean exit.
+    // It may also stop by itself at any point with a message.
+    const datafolder::Run run = datafolder::runAndClose(folder, [](GameProgram& game) {
+        return game.output().find("Load data/sounds/win.wav") != std::string::npos || game.frames() >= 2;
+    });
+    ASSERT_TRUE(run.started) << "still starting after the wait\n" << run.output;
+    const bool ran = run.ran;
+    const int code = run.code;
+    ASSERT_NE(code, -1) << (ran ? "no answer to the close request\n" : "running without a window\n") << run.output;
+    EXPECT_NE(code, 128) << "ended by a signal\n" << run.output;
+    EXPECT_NE(code, GameProgram::SANITIZER_EXIT) << "a sanitizer's report\n" << run.output;
     // For the sweep's summary, and the game's output kept beside the tests
     printf("[ outcome  ] data/%s %s: %s (status %d)\n", c.file.c_str(), DAMAGE_NAMES[c.damage],
            code == 0 ? "ran" : "stopped", code);
-    keepOutput(c, what, game.output());
+    keepOutput(c, what, run.output);
     if (code == 0) {
-        EXPECT_TRUE(ran) << "stopped at start with status 0\n" << game.output();
+        EXPECT_TRUE(ran) << "stopped at start with status 0\n" << run.output;
         // A normal map is optional: a surface without one is shaded flat
         const bool optional = c.file.size() > 6 && c.file.compare(c.file.size() - 6, 6, "_n.png") == 0;
         if (c.damage == MISSING && !optional) {
-            EXPECT_TRUE(namesFile(game.output(), c.file)) << "no message names the missing file\n" << game.output();
+            EXPECT_TRUE(namesFile(run.output, c.file)) << "no message names the missing file\n" << run.output;
         }
         // Damage the game reads must not pass in silence
         if (c.damage != MISSING && !neverRead(c.file) && !harmless(c.file, original, contents, c.damage, where)) {
@@ -323,14 +280,14 @@ TEST_P(DataDamageGL, RunsWithoutTheFileOrStopsWithAMessage) {
                         changes += " " + std::to_string(at) + ": " + std::to_string((unsigned char)original[at]) +
                                    " to " + std::to_string((unsigned char)contents[at]);
             }
-            EXPECT_TRUE(namesFile(game.output(), c.file))
+            EXPECT_TRUE(namesFile(run.output, c.file))
                 << "ran on with damaged data and no message names the file (bytes that matter:" << changes << ")\n"
-                << game.output();
+                << run.output;
         }
     } else {
-        EXPECT_TRUE(namesFile(game.output(), c.file) || game.output().find("Error") != std::string::npos)
+        EXPECT_TRUE(namesFile(run.output, c.file) || run.output.find("Error") != std::string::npos)
             << "stopped without a message\n"
-            << game.output();
+            << run.output;
     }
 }
 

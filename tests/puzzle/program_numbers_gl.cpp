@@ -9,10 +9,8 @@
 // game goes on and ends by itself when Escape is pressed; it never crashes,
 // fails frame after frame or, under the sanitizers, trips a check. One test
 // per case, so that ctest runs them side by side.
-#include "gameprogram.h"
+#include "datafolder.h"
 #include "image.h"
-#include "tempdir.h"
-#include "xserver.h"
 
 #include <cstring>
 #include <filesystem>
@@ -110,26 +108,18 @@ const Case CASES[] = {
     {"EditorFileAFolder", EDITOR_FILE, "", "", nullptr, nullptr, FOLDER},
 };
 
-std::string dataFolder() { return std::string(OSTRANE_SOURCE_DIR) + "/data"; }
-
 // The shipped text of a case's file: the editor's file is not shipped in
 // data/ but built in, and a copy in data/ takes its place
 std::string shippedFile(const Case& c) {
     if (strcmp(c.file, EDITOR_FILE) == 0)
         return readFile(std::string(OSTRANE_SOURCE_DIR) + "/src/editor/data/editor.xml");
-    return readFile(dataFolder() + "/" + c.file);
+    return readFile(datafolder::shipped() + "/" + c.file);
 }
 
-// A copy of the data folder made of links to the real files, with the case's
-// file holding the case's text
+// A copy of the data folder with the case's file holding the case's text,
+// what the case's maker writes, or a pipe or a folder
 bool layOut(const TempDir& folder, const Case& c) {
-    for (const fs::directory_entry& e : fs::recursive_directory_iterator(dataFolder())) {
-        if (!e.is_regular_file()) continue;
-        const std::string file = fs::relative(e.path(), dataFolder()).string();
-        const fs::path target = fs::path(folder / "data") / file;
-        fs::create_directories(target.parent_path());
-        if (file != c.file) fs::create_symlink(e.path(), target);
-    }
+    datafolder::layOut(folder, c.file, nullptr);
     const fs::path path = folder / ("data/" + std::string(c.file));
     fs::create_directories(path.parent_path());
     if (c.laid == PIPE) return mkfifo(path.c_str(), 0600) == 0;
@@ -146,17 +136,6 @@ bool layOut(const TempDir& folder, const Case& c) {
     return true;
 }
 
-// A line that tells of an error and names the file (and holds also)
-bool namesFile(const std::string& output, const std::string& file, const char* also) {
-    const std::string name = fs::path(file).filename().string();
-    std::istringstream lines(output);
-    for (std::string line; std::getline(lines, line);)
-        if (line.find(name) != std::string::npos && line.find("Error") != std::string::npos &&
-            (!also || line.find(also) != std::string::npos))
-            return true;
-    return false;
-}
-
 void PrintTo(const Case& c, std::ostream* out) { *out << "data/" << c.file << " with " << c.to; }
 
 class DataNumbersGL : public ::testing::TestWithParam<Case> {};
@@ -167,35 +146,31 @@ TEST_P(DataNumbersGL, RefusedWithTheFilesNameAndTheGameGoesOn) {
     TempDir folder;
     ASSERT_TRUE(layOut(folder, c)) << "the shipped file no longer holds " << c.from;
 
-    xserver::PrivateServer server(false);
-    ASSERT_TRUE(server.ok());
-    GameProgram game;
-    ASSERT_TRUE(game.start(folder.path().c_str()));
     // Frames drawn after the sounds were read: every file of the cases is in use
-    const int wait = patience(60000);
-    const bool started = game.waitFor(
-        [&] {
-            return !game.running() ||
-                   (game.output().find("Load data/sounds/win.wav") != std::string::npos && game.frames() >= 2);
+    const datafolder::Run run = datafolder::runAndClose(
+        folder,
+        [](GameProgram& game) {
+            return game.output().find("Load data/sounds/win.wav") != std::string::npos && game.frames() >= 2;
         },
-        wait);
-    ASSERT_TRUE(started) << "still starting after " << wait / 1000 << " s\n" << game.output();
-    ASSERT_TRUE(game.running()) << "stopped at start\n" << game.output();
-    ASSERT_TRUE(game.connect()) << game.output();
-    if (strcmp(c.file, EDITOR_FILE) == 0) {
-        game.tap(XK_F12);
-        ASSERT_TRUE(game.waitForLineOrExit("--------------------\n", wait)) << "the editor did not open\n"
-                                                                            << game.output();
-        // Back to the game, whose keys the editor's focus may hold
-        game.tap(XK_F12);
-    }
-    game.tap(XK_Escape);
-    const int code = game.finish(wait);
-    EXPECT_EQ(code, 0) << "no clean exit on Escape\n" << game.output();
-    EXPECT_TRUE(namesFile(game.output(), c.file, c.also)) << "no message names the file\n" << game.output();
+        datafolder::ESCAPE,
+        [&](GameProgram& game, int wait) {
+            if (strcmp(c.file, EDITOR_FILE) != 0) return true;
+            // The editor reads its file when F12 first opens it; then back
+            // to the game, whose keys the editor's focus may hold
+            game.tap(XK_F12);
+            if (!game.waitForLineOrExit("--------------------\n", wait)) return false;
+            game.tap(XK_F12);
+            return true;
+        });
+    ASSERT_TRUE(run.started) << "still starting after the wait\n" << run.output;
+    ASSERT_TRUE(run.ran) << "stopped at start, or no window to press Escape in\n" << run.output;
+    EXPECT_TRUE(run.meanwhile) << "the editor did not open\n" << run.output;
+    EXPECT_EQ(run.code, 0) << "no clean exit after Escape\n" << run.output;
+    EXPECT_TRUE(datafolder::namesFile(run.output, c.file, {"Error"}, c.also)) << "no message names the file\n"
+                                                                              << run.output;
     // A refused number leaves nothing that fails frame after frame
-    EXPECT_EQ(game.output().find("OpenGL Error"), std::string::npos) << game.output();
-    printf("[ outcome  ] data/%s %s: %s (status %d)\n", c.file, c.name, code == 0 ? "ran" : "stopped", code);
+    EXPECT_EQ(run.output.find("OpenGL Error"), std::string::npos) << run.output;
+    printf("[ outcome  ] data/%s %s: %s (status %d)\n", c.file, c.name, run.code == 0 ? "ran" : "stopped", run.code);
 }
 
 std::string caseName(const ::testing::TestParamInfo<Case>& info) { return info.param.name; }

@@ -186,7 +186,6 @@ TEST_F(MaterialFileGL, ShadersWrittenOutInMaterialsAreTheirOwn) {
         ASSERT_NE(shader, nullptr);
         EXPECT_EQ(resources->shaders.getName(shader), nullptr);
         EXPECT_FALSE(resources->shaders.exists("mine"));
-        EXPECT_TRUE(m->getPass(0)->ownsShader());
         for (Shader* earlier : shaders) EXPECT_NE(shader, earlier);
         shaders.push_back(shader);
         if (c.output[0]) {
@@ -197,14 +196,19 @@ TEST_F(MaterialFileGL, ShadersWrittenOutInMaterialsAreTheirOwn) {
     }
 
     // A copy of a material shares its shader; the shader outlives the
-    // material it was read for while the copy draws with it
+    // material it was read for while the copy draws with it, and its program
+    // goes with the last of them
     Material* copy = resources->materials.get("green.mat")->clone();
     EXPECT_EQ(copy->getPass(0)->getShader(), shaders[1]);
+    const GLuint program = shaders[1]->getProgram();
     resources->materials.clear();
     ASSERT_TRUE(copy->getPass(0)->getShader()->isLinked());
     copy->getPass(0)->compile();
     expectPixel(draw(copy, nullptr), 0, 255, 0, 255, "the copy");
+    glUseProgram(0);
+    EXPECT_TRUE(glIsProgram(program));
     delete copy;
+    EXPECT_FALSE(glIsProgram(program)) << "the material's own shader outlived every pass holding it";
 }
 
 // Every fault a material file can hold, with the message it prints; the
@@ -265,17 +269,25 @@ TEST_F(MaterialFileGL, FaultsAreReportedInTheirOwnWords) {
 
 // A file whose root is not a material is a resource file: every material in
 // it is registered, and asking for the file gives its first one.
+// Any root but "material" is a resource file's, whatever its name: read
+// without a word, its first material is the file's.
 TEST_F(MaterialFileGL, ResourceFileRootGivesItsFirstMaterial) {
     writeShaders();
-    dir.write("pair.mat", R"(<resources>
-  <material name="one"><variable name="a" type="float" value="1"/></material>
-  <material name="two" extend="one"/>
-</resources>)");
+    for (const std::string root : {"resources", "library"})
+        dir.write(root + ".mat", "<" + root + ">\n  <material name=\"" + root +
+                                     "1\"><variable name=\"a\" type=\"float\" value=\"1\"/></material>\n"
+                                     "  <material name=\"" +
+                                     root + "2\" extend=\"" + root + "1\"/>\n</" + root + ">");
     mount();
-    Material* first = resources->materials.get("pair.mat");
-    ASSERT_NE(first, nullptr);
-    EXPECT_EQ(resources->materials.get("one"), first);
-    ASSERT_NE(resources->materials.get("two"), nullptr);
-    EXPECT_NE(resources->materials.get("two"), first);
-    EXPECT_EQ(*resources->materials.get("two")->getPass(0)->getVariables().getFloat("a"), 1.0f);
+    for (const std::string root : {"resources", "library"}) {
+        SCOPED_TRACE(root);
+        Material* first = nullptr;
+        EXPECT_EQ(captureOutput([&] { first = resources->materials.get((root + ".mat").c_str()); }), "");
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(resources->materials.get((root + "1").c_str()), first);
+        Material* second = resources->materials.get((root + "2").c_str());
+        ASSERT_NE(second, nullptr);
+        EXPECT_NE(second, first);
+        EXPECT_EQ(*second->getPass(0)->getVariables().getFloat("a"), 1.0f);
+    }
 }

@@ -102,9 +102,14 @@ protected:
         dir.write("wall.obj", quadObj("stone"));
         dir.write("skinned.bm", skinnedModel);
         ASSERT_EQ(mkdir(dir.at("props").c_str(), 0755), 0);
-        dir.write("props/crate.xml", "<model><material name=\"wood\"><shader name=\"obj.glsl\"/></material>"
-                                     "<mesh name=\"box\" size=\"3\"><material name=\"props/crate.xml:wood\"/>"
-                                     "<vertices>0 0 0 2 0 0 0 3 1</vertices></mesh></model>");
+        // The crate's root is a "model"; the barrel's another name, the same model
+        for (const std::string name : {"crate", "barrel"}) {
+            const std::string root = name == "crate" ? "model" : "barrel";
+            dir.write("props/" + name + ".xml",
+                      "<" + root + "><material name=\"wood\"><shader name=\"obj.glsl\"/></material>" +
+                          "<mesh name=\"box\" size=\"3\"><material name=\"props/" + name + ".xml:wood\"/>" +
+                          "<vertices>0 0 0 2 0 0 0 3 1</vertices></mesh></" + root + ">");
+        }
         dir.write("crate.OBJ", quadObj("stone"));
         dir.write(".obj", quadObj("stone"));
         dir.write("caster.glsl", casterShader);
@@ -149,6 +154,13 @@ TEST_F(PlacementGL, ModelFilesLoadByKindWithCarriedMaterials) {
     const std::string out = captureOutput([&] { crate = resources->models.get("props/crate.xml"); });
     ASSERT_NE(crate, nullptr) << out;
     EXPECT_NE(out.find("Loaded props/crate.xml\n"), std::string::npos);
+    // The root element's name plays no part
+    Model* barrel = nullptr;
+    EXPECT_EQ(captureOutput([&] { barrel = resources->models.get("props/barrel.xml"); }), "Loaded props/barrel.xml\n");
+    ASSERT_NE(barrel, nullptr);
+    ASSERT_EQ(barrel->getMeshCount(), 1);
+    EXPECT_FLOAT_EQ(barrel->getMesh(0)->getBounds().max.y, 3);
+    EXPECT_NE(resources->materials.getEntry("props/barrel.xml:wood"), nullptr);
     auto* wood = resources->materials.getEntry("props/crate.xml:wood");
     ASSERT_NE(wood, nullptr);
     EXPECT_NE(wood->resource, nullptr);

@@ -273,9 +273,9 @@ TEST(XmlWrite, SaveAndLoadThroughFiles) {
 // The parser cannot name the file a text came from: reading a file names it
 // whenever the parse found anything wrong, a comment outside the root
 // included (in a data file it is mostly one of the comments of a root whose
-// start tag was damaged), and a reader that expects a root says so when the
-// file has another.
-TEST(XmlFile, DamageAndAnUnexpectedRootNameTheFile) {
+// start tag was damaged). A whole file with a root of another name than its
+// reader's is no damage.
+TEST(XmlFile, DamageNamesTheFile) {
     TempDir dir;
     struct Case {
         const char* name;
@@ -289,6 +289,7 @@ TEST(XmlFile, DamageAndAnUnexpectedRootNameTheFile) {
          "Warning: Comment outside root element in $\nXML Parse Error: $ read only up to line 3\n", "s"},
         {"stray.xml", "<bank>\n  <s x='1'/>\n</bank>\n  <s x='2'/>\n</bank>\n",
          "XML Parse Error: $ read only up to line 3\n", "bank"},
+        {"other.xml", "<sounds>\n  <s x='1'/>\n</sounds>\n", "", "sounds"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -312,12 +313,6 @@ TEST(XmlFile, DamageAndAnUnexpectedRootNameTheFile) {
         OutputCapture again;
         EXPECT_EQ(parsed.reportDamage(path.c_str()), !*c.damage);
         EXPECT_EQ(again.text(), damage);
-
-        OutputCapture root;
-        EXPECT_EQ(doc.expectRoot(path.c_str(), "bank"), std::string(c.root) == "bank");
-        EXPECT_EQ(root.text(), std::string(c.root) == "bank"
-                                   ? ""
-                                   : named("XML Parse Error: $ has the root element 's' instead of 'bank'\n"));
     }
 }
 
