@@ -83,6 +83,14 @@ protected:
     gamewindow::InputProbe* probe = nullptr; // added after the host: updates after it
 };
 
+// The line the editor prints as it asks for a tool's file in the source
+// folder. A folder deeper than the editor looks in is never asked (the
+// program's own copy is read at once), so then there is no such line.
+std::string sourceFolderLoad(const char* file) {
+    const std::string path = std::string(OSTRANE_SOURCE_DIR) + "/src/editor/data/" + file;
+    return path.size() <= 62 ? "Loading gui " + path + "\n" : std::string();
+}
+
 TEST_F(EditorHostGL, F12OpensTheToolbarAndTheEditorTakesThePointerOverIt) {
     OutputCapture capture;
     type(XK_F12);
@@ -92,8 +100,13 @@ TEST_F(EditorHostGL, F12OpensTheToolbarAndTheEditorTakesThePointerOverIt) {
     // reads its file from the source folder
     EXPECT_EQ(out.rfind("------ EDITOR ------\nLoading gui data/editor/editor.xml\nLoading gui\n", 0), 0u) << out;
     for (const char* file : {"layout.xml", "compositor.xml", "assets.xml", "material.xml"}) {
-        const std::string line = std::string("\nLoading gui ") + OSTRANE_SOURCE_DIR + "/src/editor/data/" + file + "\n";
-        EXPECT_NE(out.find(line), std::string::npos) << file << "\n" << out;
+        const std::string line = sourceFolderLoad(file);
+        if (!line.empty())
+            EXPECT_NE(out.find("\n" + line), std::string::npos) << file << "\n" << out;
+        else
+            EXPECT_EQ(out.find(std::string(OSTRANE_SOURCE_DIR) + "/src/editor/data/" + file), std::string::npos)
+                << "a path deeper than the editor looks in was tried\n"
+                << out;
     }
     const size_t created = out.find("\n[Creating editor component ButtonTool]\n");
     EXPECT_NE(created, std::string::npos) << out;
@@ -182,8 +195,8 @@ TEST_F(EditorHostGL, ALayoutMissingFromTheSourceFolderIsAskedForThenReadFromTheP
     OutputCapture capture;
     type(XK_F12);
     const std::string out = capture.text();
-    const std::string path = std::string(OSTRANE_SOURCE_DIR) + "/src/editor/data/builtinonly.xml";
-    EXPECT_NE(out.find("[Creating editor component BuiltInLayoutTool]\nLoading gui " + path + "\nLoading gui\n"),
+    EXPECT_NE(out.find("[Creating editor component BuiltInLayoutTool]\n" + sourceFolderLoad("builtinonly.xml") +
+                       "Loading gui\n"),
               std::string::npos)
         << out;
     ASSERT_NE(g_builtIn, nullptr);
