@@ -336,7 +336,11 @@ void LayoutViewer::updateItem(gui::TreeNode* row, gui::Widget* item) {
             if (!name || !name[0]) name = "Scene Node";
         }
     }
-    if (auto* image = gui::Widget::cast<gui::Image>(item->getWidget(0u))) image->setImage(icon);
+    // The icon names the row too: resting on it shows the whole name as the label does
+    if (auto* image = gui::Widget::cast<gui::Image>(item->getWidget(0u))) {
+        image->setImage(icon);
+        image->setToolTip(name ? name : "");
+    }
     if (auto* label = gui::Widget::cast<gui::Label>(item->getWidget(1u))) {
         label->setToolTip(name ? name : "");
         if (!label->eventResized) label->eventResized.bind([](gui::Widget* w) { fitName(w); });

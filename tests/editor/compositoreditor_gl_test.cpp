@@ -827,6 +827,34 @@ TEST_F(CompositorEditorGL, AnOpenVariableRowReadsWholeAndFollowsTheSash) {
     gui::Widget* graph = window->findWidget("graph");
     ASSERT_TRUE(sash && left && graph);
     const int designed = left->getSize().x;
+    // The buttons at the right end of the buffer and pass rows (remove, and
+    // the "+" of a buffer's formats) keep their distance from the panel's
+    // right edge as it moves, as the rows above them do
+    struct EndButton {
+        const gui::Widget* button;
+        std::string name;
+        int gap;
+    };
+    std::vector<EndButton> ends;
+    auto panelRight = [&] { return left->getAbsoluteRect().x + left->getSize().x; };
+    for (const char* listName : {"bufferlist", "passlist"}) {
+        gui::Widget* list = window->findWidget(listName);
+        ASSERT_NE(list, nullptr) << listName;
+        ASSERT_GT(list->getWidgetCount(), 0) << "the world node shows no " << listName << " rows";
+        int index = 0;
+        for (gui::Widget* item : *list) {
+            const std::string at = std::string(listName) + " row " + std::to_string(index++);
+            const gui::Widget* buttons[] = {
+                item->findWidget("remove"),
+                item->findWidget("buffers") ? item->findWidget("buffers")->findTemplateWidget("add") : nullptr};
+            ASSERT_NE(buttons[0], nullptr) << at << " has no remove button";
+            for (const gui::Widget* b : buttons) {
+                if (!b) continue;
+                const Rect r = b->getAbsoluteRect();
+                ends.push_back({b, at + (b == buttons[0] ? " X" : " +"), panelRight() - (r.x + r.width)});
+            }
+        }
+    }
     const struct {
         int by, width;
         const char* shot;
@@ -850,6 +878,10 @@ TEST_F(CompositorEditorGL, AnOpenVariableRowReadsWholeAndFollowsTheSash) {
         // (the boxes share the row's width, give or take a pixel of rounding)
         EXPECT_GE(a.x + a.width, row->getAbsoluteRect().x + row->getSize().x - 2) << "the row keeps its width";
         EXPECT_LE(a.x + a.width, panel.x + panel.width) << "the A box runs under the panel's edge";
+        for (const EndButton& e : ends) {
+            const Rect r = e.button->getAbsoluteRect();
+            EXPECT_EQ(panelRight() - (r.x + r.width), e.gap) << e.name << " stays behind as the panel's edge moves";
+        }
         screen::grab(
             W, H, [&] { state.drawComponents(); }, d.shot);
         EXPECT_TRUE(layoutcheck::readable(window));

@@ -17,6 +17,8 @@
 // A spin box's number is misread unless it shows whole: its text box must
 // hold it, and its container show all of that.
 //
+// A caption drawn at a font size below MIN_FONT_SIZE is a smudge, not text.
+//
 // A label that clips its text on purpose says so by carrying the whole text
 // as its tooltip: the user can still read it there.
 //
@@ -51,6 +53,8 @@ namespace layoutcheck {
 constexpr int MIN_EXTENT = 2;
 // Least alpha of a floating list's back: anything lower lets text behind show
 constexpr int MIN_OPACITY = 250;
+// Smallest font size a caption can be read at (the editor's small face is 12)
+constexpr int MIN_FONT_SIZE = 10;
 
 namespace detail {
 
@@ -325,6 +329,9 @@ inline void walk(const gui::Widget* w, const Rect& clip, const std::string& path
         if (label->getType() == gui::Label::staticType() && tip && tip[0] && (!caption || !caption[0]))
             found.push_back(here + ": shows nothing of \"" + tip + "\"");
         labelText(label, here, found);
+        if (caption && caption[0] && label->getEffectiveFontSize() < MIN_FONT_SIZE)
+            found.push_back(here + ": caption \"" + caption + "\" drawn at " +
+                            std::to_string(label->getEffectiveFontSize()) + " px, too small to read");
     }
 
     // A text box scrolls text too long for it; text that fits must not be scrolled out of view

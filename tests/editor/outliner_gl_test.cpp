@@ -204,6 +204,19 @@ TEST_F(OutlinerGL, TreeFollowsTheSceneThroughFilterCollapseAndRebuild) {
     EXPECT_STREQ(filter->getText(), "igh");
     EXPECT_EQ(shownRows(), (Rows{"SceneRoot", "Board", "Right"}));
     EXPECT_TRUE(clear->isEnabled());
+    // The clear button reads at a glance: its mark at a readable size, with
+    // clearly light pixels on the button's back
+    EXPECT_TRUE(layoutcheck::readable(clear));
+    const screen::Frame f = screen::grab(
+        W, H, [&] { state.drawComponents(); }, "editor-outliner-filter.png");
+    const Rect box = clear->getAbsoluteRect();
+    int ink = 0;
+    for (int y = box.y; y < box.y + box.height; ++y)
+        for (int x = box.x; x < box.x + box.width; ++x) {
+            const screen::Frame::Colour c = f.at(x, y);
+            ink += c.r > 200 && c.g > 200 && c.b > 200;
+        }
+    EXPECT_GE(ink, 20) << "the clear button's mark is a smudge of " << ink << " light pixels";
     click(clear);
     EXPECT_STREQ(filter->getText(), "");
     EXPECT_FALSE(clear->isEnabled());
@@ -649,6 +662,19 @@ TEST_F(OutlinerGL, ARowCutShortShowsItsWholeNameWhenThePointerRests) {
     const int area = (r.width - 6) * (r.height - 6);
     EXPECT_GT(light, area / 2) << "the tooltip is not drawn there";
     EXPECT_GT(dark, 20) << "no text in the tooltip";
+
+    // Resting on the row's icon, just left of the label, names it as well
+    moveTo(Point(10, 10));
+    step();
+    ASSERT_FALSE(tooltip->isVisible());
+    gui::Widget* icon = rowPart(node, 0);
+    ASSERT_NE(icon, nullptr);
+    moveTo(editortest::centre(icon));
+    for (int i = 0; i < 22 && !tooltip->isVisible(); ++i) step();
+    ASSERT_TRUE(tooltip->isVisible()) << "resting on the row's icon shows no tooltip";
+    EXPECT_STREQ(text->getCaption(), name);
+    screen::grab(
+        W, H, [&] { state.drawComponents(); }, "editor-outliner-icon-tooltip.png");
 
     // Resting on another row names that row instead
     auto* other = gui::Widget::cast<gui::Label>(rowPart(board, 1));
