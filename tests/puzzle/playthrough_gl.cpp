@@ -807,4 +807,176 @@ TEST_F(PlaythroughGL, AClickAnswersOnlyForTheBlockUnderThePointer) {
     round.demo.reset();
 }
 
+// From close against the back wall left of the lights, towards the pipes,
+// the blocks of the lights' far column lie just beyond the 2 units a hand
+// reaches. A click well inside such a block, as it is drawn, reaches no
+// cell: not that block, and not a nearer one through the board's front,
+// which stands before a block lying dark in the board. One step closer the
+// same click reaches that block, and presses it when it is lit. The game
+// says which cell a click reached ("Hit c r"); the lights, what was pressed.
+TEST_F(PlaythroughGL, ABlockJustBeyondReachTakesNoClickNorPassesItOn) {
+    BoardRound round(gui, input);
+    ASSERT_NO_FATAL_FAILURE(round.ready());
+    round.transcript.text(); // from here on each click's output is read on its own
+    LightsOut* lights = round.lights;
+    Player& player = round.player;
+    Demo& demo = *round.demo;
+    const Matrix& m = lights->getDerivedTransform();
+    const float reach = 2;
+
+    const auto lit = [&] {
+        uint32_t bits = 0;
+        for (int i = 0; i < 25; ++i) bits |= (uint32_t)lights->getBlock(i % 5, i / 5)->lit << i;
+        return bits;
+    };
+    const auto cells = [](uint32_t bits) {
+        std::string text;
+        for (int i = 0; i < 25; ++i)
+            if (bits >> i & 1) text += (text.empty() ? "" : " ") + std::to_string(i % 5) + "," + std::to_string(i / 5);
+        return text.empty() ? std::string("none") : text;
+    };
+    // The cells the game says a click reached
+    const auto reached = [](const std::string& said) {
+        std::string text;
+        for (size_t at = said.find("Hit "); at != std::string::npos; at = said.find("Hit ", at + 1)) {
+            int c = -1, r = -1;
+            if (sscanf(said.c_str() + at, "Hit %d %d", &c, &r) == 2)
+                text += (text.empty() ? "" : " ") + std::to_string(c) + "," + std::to_string(r);
+        }
+        return text.empty() ? std::string("none") : text;
+    };
+    // Every block lit and standing out but the last `dark` of the row
+    // clicked, which lie back in the board, behind the board's front
+    const auto arrange = [&](int row, int dark) {
+        for (int i = 0; i < 25; ++i) {
+            LightsOut::Block* b = lights->getBlock(i % 5, i / 5);
+            b->lit = !(i / 5 == row && i % 5 >= 5 - dark);
+            b->setPosition(vec3(b->getPosition().x, b->getPosition().y, b->lit ? 0.1f : 0.f));
+        }
+        for (int i = 0; i < 20 && lights->getMovingCount(); ++i) player.step({}, 0.2f);
+    };
+    // A pixel near `near` well inside the block as drawn: hiding the block
+    // changes it and every pixel round it, a margin of two if the block is
+    // that wide there, else of one. Seen edge-on the block is a thin strip,
+    // and its face's middle can fall on the strip's edge.
+    const auto inside = [&](base::SceneNode* block, Point near, Point& at) {
+        const std::vector<unsigned char> shown = saveView(demo, nullptr);
+        block->setVisible(false);
+        const std::vector<unsigned char> hidden = saveView(demo, nullptr);
+        block->setVisible(true);
+        const auto covered = [&](int x, int y) {
+            if (x < 0 || y < 0 || x >= 640 || y >= 480) return false;
+            const size_t i = (size_t(479 - y) * 640 + x) * 3;
+            return std::abs(shown[i] - hidden[i]) + std::abs(shown[i + 1] - hidden[i + 1]) +
+                       std::abs(shown[i + 2] - hidden[i + 2]) >=
+                   12;
+        };
+        const auto margin = [&](int x, int y) {
+            int k = 0;
+            for (; k < 2; ++k)
+                for (int dy = -k - 1; dy <= k + 1; ++dy)
+                    for (int dx = -k - 1; dx <= k + 1; ++dx)
+                        if (!covered(x + dx, y + dy)) return k;
+            return k;
+        };
+        int best = 0, nearest = 0;
+        for (int dy = -6; dy <= 6; ++dy)
+            for (int dx = -6; dx <= 6; ++dx) {
+                const int k = margin(near.x + dx, near.y + dy), d = dx * dx + dy * dy;
+                if (k > best || (k == best && k && d < nearest)) {
+                    best = k;
+                    nearest = d;
+                    at = Point(near.x + dx, near.y + dy);
+                }
+            }
+        return best > 0;
+    };
+    // How far along the ray under a pixel the lights are met, reach aside
+    const auto met = [&](Point at) {
+        const Ray ray = player.camera()->getRay(Point(at.x, base::Game::getHeight() - at.y), base::Game::getSize());
+        Level::RayResult r;
+        if (!demo.getLevel()->intersect(ray, ~0u, 0, 100, r) || r.object != lights) return -1.f;
+        return r.distance;
+    };
+
+    struct Pattern {
+        const char* name;
+        int dark; // blocks dark from the far end of the row
+    } patterns[] = {{"lit", 0}, {"dark, its neighbour lit", 1}, {"dark in its row", 5}};
+    // Board space: x from the board's middle, out from the wall
+    const vec2 spots[] = {{-1.4f, 0.3f}, {-1.5f, 0.4f}, {-1.5f, 0.5f}, {-1.3f, 0.7f}, {-1.2f, 0.9f}};
+    std::vector<std::string> failures;
+    int tried[3][3] = {};
+    int skipped = 0;
+    for (const vec2& spot : spots)
+        for (int row = 1; row <= 3; ++row)
+            for (int p = 0; p < 3; ++p) {
+                const Pattern& pattern = patterns[p];
+                LightsOut::Block* block = lights->getBlock(4, row);
+                arrange(row, pattern.dark);
+                vec3 feet = m * vec3(spot.x, 0, spot.y);
+                ASSERT_TRUE(player.standAt(feet.x, feet.z, m * vec3(0, 0, 0.02f))) << where(feet);
+                // Near the middle of the block's face
+                const vec3 face = m * (block->getPosition() + vec3(0, 0, 0.02f));
+                if (row == 2 && pattern.dark == 5) {
+                    char name[64];
+                    snprintf(name, sizeof name, "reach-lights-far-%+.1f-%.1f.png", spot.x, spot.y);
+                    saveView(demo, name);
+                }
+                Point pointer;
+                const bool shown = inside(block, player.screenPoint(face), pointer);
+                float distance = shown ? met(pointer) : -1;
+                if (!shown || distance <= reach || distance > reach + 0.15f) {
+                    ++skipped;
+                    continue;
+                }
+                ++tried[row - 1][p];
+                char seen[160];
+                snprintf(seen, sizeof seen, "block 4,%d (%s), met %.3f away from %s", row, pattern.name, distance,
+                         where(player.position()).c_str());
+                uint32_t before = lit();
+                std::string said = captureOutput([&] { player.click(pointer); });
+                printf("%s", said.c_str());
+                if (lit() != before || reached(said) != "none")
+                    failures.push_back(std::string(seen) + ": the click reached " + reached(said) + " and toggled " +
+                                       cells(lit() ^ before));
+
+                // A step towards the block: the same click reaches it
+                arrange(row, pattern.dark);
+                vec3 towards = face - feet;
+                towards.y = 0;
+                feet += towards.normalised() * 0.3f;
+                ASSERT_TRUE(player.standAt(feet.x, feet.z, m * vec3(0, 0, 0.02f))) << where(feet);
+                distance = inside(block, player.screenPoint(face), pointer) ? met(pointer) : -1;
+                snprintf(seen, sizeof seen, "block 4,%d (%s), met %.3f away from %s", row, pattern.name, distance,
+                         where(player.position()).c_str());
+                if (distance < 0 || distance >= reach) {
+                    failures.push_back(std::string(seen) + ": a step closer the block is not shown within reach");
+                    continue;
+                }
+                before = lit();
+                said = captureOutput([&] { player.click(pointer); });
+                printf("%s", said.c_str());
+                uint32_t pressed = 0;
+                if (!pattern.dark)
+                    for (const Point& d : {Point(0, 0), Point(-1, 0), Point(0, -1), Point(0, 1)})
+                        pressed |= 1u << (4 + d.x + (row + d.y) * 5);
+                const std::string expected = "4," + std::to_string(row);
+                if (lit() != (before ^ pressed) || reached(said) != expected)
+                    failures.push_back(std::string(seen) + ", a step closer: the click reached " + reached(said) +
+                                       " and toggled " + cells(lit() ^ before) + ", not " + cells(pressed));
+            }
+    std::string list;
+    for (const std::string& failure : failures) list += failure + "\n";
+    EXPECT_TRUE(failures.empty()) << failures.size() << " clicks went wrong:\n" << list;
+    // Each of the three blocks was clicked just beyond reach, lit and dark
+    for (int row = 1; row <= 3; ++row)
+        for (int p = 0; p < 3; ++p)
+            EXPECT_GT(tried[row - 1][p], 0)
+                << "block 4," << row << " (" << patterns[p].name << ") was not shown just beyond reach from any spot";
+    printf("clicked just beyond reach %d times, %d blocks not shown just beyond reach\n",
+           int(std::size(spots)) * 9 - skipped, skipped);
+    round.demo.reset();
+}
+
 } // namespace
