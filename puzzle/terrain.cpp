@@ -207,9 +207,12 @@ void sortFoliage(const base::FoliageSystem& system, const Matrix& sun, const bas
         for (const auto& [cell, chunk] : layer->getChunks()) {
             base::Drawable* drawable = chunk->drawable;
             if (!drawable) continue;
-            // A cell made since the last call stands in queue 0
+            // A cell made since the last call stands in queue 0, also one
+            // that the allocator gave the address of a cell gone since: a
+            // queue counts as set from outside only when it is another one
+            const unsigned queueNow = (unsigned)drawable->getQueue();
             const auto last = given.find(drawable);
-            if ((unsigned)drawable->getQueue() != (last == given.end() ? 0u : last->second)) {
+            if (queueNow != 0 && queueNow != (last == given.end() ? 0u : last->second)) {
                 next[drawable] = LEFT_ALONE;
                 continue;
             }

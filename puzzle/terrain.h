@@ -89,7 +89,8 @@ Footprint clearFootprint(base::FoliageLayer* layer, const BoundingBox& footprint
 // until the next call, which costs nothing but its draw.
 // given holds the queue each cell's drawable got from the last call: a
 // drawable whose queue has changed since (the editor's properties panel
-// moved it) keeps the queue it was given there, and is sorted no more.
+// moved it) to another queue than 0 keeps the queue it was given there, and
+// is sorted no more; one in queue 0 is taken for a new cell.
 using FoliageQueues = std::unordered_map<const base::Drawable*, unsigned>;
 void sortFoliage(const base::FoliageSystem& system, const Matrix& sun, const base::Camera& view, float sway,
                  float grassReach, unsigned castQueue, unsigned viewQueue, unsigned hiddenQueue, FoliageQueues& given);

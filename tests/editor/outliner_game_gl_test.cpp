@@ -216,6 +216,17 @@ TEST_F(OutlinerGameGL, ARenderQueueSetForAFoliageCellStands) {
     for (const auto& [at, chunk] : grass->getChunks())
         sorted += chunk->drawable && chunk->drawable != cell && chunk->drawable->getQueue() == 2;
     EXPECT_GT(sorted, 0);
+
+    // A cell in queue 0 is one made since the last step, though it may have
+    // the address of one the layer let go: it is sorted like every new one
+    base::Drawable* other = nullptr;
+    for (const auto& [at, chunk] : grass->getChunks())
+        if (!other && chunk->drawable && chunk->drawable != cell && chunk->drawable->getQueue() == 2)
+            other = chunk->drawable;
+    ASSERT_NE(other, nullptr);
+    other->setQueue(0);
+    step();
+    EXPECT_EQ(other->getQueue(), 2u) << "a new cell at a known address is left in queue 0";
 }
 
 } // namespace
