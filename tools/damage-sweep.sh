@@ -94,45 +94,17 @@ named_case guiskin-cut guiskin.png cut 97
 named_case gui-pipe gui.xml pipe
 named_case material-pipe object.mat pipe
 named_case sound-pipe sounds/yoink.wav pipe
-# Gui numbers past the int range or no number at all, each in one attribute
-named_case gui-face-size gui.xml edit 's/source="helvetica" size="24"/source="helvetica" size="2147483647"/'
-named_case gui-face-size-long gui.xml edit 's/source="helvetica" size="24"/source="helvetica" size="99999999999"/'
-named_case gui-skin-font-size gui.xml edit 's/name="message" size="24"/name="message" size="-2147483648"/'
-named_case gui-label-fontsize gui.xml edit 's/caption="The Ziggurat"/fontsize="2147483647" caption="The Ziggurat"/'
-named_case gui-alpha-nan gui.xml edit 's/name="intro" skin="panel"/name="intro" alpha="nan" skin="panel"/'
-named_case gui-coord gui.xml edit 's/coord="0 0 32 32"/coord="2147483647 -2147483648 2147483647 2147483647"/'
-named_case gui-image-angle gui.xml edit 's|</gui>|<widget class="Image" skin="panel" rect="10 10 64 64" image="0" angle="nan"/></gui>|'
-named_case gui-list-count gui.xml edit 's|</gui>|<widget class="Listbox" skin="text" rect="10 10 64 64" count="2147483647"/></gui>|'
-# A mistyped buffer format: the buffer must be named, and nothing may fail
-# frame after frame
-named_case compositor-format-typo compositor/compositor.xml edit 's/depth="D24"/depth="D23"/'
-if ! grep -q "Buffer shadowmap of compositor world in compositor.xml" "$named/compositor-format-typo.log"; then
-  echo "named compositor-format-typo: FAILED: the buffer is not named"
-  status=1
-fi
-if grep -q "OpenGL Error" "$named/compositor-format-typo.log"; then
-  echo "named compositor-format-typo: FAILED: $(grep -c "OpenGL Error" "$named/compositor-format-typo.log") OpenGL error lines"
-  status=1
-fi
-# Numbers in models that the game itself uses: a vertex far out (the grass
-# clearing once sized a grid by it) or no number, a puzzle's position, an
-# orientation without length, a torch's light
-named_case model-vertex-far ziggurat.bm edit '0,/^-7.5000 -5.0500 -7.5000$/s//-7.5000e9 -5.0500 -7.5000/'
-named_case model-vertex-100000 ziggurat.bm edit '0,/^-7.5000 -5.0500 -7.5000$/s//100000 0 100000/'
-named_case model-vertex-nan ziggurat.bm edit '0,/^-7.5000 -5.0500 -7.5000$/s//nan -5.0500 -7.5000/'
-named_case puzzle-position-nan ziggurat.bm edit 's/name="NetWalk" position="[^"]*"/name="NetWalk" position="nan nan nan"/'
-named_case puzzle-orientation-zero ziggurat.bm edit 's/name="LightsOut"/name="LightsOut" orientation="0 0 0 0"/'
-named_case torch-light-nan itemtorch.bm edit 's/light="[^"]*"/light="nan inf -inf"/'
 # ---- end of files damaged in one chosen way ----
 
 # --- Numbers nothing can use -------------------------------------------------
 # Shipped files with one number each that no reader may take as it is: buffer
-# sizes, particle rates, counts and pools, a gain, a blend buffer, model
-# vertices, positions, orientations and lights, a texture wider than the GPU
-# takes, a WAV's data size and rate, gui sizes, alphas, angles and counts, and
-# the editor's file (its numbers, or a pipe or a folder in its place) once F12
-# opens it. Each must be refused with a message naming its file while the
-# game goes on, and the game ends on Escape.
+# sizes and a mistyped format, particle rates, counts and pools, a gain, a
+# blend buffer, model vertices, positions, orientations and lights, a texture
+# wider than the GPU takes, a WAV's data size and rate, gui sizes, alphas,
+# angles and counts, and the editor's file (its numbers, or a pipe or a folder
+# in its place) once F12 opens it. Each must be refused with a message naming
+# its file while the game goes on, no OpenGL error may follow, and the game
+# ends on Escape.
 numbers_log="build/$preset/damage-sweep-numbers.log"
 ctest --test-dir "build/$preset" -R 'DataNumbersGL' -j "$(nproc)" --timeout 900 -V >"$numbers_log" 2>&1 || status=$?
 echo "numbers: $(grep -c "\[ outcome  \] .*: ran" "$numbers_log" || true) ran on with a message naming the file (log $numbers_log)"

@@ -4,7 +4,6 @@
 #include "xml/xml.h"
 
 #include <algorithm>
-#include <cfloat>
 #include <climits>
 #include <cstdlib>
 #include <cstdio>
@@ -24,8 +23,8 @@ float real(const base::XMLElement& e, const char* name, float def) {
     base::attributeNumber(e, name, def);
     return def;
 }
-int whole(const base::XMLElement& e, const char* name, int def, int min = INT_MIN) {
-    base::attributeNumber(e, name, def, min);
+int whole(const base::XMLElement& e, const char* name, int def) {
+    base::attributeNumber(e, name, def);
     return def;
 }
 } // namespace

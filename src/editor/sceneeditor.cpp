@@ -21,10 +21,10 @@
 #include "stream.h"
 
 #include <cassert>
+#include <cerrno>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <sys/stat.h>
 
 namespace editor {
 
@@ -80,8 +80,7 @@ void SceneEditor::createGUI() {
     // The file on disk overrides the copy built in; the reader names it. One
     // that is there but is no file to read (a folder, a named pipe) is named
     // here, as the reader takes it for a missing file, which is the usual case.
-    struct stat there;
-    if (stat(EDITOR_FILE, &there) == 0 && !base::isReadable(EDITOR_FILE))
+    if (!base::isReadable(EDITOR_FILE) && (errno == EISDIR || errno == EINVAL))
         printf("Error: Cannot read %s: it is not a regular file; the built-in copy is used\n", EDITOR_FILE);
     gui::Widget* loaded = m_gui->load(EDITOR_FILE, nullptr, 31);
     if (!loaded) {

@@ -328,7 +328,7 @@ public:
         std::string cut;
         if (cutAtEnds(cut) || cutAroundPiece(cut)) return cut;
         if (!m_fallback.empty()) return m_fallback;
-        return m_list.m_measure(ELLIPSIS) <= m_list.m_width ? ELLIPSIS : "";
+        return m_list.m_dots <= m_list.m_width ? ELLIPSIS : "";
     }
 
 private:

@@ -19,7 +19,7 @@ int Root::resolveIcon(const IconList* group, const char* reference) const {
     const long number = strtol(reference, &end, 10);
     if (end != reference) {
         if (errno != ERANGE && number <= INT_MAX && number >= INT_MIN) return (int)number;
-        refuseProperty("icon", "image", reference);
+        base::refuseNumber("icon", "image", reference);
         return -1;
     }
     if (group) return group->getIconIndex(reference);

@@ -1,24 +1,14 @@
 #include "gui/properties.h"
 
-#include "readingfile.h"
 #include "xml/numbers.h"
 
-#include <cstdlib>
-
 namespace gui {
-
-void refuseProperty(const char* owner, const char* key, const char* text) {
-    if (const char* file = base::ReadingFile::current())
-        base::ReadingFile::report("Error: %s: %s %s='%s' is not a number it can use\n", file, owner, key, text);
-    else
-        base::ReadingFile::report("Error: %s %s='%s' is not a number it can use\n", owner, key, text);
-}
 
 bool readProperty(const PropertyMap& p, const char* owner, const char* key, int& value, int low, int high) {
     const char* text = p.get(key);
     if (!text) return false;
     if (base::readDecimal(text, value, low, high)) return true;
-    refuseProperty(owner, key, text);
+    base::refuseNumber(owner, key, text);
     return false;
 }
 
@@ -26,7 +16,7 @@ bool readProperty(const PropertyMap& p, const char* owner, const char* key, floa
     const char* text = p.get(key);
     if (!text) return false;
     if (base::readNumber(text, value, low, high)) return true;
-    refuseProperty(owner, key, text);
+    base::refuseNumber(owner, key, text);
     return false;
 }
 
@@ -34,7 +24,7 @@ bool readProperty(const PropertyMap& p, const char* owner, const char* key, unsi
     const char* text = p.get(key);
     if (!text) return false;
     if (text[0] == '#' ? base::readNumber(text, value) : base::readDecimal(text, value)) return true;
-    refuseProperty(owner, key, text);
+    base::refuseNumber(owner, key, text);
     return false;
 }
 
@@ -44,14 +34,12 @@ bool readProperty(const PropertyMap& p, const char* owner, const char* key, int*
     int read[8];
     int n = 0;
     for (const char* at = text; n < count && n < 8; ++n) {
-        char* end = nullptr;
-        strtol(at, &end, 10);
-        if (end == at) break;
-        if (!base::readDecimal(at, read[n], low, high)) {
-            refuseProperty(owner, key, text);
+        const base::Scanned scanned = base::scanNumber(at, read[n], low, high);
+        if (scanned == base::Scanned::NO_NUMBER) break;
+        if (scanned == base::Scanned::REFUSED) {
+            base::refuseNumber(owner, key, text);
             return false;
         }
-        at = end;
     }
     for (int i = 0; i < n; ++i) values[i] = read[i];
     return true;

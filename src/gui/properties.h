@@ -7,6 +7,7 @@
 // file being read, and the value keeps what it held.
 
 #include "gui/widget.h"
+#include "xml/numbers.h"
 
 #include <cfloat>
 #include <climits>
@@ -31,9 +32,5 @@ bool readProperty(const PropertyMap& p, const char* owner, const char* key, unsi
 // them; those the text does not give keep their values. A number outside
 // [low, high] refuses the whole list.
 bool readProperty(const PropertyMap& p, const char* owner, const char* key, int* values, int count, int low, int high);
-
-// The message for a number in a property that its reader refuses, naming the
-// file being read; counts as a problem of that file
-void refuseProperty(const char* owner, const char* key, const char* text);
 
 } // namespace gui

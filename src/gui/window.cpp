@@ -1,6 +1,5 @@
 #include "gui/window.h"
 #include "gui/properties.h"
-#include "gui/properties.h"
 
 #include "gui/button.h"
 #include "gui/root.h"

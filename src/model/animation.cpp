@@ -91,13 +91,14 @@ template<class Key> bool removeKey(std::vector<Key>& keys, int frame) {
     return false;
 }
 
-// Copies the keys of frames first..last into dst, shifted to start at 0. The
-// clip's ends get keys sampled from the source unless a key lies exactly there,
-// so the extract moves exactly as the source does over the range.
 // Frames from first on, counted from 0: a clip across the whole int range
 // holds more frames than an int can count, and its last ones are counted
 // as INT_MAX
 int clipFrame(int frame, int first) { return (int)std::min<int64_t>((int64_t)frame - first, INT_MAX); }
+
+// Copies the keys of frames first..last into dst, shifted to start at 0. The
+// clip's ends get keys sampled from the source unless a key lies exactly there,
+// so the extract moves exactly as the source does over the range.
 
 template<class Key, class Value>
 void extractKeys(const std::vector<Key>& src, std::vector<Key>& dst, int first, int last, const Value& def) {
@@ -113,22 +114,19 @@ void extractKeys(const std::vector<Key>& src, std::vector<Key>& dst, int first, 
         sampleKeys(src, 0, v, def, (float)first);
         dst.push_back(Key{0, v});
     }
-    for (auto it = begin; it != end; ++it) {
-        const int frame = clipFrame(it->frame, first);
-        // Keys past INT_MAX frames from the start all fall on the last frame
-        // a clip can count: the last of them is kept
-        if (!dst.empty() && dst.back().frame == frame)
-            dst.back().value = it->value;
+    // Keys past INT_MAX frames from the start all fall on the last frame a
+    // clip can count: the last of them is kept
+    const auto put = [&dst, first](int frame, const Value& value) {
+        const int at = clipFrame(frame, first);
+        if (!dst.empty() && dst.back().frame == at)
+            dst.back().value = value;
         else
-            dst.push_back(Key{frame, it->value});
-    }
+            dst.push_back(Key{at, value});
+    };
+    for (auto it = begin; it != end; ++it) put(it->frame, it->value);
     if (last != first && (begin == end || (end - 1)->frame != last)) {
         sampleKeys(src, 0, v, def, (float)last);
-        const int frame = clipFrame(last, first);
-        if (!dst.empty() && dst.back().frame == frame)
-            dst.back().value = v;
-        else
-            dst.push_back(Key{frame, v});
+        put(last, v);
     }
 }
 

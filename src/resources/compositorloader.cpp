@@ -10,7 +10,6 @@
 #include "xml/numbers.h"
 #include "xml/xml.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

@@ -384,7 +384,6 @@ Material* MaterialLoader::load(const char* name, ResourceManager<Material>*) {
     XML document;
     document.parse(stream.getData());
     document.reportDamage(name);
-    // Any other root is read as a resource file, which may declare materials
     if (document == "material") {
         ReadingFile reading(name);
         Material* material = readMaterial(m_resources, document, name);
@@ -395,7 +394,7 @@ Material* MaterialLoader::load(const char* name, ResourceManager<Material>*) {
         if (reading.problems()) printf("Material Error: %s read with errors\n", name);
         return material;
     }
-
+    // Any other root is read as a resource file, which may declare materials
     readResourceFile(m_resources, document, name, true);
     for (const XMLElement& e : document)
         if (isTag(e, "material")) return m_resources->materials.find(e.attribute("name", ""));

@@ -29,7 +29,7 @@ Image decode(const FileSystem::File& file, bool png) {
     if (!stream.isValid()) return Image();
     const unsigned size = (unsigned)stream.getSize();
     if (!png) return Image::loadDDS(stream.getData(), size);
-    const String path = file.getPath(); // kept while the file is read: the scope holds its name
+    const String path = file.getPath(); // for the message after the reading
     ReadingFile reading(path.c_str());
     Image image = Image::loadPNG(stream.getData(), size, false);
     // A failed image is reported by the caller; one that decoded despite
@@ -152,8 +152,8 @@ Texture* TextureLoader::load(const char* name, bool background) {
     Image image = png || dds ? decode(file, png) : Image();
     Texture* texture = nullptr;
     if (image.isValid()) {
-        const String path = file.getPath(); // named when the graphics card refuses the image
-        ReadingFile reading(path.c_str());
+        // named when the graphics card refuses the image
+        ReadingFile reading(file.getPath().c_str());
         texture = createTextureFromImage(image);
     }
     if (!texture) printf("Resource Error: Invalid image file '%s'\n", name);
@@ -191,8 +191,7 @@ TextureLoader::UpdateResult TextureLoader::update() {
         printf("Finished loading %s\n", job.file.getName());
         if (job.image.isValid()) {
             // A texture the graphics card refuses keeps its placeholder
-            const String path = job.file.getPath();
-            ReadingFile reading(path.c_str());
+            ReadingFile reading(job.file.getPath().c_str());
             createTextureFromImage(job.image, job.texture);
         } else
             printf("Resource Error: Invalid png file '%s'\n", job.file.getName());

@@ -172,14 +172,15 @@ Texture::Texture(int width, int height, int channels, void* data, bool mipmaps) 
 }
 
 bool Texture::fits(int type, int width, int height, int depth) {
+    // Without a context to ask, the same size as getMaxSize assumes
     const auto limit = [](GLenum name) {
         GLint size = 0;
         glGetIntegerv(name, &size);
-        return size > 0 ? size : 2048; // the least any OpenGL 4 driver takes
+        return size > 0 ? size : 4096;
     };
-    const int side = limit(type == CUBE    ? GL_MAX_CUBE_MAP_TEXTURE_SIZE
-                           : type == TEX3D ? GL_MAX_3D_TEXTURE_SIZE
-                                           : GL_MAX_TEXTURE_SIZE);
+    const int side = type == CUBE    ? limit(GL_MAX_CUBE_MAP_TEXTURE_SIZE)
+                     : type == TEX3D ? limit(GL_MAX_3D_TEXTURE_SIZE)
+                                     : getMaxSize();
     if (width < 0 || height < 0 || depth < 0 || width > side) return false;
     switch (type) {
     case TEX1D:

@@ -39,6 +39,21 @@ bool readUnsigned(const char* start, int base, unsigned& out, unsigned low, unsi
     return true;
 }
 
+// An int as strtol reads it in base; past sets *past after what was read
+// (left as it is when nothing was). NO_NUMBER only when past is given.
+Scanned readSigned(const char* start, int base, const char** past, int& out, int low, int high) {
+    char* end = nullptr;
+    errno = 0;
+    const long long value = strtoll(start, &end, base);
+    if (past) {
+        if (end == start) return Scanned::NO_NUMBER;
+        *past = end;
+    }
+    if (errno == ERANGE || value < low || value > high) return Scanned::REFUSED;
+    out = (int)value;
+    return Scanned::USABLE;
+}
+
 template<class T> bool readReal(const char* text, T& out, T low, T high) {
     if (!text) return false;
     const double value = strtod(text, nullptr);
@@ -60,20 +75,11 @@ bool readNumber(const char* text, int& out, int low, int high) {
     if (!text) return false;
     int base;
     const char* start = digits(text, base);
-    errno = 0;
-    const long long value = strtoll(start, nullptr, base);
-    if (errno == ERANGE || value < low || value > high) return false;
-    out = (int)value;
-    return true;
+    return readSigned(start, base, nullptr, out, low, high) == Scanned::USABLE;
 }
 
 bool readDecimal(const char* text, int& out, int low, int high) {
-    if (!text) return false;
-    errno = 0;
-    const long long value = strtoll(text, nullptr, 10);
-    if (errno == ERANGE || value < low || value > high) return false;
-    out = (int)value;
-    return true;
+    return text && readSigned(text, 10, nullptr, out, low, high) == Scanned::USABLE;
 }
 
 bool readNumber(const char* text, unsigned& out, unsigned low, unsigned high) {
@@ -92,14 +98,7 @@ bool readNumber(const char* text, float& out, float low, float high) { return re
 bool readNumber(const char* text, double& out, double low, double high) { return readReal(text, out, low, high); }
 
 Scanned scanNumber(const char*& text, int& out, int low, int high) {
-    char* end = nullptr;
-    errno = 0;
-    const long long value = strtoll(text, &end, 10);
-    if (end == text) return Scanned::NO_NUMBER;
-    text = end;
-    if (errno == ERANGE || value < low || value > high) return Scanned::REFUSED;
-    out = (int)value;
-    return Scanned::USABLE;
+    return readSigned(text, 10, &text, out, low, high);
 }
 
 Scanned scanNumber(const char*& text, float& out, float low, float high) {
@@ -129,11 +128,14 @@ bool attributeNumber(const XMLElement& e, const char* name, double& value, doubl
 }
 
 void refuseAttribute(const XMLElement& e, const char* name, const char* text) {
-    const char* element = e.getName() ? e.getName() : "";
+    refuseNumber(e.getName() ? e.getName() : "", name, text);
+}
+
+void refuseNumber(const char* owner, const char* name, const char* text) {
     if (const char* file = ReadingFile::current())
-        ReadingFile::report("Error: %s: %s %s='%s' is not a number it can use\n", file, element, name, text);
+        ReadingFile::report("Error: %s: %s %s='%s' is not a number it can use\n", file, owner, name, text);
     else
-        ReadingFile::report("Error: %s %s='%s' is not a number it can use\n", element, name, text);
+        ReadingFile::report("Error: %s %s='%s' is not a number it can use\n", owner, name, text);
 }
 
 } // namespace base

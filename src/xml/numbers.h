@@ -64,5 +64,8 @@ bool attributeNumber(const XMLElement& e, const char* name, double& value, doubl
 // The message attributeNumber prints for a refused number, for readers that
 // check an attribute's text in a way of their own.
 void refuseAttribute(const XMLElement& e, const char* name, const char* text);
+// The same message for a number that owner (an element or a widget class)
+// gives under name in another way than an attribute
+void refuseNumber(const char* owner, const char* name, const char* text);
 
 } // namespace base
