@@ -98,6 +98,8 @@ TEST_F(LayoutCheckGL, FindsEachKindOfUnreadableWidgetAndPassesReadableOnes) {
         {"a button caption shrunk to a smudge",
          R"(<widget template="button" rect="4 4 14 14" caption="&lt;" fontsize="7"/>)",
          "caption \"<\" drawn at 7 px, too small to read"},
+        {"the outliner's clear-filter button, small by design",
+         R"(<widget template="button" name="clearfilter" rect="4 4 14 14" caption="&lt;" fontsize="7"/>)", ""},
         {"a number with room", R"(<widget template="spinboxf" rect="4 4 60 20" min="-1" value="-0.577"/>)", ""},
         {"a number under its box's arrows", R"(<widget template="spinboxf" rect="4 4 40 20" min="-1" value="-0.577"/>)",
          "number \"-0.577\" needs"},

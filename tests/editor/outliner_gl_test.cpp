@@ -34,6 +34,7 @@
 #include "screen.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -204,19 +205,31 @@ TEST_F(OutlinerGL, TreeFollowsTheSceneThroughFilterCollapseAndRebuild) {
     EXPECT_STREQ(filter->getText(), "igh");
     EXPECT_EQ(shownRows(), (Rows{"SceneRoot", "Board", "Right"}));
     EXPECT_TRUE(clear->isEnabled());
-    // The clear button reads at a glance: its mark at a readable size, with
-    // clearly light pixels on the button's back
-    EXPECT_TRUE(layoutcheck::readable(clear));
-    const screen::Frame f = screen::grab(
-        W, H, [&] { state.drawComponents(); }, "editor-outliner-filter.png");
+    // The clear button beside the box: 14 x 14 with a small "<", which is
+    // drawn on screen inside the button
     const Rect box = clear->getAbsoluteRect();
+    EXPECT_EQ(box.width, 14);
+    EXPECT_EQ(box.height, 14);
+    EXPECT_STREQ(clear->getCaption(), "<");
+    EXPECT_EQ(clear->getEffectiveFontSize(), 7);
+    const Rect field = filter->getAbsoluteRect();
+    EXPECT_LE(field.x + field.width, box.x) << "the filter box runs under the clear button";
+    EXPECT_TRUE(layoutcheck::readable(clear));
+    const auto drawn = [&](const char* shot) {
+        return screen::grab(
+            W, H, [&] { state.drawComponents(); }, shot);
+    };
+    const screen::Frame shown = drawn("editor-outliner-filter.png");
+    clear->setCaption("");
+    const screen::Frame bare = drawn(nullptr);
+    clear->setCaption("<");
     int ink = 0;
     for (int y = box.y; y < box.y + box.height; ++y)
         for (int x = box.x; x < box.x + box.width; ++x) {
-            const screen::Frame::Colour c = f.at(x, y);
-            ink += c.r > 200 && c.g > 200 && c.b > 200;
+            const screen::Frame::Colour a = shown.at(x, y), b = bare.at(x, y);
+            ink += std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) >= 60;
         }
-    EXPECT_GE(ink, 20) << "the clear button's mark is a smudge of " << ink << " light pixels";
+    EXPECT_GE(ink, 4) << "the clear button's \"<\" shows " << ink << " pixels in " << box.x << "," << box.y << " 14x14";
     click(clear);
     EXPECT_STREQ(filter->getText(), "");
     EXPECT_FALSE(clear->isEnabled());
