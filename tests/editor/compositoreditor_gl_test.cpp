@@ -818,8 +818,9 @@ TEST_F(CompositorEditorGL, AnOpenVariableRowReadsWholeAndFollowsTheSash) {
     EXPECT_TRUE(layoutcheck::readable(window));
 
     // Dragged by its sash, the panel's width goes to its lists, the row
-    // and the details, and the graph starts where the sash ends; the panel
-    // stops at the width its rows were laid out for
+    // and the details, and the graph starts where the sash ends. The sash
+    // goes all the way to the window's edge, folding the panel away; opened
+    // again to the width its rows were laid out for, they read whole as before
     auto* split = window->getWidget<gui::SplitPane>("split");
     ASSERT_NE(split, nullptr);
     gui::Widget* sash = split->getSash(0);
@@ -860,7 +861,9 @@ TEST_F(CompositorEditorGL, AnOpenVariableRowReadsWholeAndFollowsTheSash) {
         const char* shot;
     } drags[] = {{120, designed + 120, "editor-compositor-sash-wider.png"},
                  {-100, designed + 20, "editor-compositor-sash-back.png"},
-                 {-100, designed, "editor-compositor-sash-least.png"}};
+                 {-20, designed, "editor-compositor-sash-designed.png"},
+                 {-designed - 20, 0, "editor-compositor-sash-folded.png"},
+                 {designed, designed, "editor-compositor-sash-reopened.png"}};
     for (const auto& d : drags) {
         SCOPED_TRACE(d.shot);
         const Point grip = editortest::centre(sash);
@@ -869,6 +872,13 @@ TEST_F(CompositorEditorGL, AnOpenVariableRowReadsWholeAndFollowsTheSash) {
         EXPECT_EQ(panel.width, d.width);
         EXPECT_EQ(sash->getAbsoluteRect().x, panel.x + panel.width);
         EXPECT_EQ(graph->getAbsoluteRect().x, sash->getAbsoluteRect().x + sash->getSize().x) << "a gap or an overlap";
+        if (d.width == 0) {
+            // Folded away: the graph starts at the window's left edge
+            EXPECT_EQ(sash->getAbsoluteRect().x, split->getAbsoluteRect().x) << "the sash stops short of the edge";
+            screen::grab(
+                W, H, [&] { state.drawComponents(); }, d.shot);
+            continue;
+        }
         for (const gui::Widget* child : *left) {
             const Rect r = child->getAbsoluteRect();
             EXPECT_EQ(r.x, panel.x) << child->getName();
