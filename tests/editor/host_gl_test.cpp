@@ -300,22 +300,24 @@ TEST_F(EditorHostGL, TooltipShowsAfterTwentyStepsBelowThePointerInsideItsParent)
     EXPECT_EQ(at.x, std::min(host->getGUI()->getMousePosition().x + 1, parentWidth - tooltip->getSize().x));
     EXPECT_LE(at.x + tooltip->getSize().x, parentWidth);
     // A press hides it and starts the count again, as the pointer's arrival
-    // did: the step of the press and twenty more, and the tooltip is back
-    button(1, true);
-    step();
-    EXPECT_FALSE(tooltip->isVisible());
-    button(1, false);
-    for (int i = 0; i < 19; ++i) {
+    // did: the step of the press and twenty more, and the tooltip is back.
+    // A click that comes and goes within one step is a press all the same.
+    for (const bool quick : {false, true}) {
+        const char* what = quick ? "a click within one step" : "a press held into the next step";
+        SCOPED_TRACE(what);
+        ASSERT_TRUE(tooltip->isVisible());
+        button(1, true);
+        if (quick) button(1, false);
         step();
-        EXPECT_FALSE(tooltip->isVisible()) << "step " << i << " after the press";
+        EXPECT_FALSE(tooltip->isVisible()) << what << " left the tooltip up";
+        if (!quick) button(1, false);
+        for (int i = 0; i < 19; ++i) {
+            step();
+            EXPECT_FALSE(tooltip->isVisible()) << "step " << i << " after " << what;
+        }
+        step();
+        EXPECT_TRUE(tooltip->isVisible()) << "the count did not start again after " << what;
     }
-    step();
-    EXPECT_TRUE(tooltip->isVisible()) << "the count did not start again after the press";
-    // A click that comes and goes within one step is a press all the same
-    button(1, true);
-    button(1, false);
-    step();
-    EXPECT_FALSE(tooltip->isVisible()) << "a quick click left the tooltip up";
 }
 
 // A list scrolled under the resting pointer brings another row under it: the
