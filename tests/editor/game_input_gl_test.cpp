@@ -282,8 +282,12 @@ TEST_F(GameInputGL, AClickWithinOneStepReachesTheWidget) {
 }
 
 // A press that began on the editor and is let go over a button of the
-// game's gui, within one step, is no click on that button: the game's gui
-// never saw the button go down
+// game's gui is no click on that button, whether the release comes a step
+// later or within the press's own step: the game's gui never saw the button
+// go down over it. A release replayed from the step's own record, rather
+// than against what the game's gui last saw, would click it in the first
+// case; a press counted as held over the spot where the step ends, in the
+// second.
 TEST_F(GameInputGL, ALetGoOverTheGameGuiAfterAPressOnTheEditorIsNoClick) {
     {
         OutputCapture quiet;
@@ -301,15 +305,30 @@ TEST_F(GameInputGL, ALetGoOverTheGameGuiAfterAPressOnTheEditorIsNoClick) {
     ASSERT_EQ(pressed, 1) << "a click on the button itself counts";
     // The toolbar's own spacer, left of its buttons: a press there opens nothing
     const Rect bar = toolbar->getAbsoluteRect();
-    moveTo(bar.x + 4, bar.y + bar.height / 2);
-    step();
-    button(1, true);
-    step();
-    moveTo(on);
-    button(1, false);
-    step();
-    step();
-    EXPECT_EQ(pressed, 1) << "the release alone clicked the game's button";
+    const Point spacer(bar.x + 4, bar.y + bar.height / 2);
+    ASSERT_NE(host->getGUI()->getRootWidget()->getWidgetAt(spacer, false, true), nullptr)
+        << "no editor under " << spacer.x << "," << spacer.y;
+    const struct {
+        const char* what;
+        bool sameStep;
+    } cases[] = {{"let go a step after the press", false}, {"let go within the press's step", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        pressed = 0;
+        moveTo(spacer);
+        step();
+        button(1, true);
+        if (!c.sameStep) step();
+        moveTo(on);
+        button(1, false);
+        step();
+        step();
+        EXPECT_EQ(pressed, 0) << c.what << ": the release alone clicked the game's button";
+        // The button still takes a click of its own
+        pressed = 0;
+        click(on);
+        EXPECT_EQ(pressed, 1) << c.what << ": a click on the button itself no longer counts";
+    }
 }
 
 // A slow frame brings the pointer's move and its press together. The press
