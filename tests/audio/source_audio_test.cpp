@@ -201,7 +201,8 @@ TEST(SourceAudio, HighSampleRatesLoadAndPlay) {
         sound.file = path;
         bool ok = false;
         const std::string output = captureOutput([&] { ok = data.loadSource(&sound); });
-        ASSERT_TRUE(ok) << c.name << " at " << c.rate << " Hz: " << output;
+        EXPECT_TRUE(ok) << c.name << " at " << c.rate << " Hz: " << output;
+        if (!ok) continue;
         EXPECT_EQ(output, "Load " + path + "\n");
         ALint rate = 0, size = 0;
         alGetBufferi(sound.source->m_buffer, AL_FREQUENCY, &rate);
