@@ -56,6 +56,10 @@ bool isReadable(const char* path) {
     return file != nullptr;
 }
 
+const char* describeUnreadable(int reason) {
+    return reason == EISDIR || reason == EINVAL ? "it is not a regular file" : strerror(reason);
+}
+
 Stream::Stream() = default;
 
 Stream::Stream(const char* path, int mode) : m_mode(mode) {

@@ -19,6 +19,10 @@ FILE* openForReading(const char* path);
 int openDescriptorForReading(const char* path);
 // Whether openForReading would open the path
 bool isReadable(const char* path);
+// Why a path that is there cannot be read, from the errno of opening it: a
+// folder, pipe or device is not a regular file, other errors are worded as
+// the system words them
+const char* describeUnreadable(int reason);
 
 // Source of file bytes: an open file, or a buffer holding a whole file with a
 // NUL byte behind its last byte so that text formats can be parsed in place.

@@ -27,12 +27,16 @@ bool Source::createBuffer() {
     return alGetError() != AL_NO_ERROR;
 }
 
-void Source::upload(unsigned size, int formatIndex, unsigned rate, const void* data) {
+bool Source::upload(unsigned size, int formatIndex, unsigned rate, const void* data) {
     // Without a device there is no buffer: the game runs silent, and the
     // missing device has been reported once already
-    if (!m_buffer) return;
+    if (!m_buffer) return true;
     alBufferData(m_buffer, getALFormat(formatIndex), data, (ALsizei)size, (ALsizei)rate);
-    if (ALenum error = alGetError(); error != AL_NO_ERROR) printf("OpenAL Error %x\n", error);
+    if (ALenum error = alGetError(); error != AL_NO_ERROR) {
+        printf("OpenAL Error %x\n", error);
+        return false;
+    }
+    return true;
 }
 
 namespace {
@@ -121,16 +125,24 @@ bool WaveSource::load(const char* path) {
     unsigned char* data = readFile(path, size);
     if (!data) return false;
     WaveData wave;
-    const bool ok = readWave(data, size, wave);
-    if (wave.refused)
-        printf("Error: %s: %s (rate %u, %u channels of %u bits)\n", path, wave.refused, wave.rate, wave.channels,
-               wave.bits);
+    bool ok = readWave(data, size, wave);
     if (ok) {
         if (wave.truncated) printf("Warning: %s is truncated\n", path);
         createBuffer();
-        upload(wave.size, wave.formatIndex, wave.rate, wave.samples);
-        m_duration = (uint64_t)wave.size * 1000000u / (wave.channels * wave.bits / 8) / wave.rate;
+        // The device has the last word on what it plays: samples it refuses
+        // leave the sound without a source rather than silent behind one
+        if (upload(wave.size, wave.formatIndex, wave.rate, wave.samples)) {
+            m_duration = (uint64_t)wave.size * 1000000u / (wave.channels * wave.bits / 8) / wave.rate;
+        } else {
+            alDeleteBuffers(1, &m_buffer);
+            m_buffer = 0;
+            wave.refused = "OpenAL refused its samples";
+            ok = false;
+        }
     }
+    if (wave.refused)
+        printf("Error: %s: %s (rate %u, %u channels of %u bits)\n", path, wave.refused, wave.rate, wave.channels,
+               wave.bits);
     free(data);
     return ok;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <climits>
 #include <cstdint>
 
 namespace audio {
@@ -17,7 +18,9 @@ public:
 
     // True when OpenAL reported an error.
     bool createBuffer();
-    void upload(unsigned size, int formatIndex, unsigned rate, const void* data);
+    // False when OpenAL refused the samples; true also when there is no
+    // device, and so no buffer, to take them.
+    bool upload(unsigned size, int formatIndex, unsigned rate, const void* data);
 
     unsigned m_buffer = 0;
     uint64_t m_duration = 0; // microseconds
@@ -44,9 +47,9 @@ struct WaveData {
     const char* refused = nullptr;
 };
 
-// The highest sample rate taken: no sound hardware plays faster, and a file
-// claiming more (up to 4294967295 samples a second) is damaged
-constexpr unsigned MAX_WAVE_RATE = 384000;
+// The highest sample rate taken: OpenAL is given the rate as an int, and a
+// file's 32-bit field can claim up to 4294967295 samples a second
+constexpr unsigned MAX_WAVE_RATE = INT_MAX;
 
 // Finds the format and data chunks; false for anything that is not 8- or
 // 16-bit mono or stereo PCM at a rate of 1 to MAX_WAVE_RATE holding at least

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 #include <fcntl.h>
@@ -26,6 +27,9 @@ bool existsOnDisk(const char* path) {
     struct stat st;
     return lstat(path, &st) == 0;
 }
+
+// Gives a file another name, never replacing one (below)
+bool publish(const std::string& from, const std::string& to);
 
 bool isRegularFile(const std::string& path) {
     struct stat st;
@@ -200,7 +204,8 @@ bool renameFile(base::FileSystem& fs, const base::FileSystem::File& entry, const
         return false;
     }
     printf("Rename %s -> %s\n", oldPath.c_str(), newPath.c_str());
-    if (rename(oldPath.c_str(), newPath.c_str()) != 0) {
+    // The checks above name a taken name; this keeps a file made since
+    if (!same && !publish(oldPath, newPath)) {
         printf("Rename failed: %s\n", strerror(errno));
         return false;
     }
@@ -315,7 +320,15 @@ int removeStaleTemporaries(base::FileSystem& fs, const char* folder) {
         if (path.empty() || !isMarkedTemporary(path, e.getName(), marked)) continue;
         // The very file that was read, not one put in its place since
         if (lstat(path.c_str(), &now) != 0 || now.st_dev != marked.st_dev || now.st_ino != marked.st_ino) continue;
-        if (unlink(path.c_str()) != 0) continue;
+        if (unlink(path.c_str()) != 0) {
+            // Still hidden from the listing, so said; once, as every listing
+            // of the folder comes here
+            static std::set<std::string> named;
+            const int reason = errno;
+            if (named.insert(path).second)
+                printf("Cannot remove unfinished copy %s: %s\n", path.c_str(), strerror(reason));
+            continue;
+        }
         printf("Removed unfinished copy %s\n", path.c_str());
         fs.removeFile(e.getPath().c_str());
         ++removed;
@@ -406,8 +419,8 @@ bool copyInto(const std::string& path, int fd) {
     return ok;
 }
 
-// Gives the finished copy its name; never replaces a file that took the name
-// meanwhile (one on disk that the tree has not seen yet)
+// Gives the finished copy (or a renamed file) its name; never replaces a file
+// that took the name meanwhile (one on disk that the tree has not seen yet)
 bool publish(const std::string& from, const std::string& to) {
     if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
     if (errno != EINVAL && errno != ENOSYS) return false;

@@ -78,10 +78,15 @@ void SceneEditor::createGUI() {
     if (const EmbeddedFile* icons = findEmbeddedFile("editoricons.png"))
         loadIcons(ICON_SHEET, icons->data, (int)icons->size);
     // The file on disk overrides the copy built in; the reader names it. One
-    // that is there but is no file to read (a folder, a named pipe) is named
-    // here, as the reader takes it for a missing file, which is the usual case.
-    if (!base::isReadable(EDITOR_FILE) && (errno == EISDIR || errno == EINVAL))
-        printf("Error: Cannot read %s: it is not a regular file; the built-in copy is used\n", EDITOR_FILE);
+    // that is there but cannot be read (a folder, a named pipe, a link that
+    // leads round in a loop) is named here, as the reader takes it for a
+    // missing file, which is the usual case.
+    if (!base::isReadable(EDITOR_FILE)) {
+        const int reason = errno;
+        if (reason != ENOENT && reason != ENOTDIR)
+            printf("Error: Cannot read %s: %s; the built-in copy is used\n", EDITOR_FILE,
+                   base::describeUnreadable(reason));
+    }
     gui::Widget* loaded = m_gui->load(EDITOR_FILE, nullptr, 31);
     if (!loaded) {
         if (const EmbeddedFile* file = findEmbeddedFile("editor.xml")) {

@@ -378,7 +378,7 @@ Material* MaterialLoader::load(const char* name, ResourceManager<Material>*) {
     if (guard.isRecursive()) return nullptr;
     Stream stream = m_resources->open(name);
     if (!stream.isValid()) {
-        printf("MaterialLoader: File not found %s\n", name);
+        m_resources->reportUnopened("MaterialLoader", name);
         return nullptr;
     }
     XML document;

@@ -27,7 +27,7 @@ bool hasObjExtension(const char* name) {
 Model* ModelLoader::load(const char* name, ResourceManager<Model>*) {
     Stream stream = m_resources->open(name);
     if (!stream.isValid()) {
-        printf("ModelLoader: File not found %s\n", name);
+        m_resources->reportUnopened("ModelLoader", name);
         return nullptr;
     }
 

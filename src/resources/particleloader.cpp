@@ -20,7 +20,7 @@ constexpr int MAX_LINES = 8;
 particle::System* ParticleLoader::load(const char* name, ResourceManager<particle::System>*) {
     Stream stream = m_resources->open(name);
     if (!stream.isValid()) {
-        printf("ParticleLoader: File not found %s\n", name);
+        m_resources->reportUnopened("ParticleLoader", name);
         return nullptr;
     }
     return build(name, stream.getData());

@@ -10,9 +10,13 @@
 #include "scene/compositor.h"
 #include "scene/shader.h"
 #include "scene/shadervars.h"
+#include "stream.h"
 #include "thread.h"
 
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <unistd.h>
 
 namespace base {
 
@@ -92,6 +96,32 @@ bool Resources::addArchive(const char* path, const char* mountPoint) {
 Stream Resources::open(const char* path) const {
     const FileSystem::File& file = m_fileSystem->find(path);
     return file.isValid() ? file.open() : Stream();
+}
+
+void Resources::reportUnopened(const char* reader, const char* path) const {
+    const FileSystem::File& file = m_fileSystem->find(path);
+    if (!file.isValid()) {
+        printf("%s: File not found %s\n", reader, path);
+        return;
+    }
+    // Folders are listed beside the files of theirs
+    int reason = EISDIR;
+    if (!file.getFolder()) {
+        if (file.isArchived()) {
+            printf("%s: Cannot read %s\n", reader, path);
+            return;
+        }
+        // The same open again, for its error
+        const int fd = openDescriptorForReading(file.getFullPath().c_str());
+        reason = fd < 0 ? errno : EIO;
+        if (fd >= 0) close(fd);
+        // Gone since the folder was scanned
+        if (reason == ENOENT) {
+            printf("%s: File not found %s\n", reader, path);
+            return;
+        }
+    }
+    printf("%s: Cannot read %s: %s\n", reader, path, describeUnreadable(reason));
 }
 
 unsigned Resources::update() {

@@ -37,6 +37,9 @@ public:
     void addPath(const char* path, bool recursive = true, const char* mountPoint = nullptr);
     bool addArchive(const char* path, const char* mountPoint = nullptr);
     Stream open(const char* path) const;
+    // Prints why open gave no stream for path, after the reader's name:
+    // "File not found" only when there is no such file
+    void reportUnopened(const char* reader, const char* path) const;
     FileSystem* getFileSystem() const { return m_fileSystem; }
 
     // Declares what a resource file names; false when it cannot be read

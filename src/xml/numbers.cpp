@@ -123,10 +123,6 @@ bool attributeNumber(const XMLElement& e, const char* name, float& value, float 
     return readAttribute(e, name, value, low, high);
 }
 
-bool attributeNumber(const XMLElement& e, const char* name, double& value, double low, double high) {
-    return readAttribute(e, name, value, low, high);
-}
-
 void refuseAttribute(const XMLElement& e, const char* name, const char* text) {
     refuseNumber(e.getName() ? e.getName() : "", name, text);
 }

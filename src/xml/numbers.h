@@ -58,8 +58,6 @@ bool attributeNumber(const XMLElement& e, const char* name, int& value, int low 
 bool attributeNumber(const XMLElement& e, const char* name, unsigned& value, unsigned low = 0,
                      unsigned high = UINT_MAX);
 bool attributeNumber(const XMLElement& e, const char* name, float& value, float low = -FLT_MAX, float high = FLT_MAX);
-bool attributeNumber(const XMLElement& e, const char* name, double& value, double low = -DBL_MAX,
-                     double high = DBL_MAX);
 
 // The message attributeNumber prints for a refused number, for readers that
 // check an attribute's text in a way of their own.

@@ -134,7 +134,12 @@ TEST(SourceAudio, DamagedAndUnsupportedFiles) {
         {"fmtlies.wav", with(16, 0xFFFFFF00u), nullptr, false, 0, "Failed to load sound"},
         // Numbers no sound can have: named with the file, and no sound
         {"onebyte.wav", with(40, 1), nullptr, false, 0, "onebyte.wav: its data holds no whole sample"},
-        {"rateintmax.wav", with(24, 0x7FFFFFFFu), nullptr, false, 0, "rateintmax.wav: its sample rate is out of range"},
+        // OpenAL is given the rate as an int: one past it would reach it negative
+        {"ratepastint.wav", with(24, 0x80000000u), nullptr, false, 0,
+         "ratepastint.wav: its sample rate is out of range (rate 2147483648,"},
+        {"ratemax.wav", with(24, 0xFFFFFFFFu), nullptr, false, 0,
+         "ratemax.wav: its sample rate is out of range (rate 4294967295,"},
+        {"rateintmax.wav", with(24, 0x7FFFFFFFu), nullptr, true, 4000, "Load "},
         {"nodata.wav", [&] { return wav.substr(0, 36) + "junk" + wav.substr(40); }, nullptr, false, 0,
          "Failed to load sound"},
         // The samples that are there are kept, in whole frames
@@ -169,6 +174,53 @@ TEST(SourceAudio, DamagedAndUnsupportedFiles) {
         } else {
             EXPECT_EQ(l.output.find("truncated"), std::string::npos);
         }
+    }
+}
+
+// Studio rates far above what a sound card plays are resampled by OpenAL
+// like any other: the files load whole and sound.
+TEST(SourceAudio, HighSampleRatesLoadAndPlay) {
+    Loopback device;
+    ASSERT_TRUE(device.isValid());
+    TempDir dir;
+    struct Case {
+        const char* name;
+        const char* format;
+        int rate, channels;
+    };
+    const Case cases[] = {
+        {"705k6.wav", "-r 705600 -b 16 -c 2", 705600, 2},
+        {"768k.wav", "-r 768000 -b 16 -c 1", 768000, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A tenth of a second
+        const std::string path = makeSound(dir, c.name, c.format, "0.1 sine 440 vol 0.5");
+        audio::AudioData data;
+        audio::Sound sound;
+        sound.file = path;
+        bool ok = false;
+        const std::string output = captureOutput([&] { ok = data.loadSource(&sound); });
+        EXPECT_TRUE(ok) << c.name << " at " << c.rate << " Hz: " << output;
+        if (!ok) continue;
+        EXPECT_EQ(output, "Load " + path + "\n");
+        ALint rate = 0, size = 0;
+        alGetBufferi(sound.source->m_buffer, AL_FREQUENCY, &rate);
+        alGetBufferi(sound.source->m_buffer, AL_SIZE, &size);
+        EXPECT_EQ(rate, c.rate);
+        EXPECT_EQ(size, c.rate / 10 * c.channels * 2);
+        EXPECT_EQ(sound.source->m_duration, 100000u);
+
+        ALuint source = 0;
+        alGenSources(1, &source);
+        alSourcei(source, AL_BUFFER, (ALint)sound.source->m_buffer);
+        EXPECT_LT(device.renderRms(100), 1e-6f);
+        alSourcePlay(source);
+        // 50 ms of the 100 the tone lasts
+        const float rms = device.renderRms(Loopback::RATE / 20);
+        EXPECT_GT(rms, 0.1f) << c.name << " rendered at rms " << rms;
+        alDeleteSources(1, &source);
+        data.unloadSource(&sound);
     }
 }
 

@@ -14,7 +14,10 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <dlfcn.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -24,6 +27,35 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+
+// The text of a file that another program makes at the target of the next
+// rename on the disk, the moment before it: after every check that the name is
+// free. Renames of this program come through here instead of the C library's.
+const char* g_madeBeforeRename = nullptr;
+
+namespace {
+void makeAtTarget(const char* to) {
+    const char* text = g_madeBeforeRename;
+    g_madeBeforeRename = nullptr;
+    if (!text) return;
+    if (FILE* f = fopen(to, "wb")) {
+        fputs(text, f);
+        fclose(f);
+    }
+}
+} // namespace
+
+extern "C" int rename(const char* from, const char* to) noexcept {
+    static const auto next = (int (*)(const char*, const char*))dlsym(RTLD_NEXT, "rename");
+    makeAtTarget(to);
+    return next(from, to);
+}
+
+extern "C" int renameat2(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags) noexcept {
+    static const auto next = (int (*)(int, const char*, int, const char*, unsigned))dlsym(RTLD_NEXT, "renameat2");
+    makeAtTarget(to);
+    return next(fromFolder, from, toFolder, to, flags);
+}
 
 namespace {
 
@@ -307,6 +339,8 @@ TEST_F(AssetFiles, RenameStaysInItsFolderAndNeverLosesTheFile) {
         const char* what;
         const char* text;    // null: a name longer than the disk takes
         const char* message; // what is printed, in part; empty: nothing
+        // The text of a file made under the new name after the checks
+        const char* madeMeanwhile = nullptr;
     };
     const Case cases[] = {
         {"a name leading out of the data", "../x.png", "not a file name"},
@@ -317,6 +351,7 @@ TEST_F(AssetFiles, RenameStaysInItsFolderAndNeverLosesTheFile) {
         {"a file's name on disk only", "notes.txt", "exists"},
         {"no name", "", ""},
         {"a name the disk refuses", nullptr, "Rename failed"},
+        {"a name taken after the checks", "late.png", "Rename failed: File exists", "late"},
     };
     const std::string tooLong(300, 'n');
     for (const Case& c : cases) {
@@ -332,7 +367,9 @@ TEST_F(AssetFiles, RenameStaysInItsFolderAndNeverLosesTheFile) {
         std::string printed;
         {
             OutputCapture out;
+            g_madeBeforeRename = c.madeMeanwhile;
             renamed = fileops::renameFile(tree, tree.find("rock.png"), text.c_str());
+            g_madeBeforeRename = nullptr;
             printed = out.text();
         }
         EXPECT_FALSE(renamed);
@@ -348,6 +385,9 @@ TEST_F(AssetFiles, RenameStaysInItsFolderAndNeverLosesTheFile) {
         EXPECT_EQ(readFile(fresh / "README"), "text");
         EXPECT_EQ(readFile(fresh / "notes.txt"), "mine");
         EXPECT_FALSE(exists(dir / "x.png")) << "the file left the data";
+        if (c.madeMeanwhile) {
+            EXPECT_EQ(readFile(fresh / text), c.madeMeanwhile) << "the file made under the new name was replaced";
+        }
     }
 
     // The name it has: a rename onto itself, said, and the file stays on
@@ -531,6 +571,45 @@ TEST_F(AssetFiles, DuplicateKilledWhileCopyingLeavesNoFileUnderTheNewName) {
                  {".hidden", false},
                  {"big_1.dat", false}};
     for (const auto& n : names) EXPECT_EQ(fileops::isTemporaryName(n.name), n.temporary) << n.name;
+}
+
+// An unfinished copy whose folder cannot be written stays on disk, hidden
+// from the listing: it is named once, with why it stays.
+TEST_F(AssetFiles, AnUnfinishedCopyThatCannotBeRemovedIsNamedOnce) {
+    fflush(stdout);
+    const pid_t writer = fork(); // a writer that has ended and been reaped
+    ASSERT_GE(writer, 0);
+    if (writer == 0) _exit(0);
+    ASSERT_EQ(waitpid(writer, nullptr, 0), writer);
+    const std::string name = ".rock_2.png." + std::to_string(writer) + "-0.part";
+    data.write(name, "ROCK\nostrane unfinished copy " + name + " 4\n");
+    ASSERT_TRUE(fs.rescan());
+    ASSERT_TRUE(fileops::isUnfinishedCopy(fs.find(name.c_str())));
+
+    // The listing runs in a child that cannot write the folder: root may
+    // write anywhere, so the child is nobody then
+    const std::string said = scratch / "said.txt";
+    ASSERT_EQ(chmod(scratch.path().c_str(), 0755), 0);
+    ASSERT_EQ(chmod(data.root.c_str(), 0555), 0);
+    fflush(stdout);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int out = open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0 || dup2(out, STDOUT_FILENO) < 0) _exit(100);
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(101);
+        // Twice, as a folder is listed again and again
+        const int removed = fileops::removeStaleTemporaries(fs, "") + fileops::removeStaleTemporaries(fs, "");
+        fflush(stdout);
+        _exit(removed);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    chmod(data.root.c_str(), 0755);
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "removed, or the child could not start (100, 101)";
+    EXPECT_EQ(readFile(said), "Cannot remove unfinished copy " + (data / name) + ": Permission denied\n");
+    EXPECT_TRUE(exists(data / name));
 }
 
 // A user's files named as a copy's temporaries, whose named writer is gone,

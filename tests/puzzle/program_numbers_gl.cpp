@@ -28,6 +28,7 @@ enum Laid {
     EDITED, // the shipped file with one text replaced
     PIPE,   // a named pipe in its place
     FOLDER, // a folder in its place
+    LOOP,   // a link to itself in its place
 };
 
 const char* const EDITOR_FILE = "editor/editor.xml";
@@ -54,8 +55,8 @@ void waveOfOneByte(const std::string& path, std::string wave) {
     put32(wave, 40, 1);
     writeBytes(path, wave);
 }
-void waveAtIntMax(const std::string& path, std::string wave) {
-    put32(wave, 24, 0x7FFFFFFFu);
+void waveAtUintMax(const std::string& path, std::string wave) {
+    put32(wave, 24, 0xFFFFFFFFu);
     writeBytes(path, wave);
 }
 void imageTooWide(const std::string& path, std::string) {
@@ -85,7 +86,7 @@ const Case CASES[] = {
     {"TorchLightNaN", "itemtorch.bm", "light=\"1 0.7 0.3\"", "light=\"nan inf -inf\""},
     {"TextureWiderThanTheGPUTakes", "Stone.png", "", "an image of 20000 x 1", nullptr, imageTooWide},
     {"SoundDataOfOneByte", "sounds/win.wav", "", "a data size of 1 byte", nullptr, waveOfOneByte},
-    {"SoundRateIntMax", "sounds/win.wav", "", "a rate of 2147483647", nullptr, waveAtIntMax},
+    {"SoundRateUintMax", "sounds/win.wav", "", "a rate of 4294967295", nullptr, waveAtUintMax},
     {"GuiFaceSizeOfIntMax", "gui.xml", "source=\"helvetica\" size=\"24\"", "source=\"helvetica\" size=\"2147483647\""},
     {"GuiFaceSizeOf1e11", "gui.xml", "source=\"helvetica\" size=\"24\"", "source=\"helvetica\" size=\"99999999999\""},
     {"GuiSkinFontSizeOfIntMax", "gui.xml", "name=\"message\" size=\"24\"", "name=\"message\" size=\"2147483647\""},
@@ -106,6 +107,7 @@ const Case CASES[] = {
      "source=\"helvetica\" size=\"2147483647\""},
     {"EditorFileAPipe", EDITOR_FILE, "", "", nullptr, nullptr, PIPE},
     {"EditorFileAFolder", EDITOR_FILE, "", "", nullptr, nullptr, FOLDER},
+    {"EditorFileALinkLoop", EDITOR_FILE, "", "", "Too many levels of symbolic links", nullptr, LOOP},
 };
 
 // The shipped text of a case's file: the editor's file is not shipped in
@@ -124,6 +126,11 @@ bool layOut(const TempDir& folder, const Case& c) {
     fs::create_directories(path.parent_path());
     if (c.laid == PIPE) return mkfifo(path.c_str(), 0600) == 0;
     if (c.laid == FOLDER) return fs::create_directory(path);
+    if (c.laid == LOOP) {
+        std::error_code error;
+        fs::create_symlink(path.filename(), path, error);
+        return !error;
+    }
     std::string text = shippedFile(c);
     if (c.make) {
         c.make(path.string(), text);

@@ -295,6 +295,39 @@ TEST_F(CompositorFileGL, ABufferWithoutAUsableFormatIsNamedAndStillDrawnInto) {
     EXPECT_EQ(buffers[1]->getColourCount(), 1) << "bare gets a colour texture";
 }
 
+// A colour slot whose format is mistyped is named by the slot the file
+// meant, with the format its texture gets instead; a slot that names an
+// input of its compositor is a link and says nothing.
+TEST_F(CompositorFileGL, AMistypedColourFormatIsNamedByItsSlot) {
+    mount();
+    struct Case {
+        const char* attributes;
+        const char* message; // the whole line; null: none about the buffer
+    };
+    const Case cases[] = {
+        {"format='RGBA7'", "Error: Buffer b of compositor t in text: slot0 'RGBA7' is neither a format nor an input of "
+                           "the compositor; it gets a texture of its own (RGBA8)\n"},
+        {"slot0='RGBA8' slot2='RG16X'", "Error: Buffer b of compositor t in text: slot2 'RG16X' is neither a format "
+                                        "nor an input of the compositor; it gets a texture of its own (RGBA8)\n"},
+        {"slot0='rgba8' depth='D24'", "Error: Buffer b of compositor t in text: slot0 'rgba8' is neither a format "
+                                      "nor an input of the compositor; it gets a texture of its own (RGBA8)\n"},
+        {"slot0='RGBA8' slot3='in'", nullptr},
+    };
+    for (const Case& c : cases) {
+        const XML e(("<compositor name='t'><input name='in'/><buffer name='b' size='16' " + std::string(c.attributes) +
+                     "/><output name='o'/></compositor>")
+                        .c_str());
+        Compositor* compositor = nullptr;
+        const std::string out = captureOutput([&] { compositor = readCompositor(resources.get(), e); });
+        ASSERT_NE(compositor, nullptr) << c.attributes;
+        if (c.message)
+            EXPECT_NE(out.find(c.message), std::string::npos) << c.attributes << " printed:\n" << out;
+        else
+            EXPECT_EQ(out.find("Buffer b"), std::string::npos) << c.attributes << " printed:\n" << out;
+        delete compositor;
+    }
+}
+
 // A graph read from a resource file: a compositor clears its buffer, a
 // second one samples it through a quad pass built from a shader name and
 // draws to the screen; links, aliases, variables and their faults.

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace base;
 
@@ -64,8 +65,8 @@ TEST_F(ResourceFileGL, UnreadableFilesAndUnknownElements) {
 
 // Declared names hold no object until first asked for; the declaring file
 // is then read again, so what it holds at that time is what is made.
-// A folder named as a file in the data folder is no file to the virtual file
-// system: every reader says the file cannot be found, by its name.
+// A folder named as a file in the data folder is no file to read: every
+// reader says so, by its name.
 TEST_F(ResourceFileGL, AFolderInPlaceOfAFileIsReportedByItsName) {
     for (const char* folder : {"compositor.xml", "stone.png", "wall.mat", "crate.bm", "flat.glsl"})
         ASSERT_EQ(mkdir(dir.at(folder).c_str(), 0755), 0) << folder;
@@ -80,9 +81,9 @@ TEST_F(ResourceFileGL, AFolderInPlaceOfAFileIsReportedByItsName) {
         {"resource file", [&] { return resources->loadResourceFile("compositor.xml", true); },
          "Error: Failed to load resource file: compositor.xml\n"},
         {"material", [&] { return resources->materials.get("wall.mat") != nullptr; },
-         "MaterialLoader: File not found wall.mat\n"},
+         "MaterialLoader: Cannot read wall.mat: it is not a regular file\n"},
         {"model", [&] { return resources->models.get("crate.bm") != nullptr; },
-         "ModelLoader: File not found crate.bm\n"},
+         "ModelLoader: Cannot read crate.bm: it is not a regular file\n"},
         {"texture of a material",
          [&] {
              Material* m = resources->materials.get("textured.mat");
@@ -101,6 +102,54 @@ TEST_F(ResourceFileGL, AFolderInPlaceOfAFileIsReportedByItsName) {
         const std::string out = captureOutput([&] { read = c.reads(); });
         EXPECT_FALSE(read) << c.what;
         EXPECT_NE(out.find(c.message), std::string::npos) << c.what << " printed:\n" << out;
+    }
+}
+
+// "File not found" only for a file that is not there: one that is there
+// but cannot be read as a file is named with what is wrong with it.
+TEST_F(ResourceFileGL, ModelParticleAndMaterialFilesThatCannotBeReadSayWhy) {
+    struct Laid {
+        const char* stem;
+        std::function<bool(const std::string& path)> make; // null: nothing there
+        const char* why;                                   // null: not found
+    };
+    const Laid layouts[] = {
+        {"folder", [](const std::string& p) { return mkdir(p.c_str(), 0755) == 0; }, "it is not a regular file"},
+        {"pipe", [](const std::string& p) { return mkfifo(p.c_str(), 0600) == 0; }, "it is not a regular file"},
+        {"device", [](const std::string& p) { return symlink("/dev/null", p.c_str()) == 0; },
+         "it is not a regular file"},
+        {"loop", [](const std::string& p) { return symlink(p.substr(p.rfind('/') + 1).c_str(), p.c_str()) == 0; },
+         "Too many levels of symbolic links"},
+        {"missing", nullptr, nullptr},
+    };
+    struct Reader {
+        const char* name;
+        const char* extension;
+        std::function<bool(Resources&, const char*)> reads;
+    };
+    const Reader readers[] = {
+        {"ModelLoader", ".bm", [](Resources& r, const char* n) { return r.models.get(n) != nullptr; }},
+        {"ParticleLoader", ".pt", [](Resources& r, const char* n) { return r.particles.get(n) != nullptr; }},
+        {"MaterialLoader", ".mat", [](Resources& r, const char* n) { return r.materials.get(n) != nullptr; }},
+    };
+    for (const Laid& l : layouts) {
+        for (const Reader& r : readers) {
+            if (!l.make) continue;
+            ASSERT_TRUE(l.make(dir.at(l.stem + std::string(r.extension)))) << l.stem << r.extension;
+        }
+    }
+    mount();
+    for (const Laid& l : layouts) {
+        for (const Reader& r : readers) {
+            const std::string name = l.stem + std::string(r.extension);
+            const std::string expected = std::string(r.name) + ": " +
+                                         (l.why ? "Cannot read " + name + ": " + l.why : "File not found " + name) +
+                                         "\n";
+            bool read = true;
+            const std::string out = captureOutput([&] { read = r.reads(*resources, name.c_str()); });
+            EXPECT_FALSE(read) << name;
+            EXPECT_EQ(out, expected) << "a " << l.stem << " read as " << name;
+        }
     }
 }
 
