@@ -33,6 +33,7 @@
 #include "screen.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -148,6 +149,40 @@ protected:
         return label ? label->getCaption() : "?";
     }
     template<class T> static T* part(gui::Widget* window, const char* name) { return window->getWidget<T>(name); }
+
+    // The window's size grip pressed at its centre, moved by `by` in `moves`
+    // even moves and let go. A step runs only after the events whose bit is
+    // set in steps (bit 0 the press, bit i the i-th move), and after the
+    // release; moved(i) is called after the step that follows the i-th move.
+    void dragGrip(gui::Widget* window, Point by, unsigned steps, int moves = 4,
+                  const std::function<void(int)>& moved = nullptr) {
+        gui::Widget* grip = window->findTemplateWidget("_sizebr");
+        ASSERT_NE(grip, nullptr);
+        const Point from = editortest::centre(grip);
+        moveTo(from);
+        step();
+        GameWindowTest::button(1, true);
+        if (steps & 1) step();
+        for (int i = 1; i <= moves; ++i) {
+            moveTo(from + Point(by.x * i / moves, by.y * i / moves));
+            if (steps & (1u << i)) {
+                step();
+                if (moved) moved(i);
+            }
+        }
+        GameWindowTest::button(1, false);
+        step();
+        step(); // the step after the drag leaves the size alone
+    }
+    // Room between the bottom of the window and the bottom of its lowest
+    // control, the last child of the frame that holds the lists
+    static int roomBelow(gui::Widget* window) {
+        gui::Widget* data = window->findWidget("data");
+        const gui::Widget* last = data->getWidget((unsigned)data->getWidgetCount() - 1);
+        const Rect w = window->getAbsoluteRect(), c = last->getAbsoluteRect();
+        return w.y + w.height - (c.y + c.height);
+    }
+    static std::string text(const Point& p) { return std::to_string(p.x) + "x" + std::to_string(p.y); }
 
     base::Shader* shader = nullptr;
     base::ShaderVars* constants = nullptr;
@@ -753,6 +788,85 @@ TEST_F(MaterialEditorGL, TheWindowFollowsItsListsAsTheyFoldAndGrow) {
         if (s.rows == 5 && s.expanded) { EXPECT_EQ(height, opened) << "back as it opened"; }
     }
     EXPECT_GT(window->getSize().y, opened) << "the new row took no room";
+}
+
+} // namespace
+
+namespace {
+
+// The size grip of glow.mat's window, dragged by the user's hand: the window
+// follows the pointer, keeps the size it was let go at, grows and shrinks on
+// both axes, and stops where its content would be cut
+TEST_F(MaterialEditorGL, TheSizeGripGivesTheWindowTheSizeItIsDraggedTo) {
+    gui::Widget* window = open("glow.mat");
+    ASSERT_NE(window, nullptr);
+    place(window, 10, 10);
+    step();
+    const gui::Widget* data = tool->getTemplate()->findWidget("data");
+    // The room the layout leaves below the lowest control: the frame's
+    // margin and its gap to the window's edge
+    const int margin = data->getWidget(0u)->getRect().y;
+    const int layoutRoom = tool->getTemplate()->getAbsoluteRect().y + tool->getTemplate()->getSize().y -
+                           data->getAbsoluteRect().y - data->getSize().y + margin;
+    const Point designed = tool->getTemplate()->getSize();
+    ASSERT_EQ(window->getSize(), designed) << "glow.mat's rows fit in the window's first size";
+    ASSERT_GT(roomBelow(window), layoutRoom) << "the window has room to shrink";
+
+    const struct Drag {
+        const char* what;
+        Point by;
+        Point size; // after the drag; 0 on an axis for as small as the content lets it
+    } drags[] = {
+        {"grown 120 px right and 108 px down", Point(120, 108), designed + Point(120, 108)},
+        {"shrunk 70 px left and 50 px up", Point(-70, -50), designed + Point(50, 58)},
+        {"grown in width alone", Point(30, 0), designed + Point(80, 58)},
+        {"shrunk in height alone, below the first size", Point(0, -90), designed + Point(80, -32)},
+        {"shrunk far past its content", Point(-300, -300), Point(0, 0)},
+        {"grown again from there", Point(100, 100), Point(-1, -1)}, // by as much as the drag
+
+    };
+    Point tight;
+    for (const Drag& d : drags) {
+        SCOPED_TRACE(d.what);
+        const Point before = window->getSize(), at = window->getPosition();
+        // Each step of the drag, the window's corner is under the pointer
+        dragGrip(window, d.by, ~0u, 4, [&](int i) {
+            if (d.size.x != 0) {
+                EXPECT_EQ(text(window->getSize()), text(before + Point(d.by.x * i / 4, d.by.y * i / 4)))
+                    << "the window does not follow the pointer at move " << i;
+            }
+        });
+        EXPECT_EQ(window->getPosition(), at) << "the window moved";
+        EXPECT_TRUE(layoutcheck::readable(window));
+        EXPECT_GE(roomBelow(window), layoutRoom) << "the controls are cut";
+        if (d.size.x > 0) {
+            EXPECT_EQ(text(window->getSize()), text(d.size)) << "the window does not keep the size it was let go at";
+        } else if (d.size.x == 0) {
+            tight = window->getSize();
+            EXPECT_EQ(tight.x, designed.x) << "the fixed-width controls need the window's first width";
+            EXPECT_EQ(roomBelow(window), layoutRoom) << "the window stopped short of its content";
+        } else {
+            EXPECT_EQ(text(window->getSize()), text(tight + d.by)) << "the grip is not where the window ends";
+        }
+    }
+
+    // What the user sees: the window's edges where it was dragged to
+    const Rect r = window->getAbsoluteRect();
+    const screen::Frame f = screen::grab(
+        W, H, [&] { state.drawComponents(); }, "editor-material-dragged.png");
+    auto lit = [&f](int x, int y) {
+        const screen::Frame::Colour c = f.at(x, y);
+        return c.r + c.g + c.b > 60;
+    };
+    const struct Edge {
+        const char* what;
+        Point inside, outside;
+    } edges[] = {{"right", Point(r.x + r.width - 1, r.y + r.height / 2), Point(r.x + r.width + 1, r.y + r.height / 2)},
+                 {"bottom", Point(r.x + r.width / 2, r.y + r.height - 1), Point(r.x + r.width / 2, r.y + r.height + 1)}};
+    for (const Edge& e : edges) {
+        EXPECT_TRUE(lit(e.inside.x, e.inside.y)) << "no window at its " << e.what << " edge " << text(e.inside);
+        EXPECT_FALSE(lit(e.outside.x, e.outside.y)) << "window past its " << e.what << " edge " << text(e.outside);
+    }
 }
 
 } // namespace
