@@ -60,6 +60,12 @@ struct ChosenSize {
     bool operator==(const ChosenSize&) const = default;
 };
 
+// What a window lies on: its parent, else the whole gui
+const gui::Widget* screenOf(const gui::Widget* window) {
+    const gui::Root* root = window->getRoot();
+    return window->getParent() ? window->getParent() : root ? root->getRootWidget() : nullptr;
+}
+
 // Sizes the material window that holds w: the size the user chose (until
 // then the designed one), but never smaller than its frame of lists and
 // controls needs, so that nothing is cut. The lists grow and shrink with the
@@ -95,11 +101,10 @@ void fitWindow(gui::Widget* w, const Point& designed) {
     const Point wanted = chosen ? chosen->size : designed;
     Point size(std::max(wanted.x, need.x), std::max(wanted.y, need.y));
     Point at = window->getPosition();
-    const gui::Root* root = window->getRoot();
-    const gui::Widget* screen = window->getParent() ? window->getParent() : root ? root->getRootWidget() : nullptr;
-    // Only the content's growth is held to the screen: a size the user
-    // dragged to is where the pointer was
-    if (screen && size.y > wanted.y) {
+    const gui::Widget* screen = screenOf(window);
+    // The user's size was held to the screen as it was dragged; the
+    // content's growth moves the window up, so that its controls stay in view
+    if (screen) {
         size.y = std::min(size.y, screen->getSize().y);
         at.y = std::max(0, std::min(at.y, screen->getSize().y - size.y));
     }
@@ -114,7 +119,13 @@ void fitWindow(gui::Widget* w, const Point& designed) {
 // After each step of the size grip: the window's size is the user's, unless
 // the grip stopped at the content's need on an axis
 void userResized(gui::Window* window, const Point& designed) {
-    const Point size = window->getSize(), least = window->getMinimumSize();
+    Point size = window->getSize();
+    const Point least = window->getMinimumSize();
+    // Dragged past the screen's edge, the grip would be out of reach
+    if (const gui::Widget* screen = screenOf(window)) {
+        const Point room = screen->getSize() - window->getPosition();
+        size = Point(std::min(size.x, room.x), std::min(size.y, room.y));
+    }
     window->m_userData = ChosenSize{Point(size.x > least.x ? size.x : 0, size.y > least.y ? size.y : 0)};
     fitWindow(window, designed);
 }

@@ -150,30 +150,6 @@ protected:
     }
     template<class T> static T* part(gui::Widget* window, const char* name) { return window->getWidget<T>(name); }
 
-    // The window's size grip pressed at its centre, moved by `by` in `moves`
-    // even moves and let go. A step runs only after the events whose bit is
-    // set in steps (bit 0 the press, bit i the i-th move), and after the
-    // release; moved(i) is called after the step that follows the i-th move.
-    void dragGrip(gui::Widget* window, Point by, unsigned steps, int moves = 4,
-                  const std::function<void(int)>& moved = nullptr) {
-        gui::Widget* grip = window->findTemplateWidget("_sizebr");
-        ASSERT_NE(grip, nullptr);
-        const Point from = editortest::centre(grip);
-        moveTo(from);
-        step();
-        GameWindowTest::button(1, true);
-        if (steps & 1) step();
-        for (int i = 1; i <= moves; ++i) {
-            moveTo(from + Point(by.x * i / moves, by.y * i / moves));
-            if (steps & (1u << i)) {
-                step();
-                if (moved) moved(i);
-            }
-        }
-        GameWindowTest::button(1, false);
-        step();
-        step(); // the step after the drag leaves the size alone
-    }
     // Room between the bottom of the window and the bottom of its lowest
     // control, the last child of the frame that holds the lists
     static int roomBelow(gui::Widget* window) {
@@ -181,6 +157,14 @@ protected:
         const gui::Widget* last = data->getWidget((unsigned)data->getWidgetCount() - 1);
         const Rect w = window->getAbsoluteRect(), c = last->getAbsoluteRect();
         return w.y + w.height - (c.y + c.height);
+    }
+    // That room as the layout gives it: the margin of the frame that holds
+    // the lists, and the frame's gap to the window's edge
+    int layoutRoom() const {
+        const gui::Widget* t = tool->getTemplate();
+        const gui::Widget* data = t->findWidget("data");
+        const int margin = data->getWidget(0u)->getRect().y;
+        return t->getAbsoluteRect().y + t->getSize().y - data->getAbsoluteRect().y - data->getSize().y + margin;
     }
     static std::string text(const Point& p) { return std::to_string(p.x) + "x" + std::to_string(p.y); }
 
@@ -802,12 +786,7 @@ TEST_F(MaterialEditorGL, TheSizeGripGivesTheWindowTheSizeItIsDraggedTo) {
     ASSERT_NE(window, nullptr);
     place(window, 10, 10);
     step();
-    const gui::Widget* data = tool->getTemplate()->findWidget("data");
-    // The room the layout leaves below the lowest control: the frame's
-    // margin and its gap to the window's edge
-    const int margin = data->getWidget(0u)->getRect().y;
-    const int layoutRoom = tool->getTemplate()->getAbsoluteRect().y + tool->getTemplate()->getSize().y -
-                           data->getAbsoluteRect().y - data->getSize().y + margin;
+    const int layoutRoom = this->layoutRoom();
     const Point designed = tool->getTemplate()->getSize();
     ASSERT_EQ(window->getSize(), designed) << "glow.mat's rows fit in the window's first size";
     ASSERT_GT(roomBelow(window), layoutRoom) << "the window has room to shrink";
@@ -836,7 +815,7 @@ TEST_F(MaterialEditorGL, TheSizeGripGivesTheWindowTheSizeItIsDraggedTo) {
                     << "the window does not follow the pointer at move " << i;
             }
         });
-        EXPECT_EQ(window->getPosition(), at) << "the window moved";
+        EXPECT_EQ(text(window->getPosition()), text(at)) << "the window moved";
         EXPECT_TRUE(layoutcheck::readable(window));
         EXPECT_GE(roomBelow(window), layoutRoom) << "the controls are cut";
         if (d.size.x > 0) {
@@ -861,12 +840,68 @@ TEST_F(MaterialEditorGL, TheSizeGripGivesTheWindowTheSizeItIsDraggedTo) {
     const struct Edge {
         const char* what;
         Point inside, outside;
-    } edges[] = {{"right", Point(r.x + r.width - 1, r.y + r.height / 2), Point(r.x + r.width + 1, r.y + r.height / 2)},
-                 {"bottom", Point(r.x + r.width / 2, r.y + r.height - 1), Point(r.x + r.width / 2, r.y + r.height + 1)}};
+    } edges[] = {
+        {"right", Point(r.x + r.width - 1, r.y + r.height / 2), Point(r.x + r.width + 1, r.y + r.height / 2)},
+        {"bottom", Point(r.x + r.width / 2, r.y + r.height - 1), Point(r.x + r.width / 2, r.y + r.height + 1)}};
     for (const Edge& e : edges) {
         EXPECT_TRUE(lit(e.inside.x, e.inside.y)) << "no window at its " << e.what << " edge " << text(e.inside);
         EXPECT_FALSE(lit(e.outside.x, e.outside.y)) << "window past its " << e.what << " edge " << text(e.outside);
     }
+}
+
+// A size the user dragged to stands as the lists fold and unfold. Rows added
+// past it grow the window so that nothing is cut; folded away, the window
+// goes back to the user's size. Dragged smaller than its content, the window
+// stops there and follows the content both ways.
+TEST_F(MaterialEditorGL, TheDraggedSizeStandsAsTheListsFoldAndGrow) {
+    gui::Widget* window = openMade("edit.mat");
+    ASSERT_NE(window, nullptr);
+    const int layoutRoom = this->layoutRoom();
+    const Point opened = window->getSize();
+    ASSERT_EQ(roomBelow(window), layoutRoom) << "edit.mat's rows need more than the window's first size";
+    auto* variables = part<gui::CollapsePane>(window, "variables");
+    ASSERT_NE(variables, nullptr);
+    gui::Widget* header = variables->findTemplateWidget("_text");
+    gui::Widget* plus = variables->findTemplateWidget("add");
+    ASSERT_TRUE(header && plus);
+    const Point user = opened + Point(60, 40);
+    ASSERT_LE(opened.y + 44, H - 10) << "the rows added below fit on the screen";
+    Point tight; // as small as the content lets it, folded
+    const struct Step {
+        const char* what;
+        std::function<void()> act;
+        std::function<Point()> size; // after the step; a height of 0 for the content's
+    } steps[] = {
+        {"dragged 60 px wider and 40 px taller", [&] { dragGrip(window, Point(60, 40), ~0u); }, [&] { return user; }},
+        {"folded", [&] { click(header); }, [&] { return user; }},
+        {"unfolded", [&] { click(header); }, [&] { return user; }},
+        {"given two rows, more than the user's size holds", [&] { click(plus), click(plus); },
+         [&] { return Point(user.x, 0); }},
+        {"folded with them", [&] { click(header); }, [&] { return user; }},
+        {"dragged far smaller",
+         [&] {
+             dragGrip(window, Point(-300, -300), ~0u);
+             tight = window->getSize();
+         },
+         [&] { return Point(tool->getTemplate()->getSize().x, 0); }},
+        {"unfolded when dragged small", [&] { click(header); }, [&] { return Point(tight.x, 0); }},
+        {"folded again when dragged small", [&] { click(header); }, [&] { return tight; }},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.act();
+        EXPECT_TRUE(layoutcheck::readable(window));
+        const Point want = s.size();
+        EXPECT_EQ(window->getSize().x, want.x) << "width " << text(window->getSize());
+        if (want.y) {
+            EXPECT_EQ(window->getSize().y, want.y) << "the window does not keep the user's size";
+            EXPECT_GE(roomBelow(window), layoutRoom) << "the controls are cut";
+        } else {
+            EXPECT_EQ(roomBelow(window), layoutRoom) << "the window does not follow its content";
+        }
+    }
+    EXPECT_EQ(variables->getWidgetCount(), 7);
+    EXPECT_LT(tight.y, tool->getTemplate()->getSize().y) << "the window keeps the room of its first size";
 }
 
 } // namespace
