@@ -774,10 +774,6 @@ TEST_F(MaterialEditorGL, TheWindowFollowsItsListsAsTheyFoldAndGrow) {
     EXPECT_GT(window->getSize().y, opened) << "the new row took no room";
 }
 
-} // namespace
-
-namespace {
-
 // The size grip of glow.mat's window, dragged by the user's hand: the window
 // follows the pointer, keeps the size it was let go at, grows and shrinks on
 // both axes, and stops where its content would be cut
@@ -788,21 +784,22 @@ TEST_F(MaterialEditorGL, TheSizeGripGivesTheWindowTheSizeItIsDraggedTo) {
     step();
     const int layoutRoom = this->layoutRoom();
     const Point designed = tool->getTemplate()->getSize();
-    ASSERT_EQ(window->getSize(), designed) << "glow.mat's rows fit in the window's first size";
+    ASSERT_EQ(text(window->getSize()), text(designed)) << "glow.mat's rows fit in the window's first size";
     ASSERT_GT(roomBelow(window), layoutRoom) << "the window has room to shrink";
 
     const struct Drag {
         const char* what;
         Point by;
-        Point size; // after the drag; 0 on an axis for as small as the content lets it
+        // After the drag; 0 × 0 for as small as the content lets it, -1 × -1
+        // for that size and the drag
+        Point size;
     } drags[] = {
         {"grown 120 px right and 108 px down", Point(120, 108), designed + Point(120, 108)},
         {"shrunk 70 px left and 50 px up", Point(-70, -50), designed + Point(50, 58)},
         {"grown in width alone", Point(30, 0), designed + Point(80, 58)},
         {"shrunk in height alone, below the first size", Point(0, -90), designed + Point(80, -32)},
         {"shrunk far past its content", Point(-300, -300), Point(0, 0)},
-        {"grown again from there", Point(100, 100), Point(-1, -1)}, // by as much as the drag
-
+        {"grown again from there", Point(100, 100), Point(-1, -1)},
     };
     Point tight;
     for (const Drag& d : drags) {
@@ -875,7 +872,11 @@ TEST_F(MaterialEditorGL, TheDraggedSizeStandsAsTheListsFoldAndGrow) {
         {"dragged 60 px wider and 40 px taller", [&] { dragGrip(window, Point(60, 40), ~0u); }, [&] { return user; }},
         {"folded", [&] { click(header); }, [&] { return user; }},
         {"unfolded", [&] { click(header); }, [&] { return user; }},
-        {"given two rows, more than the user's size holds", [&] { click(plus), click(plus); },
+        {"given two rows, more than the user's size holds",
+         [&] {
+             click(plus);
+             click(plus);
+         },
          [&] { return Point(user.x, 0); }},
         {"folded with them", [&] { click(header); }, [&] { return user; }},
         {"dragged far smaller",
