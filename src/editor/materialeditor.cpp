@@ -109,7 +109,7 @@ void fitWindow(gui::Widget* w, const Point& designed) {
         at.y = std::max(0, std::min(at.y, screen->getSize().y - size.y));
     }
     window->setMinimumSize(need.x, std::min(need.y, size.y));
-    if (size != window->getSize() || at != window->getPosition()) {
+    if (size != window->getSize()) {
         window->setPosition(at);
         window->setSize(size);
     }
