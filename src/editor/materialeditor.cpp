@@ -52,38 +52,82 @@ void setBoxText(gui::Widget* row, const char* part, const char* text) {
 
 base::Resources* resources() { return base::Resources::getInstance(); }
 
-// Sizes the material window that holds w to its frame of lists and
-// controls, as far as the screen allows, never below least: the lists grow
-// and shrink with the rows of the pass shown and as they fold, and the
-// controls below them must stay in view
-void fitWindow(gui::Widget* w, int least) {
+// The size the user gave a material window with its size grip, kept on the
+// window. An axis of 0 asks for no more than the content needs: the grip
+// stopped there because the user dragged past it.
+struct ChosenSize {
+    Point size;
+    bool operator==(const ChosenSize&) const = default;
+};
+
+// What a window lies on: its parent, else the whole gui
+const gui::Widget* screenOf(const gui::Widget* window) {
+    const gui::Root* root = window->getRoot();
+    return window->getParent() ? window->getParent() : root ? root->getRootWidget() : nullptr;
+}
+
+// Sizes the material window that holds w: the size the user chose (until
+// then the designed one), but never smaller than its frame of lists and
+// controls needs, so that nothing is cut. The lists grow and shrink with the
+// rows of the pass shown and as they fold; while they need more room than
+// the user's size, the window takes it, as far as the screen allows, with
+// the controls below the lists in view. The grip stops at the same size.
+void fitWindow(gui::Widget* w, const Point& designed) {
     // Resizing the window resizes the lists, which asks for a fit again
     static bool fitting = false;
     if (fitting) return;
     while (w && !gui::Widget::cast<gui::Window>(w)) w = w->getParent();
-    gui::Widget* data = w ? w->findWidget("data") : nullptr;
-    if (!data) return;
+    gui::Window* window = gui::Widget::cast<gui::Window>(w);
+    gui::Widget* data = window ? window->findWidget("data") : nullptr;
+    // A window being resized lays out its lists before it takes its own new
+    // size: measured then, the two would not match. Its resize ends in a fit.
+    if (!data || window->isUpdating()) return;
     fitting = true;
     // A list that has just folded or unfolded is not placed anew yet
     data->refreshLayout();
-    int need = 0;
-    for (const gui::Widget* child : *data)
-        if (child->isVisible()) need = std::max(need, child->getRect().y + child->getRect().height);
-    // The layout's margin below the last child, as above the first
+    // Children that stretch across the frame take any width; the others
+    // must show whole
+    Point need;
+    for (const gui::Widget* child : *data) {
+        if (!child->isVisible()) continue;
+        const Rect& r = child->getRect();
+        need.y = std::max(need.y, r.y + r.height);
+        if ((child->getAnchor() & 15) != gui::Widget::STRETCH) need.x = std::max(need.x, r.x + r.width);
+    }
+    // The layout's margin below and right of the children, as above and left
     const int margin = data->getWidgetCount() ? data->getWidget(0u)->getRect().y : 0;
-    Point size(w->getSize().x, std::max(least, w->getSize().y + need + margin - data->getSize().y));
-    Point at = w->getPosition();
-    const gui::Root* root = w->getRoot();
-    const gui::Widget* screen = w->getParent() ? w->getParent() : root ? root->getRootWidget() : nullptr;
+    need = window->getSize() + need + Point(margin, margin) - data->getSize();
+    const ChosenSize* chosen = window->m_userData.cast<ChosenSize>();
+    const Point wanted = chosen ? chosen->size : designed;
+    Point size(std::max(wanted.x, need.x), std::max(wanted.y, need.y));
+    Point at = window->getPosition();
+    const gui::Widget* screen = screenOf(window);
+    // The user's size was held to the screen as it was dragged; the
+    // content's growth moves the window up, so that its controls stay in view
     if (screen) {
         size.y = std::min(size.y, screen->getSize().y);
         at.y = std::max(0, std::min(at.y, screen->getSize().y - size.y));
     }
-    if (size != w->getSize()) {
-        w->setPosition(at);
-        w->setSize(size);
+    window->setMinimumSize(need.x, std::min(need.y, size.y));
+    if (size != window->getSize()) {
+        window->setPosition(at);
+        window->setSize(size);
     }
     fitting = false;
+}
+
+// After each step of the size grip: the window's size is the user's, unless
+// the grip stopped at the content's need on an axis
+void userResized(gui::Window* window, const Point& designed) {
+    Point size = window->getSize();
+    const Point least = window->getMinimumSize();
+    // Dragged past the screen's edge, the grip would be out of reach
+    if (const gui::Widget* screen = screenOf(window)) {
+        const Point room = screen->getSize() - window->getPosition();
+        size = Point(std::min(size.x, room.x), std::min(size.y, room.y));
+    }
+    window->m_userData = ChosenSize{Point(size.x > least.x ? size.x : 0, size.y > least.y ? size.y : 0)};
+    fitWindow(window, designed);
 }
 
 } // namespace
@@ -103,7 +147,7 @@ void MaterialEditor::initialise() {
     for (int id = 0; id < AUTO_VARIABLE_COUNT; ++id) m_autoVariables->addItem(base::AutoVariableSource::getName(id));
 }
 
-int MaterialEditor::designedHeight() const { return m_template ? m_template->getSize().y : 0; }
+Point MaterialEditor::designedSize() const { return m_template ? m_template->getSize() : Point(); }
 
 base::Pass* MaterialEditor::livePass(base::Material* material, base::Pass* pass) {
     base::Resources* r = resources();
@@ -139,11 +183,14 @@ gui::Widget* MaterialEditor::openAsset(const Asset& asset) {
         for (const char* list : {"textures", "variables", "shared"})
             if (gui::Widget* l = window->findWidget(list)) showItemCount(l);
     // A list folded, unfolded or given a row changes its height: the window
-    // follows, as it did when it opened
-    const int least = designedHeight();
+    // follows, as it did when it opened. The size grip sets the size it
+    // keeps otherwise.
+    const Point designed = designedSize();
     for (const char* list : {"textures", "variables", "shared"})
         if (gui::Widget* l = window->findWidget(list))
-            l->eventResized.bind([least](gui::Widget* w) { fitWindow(w, least); });
+            l->eventResized.bind([designed](gui::Widget* w) { fitWindow(w, designed); });
+    if (gui::Window* w = gui::Widget::cast<gui::Window>(window))
+        w->eventWindowResized.bind([designed](gui::Window* resized) { userResized(resized, designed); });
     return window;
 }
 
@@ -275,7 +322,7 @@ void MaterialEditor::showPass(base::Material* material, gui::Widget* window, int
             if (base::Pass* p = livePass(material, pass)) p->state.offset = value;
         });
     }
-    fitWindow(window, designedHeight());
+    fitWindow(window, designedSize());
 }
 
 void MaterialEditor::addTexture(gui::Widget* list, base::Material*, base::Pass*, const char* name,
@@ -293,7 +340,7 @@ void MaterialEditor::addTexture(gui::Widget* list, base::Material*, base::Pass*,
     list->add(row);
     if (!texture) {
         showItemCount(list);
-        fitWindow(list, designedHeight());
+        fitWindow(list, designedSize());
     }
 }
 
@@ -314,7 +361,7 @@ void MaterialEditor::addVariable(gui::Widget* list, base::Material*, base::Pass*
     list->add(row);
     if (!value) {
         showItemCount(list);
-        fitWindow(list, designedHeight());
+        fitWindow(list, designedSize());
     }
 }
 
@@ -337,7 +384,7 @@ void MaterialEditor::addShared(gui::Widget* list, base::Material* material, base
     list->add(row);
     if (!name) {
         showItemCount(list);
-        fitWindow(list, designedHeight());
+        fitWindow(list, designedSize());
     }
 }
 

@@ -58,8 +58,9 @@ public:
 private:
     // The pass when both it and its material still exist, else null
     static base::Pass* livePass(base::Material* material, base::Pass* pass);
-    // The height a window has as laid out, below which fitting never shrinks it
-    int designedHeight() const;
+    // The size a window has as laid out, which it keeps until the user drags
+    // its size grip
+    Point designedSize() const;
 
     gui::Widget* m_template = nullptr;
     std::unique_ptr<gui::ItemList> m_autoVariables;

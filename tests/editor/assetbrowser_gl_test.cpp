@@ -269,6 +269,47 @@ TEST_F(AssetBrowserGL, ADoubleClickOpensAFolderAtAnyFrameRate) {
     }
 }
 
+// The user's way to a material window and its size, at a low frame rate: a
+// double click opens glow.mat, and five drags of the window's size grip,
+// each falling into the steps in its own way, each leave the window the size
+// it was let go at
+TEST_F(AssetBrowserGL, AMaterialWindowTakesTheSizeItsGripIsDraggedToAtALowFrameRate) {
+    openBrowser();
+    editor::AssetTile* glow = tile("glow.mat");
+    ASSERT_NE(glow, nullptr);
+    const Point at = editortest::centre(glow);
+    quietly([&] {
+        quickClicks({at, at}, 0);
+        step();
+    });
+    ASSERT_EQ(browser->getOpenAssets().size(), 1u);
+    gui::Window* window = viewer(0);
+    ASSERT_NE(window, nullptr);
+    ASSERT_STREQ(window->getCaption(), "glow.mat");
+    auto text = [](const Point& p) { return std::to_string(p.x) + "x" + std::to_string(p.y); };
+    const struct Slow {
+        const char* what;
+        unsigned steps; // as for dragGrip
+        Point by;
+    } drags[] = {
+        {"onto the grip, pressed, dragged past the screen's edge and let go in one step", 0, Point(120, 108)},
+        {"a step after the press, then the rest", 0b11, Point(-50, -40)},
+        {"the press with the first move", 0b101, Point(40, -30)},
+        {"a step half-way", 0b1001, Point(-60, 50)},
+        {"a step after each move, none after the press", 0b111101, Point(30, 30)},
+    };
+    for (const Slow& d : drags) {
+        SCOPED_TRACE(d.what);
+        const Point before = window->getSize();
+        // Held to the screen, so that the grip stays in reach
+        const Point room = Point(W, H) - window->getPosition();
+        const Point want(std::min(before.x + d.by.x, room.x), std::min(before.y + d.by.y, room.y));
+        dragGrip(window, d.by, d.steps);
+        EXPECT_EQ(text(window->getSize()), text(want)) << "the drag did not give the window its size";
+        EXPECT_TRUE(layoutcheck::readable(window));
+    }
+}
+
 // At a low frame rate several keys arrive within one step: all of them reach
 // the filter, in order
 TEST_F(AssetBrowserGL, AFilterTypedFasterThanTheStepsKeepsEveryCharacter) {

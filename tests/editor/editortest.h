@@ -12,6 +12,7 @@
 // Last: the X11 headers define names (COUNT, None) the engine's headers use
 #include "gamewindow.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -72,6 +73,32 @@ protected:
 
     using GameWindowTest::click;
     void click(const gui::Widget* w) { click(centre(w)); }
+
+    // A window's size grip pressed at its centre, moved by `by` in `moves`
+    // even moves and let go. A step runs only after the events whose bit is
+    // set in steps (bit 0 the pointer reaching the grip, bit 1 the press,
+    // bit 1 + i the i-th move), and after the release; moved(i) is called
+    // after the step that follows the i-th move.
+    void dragGrip(gui::Widget* window, Point by, unsigned steps, int moves = 4,
+                  const std::function<void(int)>& moved = nullptr) {
+        gui::Widget* grip = window->findTemplateWidget("_sizebr");
+        ASSERT_NE(grip, nullptr);
+        const Point from = centre(grip);
+        moveTo(from);
+        if (steps & 1) step();
+        GameWindowTest::button(1, true);
+        if (steps & 2) step();
+        for (int i = 1; i <= moves; ++i) {
+            moveTo(from + Point(by.x * i / moves, by.y * i / moves));
+            if (steps & (2u << i)) {
+                step();
+                if (moved) moved(i);
+            }
+        }
+        GameWindowTest::button(1, false);
+        step();
+        step(); // the step after the drag leaves the size alone
+    }
 
     editor::SceneEditor* host = nullptr;
 };

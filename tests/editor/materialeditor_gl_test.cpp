@@ -33,6 +33,7 @@
 #include "screen.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -148,6 +149,24 @@ protected:
         return label ? label->getCaption() : "?";
     }
     template<class T> static T* part(gui::Widget* window, const char* name) { return window->getWidget<T>(name); }
+
+    // Room between the bottom of the window and the bottom of its lowest
+    // control, the last child of the frame that holds the lists
+    static int roomBelow(gui::Widget* window) {
+        gui::Widget* data = window->findWidget("data");
+        const gui::Widget* last = data->getWidget((unsigned)data->getWidgetCount() - 1);
+        const Rect w = window->getAbsoluteRect(), c = last->getAbsoluteRect();
+        return w.y + w.height - (c.y + c.height);
+    }
+    // That room as the layout gives it: the margin of the frame that holds
+    // the lists, and the frame's gap to the window's edge
+    int layoutRoom() const {
+        const gui::Widget* t = tool->getTemplate();
+        const gui::Widget* data = t->findWidget("data");
+        const int margin = data->getWidget(0u)->getRect().y;
+        return t->getAbsoluteRect().y + t->getSize().y - data->getAbsoluteRect().y - data->getSize().y + margin;
+    }
+    static std::string text(const Point& p) { return std::to_string(p.x) + "x" + std::to_string(p.y); }
 
     base::Shader* shader = nullptr;
     base::ShaderVars* constants = nullptr;
@@ -753,6 +772,137 @@ TEST_F(MaterialEditorGL, TheWindowFollowsItsListsAsTheyFoldAndGrow) {
         if (s.rows == 5 && s.expanded) { EXPECT_EQ(height, opened) << "back as it opened"; }
     }
     EXPECT_GT(window->getSize().y, opened) << "the new row took no room";
+}
+
+// The size grip of glow.mat's window, dragged by the user's hand: the window
+// follows the pointer, keeps the size it was let go at, grows and shrinks on
+// both axes, and stops where its content would be cut
+TEST_F(MaterialEditorGL, TheSizeGripGivesTheWindowTheSizeItIsDraggedTo) {
+    gui::Widget* window = open("glow.mat");
+    ASSERT_NE(window, nullptr);
+    place(window, 10, 10);
+    step();
+    const int layoutRoom = this->layoutRoom();
+    const Point designed = tool->getTemplate()->getSize();
+    ASSERT_EQ(text(window->getSize()), text(designed)) << "glow.mat's rows fit in the window's first size";
+    ASSERT_GT(roomBelow(window), layoutRoom) << "the window has room to shrink";
+
+    const struct Drag {
+        const char* what;
+        Point by;
+        // After the drag; 0 × 0 for as small as the content lets it, -1 × -1
+        // for that size and the drag
+        Point size;
+    } drags[] = {
+        {"grown 120 px right and 108 px down", Point(120, 108), designed + Point(120, 108)},
+        {"shrunk 70 px left and 50 px up", Point(-70, -50), designed + Point(50, 58)},
+        {"grown in width alone", Point(30, 0), designed + Point(80, 58)},
+        {"shrunk in height alone, below the first size", Point(0, -90), designed + Point(80, -32)},
+        {"shrunk far past its content", Point(-300, -300), Point(0, 0)},
+        {"grown again from there", Point(100, 100), Point(-1, -1)},
+    };
+    Point tight;
+    for (const Drag& d : drags) {
+        SCOPED_TRACE(d.what);
+        const Point before = window->getSize(), at = window->getPosition();
+        // Each step of the drag, the window's corner is under the pointer
+        dragGrip(window, d.by, ~0u, 4, [&](int i) {
+            if (d.size.x != 0) {
+                EXPECT_EQ(text(window->getSize()), text(before + Point(d.by.x * i / 4, d.by.y * i / 4)))
+                    << "the window does not follow the pointer at move " << i;
+            }
+        });
+        EXPECT_EQ(text(window->getPosition()), text(at)) << "the window moved";
+        EXPECT_TRUE(layoutcheck::readable(window));
+        EXPECT_GE(roomBelow(window), layoutRoom) << "the controls are cut";
+        if (d.size.x > 0) {
+            EXPECT_EQ(text(window->getSize()), text(d.size)) << "the window does not keep the size it was let go at";
+        } else if (d.size.x == 0) {
+            tight = window->getSize();
+            EXPECT_EQ(tight.x, designed.x) << "the fixed-width controls need the window's first width";
+            EXPECT_EQ(roomBelow(window), layoutRoom) << "the window stopped short of its content";
+        } else {
+            EXPECT_EQ(text(window->getSize()), text(tight + d.by)) << "the grip is not where the window ends";
+        }
+    }
+
+    // What the user sees: the window's edges where it was dragged to
+    const Rect r = window->getAbsoluteRect();
+    const screen::Frame f = screen::grab(
+        W, H, [&] { state.drawComponents(); }, "editor-material-dragged.png");
+    auto lit = [&f](int x, int y) {
+        const screen::Frame::Colour c = f.at(x, y);
+        return c.r + c.g + c.b > 60;
+    };
+    const struct Edge {
+        const char* what;
+        Point inside, outside;
+    } edges[] = {
+        {"right", Point(r.x + r.width - 1, r.y + r.height / 2), Point(r.x + r.width + 1, r.y + r.height / 2)},
+        {"bottom", Point(r.x + r.width / 2, r.y + r.height - 1), Point(r.x + r.width / 2, r.y + r.height + 1)}};
+    for (const Edge& e : edges) {
+        EXPECT_TRUE(lit(e.inside.x, e.inside.y)) << "no window at its " << e.what << " edge " << text(e.inside);
+        EXPECT_FALSE(lit(e.outside.x, e.outside.y)) << "window past its " << e.what << " edge " << text(e.outside);
+    }
+}
+
+// A size the user dragged to stands as the lists fold and unfold. Rows added
+// past it grow the window so that nothing is cut; folded away, the window
+// goes back to the user's size. Dragged smaller than its content, the window
+// stops there and follows the content both ways.
+TEST_F(MaterialEditorGL, TheDraggedSizeStandsAsTheListsFoldAndGrow) {
+    gui::Widget* window = openMade("edit.mat");
+    ASSERT_NE(window, nullptr);
+    const int layoutRoom = this->layoutRoom();
+    const Point opened = window->getSize();
+    ASSERT_EQ(roomBelow(window), layoutRoom) << "edit.mat's rows need more than the window's first size";
+    auto* variables = part<gui::CollapsePane>(window, "variables");
+    ASSERT_NE(variables, nullptr);
+    gui::Widget* header = variables->findTemplateWidget("_text");
+    gui::Widget* plus = variables->findTemplateWidget("add");
+    ASSERT_TRUE(header && plus);
+    const Point user = opened + Point(60, 40);
+    ASSERT_LE(opened.y + 44, H - 10) << "the rows added below fit on the screen";
+    Point tight; // as small as the content lets it, folded
+    const struct Step {
+        const char* what;
+        std::function<void()> act;
+        std::function<Point()> size; // after the step; a height of 0 for the content's
+    } steps[] = {
+        {"dragged 60 px wider and 40 px taller", [&] { dragGrip(window, Point(60, 40), ~0u); }, [&] { return user; }},
+        {"folded", [&] { click(header); }, [&] { return user; }},
+        {"unfolded", [&] { click(header); }, [&] { return user; }},
+        {"given two rows, more than the user's size holds",
+         [&] {
+             click(plus);
+             click(plus);
+         },
+         [&] { return Point(user.x, 0); }},
+        {"folded with them", [&] { click(header); }, [&] { return user; }},
+        {"dragged far smaller",
+         [&] {
+             dragGrip(window, Point(-300, -300), ~0u);
+             tight = window->getSize();
+         },
+         [&] { return Point(tool->getTemplate()->getSize().x, 0); }},
+        {"unfolded when dragged small", [&] { click(header); }, [&] { return Point(tight.x, 0); }},
+        {"folded again when dragged small", [&] { click(header); }, [&] { return tight; }},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.act();
+        EXPECT_TRUE(layoutcheck::readable(window));
+        const Point want = s.size();
+        EXPECT_EQ(window->getSize().x, want.x) << "width " << text(window->getSize());
+        if (want.y) {
+            EXPECT_EQ(window->getSize().y, want.y) << "the window does not keep the user's size";
+            EXPECT_GE(roomBelow(window), layoutRoom) << "the controls are cut";
+        } else {
+            EXPECT_EQ(roomBelow(window), layoutRoom) << "the window does not follow its content";
+        }
+    }
+    EXPECT_EQ(variables->getWidgetCount(), 7);
+    EXPECT_LT(tight.y, tool->getTemplate()->getSize().y) << "the window keeps the room of its first size";
 }
 
 } // namespace
