@@ -298,7 +298,7 @@ void Demo::updateShadow() {
     if (m_constants) m_constants->setMatrix("shadowMatrix", sun.m);
     base::Camera view(*m_camera);
     view.updateFrustum();
-    sortFoliage(*m_trees, sun, view, TREE_SWAY, GRASS_EXTENT, 0, VIEW_ONLY_QUEUE, UNSEEN_QUEUE, m_foliageQueues);
+    sortFoliage(*m_trees, sun, view, TREE_SWAY, GRASS_EXTENT, 0, VIEW_ONLY_QUEUE, UNSEEN_QUEUE);
 }
 
 Object* Demo::pick(const Point& mouse, vec3& point) {

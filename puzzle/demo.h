@@ -89,8 +89,6 @@ private:
     base::Scene* m_scene = nullptr;
     Level* m_level = nullptr;
     Trees* m_trees = nullptr;
-    // The queue the foliage sort gave each cell's drawable
-    FoliageQueues m_foliageQueues;
     Item* m_carried[2] = {nullptr, nullptr};
     TerrainTile m_tiles[TILE_COUNT];
 

@@ -43,14 +43,14 @@ bool Puzzle::boardCell(const vec3& point, int width, int height, float pitch, fl
     return !(fabsf(fx) > blockSize / 2 && fy > blockSize / 2);
 }
 
-base::world::RayHit Puzzle::pickBoard(const Ray& ray, const vec3& halfSize, float pitch, float maxDistance) {
+base::world::RayHit Puzzle::pickBoard(const Ray& ray, float pitch, float maxDistance) {
     // The board's box stands in front of the blocks' faces, and lit lights and
     // pipes stand out of it: a point on the box, seen at an angle, lies over
     // the gap or the next block rather than on the block the pointer shows.
-    // So the blocks' own triangles come first, at any distance: a block met
+    // So only the blocks' own triangles count, at any distance: a block met
     // beyond reach is not clicked, and neither is the box in front of it,
-    // which would hand the click to a nearer block. The box is left for the
-    // gaps.
+    // which would hand the click to a nearer block. A ray through a gap meets
+    // no block and goes on to whatever lies behind the board.
     base::world::RayHit hit;
     float nearest = std::numeric_limits<float>::max();
     const SceneNode* met = nullptr;
@@ -70,36 +70,29 @@ base::world::RayHit Puzzle::pickBoard(const Ray& ray, const vec3& halfSize, floa
             }
         }
     }
-    if (met) {
-        if (nearest >= maxDistance) return hit;
-        // The point a click receives lies inside the cell of the block met
-        // (a pipe's end reaches the line between two cells): the part of the
-        // ray over that cell, a hair in from its edges, nearest the surface
-        const Matrix& board = getDerivedTransform();
-        const vec3 origin = board.inverseTransform(ray.origin), direction = board.rotateInverse(ray.direction);
-        const vec3& centre = met->getPosition();
-        const float half = pitch / 2 - 1e-3f;
-        float lo = 0, hi = maxDistance;
-        for (int axis = 0; axis < 2; ++axis) {
-            const float o = axis ? origin.y : origin.x, d = axis ? direction.y : direction.x;
-            const float c = axis ? centre.y : centre.x;
-            if (fabsf(d) < 1e-9f) {
-                if (fabsf(o - c) > half) lo = hi + 1;
-                continue;
-            }
-            const float t0 = (c - half - o) / d, t1 = (c + half - o) / d;
-            lo = std::max(lo, std::min(t0, t1));
-            hi = std::min(hi, std::max(t0, t1));
+    if (!met || nearest >= maxDistance) return hit;
+    // The point a click receives lies inside the cell of the block met
+    // (a pipe's end reaches the line between two cells): the part of the
+    // ray over that cell, a hair in from its edges, nearest the surface
+    const Matrix& board = getDerivedTransform();
+    const vec3 origin = board.inverseTransform(ray.origin), direction = board.rotateInverse(ray.direction);
+    const vec3& centre = met->getPosition();
+    const float half = pitch / 2 - 1e-3f;
+    float lo = 0, hi = maxDistance;
+    for (int axis = 0; axis < 2; ++axis) {
+        const float o = axis ? origin.y : origin.x, d = axis ? direction.y : direction.x;
+        const float c = axis ? centre.y : centre.x;
+        if (fabsf(d) < 1e-9f) {
+            if (fabsf(o - c) > half) lo = hi + 1;
+            continue;
         }
-        // No part of the ray within reach lies over that cell: nothing
-        if (lo >= hi) return hit;
-        hit.distance = std::clamp(nearest, lo, hi);
-        return hit;
+        const float t0 = (c - half - o) / d, t1 = (c + half - o) / d;
+        lo = std::max(lo, std::min(t0, t1));
+        hi = std::min(hi, std::max(t0, t1));
     }
-    float t = 0;
-    if (intersectRayOrientedBox(ray.origin, ray.direction, vec3(), halfSize, getDerivedTransform(), t) &&
-        t < maxDistance)
-        hit.distance = t;
+    // No part of the ray within reach lies over that cell: nothing
+    if (lo >= hi) return hit;
+    hit.distance = std::clamp(nearest, lo, hi);
     return hit;
 }
 

@@ -81,10 +81,10 @@ protected:
 
     // A board of blocks (the puzzle's children, pitch apart) against a pick
     // ray: the nearest of the blocks' drawn triangles, so that the point
-    // clicked lies in the cell of the block the player sees there, or no hit
-    // when that block is maxDistance or further away; where the ray meets no
-    // block, the board's box of the given half sizes.
-    base::world::RayHit pickBoard(const Ray& ray, const vec3& halfSize, float pitch, float maxDistance);
+    // clicked lies in the cell of the block the player sees there; no hit
+    // when that block is maxDistance or further away, or when the ray meets
+    // no block (it passes through a gap between them).
+    base::world::RayHit pickBoard(const Ray& ray, float pitch, float maxDistance);
 
 private:
     std::unique_ptr<std::string> m_key;

@@ -45,8 +45,7 @@ int LightsOut::getLitCount() const {
 void LightsOut::onAddedToWorld() { createAudioObject(); }
 
 base::world::RayHit LightsOut::intersect(const Ray& ray, float, float maxDistance) {
-    const float s = getPitch();
-    return pickBoard(ray, vec3(m_width * s / 2, m_height * s / 2, 0.1f), s, maxDistance);
+    return pickBoard(ray, getPitch(), maxDistance);
 }
 
 void LightsOut::toggle(Block* block) {

@@ -138,8 +138,7 @@ NetWalk::Block* NetWalk::getBlock(int column, int row) const {
 void NetWalk::onAddedToWorld() { createAudioObject(); }
 
 base::world::RayHit NetWalk::intersect(const Ray& ray, float, float maxDistance) {
-    const float s = getPitch();
-    return pickBoard(ray, vec3(m_width * s / 2, m_height * s / 2, 0.05f), s, maxDistance);
+    return pickBoard(ray, getPitch(), maxDistance);
 }
 
 bool NetWalk::click(const vec3& point) {

@@ -196,26 +196,16 @@ bool meetsMap(const Matrix& map, const BoundingBox& box) {
 } // namespace
 
 void sortFoliage(const base::FoliageSystem& system, const Matrix& sun, const base::Camera& view, float sway,
-                 float grassReach, unsigned castQueue, unsigned viewQueue, unsigned hiddenQueue, FoliageQueues& given) {
-    // Never a render queue: marks a drawable that is no longer sorted
-    constexpr unsigned LEFT_ALONE = ~0u;
-    FoliageQueues next;
-    next.reserve(given.size());
+                 float grassReach, unsigned castQueue, unsigned viewQueue, unsigned hiddenQueue) {
     for (size_t i = 0; i < system.getLayerCount(); ++i) {
         base::FoliageLayer* layer = system.getLayer(i);
         const auto* instances = dynamic_cast<const base::FoliageInstanceLayer*>(layer);
         for (const auto& [cell, chunk] : layer->getChunks()) {
             base::Drawable* drawable = chunk->drawable;
-            if (!drawable) continue;
-            // A cell made since the last call stands in queue 0, also one
-            // that the allocator gave the address of a cell gone since: a
-            // queue counts as set from outside only when it is another one
-            const unsigned queueNow = (unsigned)drawable->getQueue();
-            const auto last = given.find(drawable);
-            if (queueNow != 0 && queueNow != (last == given.end() ? 0u : last->second)) {
-                next[drawable] = LEFT_ALONE;
-                continue;
-            }
+            // A queue chosen from outside (the editor's properties panel)
+            // stands, whatever its number. A cell made since, even at the
+            // address of one gone, is a new drawable that nobody chose for.
+            if (!drawable || drawable->isQueueChosen()) continue;
             const BoundingBox box =
                 instances ? instanceBounds(*instances, *chunk, sway) : groundBounds(system, *layer, cell, grassReach);
             unsigned queue = hiddenQueue;
@@ -224,9 +214,7 @@ void sortFoliage(const base::FoliageSystem& system, const Matrix& sun, const bas
                 queue = castQueue;
             else if (box.isValid() && view.testBox(box))
                 queue = viewQueue;
-            drawable->setQueue(queue);
-            next[drawable] = queue;
+            drawable->setSortedQueue(queue);
         }
     }
-    given.swap(next);
 }

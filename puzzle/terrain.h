@@ -7,12 +7,10 @@
 #include "world/foliage.h"
 
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 namespace base {
 class Camera;
-class Drawable;
 class FoliageLayer;
 class Material;
 class SceneNode;
@@ -87,10 +85,7 @@ Footprint clearFootprint(base::FoliageLayer* layer, const BoundingBox& footprint
 // times view, an orthographic one; view's frustum must be up to date. A
 // cell generated after the call stays in the queue it was made with (0)
 // until the next call, which costs nothing but its draw.
-// given holds the queue each cell's drawable got from the last call: a
-// drawable whose queue has changed since (the editor's properties panel
-// moved it) to another queue than 0 keeps the queue it was given there, and
-// is sorted no more; one in queue 0 is taken for a new cell.
-using FoliageQueues = std::unordered_map<const base::Drawable*, unsigned>;
+// A drawable whose queue was chosen (setQueue: the editor's properties panel
+// moved it) keeps that queue and is sorted no more.
 void sortFoliage(const base::FoliageSystem& system, const Matrix& sun, const base::Camera& view, float sway,
-                 float grassReach, unsigned castQueue, unsigned viewQueue, unsigned hiddenQueue, FoliageQueues& given);
+                 float grassReach, unsigned castQueue, unsigned viewQueue, unsigned hiddenQueue);

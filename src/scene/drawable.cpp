@@ -113,7 +113,8 @@ void Drawable::bindIndexBuffer(HardwareIndexBuffer* buffer) {
 // DrawableMesh
 
 DrawableMesh::DrawableMesh(Mesh* mesh, Skeleton* skeleton, Material* material, int queue) {
-    setQueue((unsigned)queue);
+    // The queue it is made with, chosen by nobody yet
+    m_queue = queue;
     // Before any vertex buffer is bound: custom attributes are looked up in it
     m_material = material;
     if (mesh) setMesh(mesh);

@@ -35,7 +35,15 @@ public:
     bool hasSharedTransform() const { return m_sharedTransform; }
 
     Material* getMaterial() const { return m_material; }
-    void setQueue(unsigned queue) { m_queue = (int)queue; }
+    // A queue set here is chosen, by the drawable's owner or by the user, and
+    // stands; one that a sort hands out (setSortedQueue) may be sorted again.
+    // A new drawable holds the queue it was made with, chosen by nobody.
+    void setQueue(unsigned queue) {
+        m_queue = (int)queue;
+        m_queueChosen = true;
+    }
+    void setSortedQueue(unsigned queue) { m_queue = (int)queue; }
+    bool isQueueChosen() const { return m_queueChosen; }
     unsigned getQueue() const { return (unsigned)m_queue; }
     void setVisible(bool visible) { m_visible = visible; }
     bool isVisible() const { return m_visible; }
@@ -53,6 +61,7 @@ protected:
     void deleteVAO();
 
     bool m_visible = true;
+    bool m_queueChosen = false;
     BoundingBox m_bounds;
     Matrix* m_transform;
     bool m_sharedTransform = false;

@@ -28,7 +28,9 @@
 
 #include <algorithm>
 #include <memory>
+#include <new>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -192,41 +194,59 @@ TEST_F(OutlinerGameGL, ARenderQueueSetForAFoliageCellStands) {
     click(editortest::centre(row->getItem()->getWidget(1u)));
     ASSERT_EQ(outliner->getSelectedDrawable(), cell);
 
-    // 100 typed into the Render Queue box
+    // Typed into the Render Queue box: a queue the game never gives, and 0,
+    // one that it gives trees that cast shadows and that a new cell has
     gui::Spinbox* queue = editortest::findInside<gui::Spinbox>(outliner->getDetails()->findWidget("Drawable"));
     ASSERT_NE(queue, nullptr);
     gui::Widget* text = queue->getTemplateWidget<gui::Widget>("_text");
     ASSERT_NE(text, nullptr);
-    click(editortest::centre(text));
-    type(XK_End);
-    for (int i = 0; i < 4; ++i) type(XK_BackSpace);
-    for (KeySym k : {XK_1, XK_0, XK_0, XK_Return}) type(k);
-    EXPECT_EQ(cell->getQueue(), 100u);
+    const struct {
+        unsigned queue;
+        std::vector<KeySym> keys;
+    } typed[] = {{100, {XK_1, XK_0, XK_0}}, {0, {XK_0}}};
+    for (const auto& t : typed) {
+        SCOPED_TRACE("queue " + std::to_string(t.queue) + " typed");
+        click(editortest::centre(text));
+        type(XK_End);
+        for (int i = 0; i < 4; ++i) type(XK_BackSpace);
+        for (KeySym k : t.keys) type(k);
+        type(XK_Return);
+        EXPECT_EQ(cell->getQueue(), t.queue);
 
-    // The game sorts its foliage on
-    for (int i = 0; i < 10; ++i) step();
-    EXPECT_EQ(cell->getQueue(), 100u) << "the game moved the cell back";
-    // The scene hands it to queue 100 when it fills the queues for a frame
-    base::RenderQueue queues;
-    demo()->getScene()->collect(&queues, demo()->getCamera());
-    const std::vector<base::Drawable*>& drawn = queues.getQueue(100);
-    EXPECT_NE(std::find(drawn.begin(), drawn.end(), cell), drawn.end()) << "the scene puts the cell in another queue";
-    // The rest of the grass is still sorted
-    int sorted = 0;
-    for (const auto& [at, chunk] : grass->getChunks())
-        sorted += chunk->drawable && chunk->drawable != cell && chunk->drawable->getQueue() == 2;
-    EXPECT_GT(sorted, 0);
+        // The game sorts its foliage on
+        for (int i = 0; i < 10; ++i) step();
+        EXPECT_EQ(cell->getQueue(), t.queue) << "the game moved the cell back";
+        // The scene hands it to that queue when it fills the queues for a frame
+        base::RenderQueue queues;
+        demo()->getScene()->collect(&queues, demo()->getCamera());
+        const std::vector<base::Drawable*>& drawn = queues.getQueue((uint8_t)t.queue);
+        EXPECT_NE(std::find(drawn.begin(), drawn.end(), cell), drawn.end())
+            << "the scene puts the cell in another queue";
+        // The rest of the grass is still sorted
+        int sorted = 0;
+        for (const auto& [at, chunk] : grass->getChunks())
+            sorted += chunk->drawable && chunk->drawable != cell && chunk->drawable->getQueue() == 2;
+        EXPECT_GT(sorted, 0);
+    }
 
-    // A cell in queue 0 is one made since the last step, though it may have
-    // the address of one the layer let go: it is sorted like every new one
-    base::Drawable* other = nullptr;
+    // A cell the layer makes may take the address of one it let go since the
+    // last step: it is a new drawable in queue 0, sorted like every new one.
+    // Made here in place of a sorted cell's drawable, as the allocator may.
+    base::FoliageChunk* renewed = nullptr;
     for (const auto& [at, chunk] : grass->getChunks())
-        if (!other && chunk->drawable && chunk->drawable != cell && chunk->drawable->getQueue() == 2)
-            other = chunk->drawable;
-    ASSERT_NE(other, nullptr);
-    other->setQueue(0);
+        if (!renewed && chunk->drawable && chunk->drawable != cell && chunk->drawable->getQueue() == 2) renewed = chunk;
+    ASSERT_NE(renewed, nullptr);
+    base::DrawableMesh* gone = renewed->drawable;
+    base::Mesh* mesh = gone->getMesh();
+    base::Material* material = gone->getMaterial();
+    ASSERT_EQ(gone->getInstanceBuffer(), nullptr) << "a grass cell is a plain mesh";
+    gone->~DrawableMesh(); // leaves the layer's node with it
+    base::DrawableMesh* made = new (gone) base::DrawableMesh(mesh, material, 0);
+    grass->getNode()->addDrawable(made);
+    ASSERT_EQ(renewed->drawable, made);
+    ASSERT_EQ(made->getQueue(), 0u);
     step();
-    EXPECT_EQ(other->getQueue(), 2u) << "a new cell at a known address is left in queue 0";
+    EXPECT_EQ(made->getQueue(), 2u) << "a new cell at a known address is left in queue 0";
 }
 
 } // namespace

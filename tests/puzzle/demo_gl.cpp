@@ -16,6 +16,7 @@
 #include "building.h"
 #include "discpuzzle.h"
 #include "item.h"
+#include "netwalk.h"
 #include "nullaudio.h"
 #include "output.h"
 #include "resources/resources.h"
@@ -364,7 +365,11 @@ TEST_F(DemoGL, SolvingThePuzzlesOpensTheVaultsAndATorchWins) {
     saveView(demo, "main-road-1-chamber.png");
 
     for (Puzzle* puzzle : building->getPuzzles()) {
-        const vec3 board = puzzle->getDerivedTransform().getTranslation();
+        // The board's middle; the pipes have a gap between four blocks there,
+        // so the middle of one of them
+        vec3 board = puzzle->getDerivedTransform().getTranslation();
+        if (auto* pipes = dynamic_cast<NetWalk*>(puzzle))
+            board = pipes->getBlock(3, 1)->getDerivedTransform().getTranslation();
         camera->lookAt(board + vec3(0, 0, 1.2f), board, vec3(0, 1, 0));
         step(0);
         vec3 point;

@@ -580,7 +580,8 @@ TEST_F(PlaythroughGL, EveryBlockAnswersAClickWhereItIsSeen) {
     };
     const std::vector<int> first = deal();
     ASSERT_TRUE(player.standAt(pipesAt.x, pipesAt.z + 1.2f, pipesAt));
-    player.movePointer(player.screenPoint(pipesAt));
+    // On a block's middle: the board's own middle is a gap between four
+    player.movePointer(player.screenPoint(pipes->getBlock(3, 1)->getDerivedTransform().getTranslation()));
     player.tap(XK_p);
     ASSERT_NE(deal(), first) << "P dealt no new board";
     // Where a block's pipes run (bit 0 up, 1 right, 2 down, 3 left) at
@@ -976,6 +977,157 @@ TEST_F(PlaythroughGL, ABlockJustBeyondReachTakesNoClickNorPassesItOn) {
                 << "block 4," << row << " (" << patterns[p].name << ") was not shown just beyond reach from any spot";
     printf("clicked just beyond reach %d times, %d blocks not shown just beyond reach\n",
            int(std::size(spots)) * 9 - skipped, skipped);
+    round.demo.reset();
+}
+
+// Clicks into the gaps between blocks, seen at a grazing angle from beside
+// each board, close to its wall: the pointer shows the wall between two
+// blocks (or under a lit one, which stands out of the board) and nothing of
+// any block. Such a ray meets no block, so no block is pressed or turned and
+// the game names no cell ("Hit c r"), though the ray passes through the
+// board's box in front of blocks further along. Among the gaps: between
+// dark 3,2 of the lights and the lit side of 4,2. Whether a block shows
+// under the pointer is read from the frame, with every block hidden and shown.
+TEST_F(PlaythroughGL, AClickIntoAGapBetweenBlocksPressesNone) {
+    BoardRound round(gui, input);
+    ASSERT_NO_FATAL_FAILURE(round.ready());
+    round.transcript.text(); // from here on each click's output is read on its own
+    LightsOut* lights = round.lights;
+    NetWalk* pipes = round.pipes;
+    Player& player = round.player;
+    Demo& demo = *round.demo;
+    const float reach = 2;
+
+    // Both boards: each light, then each pipe's turn
+    const auto state = [&] {
+        std::vector<int> s;
+        for (base::SceneNode* child : lights->getChildren()) s.push_back(static_cast<LightsOut::Block*>(child)->lit);
+        for (base::SceneNode* child : pipes->getChildren()) s.push_back(static_cast<NetWalk::Block*>(child)->rotation);
+        return s;
+    };
+    const auto changed = [&](const std::vector<int>& before, const std::vector<int>& after) {
+        std::string text;
+        for (size_t i = 0; i < after.size(); ++i) {
+            if (after[i] == before[i]) continue;
+            const bool light = i < 25;
+            const int k = int(light ? i : i - 25), w = light ? 5 : pipes->getWidth();
+            text += std::string(text.empty() ? "" : " ") + (light ? "light " : "pipe ") + std::to_string(k % w) + "," +
+                    std::to_string(k / w);
+        }
+        return text.empty() ? std::string("nothing") : text;
+    };
+    // The lights in a checkerboard, the lit ones standing out of the board:
+    // every gap lies between a dark block's face and a lit block's side. With
+    // odd set, 3,2 is dark and 4,2 lit.
+    const auto arrange = [&](bool odd) {
+        for (int i = 0; i < 25; ++i) {
+            LightsOut::Block* b = lights->getBlock(i % 5, i / 5);
+            b->lit = (i % 5 + i / 5 + odd) % 2;
+            b->setPosition(vec3(b->getPosition().x, b->getPosition().y, b->lit ? 0.1f : 0.f));
+        }
+        for (int i = 0; i < 20 && (lights->getMovingCount() || pipes->getMovingCount()); ++i) player.step({}, 0.2f);
+    };
+    // The frame, and the frame without a block of either board
+    std::vector<unsigned char> shown, bare;
+    const auto look = [&] {
+        shown = saveView(demo, nullptr);
+        for (Puzzle* board : {(Puzzle*)lights, (Puzzle*)pipes})
+            for (base::SceneNode* block : board->getChildren()) block->setVisible(false);
+        bare = saveView(demo, nullptr);
+        for (Puzzle* board : {(Puzzle*)lights, (Puzzle*)pipes})
+            for (base::SceneNode* block : board->getChildren()) block->setVisible(true);
+    };
+    // A pixel near `near` where no block shows, nor within two pixels round
+    // it: the pixels are the same to the last bit with the blocks and
+    // without, since a block's dark stone can come within a few levels of
+    // the wall's
+    const auto clear = [&](Point near, Point& at) {
+        const auto same = [&](int x, int y) {
+            if (x < 2 || y < 2 || x > 637 || y > 477) return false;
+            const size_t i = (size_t(479 - y) * 640 + x) * 3;
+            return shown[i] == bare[i] && shown[i + 1] == bare[i + 1] && shown[i + 2] == bare[i + 2];
+        };
+        int nearest = -1;
+        for (int dy = -6; dy <= 6; ++dy)
+            for (int dx = -6; dx <= 6; ++dx) {
+                bool all = true;
+                for (int ky = -2; ky <= 2 && all; ++ky)
+                    for (int kx = -2; kx <= 2 && all; ++kx) all = same(near.x + dx + kx, near.y + dy + ky);
+                if (all && (nearest < 0 || dx * dx + dy * dy < nearest)) {
+                    nearest = dx * dx + dy * dy;
+                    at = Point(near.x + dx, near.y + dy);
+                }
+            }
+        return nearest >= 0;
+    };
+
+    struct Board {
+        const char* name;
+        Puzzle* puzzle;
+        int width, height;
+        int patterns; // the lights in both checkerboards
+    } boards[] = {{"lights", lights, lights->getWidth(), lights->getHeight(), 2},
+                  {"pipes", pipes, pipes->getWidth(), pipes->getHeight(), 1}};
+    // Board space: x from the board's middle, out from the wall
+    const vec2 spots[] = {{-0.9f, 0.5f}, {-1.3f, 0.35f}, {-1.6f, 0.4f}, {0.9f, 0.5f}, {1.3f, 0.35f}, {1.6f, 0.4f}};
+    std::vector<std::string> failures;
+    int clicked = 0, inReach = 0, hidden = 0;
+    bool issueSpot = false;
+    for (const Board& board : boards) {
+        const Matrix& m = board.puzzle->getDerivedTransform();
+        const float s = board.puzzle == lights ? lights->getPitch() : pipes->getPitch();
+        for (const vec2& spot : spots)
+            for (int pattern = 0; pattern < board.patterns; ++pattern) {
+                arrange(pattern == 1);
+                const vec3 feet = m * vec3(spot.x, 0, spot.y);
+                ASSERT_TRUE(player.standAt(feet.x, feet.z, m * vec3(0, 0, 0.02f))) << board.name << where(feet);
+                look();
+                // Between c,r and c+1,r, then between c,r and c,r+1
+                for (int across = 0; across < 2; ++across)
+                    for (int r = 0; r < board.height - across; ++r)
+                        for (int c = 0; c < board.width - 1 + across; ++c) {
+                            const vec3 gap((c + (across ? 0.5f : 1.f)) * s - board.width * s / 2,
+                                           board.height * s / 2 - (r + (across ? 1.f : 0.5f)) * s, 0);
+                            const float distance = (m * gap - player.position()).length();
+                            if (distance > reach + 0.3f) continue;
+                            Point pointer;
+                            if (!clear(player.screenPoint(m * gap), pointer)) {
+                                ++hidden;
+                                continue;
+                            }
+                            char name[160];
+                            snprintf(name, sizeof name, "%s%s, gap %d,%d-%d,%d, %.2f away, seen from %s at (%d, %d)",
+                                     board.name, board.patterns > 1 ? (pattern ? " (3,2 dark)" : " (3,2 lit)") : "", c,
+                                     r, c + !across, r + across, distance, where(player.position()).c_str(), pointer.x,
+                                     pointer.y);
+                            ++clicked;
+                            inReach += distance < reach;
+                            issueSpot = issueSpot || (board.puzzle == lights && pattern == 1 && !across && c == 3 &&
+                                                      r == 2 && distance < reach);
+                            const std::vector<int> before = state();
+                            const std::string said = captureOutput([&] { player.click(pointer); });
+                            printf("%s", said.c_str());
+                            const std::vector<int> after = state();
+                            if (after == before && said.find("Hit ") == std::string::npos) continue;
+                            // Where the game's pick lands, in board space
+                            vec3 landed;
+                            demo.pick(Point(pointer.x, base::Game::getHeight() - pointer.y), landed);
+                            failures.push_back(std::string(name) + ": the game said \"" +
+                                               said.substr(0, said.find('\n')) + "\" and " + changed(before, after) +
+                                               " changed (pick at " + where(m.inverseTransform(landed)) + ")");
+                            // The boards as they were, and the frames with them
+                            for (int i = 0; i < 20 && pipes->getMovingCount(); ++i) player.step({}, 0.2f);
+                            arrange(pattern == 1);
+                            look();
+                        }
+            }
+    }
+    std::string list;
+    for (size_t i = 0; i < failures.size() && i < 30; ++i) list += failures[i] + "\n";
+    EXPECT_TRUE(failures.empty()) << failures.size() << " of " << clicked << " clicks into gaps pressed:\n" << list;
+    EXPECT_GT(inReach, 20) << "clicks into gaps within reach";
+    EXPECT_TRUE(issueSpot) << "no click within reach between dark 3,2 and lit 4,2 of the lights";
+    printf("clicked into %d gaps, %d within reach; %d gaps not seen clear\n", clicked, inReach, hidden);
     round.demo.reset();
 }
 

@@ -137,8 +137,9 @@ TEST_F(PuzzlesGL, AClickTurnsTheBlockWhoseSurfaceTheRayMeets) {
         for (base::SceneNode* child : p->getChildren()) r.push_back(static_cast<NetWalk::Block*>(child)->rotation);
         return r;
     };
-    // The block whose drawn triangles the ray meets first, or -1
-    auto nearestBlock = [&](const Ray& ray) {
+    // The block whose drawn triangles the ray meets first, or -1; how far
+    // along the ray, when asked
+    auto nearestBlock = [&](const Ray& ray, float* distance = nullptr) {
         int nearest = -1;
         float best = 1e30f;
         for (int i = 0; i < cells; ++i) {
@@ -156,6 +157,7 @@ TEST_F(PuzzlesGL, AClickTurnsTheBlockWhoseSurfaceTheRayMeets) {
                 }
             }
         }
+        if (distance) *distance = best;
         return nearest;
     };
     OutputCapture capture;
@@ -187,9 +189,69 @@ TEST_F(PuzzlesGL, AClickTurnsTheBlockWhoseSurfaceTheRayMeets) {
                             wrong += "a ray that meets block " + std::to_string(block) + " at x " + std::to_string(x) +
                                      (i == block ? " leaves it" : " turns block " + std::to_string(i)) + "\n";
                 }
-    capture.text();
     EXPECT_GT(met, 100);
     EXPECT_EQ(wrong, "");
+
+    // Where a pipe ends, on the line between its cell and the next: rays that
+    // run out along the pipe and graze its top a hair before its end, and
+    // rays that come down steeply onto its end face. The surface they meet
+    // lies on that line or a hair from it, and the step beyond lies over the
+    // next cell; the click still turns the pipe's own block.
+    const float half = s / 2;
+    const vec2 ways[] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+    const struct Approach {
+        const char* name;
+        bool outwards;
+        float before; // how far before the end the ray meets the pipe
+        float height; // above the block's face, on the end face; 0 on the top
+        float slope;  // height lost per unit run
+    } approaches[] = {{"out along its top", true, 2e-5f, 0, 0.3f}, {"out along its top", true, 6e-5f, 0, 0.3f},
+                      {"out along its top", true, 2e-5f, 0, 0.6f}, {"down onto its end", false, 0, 0.010f, 2},
+                      {"down onto its end", false, 0, 0.022f, 3},  {"down onto its end", false, 0, 0.035f, 5}};
+    int tried[2] = {};
+    std::vector<std::string> wrongAtEnds;
+    for (int i = 0; i < cells; ++i) {
+        const vec3 centre = p->getChild(i)->getPosition();
+        for (const vec2& way : ways) {
+            const vec3 out(way.x, way.y, 0);
+            // A pipe runs this way when a ray straight down just inside the
+            // cell's edge meets the block; its top is where it does
+            const vec3 above = centre + out * (half - 2e-3f) + vec3(0, 0, 1);
+            float down = 0;
+            if (nearestBlock(Ray(m * above, m * (above - vec3(0, 0, 1)) - m * above), &down) != i) continue;
+            const float top = 1 - down;
+            for (const Approach& a : approaches) {
+                const vec3 target = centre + out * (half - a.before) + vec3(0, 0, a.outwards ? top : a.height);
+                const vec3 along = a.outwards ? out + vec3(0, 0, -a.slope) : -out + vec3(0, 0, -a.slope);
+                const vec3 from = target - along.normalised() * 2;
+                const Ray ray(m * from, m * target - m * from);
+                float t = 0;
+                if (nearestBlock(ray, &t) != i) continue; // the next block's pipe covers this end
+                ++tried[a.outwards];
+                Level::RayResult hit;
+                const std::vector<int> before = rotations();
+                if (level->intersect(ray, ~0u, 0.0f, 1000.f, hit) && hit.object == p) p->click(ray.point(hit.distance));
+                const std::vector<int> after = rotations();
+                std::string turned;
+                for (int k = 0; k < cells; ++k)
+                    if (after[k] != before[k]) turned += (turned.empty() ? "" : " ") + std::to_string(k);
+                if (turned != std::to_string(i)) {
+                    const vec3 surface = m.inverseTransform(ray.point(t)) - centre;
+                    char text[200];
+                    snprintf(text, sizeof text, "block %d, pipe %+g,%+g, %s (met at %+.5f, %+.5f, %.4f): turned %s", i,
+                             way.x, way.y, a.name, surface.x, surface.y, surface.z,
+                             turned.empty() ? "nothing" : turned.c_str());
+                    wrongAtEnds.push_back(text);
+                }
+            }
+        }
+    }
+    capture.text();
+    EXPECT_GT(tried[1], 20) << "rays out along a pipe";
+    EXPECT_GT(tried[0], 10) << "rays down onto a pipe's end";
+    std::string list;
+    for (size_t i = 0; i < wrongAtEnds.size() && i < 20; ++i) list += wrongAtEnds[i] + "\n";
+    EXPECT_TRUE(wrongAtEnds.empty()) << wrongAtEnds.size() << " rays at a pipe's end went wrong, among them:\n" << list;
 }
 
 // A click in a corner of a block's cell, beside the block and above it, is

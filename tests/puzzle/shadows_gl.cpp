@@ -197,13 +197,14 @@ TEST_F(ShadowsGL, TreesLeftOutOfTheSunsMapCastNothingIntoIt) {
             ++chunks;
             if (chunk->drawable->getQueue() != 0) ++left;
             sortedInto.push_back({chunk->drawable, chunk->drawable->getQueue()});
-            chunk->drawable->setQueue(0);
+            // For this one map only: handed back to the sort afterwards
+            chunk->drawable->setSortedQueue(0);
         }
         EXPECT_GT(left, chunks / 2) << "most of the trees in range are far from the map";
         view(demo, true, nullptr);
         const std::vector<float> all = shadowMap(size);
-        // Back where the game put them: a queue set from outside would stand
-        for (const auto& [drawable, queue] : sortedInto) drawable->setQueue(queue);
+        // Back where the game put them, to be sorted on
+        for (const auto& [drawable, queue] : sortedInto) drawable->setSortedQueue(queue);
         size_t differ = 0;
         for (size_t i = 0; i < all.size(); ++i) differ += all[i] != sorted[i];
         EXPECT_EQ(differ, 0u) << "texels of the map that a tree left out would have written, turn " << turn;

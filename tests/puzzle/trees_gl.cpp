@@ -179,14 +179,15 @@ TEST_F(TreesGL, FoliageOutOfSightIsLeftOutAndWouldDrawNothing) {
         const std::vector<unsigned char> empty = saveView(*demo, nullptr);
         for (base::Drawable* d : unseen) {
             d->setVisible(true);
-            d->setQueue(2);
+            // For this one frame only: handed back to the sort afterwards
+            d->setSortedQueue(2);
         }
         const std::vector<unsigned char> alone = saveView(*demo, nullptr);
         size_t differ = 0;
         for (size_t p = 0; p < alone.size(); ++p) differ += alone[p] != empty[p];
         EXPECT_EQ(differ, 0u) << v.name << ": foliage left out that the view would show";
-        // Back where the game put them: a queue set from outside would stand
-        for (base::Drawable* d : unseen) d->setQueue(3);
+        // Back where the game put them, to be sorted on
+        for (base::Drawable* d : unseen) d->setSortedQueue(3);
         setWorldVisible(true);
         for (base::Drawable* d : seen) d->setVisible(true);
     }
