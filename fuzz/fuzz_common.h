@@ -1,5 +1,7 @@
 #pragma once
 
+#include "hashmap.h"
+
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +16,11 @@ inline void quietOutput() {
         if (!freopen("/dev/null", "w", stdout)) fclose(stdout);
     }
 }
+
+// Has every hash table that an input builds checked whole once, as it is
+// destroyed after the last change made to it: each change checks only what it
+// touched. A broken table ends the run there.
+inline void checkEveryTable() { base::checkHashMapsAtTheirEnd = true; }
 
 // Touches every byte of a buffer that claims to hold size bytes, so that a buffer smaller than its owner believes
 // shows up as an out-of-bounds read under AddressSanitizer

@@ -2,30 +2,37 @@
 
 #include <cassert>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <utility>
 #include <vector>
 
-// The placement check is a contract check of debug and test builds, compiled
-// out of release builds. Each change checks what it touched: an insert-or-get
-// its slot, an erase the run it closed its gap in. A rehash, which passes
-// over the whole table anyway, checks all of it, so the whole table is
-// checked each time the map grows. A check of the whole table on every insert
-// would make filling a map quadratic, too slow to fuzz the readers with.
+// The placement checks are contract checks of debug and test builds,
+// compiled out of release builds. Each change checks what it may have
+// changed: an insert-or-get the run its key lies in, an erase the run it
+// closed its gap in (measured before it starts) and that the key is gone. A
+// rehash checks the whole table before it moves the nodes, which would put a
+// misplaced one right again, and after. Checking the whole table on every
+// insert would make filling a map quadratic, too slow to fuzz the readers
+// with. The checks work out hashes and home slots and walk the slots in code
+// of their own, so that a fault in the map's probing cannot hide from them.
 #ifdef NDEBUG
-#define BASE_HASHMAP_CHECK() ((void)0)
-#define BASE_HASHMAP_CHECK_SLOTS(first, count) ((void)0)
+#define BASE_HASHMAP_CHECKS 0
 #else
-#define BASE_HASHMAP_CHECK() check()
-#define BASE_HASHMAP_CHECK_SLOTS(first, count) checkSlots(first, count)
+#define BASE_HASHMAP_CHECKS 1
 #endif
 
 namespace base {
 
 // Gives tests access to the slot array so that they can break placement on purpose.
 struct HashMapTestAccess;
+
+// Checking builds: while this is set, every map checks its whole table once
+// more as it is destroyed, after the last change made to it. The fuzz targets
+// set it, so that each table an input builds is checked whole once.
+inline bool checkHashMapsAtTheirEnd = false;
 
 // Where a map's slot array and nodes come from: the C heap, unless a map is
 // given other memory (an XML document's arena hands out blocks it frees all at
@@ -179,6 +186,9 @@ public:
         if (capacity > 0) rehash(capacity);
     }
     ~HashMap() {
+#if BASE_HASHMAP_CHECKS
+        if (checkHashMapsAtTheirEnd) checkOrEnd();
+#endif
         clear();
         if (m_table) m_memory.release(block());
     }
@@ -259,20 +269,25 @@ public:
     void erase(const char* key) {
         assert(m_capacity > 0);
         const uint32_t s = probe(key, m_capacity);
+#if BASE_HASHMAP_CHECKS
+        // The slots the erase may change, counted before it starts
+        const uint32_t run = usedFrom(s);
+#endif
         if (s < m_capacity && m_table[s]) {
             destroy(m_table[s]);
             m_table[s] = nullptr;
             // Close the gap: every later node of the run is probed again while it
             // still sits in its own slot, so it either stays or drops into an earlier
             // gap on its own probe path. The run may wrap past the last slot.
-            uint32_t run = 1; // slots from s that the gap closing went over
             uint32_t j = s + 1;
-            for (; j < m_capacity && m_table[j]; ++j, ++run) settle(j);
+            for (; j < m_capacity && m_table[j]; ++j) settle(j);
             if (j == m_capacity)
-                for (j = 0; j < s && m_table[j]; ++j, ++run) settle(j);
+                for (j = 0; j < s && m_table[j]; ++j) settle(j);
             --m_count;
-            BASE_HASHMAP_CHECK_SLOTS(s, run);
         }
+#if BASE_HASHMAP_CHECKS
+        checkErased(key, s, run);
+#endif
     }
 
     iterator begin() { return iterator(this, m_table); }
@@ -282,6 +297,10 @@ public:
 
     void rehash(uint32_t capacity) {
         assert(capacity >= m_count && capacity > 0);
+#if BASE_HASHMAP_CHECKS
+        // Moving the nodes would put a misplaced one right again
+        check();
+#endif
         Node** old = m_table;
         const uint32_t oldCapacity = m_capacity;
         const uint32_t* oldHashes = hashesOf(old, oldCapacity);
@@ -300,7 +319,9 @@ public:
             }
         }
         if (old) m_memory.release(reinterpret_cast<uint64_t*>(old) - 1);
-        BASE_HASHMAP_CHECK();
+#if BASE_HASHMAP_CHECKS
+        check();
+#endif
     }
 
     void clear() {
@@ -384,18 +405,33 @@ public:
             m_table[slots[i]] = n;
             hs[slots[i]] = keyHashes[i];
         }
-        BASE_HASHMAP_CHECK();
+#if BASE_HASHMAP_CHECKS
+        check();
+#endif
     }
 
-    // Verifies that every node sits where a probe for its key stops, under
-    // its key's hash; throws the int 1 otherwise.
-    bool check() const { return checkSlots(0, m_capacity); }
-    // The same for count slots from first on, wrapping past the last one.
-    bool checkSlots(uint32_t first, uint32_t count) const {
-        for (uint32_t k = 0, i = first; k < count && k < m_capacity; ++k, i = i + 1 == m_capacity ? 0 : i + 1)
-            if (const Node* n = m_table[i]; n && (hashes()[i] != hash(n->key) || probe(n->key, m_capacity) != i))
-                throw 1;
+    // Verifies the whole table: every node sits where a probe for its key
+    // stops, under its key's hash, and the count is the number of used
+    // slots. Throws the int 1 otherwise.
+    bool check() const {
+        uint32_t used = 0;
+        for (uint32_t i = 0; i < m_capacity; ++i)
+            if (m_table[i]) {
+                checkReached(i);
+                ++used;
+            }
+        if (used != m_count) throw 1;
         return true;
+    }
+    // check() where nothing could catch what it throws (in a destructor): a
+    // broken table ends the program with a message.
+    void checkOrEnd() const noexcept {
+        try {
+            check();
+        } catch (int) {
+            std::fprintf(stderr, "HashMap: a table of %u entries in %u slots fails its check\n", m_count, m_capacity);
+            std::abort();
+        }
     }
 
     // Rotate left by 7 and add each byte as a signed char.
@@ -526,7 +562,9 @@ private:
             hashes()[s] = h;
             ++m_count;
         }
-        BASE_HASHMAP_CHECK_SLOTS(s, 1);
+#if BASE_HASHMAP_CHECKS
+        checkEntered(key, s);
+#endif
         return m_table[s]->value;
     }
 
@@ -551,6 +589,57 @@ private:
             hs[t] = hs[j];
             m_table[j] = nullptr;
         }
+    }
+
+    // The checks' own code: the hash one byte at a time, the home slot by
+    // division and plain walks over the slots, apart from the word-at-a-time
+    // hash, the multiplied home slot and the probe that the map works with.
+    static uint32_t hashOneByOne(const char* key) {
+        uint32_t h = 0;
+        for (const char* p = key; *p; ++p)
+            h = ((h << 7) | (h >> 25)) + static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(*p)));
+        return h;
+    }
+    uint32_t after(uint32_t i) const { return i + 1 == m_capacity ? 0 : i + 1; }
+    static bool same(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
+    // The node in slot i is filed under its key's hash and reached from its
+    // home slot over used slots that hold other keys.
+    void checkReached(uint32_t i) const {
+        const char* key = m_table[i]->key;
+        const uint32_t h = hashOneByOne(key);
+        if (hashes()[i] != h) throw 1;
+        for (uint32_t j = h % m_capacity; j != i; j = after(j))
+            if (!m_table[j] || same(m_table[j]->key, key)) throw 1;
+    }
+    // After an insert-or-get of key that ended at slot s: s holds the key,
+    // reached from its home slot, and no later slot of its run holds it too.
+    void checkEntered(const char* key, uint32_t s) const {
+        if (s >= m_capacity || !m_table[s] || !same(m_table[s]->key, key)) throw 1;
+        checkReached(s);
+        for (uint32_t j = after(s), k = 1; k < m_capacity && m_table[j]; j = after(j), ++k)
+            if (same(m_table[j]->key, key)) throw 1;
+    }
+    // The number of used slots from s on, up to the first empty one.
+    uint32_t usedFrom(uint32_t s) const {
+        uint32_t k = 0;
+        if (s < m_capacity)
+            for (uint32_t j = s; k < m_capacity && m_table[j]; j = after(j)) ++k;
+        return k;
+    }
+    // After an erase of key that started at slot s, where run slots were
+    // used: the key is no longer found from its home slot, and those slots
+    // hold one node fewer, each reached from its home slot. Nodes past them
+    // never had the erased slot on their way.
+    void checkErased(const char* key, uint32_t s, uint32_t run) const {
+        for (uint32_t j = hashOneByOne(key) % m_capacity, k = 0; k < m_capacity && m_table[j]; j = after(j), ++k)
+            if (same(m_table[j]->key, key)) throw 1;
+        uint32_t used = 0;
+        for (uint32_t j = s, k = 0; k < run; j = after(j), ++k)
+            if (m_table[j]) {
+                checkReached(j);
+                ++used;
+            }
+        if (run > 0 && used != run - 1) throw 1;
     }
 
     Node** m_table = nullptr;

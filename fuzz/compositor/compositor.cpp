@@ -13,6 +13,7 @@
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::quietOutput();
+    fuzz::checkEveryTable();
     fuzz::prepareDataFolder();
     return 0;
 }

@@ -28,6 +28,7 @@ unsigned walk(const gui::Widget* w, int depth) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::quietOutput();
+    fuzz::checkEveryTable();
     unsetenv("DISPLAY");
     return 0;
 }

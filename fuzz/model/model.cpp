@@ -12,6 +12,7 @@
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::quietOutput();
+    fuzz::checkEveryTable();
     // As the world subsystem does at start-up, so that "animation" elements are read as properties too
     base::registerAnimationProperties();
     return 0;

@@ -14,6 +14,7 @@ std::string s_path;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::quietOutput();
+    fuzz::checkEveryTable();
     const char* tmp = getenv("TMPDIR");
     s_path = std::string(tmp && *tmp ? tmp : "/tmp") + "/ostrane-fuzz-" + std::to_string(getpid()) + ".obj";
     atexit([] { unlink(s_path.c_str()); });

@@ -62,6 +62,7 @@ void simulate(particle::System& system) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::quietOutput();
+    fuzz::checkEveryTable();
     particle::registerTypes();
     return 0;
 }

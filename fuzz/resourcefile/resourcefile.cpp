@@ -19,6 +19,7 @@ template<class T> std::vector<std::string> namesOf(base::ResourceManager<T>& man
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::quietOutput();
+    fuzz::checkEveryTable();
     fuzz::prepareDataFolder();
     return 0;
 }

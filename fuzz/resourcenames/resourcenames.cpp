@@ -15,6 +15,7 @@
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::quietOutput();
+    fuzz::checkEveryTable();
     fuzz::prepareDataFolder();
     return 0;
 }
@@ -38,8 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
         base::Texture* colour = base::TextureLoader::createColour(name.c_str());
         // A colour is "#" and hexadecimal digits only
-        const bool hex = name.size() > 1 && name[0] == '#' &&
-                         strspn(name.c_str() + 1, "0123456789abcdefABCDEF") == name.size() - 1;
+        const bool hex =
+            name.size() > 1 && name[0] == '#' && strspn(name.c_str() + 1, "0123456789abcdefABCDEF") == name.size() - 1;
         FUZZ_CHECK((colour != nullptr) == hex);
         if (colour) colour->destroy();
         delete colour;

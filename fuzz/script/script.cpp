@@ -39,6 +39,7 @@ unsigned visit(const script::Variable& v, int depth) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::quietOutput();
+    fuzz::checkEveryTable();
     return 0;
 }
 

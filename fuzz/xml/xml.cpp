@@ -34,6 +34,7 @@ unsigned walk(const base::XMLElement& e, int depth) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::quietOutput();
+    fuzz::checkEveryTable();
     return 0;
 }
 

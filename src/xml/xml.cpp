@@ -12,6 +12,7 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace base {
 
@@ -164,12 +165,32 @@ XMLChildren& XMLChildren::operator=(XMLChildren&& o) noexcept {
     return *this;
 }
 
+#if BASE_HASHMAP_CHECKS
+// Elements dropped with their arena are never destroyed one by one, so the
+// attribute tables of the whole tree are checked here instead, where they
+// would have checked themselves.
+static void checkTablesOfTree(const XMLChildren& list) {
+    std::vector<const XMLElement*> pending;
+    for (const XMLElement& e : list) pending.push_back(&e);
+    while (!pending.empty()) {
+        const XMLElement* e = pending.back();
+        pending.pop_back();
+        e->getAttributes().checkOrEnd();
+        for (const XMLElement& c : *e) pending.push_back(&c);
+    }
+}
+#endif
+
 XMLChildren::~XMLChildren() {
     // The list's own reference keeps the arena while the others drop.
-    if (m_references && !m_memory.arena()->touched())
+    if (m_references && !m_memory.arena()->touched()) {
+#if BASE_HASHMAP_CHECKS
+        if (checkHashMapsAtTheirEnd) checkTablesOfTree(*this);
+#endif
         m_memory.arena()->drop(m_references);
-    else
+    } else {
         clear();
+    }
     if (m_data) m_memory.release(m_data);
 }
 

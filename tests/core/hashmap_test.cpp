@@ -1,5 +1,7 @@
 #include "hashmap.h"
 
+#include "hashmapaccess.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/mman.h>
@@ -13,14 +15,6 @@
 #include <string>
 #include <unordered_map>
 #include <vector>
-
-namespace base {
-// Reaches into the slot array to see and to break placement.
-struct HashMapTestAccess {
-    template<class T> static typename HashMap<T>::Node**& table(HashMap<T>& m) { return m.m_table; }
-    template<class T> static uint32_t* hashes(HashMap<T>& m) { return m.hashes(); }
-};
-} // namespace base
 
 using base::HashMap;
 using base::HashMapTestAccess;
@@ -39,6 +33,13 @@ template<class T> std::map<unsigned, std::string> slots(HashMap<T>& m) {
 std::string numbered(const char* prefix, int i) {
     std::string s = prefix;
     return s += std::to_string(i);
+}
+
+// "slot:key" for every used slot, for failure messages.
+std::string describe(const std::map<unsigned, std::string>& used) {
+    std::string r;
+    for (const auto& [slot, key] : used) r += (r.empty() ? "" : " ") + std::to_string(slot) + ":" + key;
+    return r;
 }
 
 template<class T> std::vector<std::string> order(const HashMap<T>& m) {
@@ -274,6 +275,71 @@ TEST(HashMap, ChangesCheckTheSlotsTheyTouch) {
     }
 }
 
+// Each fault that a change could leave in a table, put in by hand, is caught
+// by the next change that meets it. A check that found keys with the map's
+// own probe, or that let a rehash move the nodes before looking at them,
+// would let every one of these through.
+TEST(HashMap, ChangesCatchTheFaultsTheyMeet) {
+    using Map = HashMap<int>;
+    // "a" and "i" have home slot 1 of 8, so "i" lies in slot 2; "b" has home slot 2.
+    // Filed under another hash of the same home, "a" is passed by every probe.
+    auto hideA = [](Map& m) { HashMapTestAccess::hashes(m)[1] += 8; };
+    // An empty slot 2 between "i" and its home
+    auto cutOffI = [](Map& m) { HashMapTestAccess::move(m, 2, 3); };
+    auto enterIAgain = [](Map& m) { HashMapTestAccess::enterAgain(m, "i", 3); };
+    // Home slots as if the table had 7 slots: "b" goes to slot 0
+    auto wrongHomes = [](Map& m) { HashMapTestAccess::homeFactor(m) = ~uint64_t(0) / 7 + 1; };
+    struct Case {
+        const char* name;
+        std::function<void(Map&)> fault, change;
+    } cases[] = {
+        {"a hidden key, entered again", hideA, [](Map& m) { m["a"] = 3; }},
+        {"a hidden key, erased", hideA, [](Map& m) { m.erase("a"); }},
+        {"a key cut off from its home, entered again", cutOffI, [](Map& m) { m["i"] = 3; }},
+        {"a key cut off from its home, then the table grows", cutOffI, [](Map& m) { m.rehash(12); }},
+        {"a key entered twice, entered again", enterIAgain, [](Map& m) { m["i"] = 3; }},
+        {"a key entered twice, erased", enterIAgain, [](Map& m) { m.erase("i"); }},
+        {"home slots worked out wrong, a new key entered", wrongHomes, [](Map& m) { m["b"] = 3; }},
+    };
+    for (const Case& c : cases) {
+        Map m(8);
+        m["a"] = 1;
+        m["i"] = 2;
+        ASSERT_EQ(slots(m), (std::map<unsigned, std::string>{{1, "a"}, {2, "i"}}));
+        c.fault(m);
+        try {
+            c.change(m);
+            ADD_FAILURE() << c.name << ": passed unnoticed, leaving slots " << describe(slots(m));
+        } catch (int e) { EXPECT_EQ(e, 1) << c.name; }
+    }
+}
+
+// The whole-table check, which every rehash runs and the fuzz targets run on
+// each table they build, finds each kind of broken table.
+TEST(HashMap, CheckFindsEachBrokenTable) {
+    using Map = HashMap<int>;
+    struct Case {
+        const char* name;
+        std::function<void(Map&)> fault;
+    } cases[] = {
+        {"a node filed under a hash not its key's", [](Map& m) { HashMapTestAccess::hashes(m)[2] += 8; }},
+        {"a key cut off from its home", [](Map& m) { HashMapTestAccess::move(m, 2, 3); }},
+        {"a key entered twice", [](Map& m) { HashMapTestAccess::enterAgain(m, "i", 3); }},
+        {"a count one over", [](Map& m) { ++HashMapTestAccess::count(m); }},
+    };
+    for (const Case& c : cases) {
+        Map m(8);
+        m["a"] = 1; // slot 1
+        m["i"] = 2; // slot 2, from home slot 1
+        ASSERT_TRUE(m.check()) << c.name;
+        c.fault(m);
+        try {
+            m.check();
+            ADD_FAILURE() << c.name << ": passed, slots " << describe(slots(m)) << ", count " << m.size();
+        } catch (int e) { EXPECT_EQ(e, 1) << c.name; }
+    }
+}
+
 TEST(HashMap, DifferentialAgainstUnorderedMap) {
     // A small key pool with short keys gives long runs, collisions and wrapping;
     // a few keys have bytes above 0x7F and one is empty.
@@ -398,6 +464,26 @@ TEST(HashMap, IndexedNamesInOrderOfFirstSight) {
     EXPECT_EQ(names.find("t20"), 20);
     EXPECT_EQ(names.find("missing"), -1);
 }
+
+#if BASE_HASHMAP_CHECKS
+// The fuzz targets have every table checked whole as it is destroyed, which
+// finds what no change's own check looks at, such as a count gone wrong.
+TEST(HashMapDeathTest, TablesAreCheckedWholeAtTheirEndWhenAsked) {
+    ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+    auto countOneOver = [] {
+        HashMap<int> m(8);
+        m["a"] = 1;
+        ++HashMapTestAccess::count(m);
+    };
+    countOneOver(); // not asked: destroyed unchecked
+    EXPECT_DEATH(
+        {
+            base::checkHashMapsAtTheirEnd = true;
+            countOneOver();
+        },
+        "fails its check");
+}
+#endif
 
 #ifndef NDEBUG
 TEST(HashMapDeathTest, TooFewSlotsAreRefused) {

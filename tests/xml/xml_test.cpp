@@ -1,6 +1,7 @@
 #include "output.h"
 #include "xml/xml.h"
 
+#include "hashmapaccess.h"
 #include "tempdir.h"
 #include "xml_helpers.h"
 
@@ -450,3 +451,24 @@ TEST(XmlElement, PartsTakenFromAParsedTreeOutliveIt) {
         EXPECT_EQ(kept.getReferenceCount(), 1); // the text's last holder
     }
 }
+
+#if BASE_HASHMAP_CHECKS
+// A parsed tree is dropped with its arena, not destroyed element by element.
+// When the fuzz targets ask for every table to be checked whole at its end,
+// the attribute tables of such a tree are checked too, at any depth.
+TEST(XmlDeathTest, DroppedTreesHaveTheirTablesChecked) {
+    ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+    const char* text = "<a p='0'><b q='1'><c x='1' y='2'/></b></a>";
+    base::checkHashMapsAtTheirEnd = true;
+    { XML sound(text); }
+    base::checkHashMapsAtTheirEnd = false;
+    EXPECT_DEATH(
+        {
+            base::checkHashMapsAtTheirEnd = true;
+            XML doc(text);
+            auto& table = const_cast<base::XMLAttributes&>(doc[0][0].getAttributes());
+            ++base::HashMapTestAccess::count(table);
+        },
+        "fails its check");
+}
+#endif
