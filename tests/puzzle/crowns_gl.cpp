@@ -26,12 +26,13 @@ struct Streak {
 };
 
 // Green a few pixels thick or less with sky on both sides, across one of the
-// four directions, gathered into streaks. The leaves on a card facing the
-// eye end in tips of that kind a few pixels long; a card seen almost edge-on
-// lines its leaves up along it into streaks many times longer.
-std::vector<Streak> thinGreenInTheSky(const Frame& f) {
+// four directions, gathered into streaks, in the rows from the top down to
+// `rows`. The leaves on a card facing the eye end in tips of that kind a few
+// pixels long; a card seen almost edge-on lines its leaves up along it into
+// streaks many times longer.
+std::vector<Streak> thinGreenInTheSky(const Frame& f, int rows) {
     constexpr int REACH = 3; // how thin, and the gaps bridged
-    const int w = f.width, h = f.height;
+    const int w = f.width, h = std::min(f.height, rows);
     std::vector<int> label(size_t(w) * h, 0); // 0 none, -1 thin green, else the streak's number
     auto skyAt = [&](int x, int y) { return x >= 0 && y >= 0 && x < w && y < h && isSky(f.at(x, y)); };
     for (int y = 0; y < h; ++y)
@@ -101,6 +102,10 @@ TEST(GameProgramGL, NoLineRunsFromACrownIntoTheSky) {
         int dx, dy; // pointer travel while the button is held
     } views[] = {{"start", 0, 0}, {"left", -90, 0}, {"right", 180, 0}, {"up", -90, -60}};
     constexpr int FRAMES = 6;
+    // The sky over the crowns: the views look level or up, and the top third
+    // of the frame lies well above the horizon, where blades of grass on a
+    // rise stand thin and green against the sky
+    constexpr int SKY_ROWS = GameProgram::HEIGHT * 35 / 100;
     constexpr int LONGEST = 40; // pixels: the longest leaf tips reach some 20
     for (const View& v : views) {
         if (v.dx || v.dy) {
@@ -124,7 +129,7 @@ TEST(GameProgramGL, NoLineRunsFromACrownIntoTheSky) {
             frame = game.grab();
             ASSERT_TRUE(world(frame)) << v.name << " frame " << k << ": no world drawn";
             const std::string name = std::string("crowns-") + v.name + "-" + std::to_string(k) + ".png";
-            for (const Streak& s : thinGreenInTheSky(frame)) {
+            for (const Streak& s : thinGreenInTheSky(frame, SKY_ROWS)) {
                 if (s.extent() < LONGEST) continue;
                 save(frame, name);
                 ADD_FAILURE() << v.name << " view, frame " << k << " (" << name << "): a line of " << s.pixels
