@@ -95,6 +95,18 @@ bool cardSample(inout vec2 dx, inout vec2 dy) {
     return true;
 }
 
+#ifndef SHADOW
+// A card seen within some ten degrees of edge-on squeezes its leaves into
+// streaks along it, however near it stands. The cards lie much like the
+// crown's surface, so on the crown's outline, where that surface runs along
+// the line of sight, they are seen so, and their streaks run out from the
+// crown as broken lines across the sky; the wind turns them in and out of
+// that. Such a card is left out: the shell behind it is the outline there.
+// n: the card's plane as drawn (the wind bends it), across the position's
+// slopes on the screen.
+bool edgeOn(vec3 n, vec3 toEye) { return abs(dot(n, toEye)) < 0.17 * length(n) * length(toEye); }
+#endif
+
 void main() {
 #ifdef SHADOW
     vec2 dx = dFdx(uv), dy = dFdy(uv);
@@ -110,7 +122,8 @@ void main() {
     vec2 tc = shell ? vec2(0.504) + fract(raw) * 0.492 : uv;
     vec2 dx = shell ? dFdx(raw) * 0.492 : dFdx(uv);
     vec2 dy = shell ? dFdy(raw) * 0.492 : dFdy(uv);
-    if (isCard(uv) && !cardSample(dx, dy)) discard;
+    vec3 plane = cross(dFdx(worldPos), dFdy(worldPos));
+    if (isCard(uv) && (!cardSample(dx, dy) || edgeOn(plane, camera - worldPos))) discard;
     vec4 albedo = textureGrad(diffuseMap, tc, dx, dy);
     if (!shell && albedo.a < 0.5) discard;
     vec3 n = normalize(worldNormal);

@@ -459,8 +459,11 @@ TEST_F(TreesGL, ALeafCardSeenAlmostEdgeOnDrawsNoLine) {
         float degrees, distance;
         bool shows;
     };
+    // Near the eye, a card some degrees from edge-on is still several
+    // pixels thick: its leaves line up into streaks all the same
     const Case cases[] = {{0.5f, 6, false}, {1, 6, false},    {2, 6, false}, {1, 20, false},
-                          {2, 20, false},   {1, 2.5f, false}, {60, 6, true}, {60, 20, true}};
+                          {2, 20, false},   {1, 2.5f, false}, {60, 6, true}, {60, 20, true},
+                          {4, 3, false},    {8, 3, false},    {20, 6, true}};
     for (const Case& k : cases) {
         const float r = k.degrees * float(PI) / 180;
         // Cards are drawn from their front alone: edge-on, both sides
@@ -477,9 +480,9 @@ TEST_F(TreesGL, ALeafCardSeenAlmostEdgeOnDrawsNoLine) {
                              std::abs(seen[p + 2] - bare[p + 2]) >
                          24;
             if (k.shows)
-                EXPECT_GT(drawn, 30u) << name << ": the card shows no leaves";
+                EXPECT_GT(drawn, 30u) << name << ": the card shows no leaves (" << drawn << " pixels)";
             else
-                EXPECT_EQ(drawn, 0u) << name << ": the card draws a line";
+                EXPECT_EQ(drawn, 0u) << name << ": the card draws a line (" << drawn << " pixels)";
         }
     }
 }

@@ -1,0 +1,147 @@
+// The crowns' outline against the sky in the running game, as the player
+// sees it from the start and turned about: the leaf cards that break up the
+// outline draw no line out of a crown across the sky, in any frame while the
+// trees sway.
+#include "gameprogram.h"
+#include "image.h"
+#include "xserver.h"
+
+#include <X11/keysym.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#ifdef OSTRANE_PROGRAM
+namespace {
+
+bool isSky(const uint8_t* p) { return p[2] > p[0] + 20 && p[2] > p[1] && p[2] > 90; }
+bool isGreen(const uint8_t* p) { return p[1] > p[0] && p[1] > p[2]; }
+
+// A run of thin green, bridged across gaps of a few pixels, in the sky
+struct Streak {
+    int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+    int pixels = 0;
+    int extent() const { return std::max(right - left, bottom - top); }
+};
+
+// Green a few pixels thick or less with sky on both sides, across one of the
+// four directions, gathered into streaks, in the rows from the top down to
+// `rows`. The leaves on a card facing the eye end in tips of that kind a few
+// pixels long; a card seen almost edge-on lines its leaves up along it into
+// streaks many times longer.
+std::vector<Streak> thinGreenInTheSky(const Frame& f, int rows) {
+    constexpr int REACH = 3; // how thin, and the gaps bridged
+    const int w = f.width, h = std::min(f.height, rows);
+    std::vector<int> label(size_t(w) * h, 0); // 0 none, -1 thin green, else the streak's number
+    auto skyAt = [&](int x, int y) { return x >= 0 && y >= 0 && x < w && y < h && isSky(f.at(x, y)); };
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (!isGreen(f.at(x, y))) continue;
+            static const int across[4][2] = {{1, 0}, {0, 1}, {1, 1}, {1, -1}};
+            for (const auto& d : across) {
+                bool before = false, after = false;
+                for (int k = 1; k <= REACH; ++k) {
+                    before = before || skyAt(x - k * d[0], y - k * d[1]);
+                    after = after || skyAt(x + k * d[0], y + k * d[1]);
+                }
+                if (before && after) {
+                    label[size_t(y) * w + x] = -1;
+                    break;
+                }
+            }
+        }
+    std::vector<Streak> streaks;
+    std::vector<std::pair<int, int>> open;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (label[size_t(y) * w + x] != -1) continue;
+            Streak s;
+            const int number = int(streaks.size()) + 1;
+            label[size_t(y) * w + x] = number;
+            open.assign(1, {x, y});
+            while (!open.empty()) {
+                const auto [px, py] = open.back();
+                open.pop_back();
+                s.left = std::min(s.left, px), s.right = std::max(s.right, px);
+                s.top = std::min(s.top, py), s.bottom = std::max(s.bottom, py);
+                ++s.pixels;
+                for (int ny = std::max(0, py - REACH); ny <= std::min(h - 1, py + REACH); ++ny)
+                    for (int nx = std::max(0, px - REACH); nx <= std::min(w - 1, px + REACH); ++nx)
+                        if (label[size_t(ny) * w + nx] == -1) {
+                            label[size_t(ny) * w + nx] = number;
+                            open.push_back({nx, ny});
+                        }
+            }
+            streaks.push_back(s);
+        }
+    return streaks;
+}
+
+void save(const Frame& f, const std::string& name) {
+    auto* pixels = new unsigned char[f.rgb.size()];
+    memcpy(pixels, f.rgb.data(), f.rgb.size());
+    base::Image image(base::Image::RGB8, f.width, f.height, pixels);
+    image.savePNG((std::string(OSTRANE_SCREENSHOTS) + "/" + name).c_str());
+}
+
+TEST(GameProgramGL, NoLineRunsFromACrownIntoTheSky) {
+    xserver::PrivateServer server(false);
+    ASSERT_TRUE(server.ok());
+    GameProgram game;
+    ASSERT_TRUE(game.start());
+    ASSERT_TRUE(game.connect()) << "no window titled Ostrane";
+    auto world = [](const Frame& f) { return SceneLook(f).isWorld(f, 600); };
+    Frame frame;
+    ASSERT_TRUE(game.waitForDrawn(frame, world, patience(120000), 3)) << "the view never settled on the world";
+
+    // The start view, then turned with the right button held: left, back
+    // past the start to the right, and up into the crowns over the path
+    const struct View {
+        const char* name;
+        int dx, dy; // pointer travel while the button is held
+    } views[] = {{"start", 0, 0}, {"left", -90, 0}, {"right", 180, 0}, {"up", -90, -60}};
+    constexpr int FRAMES = 6;
+    // The sky over the crowns: the views look level or up, and the top third
+    // of the frame lies well above the horizon, where blades of grass on a
+    // rise stand thin and green against the sky
+    constexpr int SKY_ROWS = GameProgram::HEIGHT * 35 / 100;
+    constexpr int LONGEST = 40; // pixels: the longest leaf tips reach some 20
+    for (const View& v : views) {
+        if (v.dx || v.dy) {
+            const int x = GameProgram::WIDTH / 2, y = GameProgram::HEIGHT / 2;
+            game.move(x, y);
+            game.button(3, true);
+            // In small moves, a step apart, as a hand drags
+            constexpr int MOVES = 10;
+            for (int i = 1; i <= MOVES; ++i) {
+                const int64_t shown = game.frames();
+                game.move(x + v.dx * i / MOVES, y + v.dy * i / MOVES);
+                ASSERT_TRUE(game.waitFor([&] { return game.frames() > shown || !game.running(); }, patience(30000)));
+            }
+            game.button(3, false);
+            ASSERT_TRUE(game.waitForDrawn(frame, world, patience(60000), 3)) << v.name << ": the view never settled";
+        }
+        // Frames a few apart, as the trees sway
+        for (int k = 0; k < FRAMES; ++k) {
+            const int64_t shown = frame.shown;
+            ASSERT_TRUE(game.waitFor([&] { return game.frames() >= shown + 3 || !game.running(); }, patience(30000)));
+            frame = game.grab();
+            ASSERT_TRUE(world(frame)) << v.name << " frame " << k << ": no world drawn";
+            const std::string name = std::string("crowns-") + v.name + "-" + std::to_string(k) + ".png";
+            for (const Streak& s : thinGreenInTheSky(frame, SKY_ROWS)) {
+                if (s.extent() < LONGEST) continue;
+                save(frame, name);
+                ADD_FAILURE() << v.name << " view, frame " << k << " (" << name << "): a line of " << s.pixels
+                              << " thin green pixels runs " << s.extent() << " pixels across the sky, within ("
+                              << s.left << ", " << s.top << ") to (" << s.right << ", " << s.bottom << ")";
+            }
+        }
+        save(frame, std::string("crowns-") + v.name + ".png");
+    }
+    game.tap(XK_Escape);
+    EXPECT_EQ(game.finish(), 0) << game.output();
+}
+
+} // namespace
+#endif
