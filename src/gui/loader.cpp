@@ -302,21 +302,41 @@ void Root::loadFont(const base::XMLElement& e, int flags) {
     const char* name = attr(e, "name", "");
     if (!(flags & LOAD_REPLACE) && getFont(name)) return;
     auto font = std::make_unique<Font>();
-    bool hasChildren = false, valid = false;
+    bool hasChildren = false, valid = false, someUnread = false, fileFault = false;
+    auto tryFace = [&](const base::XMLElement& face, const char* source) {
+        bool unread = false;
+        if (loadFontFace(font.get(), face, source, unread))
+            valid = true;
+        else if (unread)
+            someUnread = true;
+        else
+            fileFault = true;
+    };
     for (const base::XMLElement& face : e) {
         if (!isTag(face)) continue;
         hasChildren = true;
-        if (face == "face" && loadFontFace(font.get(), face, nullptr)) valid = true;
+        if (face == "face") tryFace(face, nullptr);
     }
-    if (!hasChildren) valid = loadFontFace(font.get(), e, name);
+    if (!hasChildren) tryFace(e, name);
     if (!valid) {
-        base::ReadingFile::report("Error: Font '%s' has no valid faces\n", name);
+        // Faces whose images could not be read are the images' fault, which
+        // their reader has told; the gui file naming them was read well
+        if (someUnread && !fileFault)
+            printf("Error: Font '%s' has no valid faces\n", name);
+        else
+            base::ReadingFile::report("Error: Font '%s' has no valid faces\n", name);
         return;
     }
     addFont(name, font.release());
 }
 
 bool Root::loadFontFace(Font* font, const base::XMLElement& face, const char* defaultSource) {
+    bool unread = false;
+    return loadFontFace(font, face, defaultSource, unread);
+}
+
+bool Root::loadFontFace(Font* font, const base::XMLElement& face, const char* defaultSource, bool& unread) {
+    unread = false;
     // A size of 0 or less makes the face invalid, and so does one that is no
     // int at all or, below, one whose glyphs no font image can hold
     int size = 16;
@@ -362,7 +382,8 @@ bool Root::loadFontFace(Font* font, const base::XMLElement& face, const char* de
                                   base::ReadingFile::currentOr("gui text"), source, size, (long long)glyphs);
         return false;
     }
-    return loader->load(font, size);
+    unread = !loader->load(font, size);
+    return !unread;
 }
 
 // ---- skins ----
