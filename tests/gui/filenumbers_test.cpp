@@ -36,7 +36,7 @@ struct Case {
     const char* definition; // inside the root element, after a default skin
     const char* refused;    // the message after "Error: <file>: "; null for none
     std::function<void(Root&)> check;
-    const char* kind = "Error"; // of the line
+    const char* kind = "Error"; // of the line; a warning names no file and is no error of it
 };
 
 // A check of the widget of that name and type, which must have been built
