@@ -43,8 +43,8 @@ struct Case {
     // file's bytes (for files that are not text)
     void (*make)(const std::string& path, std::string shipped) = nullptr;
     Laid laid = EDITED;
-    // A number the game takes as it is, far as it lies: nothing is refused,
-    // and the game runs with it
+    // A number the game takes as it is, far as it lies, or up to a limit
+    // with a warning of its own: no line blames the file, and the game runs
     bool taken = false;
 };
 
@@ -104,7 +104,8 @@ const Case CASES[] = {
     {"GuiImageAngleNaN", "gui.xml", "</gui>",
      "<widget class=\"Image\" skin=\"panel\" rect=\"10 10 64 64\" image=\"0\" angle=\"nan\"/></gui>"},
     {"GuiListBoxCountOfIntMax", "gui.xml", "</gui>",
-     "<widget class=\"Listbox\" skin=\"text\" rect=\"10 10 64 64\" count=\"2147483647\"/></gui>"},
+     "<widget class=\"Listbox\" skin=\"text\" rect=\"10 10 64 64\" count=\"2147483647\"/></gui>", nullptr, nullptr,
+     EDITED, true},
     // The editor reads its file when F12 first opens it
     {"EditorFaceSizeOfIntMax", EDITOR_FILE, "source=\"helvetica\" size=\"12\"",
      "source=\"helvetica\" size=\"2147483647\""},
