@@ -1,7 +1,6 @@
 #include "gui/itemlist.h"
 
 #include "gui/properties.h"
-#include "readingfile.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -221,13 +220,8 @@ void ItemList::initialise(const PropertyMap& properties) {
     int last = -1;
     if (!readProperty(properties, "item list", "count", last)) return;
     if (last >= MAX_INITIAL_ITEMS) {
-        const long long count = (long long)last + 1;
-        if (const char* file = base::ReadingFile::current())
-            base::ReadingFile::report("Warning: %s: Item count %lld too large, only %d items read\n", file, count,
-                                      MAX_INITIAL_ITEMS);
-        else
-            base::ReadingFile::report("Warning: Item count %lld too large, only %d items read\n", count,
-                                      MAX_INITIAL_ITEMS);
+        // The first items are read: a warning, not a fault of the file
+        printf("Warning: Item count %lld too large, only %d items read\n", (long long)last + 1, MAX_INITIAL_ITEMS);
         last = MAX_INITIAL_ITEMS - 1;
     }
     char key[16];

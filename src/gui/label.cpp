@@ -7,6 +7,7 @@
 #include "gui/skin.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -206,7 +207,7 @@ void Label::initialise(Root* root, const PropertyMap& p) {
         if (root) m_font = root->getFont(v);
     readProperty(p, getTypeName(), "align", m_align);
     if (bool wrap; readProperty(p, getTypeName(), "wrap", wrap)) setWordWrap(wrap);
-    readProperty(p, getTypeName(), "fontsize", m_fontSize, 0, Font::MAX_SIZE);
+    readProperty(p, getTypeName(), "fontsize", m_fontSize, INT_MIN, Font::MAX_SIZE);
     if (const char* v = p.get("caption")) setCaption(v);
 }
 

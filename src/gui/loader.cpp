@@ -57,12 +57,11 @@ int16_t toShort(int v) { return (int16_t)std::clamp(v, -32768, 32767); }
 struct Bounds {
     int low, high;
 };
+// Coordinates and sizes alike, negative ones too: x plus width stays an int
 const Bounds anyCoordinate[] = {{-maxCoordinate, maxCoordinate}};
-// x, y, width, height: a rect of no size is still one, a negative size is not
-const Bounds placedRect[] = {{-maxCoordinate, maxCoordinate}, {-maxCoordinate, maxCoordinate}, {0, maxCoordinate}};
+const Bounds anyInteger[] = {{INT_MIN, INT_MAX}};
 const Bounds borderWidth[] = {{-32768, 32767}};
 const Bounds characterCode[] = {{0, maxCharacter}};
-const Bounds boxCore[] = {{0, maxBoxCore}};
 const Bounds colourChannel[] = {{0, 255}};
 
 // Whether every number of a number-list attribute (read as readNumbers reads
@@ -97,8 +96,8 @@ bool colourFits(const base::XMLElement& e, const char* name) {
     return false;
 }
 
-Rect rectAttribute(const base::XMLElement& e, const char* name, const Rect& def, const Bounds (&bounds)[3]) {
-    return listFits(e, name, bounds) ? parseRect(e.attribute(name), def) : def;
+Rect rectAttribute(const base::XMLElement& e, const char* name, const Rect& def) {
+    return listFits(e, name, anyCoordinate) ? parseRect(e.attribute(name), def) : def;
 }
 
 int colourAttribute(const base::XMLElement& e, const char* name, int def) {
@@ -303,25 +302,45 @@ void Root::loadFont(const base::XMLElement& e, int flags) {
     const char* name = attr(e, "name", "");
     if (!(flags & LOAD_REPLACE) && getFont(name)) return;
     auto font = std::make_unique<Font>();
-    bool hasChildren = false, valid = false;
+    bool hasChildren = false, valid = false, someUnread = false, fileFault = false;
+    auto tryFace = [&](const base::XMLElement& face, const char* source) {
+        bool unread = false;
+        if (loadFontFace(font.get(), face, source, unread))
+            valid = true;
+        else if (unread)
+            someUnread = true;
+        else
+            fileFault = true;
+    };
     for (const base::XMLElement& face : e) {
         if (!isTag(face)) continue;
         hasChildren = true;
-        if (face == "face" && loadFontFace(font.get(), face, nullptr)) valid = true;
+        if (face == "face") tryFace(face, nullptr);
     }
-    if (!hasChildren) valid = loadFontFace(font.get(), e, name);
+    if (!hasChildren) tryFace(e, name);
     if (!valid) {
-        base::ReadingFile::report("Error: Font '%s' has no valid faces\n", name);
+        // Faces whose images could not be read are the images' fault, which
+        // their reader has told; the gui file naming them was read well
+        if (someUnread && !fileFault)
+            printf("Error: Font '%s' has no valid faces\n", name);
+        else
+            base::ReadingFile::report("Error: Font '%s' has no valid faces\n", name);
         return;
     }
     addFont(name, font.release());
 }
 
 bool Root::loadFontFace(Font* font, const base::XMLElement& face, const char* defaultSource) {
-    // A size of 0 or less makes the face invalid; one larger than any font
-    // image can hold is refused and the default is used
+    bool unread = false;
+    return loadFontFace(font, face, defaultSource, unread);
+}
+
+bool Root::loadFontFace(Font* font, const base::XMLElement& face, const char* defaultSource, bool& unread) {
+    unread = false;
+    // A size of 0 or less makes the face invalid, and so does one that is no
+    // int at all or, below, one whose glyphs no font image can hold
     int size = 16;
-    base::attributeNumber(face, "size", size, INT_MIN, Font::MAX_SIZE);
+    if (!base::attributeNumber(face, "size", size)) return false;
     const char* source = attr(face, "source", defaultSource);
     if (!font || !source || !*source || size <= 0) return false;
 
@@ -363,7 +382,8 @@ bool Root::loadFontFace(Font* font, const base::XMLElement& face, const char* de
                                   base::ReadingFile::currentOr("gui text"), source, size, (long long)glyphs);
         return false;
     }
-    return loader->load(font, size);
+    unread = !loader->load(font, size);
+    return !unread;
 }
 
 // ---- skins ----
@@ -446,16 +466,21 @@ void Root::loadGeneratedImage(const base::XMLElement& e) {
     ImageGenerator g;
     if (e.hasAttribute("glyphs")) {
         g.kind = 3;
+        // Sizes past what an image can be made of are clamped, not refused
         g.radius = 16;
-        base::attributeNumber(e, "glyphs", g.radius, 0, maxGlyphCell);
+        base::attributeNumber(e, "glyphs", g.radius);
+        g.radius = std::clamp(g.radius, 0, maxGlyphCell);
         if (std::any_of(e.begin(), e.end(), isTag))
             base::ReadingFile::report("Error: Generated glyph image cannot also define states");
     } else {
         g.radius = 0;
-        base::attributeNumber(e, "radius", g.radius, 0, maxBoxRadius);
-        if (listFits(e, "core", boxCore)) g.core = parsePoint(attr(e, "core"), Point(2, 2));
+        base::attributeNumber(e, "radius", g.radius);
+        g.radius = std::clamp(g.radius, 0, maxBoxRadius);
+        if (listFits(e, "core", anyInteger)) g.core = parsePoint(attr(e, "core"), Point(2, 2));
+        g.core = Point(std::clamp(g.core.x, 0, maxBoxCore), std::clamp(g.core.y, 0, maxBoxCore));
         g.lineWidth = 1;
-        base::attributeNumber(e, "line", g.lineWidth, 0, maxBoxRadius);
+        base::attributeNumber(e, "line", g.lineWidth);
+        g.lineWidth = std::clamp(g.lineWidth, 0, maxBoxRadius);
         int mask = 0;
         for (const base::XMLElement& c : e) {
             if (!isTag(c)) continue;
@@ -491,7 +516,7 @@ void Root::loadIconList(const base::XMLElement& e, int flags) {
         if (c == "icon") {
             // Names are kept to 63 characters; look them up the same way
             const std::string icon = std::string(attr(c, "name", "")).substr(0, 63);
-            const Rect rect = rectAttribute(c, "rect", Rect(0, 0, 16, 16), placedRect);
+            const Rect rect = rectAttribute(c, "rect", Rect(0, 0, 16, 16));
             const int index = existing && !icon.empty() ? list->getIconIndex(icon.c_str()) : -1;
             if (index >= 0)
                 list->setIconRect(index, rect);
@@ -537,7 +562,7 @@ Widget* Root::createWidget(const base::XMLElement& e, bool isTemplate) {
     const char* templateName = attr(e, "template", "");
     const char* name = attr(e, "name", "");
     // A rect refused counts as none given
-    const bool hasRect = e.hasAttribute("rect") && listFits(e, "rect", placedRect);
+    const bool hasRect = e.hasAttribute("rect") && listFits(e, "rect", anyCoordinate);
     const Rect rect = hasRect ? parseRect(attr(e, "rect"), Rect(0, 0, 42, 20)) : Rect(0, 0, 42, 20);
     const bool unregistered = !isRegistered(type);
 

@@ -77,9 +77,9 @@ void ProgressBar::initialise(Root*, const PropertyMap& p) {
             setValue(m_max);
         if (unsigned colour = 0; readProperty(p, getTypeName(), "barcolour", colour)) setBarColour((int)colour);
     }
-    readProperty(p, getTypeName(), "min", m_min, -MAX_PROPERTY_AMOUNT, MAX_PROPERTY_AMOUNT);
-    readProperty(p, getTypeName(), "max", m_max, -MAX_PROPERTY_AMOUNT, MAX_PROPERTY_AMOUNT);
-    readProperty(p, getTypeName(), "value", m_value, -MAX_PROPERTY_AMOUNT, MAX_PROPERTY_AMOUNT);
+    readProperty(p, getTypeName(), "min", m_min);
+    readProperty(p, getTypeName(), "max", m_max);
+    readProperty(p, getTypeName(), "value", m_value);
     setValue(m_value);
 }
 

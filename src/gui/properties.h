@@ -14,10 +14,6 @@
 
 namespace gui {
 
-// The largest magnitude of a slider's or a progress bar's numbers: their
-// differences and ratios stay finite and become pixels without overflow
-constexpr float MAX_PROPERTY_AMOUNT = 1e9f;
-
 // True when the key is present and its number was taken. owner names the
 // widget class in the message.
 bool readProperty(const PropertyMap& p, const char* owner, const char* key, int& value, int low = INT_MIN,

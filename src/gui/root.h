@@ -159,6 +159,9 @@ private:
     friend class Widget;
     void loadSkin(const base::XMLElement& e, int flags);
     void loadFont(const base::XMLElement& e, int flags);
+    // loadFontFace; unread tells whether the face failed because its source
+    // (a font image, a system font) could not be read
+    bool loadFontFace(Font* font, const base::XMLElement& face, const char* defaultSource, bool& unread);
     void loadGeneratedImage(const base::XMLElement& e);
     void loadIconList(const base::XMLElement& e, int flags);
     void loadTemplate(const base::XMLElement& e, int flags);

@@ -2,6 +2,7 @@
 #include "gui/properties.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -134,10 +135,20 @@ void Scrollbar::initialise(Root* root, const PropertyMap& properties) {
 
 Slider::Slider() {}
 
-float Slider::fraction(float value) const {
+double Slider::fraction(float value) const {
     // An empty range puts every part at its start instead of dividing by zero.
-    return m_max > m_min ? (value - m_min) / (m_max - m_min) : 0.f;
+    // Differences of floats are taken as doubles: those of the largest floats
+    // stay finite there.
+    return m_max > m_min ? ((double)value - m_min) / ((double)m_max - m_min) : 0.0;
 }
+
+namespace {
+// A part's place along the slider; values set past the range from code put
+// it far off, still an int
+int sliderPixels(double v) { return (int)std::clamp(std::trunc(v), -16777216.0, 16777216.0); }
+// A value worked out in doubles, back within the floats
+float toFloat(double v) { return (float)std::clamp(v, (double)-FLT_MAX, (double)FLT_MAX); }
+} // namespace
 
 void Slider::placeParts() {
     const int axis = m_orientation ? 1 : 0;
@@ -146,13 +157,13 @@ void Slider::placeParts() {
     const int size2 = m_block2 ? m_block2->getSize()[axis] : 0;
     if (m_block) {
         Point p = m_block->getPosition();
-        p[axis] = (int)((extent - size1 - size2) * fraction(m_values[0]));
+        p[axis] = sliderPixels((extent - size1 - size2) * fraction(m_values[0]));
         m_block->setPosition(p);
     }
     if (m_block2) {
         const int far = extent - size2;
         Point p = m_block2->getPosition();
-        p[axis] = (int)(size1 + (far - size1) * fraction(m_values[1]));
+        p[axis] = sliderPixels(size1 + (far - size1) * fraction(m_values[1]));
         m_block2->setPosition(p);
     }
     if (m_fill) {
@@ -200,8 +211,8 @@ void Slider::setSize(int width, int height) {
 }
 
 bool Slider::onMouseWheel(int delta) {
-    const float change = m_step != 0 ? delta * m_step : (m_max - m_min) * delta * 0.05f;
-    setValue(m_values[0] + change, m_values[1] + change, true);
+    const double change = m_step != 0 ? (double)delta * m_step : ((double)m_max - m_min) * delta * 0.05f;
+    setValue(toFloat(m_values[0] + change), toFloat(m_values[1] + change), true);
     return true;
 }
 
@@ -231,7 +242,7 @@ void Slider::dragPart(Widget* part, const Point& p, int buttons) {
     const int end = (m_block2 && part != m_block2) ? extent - m_block2->getSize()[axis] : extent;
     if (start >= end) return;
     const int near = p[axis] + part->getPosition()[axis] - m_grab;
-    float f = (m_max - m_min) * (near - start) / (end - start) + m_min;
+    float f = toFloat(((double)m_max - m_min) * (near - start) / (end - start) + m_min);
     f = std::clamp(f, m_min, m_max);
     if (part == m_block)
         setValue(f, std::max(f, m_values[1]), true);
@@ -246,8 +257,8 @@ void Slider::dragPart(Widget* part, const Point& p, int buttons) {
 
 void Slider::initialise(Root* root, const PropertyMap& properties) {
     Widget::initialise(root, properties);
-    readProperty(properties, getTypeName(), "min", m_min, -MAX_PROPERTY_AMOUNT, MAX_PROPERTY_AMOUNT);
-    readProperty(properties, getTypeName(), "max", m_max, -MAX_PROPERTY_AMOUNT, MAX_PROPERTY_AMOUNT);
+    readProperty(properties, getTypeName(), "min", m_min);
+    readProperty(properties, getTypeName(), "max", m_max);
     m_block = getTemplateWidget<Widget>("_block");
     m_block2 = getTemplateWidget<Widget>("_block2");
     m_fill = m_block && m_block2 ? getTemplateWidget<Widget>("_fill") : nullptr;
@@ -260,10 +271,9 @@ void Slider::initialise(Root* root, const PropertyMap& properties) {
         part->eventMouseDown.bind(this, &Slider::grabPart);
         part->eventMouseMove.bind(this, &Slider::dragPart);
     }
-    const float most = MAX_PROPERTY_AMOUNT;
-    if (float a = 0; readProperty(properties, getTypeName(), "value", a, -most, most)) {
+    if (float a = 0; readProperty(properties, getTypeName(), "value", a)) {
         float b = a;
-        readProperty(properties, getTypeName(), "value2", b, -most, most);
+        readProperty(properties, getTypeName(), "value2", b);
         setValue(a, b, false);
     }
 }

@@ -85,7 +85,7 @@ public:
 
 private:
     void placeParts();
-    float fraction(float value) const;
+    double fraction(float value) const;
     void grabPart(Widget*, const Point& p, int);
     void dragPart(Widget* part, const Point& p, int buttons);
 

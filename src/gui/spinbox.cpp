@@ -60,6 +60,14 @@ int sum(int a, int b) {
 }
 float sum(float a, float b) { return a + b; }
 
+// value + delta steps, past the int range limited to it (setValue then
+// clamps into the box's range); the wheel may bring several notches at once
+int steps(int value, int delta, int step) {
+    const long long s = value + (long long)delta * step;
+    return (int)(s > INT_MAX ? INT_MAX : s < INT_MIN ? INT_MIN : s);
+}
+float steps(float value, int delta, float step) { return value + (float)delta * step; }
+
 template<class T> T snapWheel(T v) { return v; }
 template<> float snapWheel(float v) { return std::fabs(v) < 0.000001f ? 0.f : v; }
 
@@ -163,7 +171,7 @@ template<class T> void SpinboxT<T>::apply(bool notify) {
 
 template<class T> void SpinboxT<T>::wheel(Widget*, int delta) {
     apply(false);
-    setValue(snapWheel(sum(m_value, (T)delta * m_wheelStep)), true);
+    setValue(snapWheel(steps(m_value, delta, m_wheelStep)), true);
 }
 
 template class SpinboxT<int>;

@@ -302,8 +302,7 @@ void TreeView::initialise(Root* root, const PropertyMap& properties) {
 
     if (bool hide; readProperty(properties, getTypeName(), "hideroot", hide)) setShowRoot(!hide);
     // A clone keeps the indent it copied; only a new tree starts at 20
-    if (!readProperty(properties, getTypeName(), "indent", m_indent, -MAX_INDENT, MAX_INDENT) && m_indent == 0)
-        m_indent = 20;
+    if (!readProperty(properties, getTypeName(), "indent", m_indent) && m_indent == 0) m_indent = 20;
     // Row widths are pixels; a negative one is none
     if (int width = 0; readProperty(properties, getTypeName(), "minrowwidth", width, INT_MIN, 1 << 20))
         m_minRowWidth = std::max(0, width);
@@ -335,7 +334,7 @@ int TreeView::layoutNode(TreeNode* node, int y, int top, int bottom) {
         if (m_shownRows.size() > lastRow)
             m_shownRows[lastRow].line = length;
         else
-            m_lineEnds.push_back(Point(rowX(node->m_depth + 1) - m_indent + (m_hideRoot ? m_indent : 0), length));
+            m_lineEnds.push_back(Point(rowX(node->m_depth + 1) - indent() + (m_hideRoot ? indent() : 0), length));
     }
     return height;
 }
@@ -457,15 +456,17 @@ int TreeView::rowAt(const Point& p) const {
     return row < (int)m_shownRows.size() ? row : -1;
 }
 
-Point TreeView::rowOrigin(const TreeNode* node) const { return Point(rowX(node->m_depth) - m_indent, 0); }
+Point TreeView::rowOrigin(const TreeNode* node) const { return Point(rowX(node->m_depth) - indent(), 0); }
 
 int TreeView::rowX(int depth) const {
-    const int x = m_indent * (depth + 1) - (m_hideRoot ? m_indent : 0);
+    // Deep trees of wide indents go far past any screen: they stop there
+    const long long deep = (long long)indent() * ((long long)depth + 1) - (m_hideRoot ? indent() : 0);
+    const int x = (int)std::clamp(deep, -(1LL << 24), 1LL << 24);
     if (m_minRowWidth <= 0) return x;
     // A row too deep for the room left beside it starts where it still gets
     // its least width, so that what it shows is never pushed past the edge;
     // the shallowest rows keep their place whatever the width
-    const int first = m_hideRoot ? 0 : m_indent;
+    const int first = m_hideRoot ? 0 : indent();
     return std::max(std::min(x, m_client->getSize().x - m_minRowWidth), std::min(x, first));
 }
 
@@ -553,7 +554,8 @@ void TreeView::draw() {
     const Rect client = getClientRect();
     r->pushClip(client);
     const int rh = m_rowHeight;
-    const Point o(client.x - (m_hideRoot ? m_indent : 0), client.y + m_scrollOffset);
+    const int indent = this->indent();
+    const Point o(client.x - (m_hideRoot ? indent : 0), client.y + m_scrollOffset);
     Point c(3, rh / 2);
     if (m_expandButton)
         c = m_expandButton->getPosition() + Point(m_expandButton->getSize().x / 2, m_expandButton->getSize().y / 2);
@@ -562,8 +564,8 @@ void TreeView::draw() {
         const Row& row = m_shownRows[i];
         if (!row.node) continue;
         const int d = row.node->m_depth;
-        const int x = client.x + c.x + rowX(d) - m_indent, y = o.y + c.y + rh * (int)i;
-        if (m_indent > c.x) r->drawRect(Rect(x, y, m_indent - c.x, 1), m_lineColour);
+        const int x = client.x + c.x + rowX(d) - indent, y = o.y + c.y + rh * (int)i;
+        if (indent > c.x) r->drawRect(Rect(x, y, indent - c.x, 1), m_lineColour);
         if (row.line) r->drawRect(Rect(x, y - row.line, 1, row.line), m_lineColour);
     }
     const int end = o.y + rh * (int)m_shownRows.size();
@@ -578,9 +580,9 @@ void TreeView::draw() {
             if (!node || node->m_children.empty()) continue;
             const int state = node->m_expanded ? 4 : 0;
             const int tint = colour == -1 ? skin->getState(state).backColour : colour;
-            r->drawSkin(
-                skin, Rect(b.x + client.x + rowX(node->m_depth) - m_indent, b.y + o.y + rh * (int)i, b.width, b.height),
-                tint, state);
+            r->drawSkin(skin,
+                        Rect(b.x + client.x + rowX(node->m_depth) - indent, b.y + o.y + rh * (int)i, b.width, b.height),
+                        tint, state);
         }
     }
     if (m_pool.empty() && m_skin) {

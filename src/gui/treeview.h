@@ -172,8 +172,11 @@ private:
 
     Scrollbar* m_scroll = nullptr;
     int m_rowHeight = 0;
-    // Pixels per level; times the depth of a tree it must stay an int
-    static constexpr int MAX_INDENT = 1024;
+    // Pixels per level, as the file gives them. Layout and drawing use
+    // indent(): one level of more than MAX_INDENT is past any screen already,
+    // and so sums of levels stay ints.
+    static constexpr int MAX_INDENT = 1 << 20;
+    int indent() const { return m_indent < -MAX_INDENT ? -MAX_INDENT : m_indent > MAX_INDENT ? MAX_INDENT : m_indent; }
     int m_indent = 0;
     int m_minRowWidth = 0; // least width a row keeps beside deep indents; 0: none
     bool m_hideRoot = false;

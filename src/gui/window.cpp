@@ -5,6 +5,7 @@
 #include "gui/root.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -20,7 +21,8 @@ void Window::initialise(Root* root, const PropertyMap& p) {
     Widget* sizer = getTemplateWidget<Widget>("_sizebr");
     if (const char* v = p.get("caption")) setCaption(v);
     int minimum[2] = {m_minimumSize.x, m_minimumSize.y};
-    if (readProperty(p, getTypeName(), "minimum", minimum, 2, 0, MAX_MINIMUM)) setMinimumSize(minimum[0], minimum[1]);
+    if (readProperty(p, getTypeName(), "minimum", minimum, 2, INT_MIN, MAX_MINIMUM))
+        setMinimumSize(minimum[0], minimum[1]);
     IconInterface::initialise(this, root, p);
     if (m_caption) {
         m_caption->eventMouseDown.bind(this, &Window::dragStart);
@@ -101,6 +103,10 @@ ScaleBox::ScaleBox() {
     sizeInner();
 }
 
+// Pixels of a scaled extent or point; any scale the box takes keeps them an
+// int, far past any screen
+static int scaledPixels(double v) { return (int)std::clamp(std::trunc(v), -16777216.0, 16777216.0); }
+
 static int scaledDown(int extent, float scale) {
     const double v = std::floor(extent / (double)scale);
     return (int)std::clamp(v, -16777216.0, 16777216.0);
@@ -136,7 +142,7 @@ void ScaleBox::updateAutosize() {
     m_client->setAutosize(isAutosize());
     if (!isAutosize()) return;
     const Point p = m_client->getPreferredSize(Point());
-    setSizeAnchored(Point((int)(p.x * m_scale), (int)(p.y * m_scale)));
+    setSizeAnchored(Point(scaledPixels((double)p.x * m_scale), scaledPixels((double)p.y * m_scale)));
 }
 
 void ScaleBox::updateTransform() {
@@ -149,7 +155,7 @@ void ScaleBox::updateTransform() {
 
 Widget* ScaleBox::getWidgetAt(const Point& local, int typeId, bool ignoreTangible, bool includeTemplates, bool) {
     if (!isVisible()) return nullptr;
-    const Point p((int)(local.x / m_scale), (int)(local.y / m_scale));
+    const Point p(scaledPixels(local.x / (double)m_scale), scaledPixels(local.y / (double)m_scale));
     return Widget::getWidgetAt(p, typeId, ignoreTangible, includeTemplates, false);
 }
 
@@ -171,8 +177,7 @@ void ScaleBox::copyData(const Widget* source) {
 
 void ScaleBox::initialise(Root* root, const PropertyMap& p) {
     Widget::initialise(root, p);
-    // A scale that makes the inside's pixels overflow an int is refused too
-    if (float scale = 1; readProperty(p, getTypeName(), "scale", scale, -1024.f, 1024.f)) setScale(scale);
+    if (float scale = 1; readProperty(p, getTypeName(), "scale", scale)) setScale(scale);
 }
 
 } // namespace gui

@@ -39,7 +39,8 @@ protected:
     // 0, so a grab in the handle's leftmost column does not move the window.
     // A move with no button held sets x to -1 and ends the drag.
     Point m_dragStart;
-    // The largest minimum a file may ask for, in pixels
+    // The largest minimum a file may ask for, in pixels: a size drag adds to
+    // it. A negative one only lets the window be dragged smaller.
     static constexpr int MAX_MINIMUM = 1 << 20;
     Point m_minimumSize;
 };

@@ -1,8 +1,14 @@
-// Numbers of generated skin images in gui description files that nothing can
-// use: each is refused with a line naming the file, and the image is made as
-// with the default.
+// Numbers of gui description files in use with a renderer: generated skin
+// images, font face sizes, and far numbers that widgets take and then lay
+// out, draw and hit-test.
+#include "gui/font.h"
+#include "gui/label.h"
+#include "gui/panes.h"
 #include "gui/renderer/renderer.h"
 #include "gui/root.h"
+#include "gui/scrollbar.h"
+#include "gui/treeview.h"
+#include "gui/window.h"
 #include "guitest.h"
 #include "tempdir.h"
 
@@ -16,18 +22,24 @@ namespace {
 
 class GuiFileNumbersGL : public RendererGL {};
 
-TEST_F(GuiFileNumbersGL, GeneratedImageNumbersAreRefusedForTheirDefaults) {
+// Sizes past what an image can be made of are clamped to the largest one;
+// what is no int at all is refused and the image made as with the default
+TEST_F(GuiFileNumbersGL, GeneratedImageNumbersAreClampedOrRefusedForTheirDefaults) {
     struct Case {
         const char* image;     // attributes and children of genimage 'g'
-        const char* reference; // the same image as the defaults make it
-        const char* refused;   // after "Error: <file>: "
+        const char* reference; // the same image as the reader takes it
+        const char* refused;   // after "Error: <file>: "; null: nothing said
     };
     const Case cases[] = {
-        {"glyphs='2147483647'", "glyphs='16'", "genimage glyphs='2147483647' is not a number it can use"},
+        {"glyphs='2147483647'", "glyphs='256'", nullptr},
+        {"glyphs='-5'", "glyphs='0'", nullptr},
+        {"radius='300'", "radius='256'", nullptr},
+        {"radius='-1'", "radius='0'", nullptr},
+        {"core='2147483647 -4'", "core='1024 0'", nullptr},
+        {"line='-2147483648'", "line='0'", nullptr},
+        {"radius='8' line='2147483647'", "radius='8' line='256'", nullptr},
         {"radius='99999999999'", "", "genimage radius='99999999999' is not a number it can use"},
-        {"radius='-1'", "", "genimage radius='-1' is not a number it can use"},
-        {"core='2147483647 4'", "core='2 2'", "genimage core='2147483647 4' is not a number it can use"},
-        {"line='-2147483648'", "line='1'", "genimage line='-2147483648' is not a number it can use"},
+        {"core='1 99999999999'", "", "genimage core='1 99999999999' is not a number it can use"},
         {"><state back='#123456789'/></genimage", "><state/></genimage",
          "state back='#123456789' is not a number it can use"},
     };
@@ -42,12 +54,123 @@ TEST_F(GuiFileNumbersGL, GeneratedImageNumbersAreRefusedForTheirDefaults) {
         testing::internal::CaptureStdout();
         root.load(path.c_str());
         const std::string out = testing::internal::GetCapturedStdout();
-        EXPECT_NE(out.find("\nError: " + path + ": " + c.refused + "\n"), std::string::npos) << out;
+        if (c.refused)
+            EXPECT_NE(out.find("\nError: " + path + ": " + c.refused + "\n"), std::string::npos) << out;
+        else
+            EXPECT_EQ(out.find("Error"), std::string::npos) << out;
         const int made = images->getImage("g"), reference = images->getImage("r");
-        ASSERT_GE(made, 0);
-        ASSERT_GE(reference, 0);
+        ASSERT_EQ(made < 0, reference < 0) << "the glyph sheets of 0 and less are no image";
+        if (made < 0) continue;
         EXPECT_EQ(images->getImageSize(made), images->getImageSize(reference));
     }
+}
+
+// A face too large for any font image, or whose size is no int, is a face
+// that cannot load: one rule for every such size, as for one of 0 or less
+TEST_F(GuiFileNumbersGL, AFaceOfASizeNoFontImageHoldsDoesNotLoad) {
+    struct Case {
+        const char* face;
+        const char* said; // after "Error: <file>: "
+    };
+    const Case cases[] = {
+        {"size='421'", "font face 'fixed' of size 421 with 95 characters is larger than a font image"},
+        {"size='4097'", "font face 'fixed' of size 4097 with 95 characters is larger than a font image"},
+        {"size='2147483647'", "font face 'fixed' of size 2147483647 with 95 characters is larger than a font image"},
+        {"size='99999999999'", "face size='99999999999' is not a number it can use"},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.face);
+        const std::string path =
+            dir.write("fonts.xml", std::string("<gui><font name='f'><face source='fixed' ") + c.face +
+                                       "/></font><font name='ok'><face source='fixed' size='12'/></font></gui>");
+        gui::Root root(guitest::W, guitest::H);
+        testing::internal::CaptureStdout();
+        root.load(path.c_str());
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find("\nError: " + path + ": " + c.said + "\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("\nError: Font 'f' has no valid faces\n"), std::string::npos) << out;
+        EXPECT_EQ(root.getFont("f"), nullptr) << "a working face was made of another size";
+        EXPECT_NE(root.getFont("ok"), nullptr) << out;
+    }
+}
+
+// Numbers a widget takes however far they lie: laid out, drawn and hit, they
+// stay within the int range (and the sanitizers see nothing undefined)
+TEST_F(GuiFileNumbersGL, FarNumbersAreLaidOutDrawnAndHitWithinTheIntRange) {
+    const char* const file = R"(<gui>
+  <font name='f' source='fixed' size='12'/>
+  <skin name='default'><image file='blank'/><state coord='0 0 1 1' backcolour='#404040'/><font name='f'/></skin>
+  <template name='tree' class='TreeView' rect='0 0 200 160'>
+    <widget name='_client' rect='0 0 200 160' anchor='lrtb'/>
+    <widget name='_item' rect='0 0 100 20' anchor='lr' tangible='0'/>
+  </template>
+  <template name='slider' class='Slider' rect='0 0 220 20'>
+    <widget name='_block' rect='0 0 20 20'/><widget name='_block2' rect='200 0 20 20'/>
+  </template>
+  <template name='bar' class='ProgressBar' rect='0 0 100 10'><widget name='_progress' rect='0 0 100 10'/></template>
+  <widget name='negative' rect='300 300 -40 -30'/>
+  <widget class='Label' name='label' rect='10 200 100 20' fontsize='-2147483648' caption='Far'/>
+  <widget template='tree' name='right' rect='0 0 200 160' indent='2147483647'/>
+  <widget template='tree' name='left' rect='200 0 200 160' indent='-2147483648'/>
+  <widget template='slider' name='slider' rect='10 170 220 20' min='-3e38' max='3e38' value='-3e38' value2='3e38'/>
+  <widget template='bar' name='bar' rect='250 170 100 10' min='-3e38' max='3e38' value='3e38'/>
+  <widget class='ScaleBox' name='big' rect='400 0 100 100' scale='3e38' autosize='1'>
+    <widget name='inside' rect='0 0 50 50'/>
+  </widget>
+  <widget class='ScaleBox' name='small' rect='400 200 100 100' scale='1e-38'>
+    <widget name='within' rect='0 0 50 50'/>
+  </widget>
+</gui>)";
+    gui::Root root(guitest::W, guitest::H);
+    testing::internal::CaptureStdout();
+    root.parse(file);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.find("Error"), std::string::npos) << out;
+
+    for (const char* name : {"right", "left"}) {
+        gui::TreeView* tree = root.getWidget<gui::TreeView>(name);
+        ASSERT_NE(tree, nullptr) << name;
+        gui::TreeNode* node = tree->getRootNode();
+        for (int depth = 0; depth < 3; ++depth) {
+            node->add(new gui::TreeNode("row"));
+            node->expand();
+            node = node->getChild(0);
+        }
+    }
+    root.draw(Point(guitest::W, guitest::H));
+
+    // Rows one level deeper lie further out the same way: none wraps over
+    auto rowX = [&](const char* name, int depth) {
+        gui::TreeNode* node = root.getWidget<gui::TreeView>(name)->getRootNode();
+        while (depth--) node = node->getChild(0);
+        return node->getItem() ? node->getItem()->getPosition().x : 0;
+    };
+    for (int depth = 1; depth < 3; ++depth) {
+        EXPECT_GE(rowX("right", depth + 1), rowX("right", depth)) << "depth " << depth;
+        EXPECT_LE(rowX("left", depth + 1), rowX("left", depth)) << "depth " << depth;
+    }
+    EXPECT_GT(rowX("right", 1), 1 << 20);
+    EXPECT_LT(rowX("left", 1), -(1 << 20));
+
+    // Values at the ends of a range of the largest floats put the blocks at
+    // the ends of the track, and the bar full
+    gui::Slider* slider = root.getWidget<gui::Slider>("slider");
+    ASSERT_NE(slider, nullptr);
+    EXPECT_EQ(slider->findTemplateWidget("_block")->getPosition().x, 0);
+    EXPECT_EQ(slider->findTemplateWidget("_block2")->getPosition().x, 200);
+    EXPECT_EQ(root.getWidget<gui::Widget>("bar")->findTemplateWidget("_progress")->getSize().x, 100);
+
+    // Scaled past any screen, and down to nothing: sizes and hits stay ints
+    gui::ScaleBox* big = root.getWidget<gui::ScaleBox>("big");
+    ASSERT_NE(big, nullptr);
+    EXPECT_GT(big->getSize().x, 1 << 20) << "the inside's 50 pixels, scaled";
+    EXPECT_EQ(root.getRootWidget()->getWidgetAt(Point(405, 5)), big->findWidget("inside"));
+    gui::ScaleBox* small = root.getWidget<gui::ScaleBox>("small");
+    ASSERT_NE(small, nullptr);
+    EXPECT_EQ(small->getWidgetAt(Point(1, 1), 0, false, false, false), nullptr)
+        << "a pixel of the box is far past the inside's children";
+    root.draw(Point(guitest::W, guitest::H));
 }
 
 } // namespace

@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -35,7 +36,7 @@ struct Case {
     const char* definition; // inside the root element, after a default skin
     const char* refused;    // the message after "Error: <file>: "; null for none
     std::function<void(Root&)> check;
-    const char* kind = "Error"; // of the line
+    const char* kind = "Error"; // of the line; a warning names no file and is no error of it
 };
 
 // A check of the widget of that name and type, which must have been built
@@ -49,7 +50,6 @@ template<class T> std::function<void(Root&)> with(const char* name, std::functio
 
 const Case CASES[] = {
     // The document, fonts and skins
-    {"<font name='f' source='x.ttf' size='2147483647'/>", "font size='2147483647' is not a number it can use", {}},
     {"<font name='f'><face source='x.ttf' size='99999999999'/></font>",
      "face size='99999999999' is not a number it can use",
      {}},
@@ -74,9 +74,6 @@ const Case CASES[] = {
      [](Root& root) { EXPECT_EQ(root.getSkin("s")->getState(0).foreColour, -1); }},
     {"<skin name='s'><state backcolour='256 0 0'/></skin>", "state backcolour='256 0 0' is not a number it can use",
      [](Root& root) { EXPECT_EQ(root.getSkin("s")->getState(0).backColour, -1); }},
-    {"<iconlist name='i'><icon name='a' rect='0 0 -16 16'/></iconlist>",
-     "icon rect='0 0 -16 16' is not a number it can use",
-     [](Root& root) { EXPECT_EQ(root.getIconList("i")->getIconRect(0), Rect(0, 0, 16, 16)); }},
     // Widget attributes
     {"<widget name='w' rect='10 10 9999999 10'/>", "widget rect='10 10 9999999 10' is not a number it can use",
      with<Widget>("w", [](Widget* w) { EXPECT_EQ(w->getRect(), Rect(0, 0, 42, 20)); })},
@@ -96,9 +93,6 @@ const Case CASES[] = {
     // Widget properties, read as the widgets read them
     {"<widget class='Label' name='l' fontsize='2147483647'/>", "Label fontsize='2147483647' is not a number it can use",
      with<gui::Label>("l", [](gui::Label* w) { EXPECT_EQ(w->getFontSize(), 0); })},
-    {"<widget class='Label' name='l' fontsize='-2147483648'/>",
-     "Label fontsize='-2147483648' is not a number it can use",
-     with<gui::Label>("l", [](gui::Label* w) { EXPECT_EQ(w->getFontSize(), 0); })},
     {"<widget class='Label' name='l' align='99999999999'/>", "Label align='99999999999' is not a number it can use",
      with<gui::Label>("l", [](gui::Label* w) { EXPECT_EQ(w->getAlignment(), 0); })},
     {"<widget class='Image' name='i' angle='nan'/>", "Image angle='nan' is not a number it can use",
@@ -116,9 +110,10 @@ const Case CASES[] = {
     {"<widget class='Table' name='t' rowheight='99999999999'/>",
      "Table rowheight='99999999999' is not a number it can use",
      with<gui::Table>("t", [](gui::Table* w) { EXPECT_EQ(w->getRowHeight(), 16); })},
-    {"<widget class='TreeView' name='t' indent='5000'/>", "TreeView indent='5000' is not a number it can use",
+    {"<widget class='TreeView' name='t' indent='99999999999'/>",
+     "TreeView indent='99999999999' is not a number it can use",
      with<gui::TreeView>("t", [](gui::TreeView* w) { EXPECT_EQ(w->getIndent(), 20); })},
-    {"<widget class='ScaleBox' name='s' scale='1e30'/>", "ScaleBox scale='1e30' is not a number it can use",
+    {"<widget class='ScaleBox' name='s' scale='1e39'/>", "ScaleBox scale='1e39' is not a number it can use",
      with<gui::ScaleBox>("s", [](gui::ScaleBox* w) { EXPECT_EQ(w->getScale(), 1.f); })},
     {"<widget class='SplitPane' name='s' min='99999999'/>", "SplitPane min='99999999' is not a number it can use", {}},
     {"<widget class='Checkbox' name='c' checked='4294967296'/>",
@@ -148,7 +143,36 @@ const Case CASES[] = {
     // first items are read
     {"<widget class='Listbox' name='l' count='2147483647'/>", "Item count 2147483648 too large, only 131072 items read",
      with<gui::Listbox>("l", [](gui::Listbox* w) { EXPECT_EQ(w->getItemCount(), 131072u); }), "Warning"},
-    // Within range: taken, and nothing said
+    // Within range: taken, and nothing said. Negative sizes, far indents and
+    // scales, and amounts up to the largest float are all numbers a widget
+    // can take.
+    {"<widget name='w' rect='5 6 -10 -20'/><iconlist name='i'><icon name='a' rect='0 0 -16 16'/></iconlist>",
+     nullptr,
+     [](Root& root) {
+         ASSERT_NE(root.getWidget<Widget>("w"), nullptr);
+         EXPECT_EQ(root.getWidget<Widget>("w")->getRect(), Rect(5, 6, -10, -20));
+         EXPECT_EQ(root.getIconList("i")->getIconRect(0), Rect(0, 0, -16, 16));
+     }},
+    {"<widget class='Window' name='w' minimum='-10 -2147483648'/>", nullptr,
+     with<gui::Window>("w", [](gui::Window* w) { EXPECT_EQ(w->getMinimumSize(), Point(-10, -2147483647 - 1)); })},
+    {"<widget class='Label' name='l' fontsize='-2147483648'/>", nullptr,
+     with<gui::Label>("l", [](gui::Label* w) { EXPECT_EQ(w->getFontSize(), -2147483647 - 1); })},
+    {"<widget class='TreeView' name='t' indent='-2147483648'/><widget class='TreeView' name='u' indent='5000'/>",
+     nullptr,
+     [](Root& root) {
+         EXPECT_EQ(root.getWidget<gui::TreeView>("t")->getIndent(), -2147483647 - 1);
+         EXPECT_EQ(root.getWidget<gui::TreeView>("u")->getIndent(), 5000);
+     }},
+    {"<widget class='ScaleBox' name='s' scale='1e30'/>", nullptr,
+     with<gui::ScaleBox>("s", [](gui::ScaleBox* w) { EXPECT_EQ(w->getScale(), 1e30f); })},
+    {"<widget class='ProgressBar' name='p' min='-3e38' max='3e38' value='-1e30'/>", nullptr,
+     with<gui::ProgressBar>("p",
+                            [](gui::ProgressBar* w) {
+                                EXPECT_EQ(w->getValue(), -1e30f);
+                                EXPECT_EQ(w->getMax(), 3e38f);
+                            })},
+    {"<widget class='Slider' name='s' min='-3e38' max='3e38' value='2e38'/>", nullptr,
+     with<gui::Slider>("s", [](gui::Slider* w) { EXPECT_EQ(w->getValue(), 2e38f); })},
     {"<widget class='Window' name='w' minimum='100 60'/>", nullptr,
      with<gui::Window>("w", [](gui::Window* w) { EXPECT_EQ(w->getMinimumSize(), Point(100, 60)); })},
     {"<widget class='Listbox' name='l' count='2'/>", nullptr,
@@ -187,7 +211,11 @@ TEST(GuiFileNumbers, NumbersNothingCanUseAreRefusedNamingTheFileAndKeepTheirDefa
         testing::internal::CaptureStdout();
         root.load(path.c_str());
         const std::string out = testing::internal::GetCapturedStdout();
-        if (c.refused) {
+        if (c.refused && !strcmp(c.kind, "Warning")) {
+            // A warning is no error of the file, and says no more than itself
+            EXPECT_NE(out.find("\nWarning: " + std::string(c.refused) + "\n"), std::string::npos) << out;
+            EXPECT_EQ(out.find("Error"), std::string::npos) << out;
+        } else if (c.refused) {
             EXPECT_NE(out.find("\n" + std::string(c.kind) + ": " + path + ": " + c.refused + "\n"), std::string::npos)
                 << out;
             EXPECT_NE(out.find("\nError: " + path + " read with errors\n"), std::string::npos) << out;

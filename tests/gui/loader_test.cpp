@@ -235,10 +235,11 @@ TEST(GuiFile, BadDefinitionsSayWhatWentWrong) {
          "Error: Freetype fonts not enabled.\nError: Font 'f' has no valid faces\n"},
         {"<gui><font name='g' size='0'/><font name='h'><face size='16'/></font></gui>",
          "Error: Font 'g' has no valid faces\nError: Font 'h' has no valid faces\n"},
-        // A size past any font image is refused for the default; faces whose
-        // glyph cells would need gigabytes are refused before any font is asked for
+        // A size past any font image is read as it is (here the face has no
+        // loader before that counts); faces whose glyph cells would need
+        // gigabytes are refused before any font is asked for
         {"<gui><font name='i' source='x.ttf' size='99999'/><font name='j' source='fixed' range='0 1114111'/></gui>",
-         "Error: font size='99999' is not a number it can use\nError: Freetype fonts not enabled.\n"
+         "Error: Freetype fonts not enabled.\n"
          "Error: Font 'i' has no valid faces\n"
          "Error: gui text: font face 'fixed' of size 16 with 1114112 characters is larger than a font image\n"
          "Error: Font 'j' has no valid faces\n"},

@@ -13,6 +13,7 @@
 #include "guifiletest.h"
 
 #include <cctype>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -289,6 +290,72 @@ TEST_F(WidgetInputGL, AWheelNotchNeitherFocusesNorDrags) {
         type(XK_q);
     }
     EXPECT_STREQ(text->getText(), "qq") << "typing went on into the box";
+}
+
+// Spin boxes at the ends of their number ranges, stepped by the wheel: the
+// steps of several notches that come in one step go past the int range (or
+// the floats') on the way, and the value ends at the end of the box's range
+const char* const farSpinFile = R"(<gui>
+  <font name="sans" source="helvetica" size="12"/>
+  <skin name="default"><image file="white"/><state coord="0 0 8 8" backcolour="#808080"/><font name="sans" size="12"/></skin>
+  <template name="spin" class="Spinbox" rect="0 0 100 20">
+    <widget class="Textbox" name="_text" rect="0 0 100 20" anchor="lrtb"/>
+  </template>
+  <template name="spinf" class="SpinboxFloat" rect="0 0 100 20">
+    <widget class="Textbox" name="_text" rect="0 0 100 20" anchor="lrtb"/>
+  </template>
+  <widget template="spin" name="up" rect="10 10 100 20" value="2147483646" min="-2147483648" max="2147483647" step="2147483647"/>
+  <widget template="spin" name="down" rect="10 40 100 20" value="-2147483647" min="-2147483648" max="2147483647" step="2147483647"/>
+  <widget template="spin" name="negative" rect="10 70 100 20" value="0" min="-2147483648" max="2147483647" step="-2147483648"/>
+  <widget template="spin" name="narrow" rect="10 100 100 20" value="5" min="-10" max="10" step="2147483647"/>
+  <widget template="spinf" name="float" rect="10 130 100 20" value="3e38" min="-3.4e38" max="3.4e38" step="3.4e38"/>
+</gui>)";
+
+class SpinBoxWheelGL : private gltest::DriverKeeper, public guitest::GuiFileGLTest {
+protected:
+    SpinBoxWheelGL() : GuiFileGLTest(W, H, farSpinFile, Point(390, 290)) {}
+};
+
+TEST_F(SpinBoxWheelGL, NotchesPastTheIntRangeEndAtTheEndOfTheBoxsRange) {
+    struct Case {
+        const char* box;
+        int notches; // up when positive
+        double value;
+    };
+    const Case cases[] = {
+        {"up", 3, 2147483647.0},        {"down", -3, -2147483648.0},
+        {"negative", -1, 2147483647.0}, // -1 times the step of -2^31
+        {"narrow", -2, -10.0},          {"float", 3, 3.4e38f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.box);
+        gui::Widget* box = get(c.box);
+        ASSERT_NE(box, nullptr);
+        std::string log;
+        if (auto* spin = gui::Widget::cast<gui::Spinbox>(box))
+            spin->eventChanged.bind([&](gui::Spinbox*, int v) { log += std::to_string(v) + " "; });
+        const Rect at = box->getAbsoluteRect();
+        moveTo(at.x + 20, at.y + 10);
+        step();
+        // Every notch before the step: they come to the box as one
+        const int wheel = c.notches > 0 ? 4 : 5;
+        for (int i = 0; i < std::abs(c.notches); ++i) {
+            button(wheel, true);
+            button(wheel, false);
+        }
+        step();
+        if (auto* spin = gui::Widget::cast<gui::Spinbox>(box)) {
+            EXPECT_EQ(spin->getValue(), (int)c.value) << "after " << c.notches << " notches";
+            EXPECT_EQ(log, std::to_string((int)c.value) + " ") << "one change, to the end of the range";
+            EXPECT_STREQ(spin->getTextbox()->getText(), std::to_string((int)c.value).c_str());
+        } else {
+            auto* real = gui::Widget::cast<gui::SpinboxFloat>(box);
+            ASSERT_NE(real, nullptr);
+            EXPECT_EQ(real->getValue(), (float)c.value) << "after " << c.notches << " notches";
+        }
+        moveTo(390, 290);
+        step();
+    }
 }
 
 } // namespace

@@ -5,8 +5,9 @@
 // torch's light, an orientation without length, a texture wider than the GPU
 // takes, a sound with no whole sample or a rate past any, gui sizes, angles
 // and counts past the int range or no number at all; and an editor file that
-// is no file. Each is refused with a message that names its file, and the
-// game goes on and ends by itself when Escape is pressed; it never crashes,
+// is no file. Each is refused with a message that names its file (a number
+// that the game can take is taken without one), and the game goes on and
+// ends by itself when Escape is pressed; it never crashes,
 // fails frame after frame or, under the sanitizers, trips a check. One test
 // per case, so that ctest runs them side by side.
 #include "datafolder.h"
@@ -43,6 +44,9 @@ struct Case {
     // file's bytes (for files that are not text)
     void (*make)(const std::string& path, std::string shipped) = nullptr;
     Laid laid = EDITED;
+    // A number the game takes as it is, far as it lies, or up to a limit
+    // with a warning of its own: no line blames the file, and the game runs
+    bool taken = false;
 };
 
 void put32(std::string& bytes, size_t at, uint32_t v) {
@@ -94,14 +98,15 @@ const Case CASES[] = {
     {"GuiLabelFontSizeOfIntMax", "gui.xml", "caption=\"The Ziggurat\"",
      "fontsize=\"2147483647\" caption=\"The Ziggurat\""},
     {"GuiLabelFontSizeOfIntMin", "gui.xml", "caption=\"The Ziggurat\"",
-     "fontsize=\"-2147483648\" caption=\"The Ziggurat\""},
+     "fontsize=\"-2147483648\" caption=\"The Ziggurat\"", nullptr, nullptr, EDITED, true},
     {"GuiWidgetAlphaNaN", "gui.xml", "name=\"intro\" skin=\"panel\"", "name=\"intro\" alpha=\"nan\" skin=\"panel\""},
     {"GuiSkinStateCoordPastTheIntRange", "gui.xml", "coord=\"0 0 32 32\"",
      "coord=\"2147483647 -2147483648 2147483647 2147483647\""},
     {"GuiImageAngleNaN", "gui.xml", "</gui>",
      "<widget class=\"Image\" skin=\"panel\" rect=\"10 10 64 64\" image=\"0\" angle=\"nan\"/></gui>"},
     {"GuiListBoxCountOfIntMax", "gui.xml", "</gui>",
-     "<widget class=\"Listbox\" skin=\"text\" rect=\"10 10 64 64\" count=\"2147483647\"/></gui>"},
+     "<widget class=\"Listbox\" skin=\"text\" rect=\"10 10 64 64\" count=\"2147483647\"/></gui>", nullptr, nullptr,
+     EDITED, true},
     // The editor reads its file when F12 first opens it
     {"EditorFaceSizeOfIntMax", EDITOR_FILE, "source=\"helvetica\" size=\"12\"",
      "source=\"helvetica\" size=\"2147483647\""},
@@ -173,8 +178,12 @@ TEST_P(DataNumbersGL, RefusedWithTheFilesNameAndTheGameGoesOn) {
     ASSERT_TRUE(run.ran) << "stopped at start, or no window to press Escape in\n" << run.output;
     EXPECT_TRUE(run.meanwhile) << "the editor did not open\n" << run.output;
     EXPECT_EQ(run.code, 0) << "no clean exit after Escape\n" << run.output;
-    EXPECT_TRUE(datafolder::namesFile(run.output, c.file, {"Error"}, c.also)) << "no message names the file\n"
-                                                                              << run.output;
+    if (c.taken)
+        EXPECT_FALSE(datafolder::namesFile(run.output, c.file, {"Error"}, c.also)) << "a message blames the file\n"
+                                                                                   << run.output;
+    else
+        EXPECT_TRUE(datafolder::namesFile(run.output, c.file, {"Error"}, c.also)) << "no message names the file\n"
+                                                                                  << run.output;
     // A refused number leaves nothing that fails frame after frame
     EXPECT_EQ(run.output.find("OpenGL Error"), std::string::npos) << run.output;
     printf("[ outcome  ] data/%s %s: %s (status %d)\n", c.file, c.name, run.code == 0 ? "ran" : "stopped", run.code);
