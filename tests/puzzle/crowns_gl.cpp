@@ -86,6 +86,10 @@ void save(const Frame& f, const std::string& name) {
 }
 
 TEST(GameProgramGL, NoLineRunsFromACrownIntoTheSky) {
+    // What it looks for is drawn by the shader; under the sanitizers these 24
+    // frames take minutes and run no game code that the other game tests
+    // leave out
+    if (SANITIZED) GTEST_SKIP() << "checked in the optimised build";
     xserver::PrivateServer server(false);
     ASSERT_TRUE(server.ok());
     GameProgram game;
