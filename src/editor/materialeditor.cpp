@@ -52,12 +52,13 @@ void setBoxText(gui::Widget* row, const char* part, const char* text) {
 
 base::Resources* resources() { return base::Resources::getInstance(); }
 
-// The size the user gave a material window with its size grip, kept on the
-// window. An axis of 0 asks for no more than the content needs: the grip
-// stopped there because the user dragged past it.
-struct ChosenSize {
-    Point size;
-    bool operator==(const ChosenSize&) const = default;
+// The height the user gave a material window with its size grip, kept on the
+// window. 0 asks for no more than the content needs: the grip stopped there
+// because the user dragged past it. The width needs no keeping: the window
+// holds it, whether the user dragged to it or its caption took it.
+struct ChosenHeight {
+    int height;
+    bool operator==(const ChosenHeight&) const = default;
 };
 
 // What a window lies on: its parent, else the whole gui
@@ -66,13 +67,14 @@ const gui::Widget* screenOf(const gui::Widget* window) {
     return window->getParent() ? window->getParent() : root ? root->getRootWidget() : nullptr;
 }
 
-// Sizes the material window that holds w: the size the user chose (until
-// then the designed one), but never smaller than its frame of lists and
-// controls needs, so that nothing is cut. The lists grow and shrink with the
-// rows of the pass shown and as they fold; while they need more room than
-// the user's size, the window takes it, as far as the screen allows, with
-// the controls below the lists in view. The grip stops at the same size.
-void fitWindow(gui::Widget* w, const Point& designed) {
+// Sizes the material window that holds w: the height the user chose (until
+// then the designed one) and the width it has (or the one given), but never
+// smaller than its frame of lists and controls needs, so that nothing is
+// cut. The lists grow and shrink with the rows of the pass shown and as they
+// fold; while they need more room than the user's height, the window takes
+// it, as far as the screen allows, with the controls below the lists in
+// view. The grip stops at the same size.
+void fitWindow(gui::Widget* w, const Point& designed, int width = 0) {
     // Resizing the window resizes the lists, which asks for a fit again
     static bool fitting = false;
     if (fitting) return;
@@ -97,9 +99,9 @@ void fitWindow(gui::Widget* w, const Point& designed) {
     // The layout's margin below and right of the children, as above and left
     const int margin = data->getWidgetCount() ? data->getWidget(0u)->getRect().y : 0;
     need = window->getSize() + need + Point(margin, margin) - data->getSize();
-    const ChosenSize* chosen = window->m_userData.cast<ChosenSize>();
-    const Point wanted = chosen ? chosen->size : designed;
-    Point size(std::max(wanted.x, need.x), std::max(wanted.y, need.y));
+    const ChosenHeight* chosen = window->m_userData.cast<ChosenHeight>();
+    const int height = chosen ? chosen->height : designed.y;
+    Point size(std::max(width ? width : window->getSize().x, need.x), std::max(height, need.y));
     Point at = window->getPosition();
     const gui::Widget* screen = screenOf(window);
     // The user's size was held to the screen as it was dragged; the
@@ -116,8 +118,8 @@ void fitWindow(gui::Widget* w, const Point& designed) {
     fitting = false;
 }
 
-// After each step of the size grip: the window's size is the user's, unless
-// the grip stopped at the content's need on an axis
+// After each step of the size grip: the window's size is the user's, though
+// its height follows the content where the grip stopped at the content's need
 void userResized(gui::Window* window, const Point& designed) {
     Point size = window->getSize();
     const Point least = window->getMinimumSize();
@@ -126,8 +128,8 @@ void userResized(gui::Window* window, const Point& designed) {
         const Point room = screen->getSize() - window->getPosition();
         size = Point(std::min(size.x, room.x), std::min(size.y, room.y));
     }
-    window->m_userData = ChosenSize{Point(size.x > least.x ? size.x : 0, size.y > least.y ? size.y : 0)};
-    fitWindow(window, designed);
+    window->m_userData = ChosenHeight{size.y > least.y ? size.y : 0};
+    fitWindow(window, designed, size.x);
 }
 
 } // namespace

@@ -300,23 +300,36 @@ TEST_F(EditorHostGL, TooltipShowsAfterTwentyStepsBelowThePointerInsideItsParent)
     EXPECT_EQ(at.x, std::min(host->getGUI()->getMousePosition().x + 1, parentWidth - tooltip->getSize().x));
     EXPECT_LE(at.x + tooltip->getSize().x, parentWidth);
     // A press hides it and starts the count again, as the pointer's arrival
-    // did: the step of the press and twenty more, and the tooltip is back.
-    // A click that comes and goes within one step is a press all the same.
-    for (const bool quick : {false, true}) {
-        const char* what = quick ? "a click within one step" : "a press held into the next step";
-        SCOPED_TRACE(what);
+    // did: the last step with the button down and twenty more, and the
+    // tooltip is back. A click that comes and goes within one step is a press
+    // all the same, and a button held down keeps the count at its start
+    // however long it is held.
+    const struct Press {
+        const char* what;
+        int held; // steps the button stays down, 0 for up again within the step
+    } presses[] = {
+        {"a press held into the next step", 1},
+        {"a click within one step", 0},
+        {"a press held for 25 steps", 25},
+    };
+    for (const Press& p : presses) {
+        SCOPED_TRACE(p.what);
         ASSERT_TRUE(tooltip->isVisible());
         button(1, true);
-        if (quick) button(1, false);
+        if (!p.held) button(1, false);
         step();
-        EXPECT_FALSE(tooltip->isVisible()) << what << " left the tooltip up";
-        if (!quick) button(1, false);
+        EXPECT_FALSE(tooltip->isVisible()) << p.what << " left the tooltip up";
+        for (int i = 1; i < p.held; ++i) {
+            step();
+            EXPECT_FALSE(tooltip->isVisible()) << "the tooltip shows " << i << " steps into " << p.what;
+        }
+        if (p.held) button(1, false);
         for (int i = 0; i < 19; ++i) {
             step();
-            EXPECT_FALSE(tooltip->isVisible()) << "step " << i << " after " << what;
+            EXPECT_FALSE(tooltip->isVisible()) << "step " << i << " after " << p.what;
         }
         step();
-        EXPECT_TRUE(tooltip->isVisible()) << "the count did not start again after " << what;
+        EXPECT_TRUE(tooltip->isVisible()) << "the count did not start again after " << p.what;
     }
 }
 

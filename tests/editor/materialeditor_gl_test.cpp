@@ -4,6 +4,7 @@
 // texts, and new materials get names nothing else holds.
 #include <gtest/gtest.h>
 // The engine before the X11 headers of the fixture: they define COUNT and None.
+#include "editor/assetbrowser.h"
 #include "editor/materialeditor.h"
 #include "gui/button.h"
 #include "gui/combobox.h"
@@ -774,6 +775,95 @@ TEST_F(MaterialEditorGL, TheWindowFollowsItsListsAsTheyFoldAndGrow) {
     EXPECT_GT(window->getSize().y, opened) << "the new row took no room";
 }
 
+// A material opened from the asset browser under a long file name: the
+// browser widens its window so that the caption shows whole, and the window
+// keeps that width as the user folds, unfolds and adds to its lists and
+// chooses another pass, while its height follows the lists
+TEST_F(MaterialEditorGL, AWindowWidenedForItsCaptionKeepsItsWidth) {
+    const char* const name = "weathered_copper_roof_panels_with_green_verdigris_streaks.mat";
+    makeMaterial(name);
+    auto* browser = editortest::findTool<editor::AssetBrowser>(host);
+    ASSERT_NE(browser, nullptr);
+    editor::Asset asset;
+    asset.type = editor::Material;
+    asset.name = name;
+    {
+        OutputCapture quiet; // the browser says what it opened
+        ASSERT_TRUE(browser->showAsset(asset));
+    }
+    ASSERT_FALSE(browser->getOpenAssets().empty());
+    auto* window = gui::Widget::cast<gui::Window>(browser->getOpenAssets().back().window);
+    ASSERT_NE(window, nullptr);
+    ASSERT_STREQ(window->getCaption(), name);
+    place(window, 10, 10);
+    step();
+    const Point designed = tool->getTemplate()->getSize();
+    const int opened = window->getSize().x;
+    ASSERT_GT(opened, designed.x) << "the caption fits in the window's first width: take a longer name";
+
+    // Where the caption's text is cut, by its own button or by the close
+    // button drawn over its end; empty when it shows whole
+    auto captionCut = [&]() -> std::string {
+        const gui::Label* caption = window->getTemplateWidget<gui::Label>("_caption");
+        const gui::Widget* close = window->findTemplateWidget("_close");
+        if (!caption || !close || !caption->getEffectiveFont() || !caption->getSkin()) return "no caption or close";
+        const Rect c = caption->getAbsoluteRect(), x = close->getAbsoluteRect(), w = window->getAbsoluteRect();
+        const int start = c.x + caption->getSkin()->getState(0).offset.x;
+        const int end =
+            start + caption->getEffectiveFont()->getTextSize(name, (float)caption->getEffectiveFontSize()).x;
+        std::string cut;
+        if (end > c.x + c.width)
+            cut += "the text ends at " + std::to_string(end) + ", past its button's right edge at " +
+                   std::to_string(c.x + c.width) + "; ";
+        if (end > x.x)
+            cut += "the text ends at " + std::to_string(end) + ", under the close button from " + std::to_string(x.x) +
+                   "; ";
+        if (x.x + x.width > w.x + w.width)
+            cut += "the close button ends at " + std::to_string(x.x + x.width) + ", past the window's edge at " +
+                   std::to_string(w.x + w.width);
+        return cut;
+    };
+    EXPECT_EQ(captionCut(), "") << "as it opened, " << text(window->getSize());
+
+    auto* variables = part<gui::CollapsePane>(window, "variables");
+    auto* technique = part<gui::Combobox>(window, "technique");
+    ASSERT_TRUE(variables && technique);
+    const int layoutRoom = this->layoutRoom();
+    // A pass chosen from the open list as the user does
+    auto choosePass = [&](unsigned item) {
+        click(technique->findTemplateWidget("_button"));
+        ASSERT_TRUE(technique->isListOpen());
+        const Rect list = technique->getList()->getClient()->getAbsoluteRect();
+        const int row = technique->getList()->getRowHeight();
+        click(Point(list.x + 20, list.y + (int)item * row + row / 2));
+        ASSERT_EQ(technique->getSelectedIndex(), (int)item);
+    };
+    const struct Step {
+        const char* what;
+        std::function<void()> act;
+    } steps[] = {
+        {"folded", [&] { click(variables->findTemplateWidget("_text")); }},
+        {"unfolded", [&] { click(variables->findTemplateWidget("_text")); }},
+        {"given a row by \"+\"", [&] { click(variables->findTemplateWidget("add")); }},
+        {"showing another pass", [&] { choosePass(1); }},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        const int tall = window->getSize().y;
+        s.act();
+        EXPECT_EQ(window->getSize().x, opened)
+            << "the window no longer has the width its caption took, " << text(window->getSize());
+        EXPECT_EQ(captionCut(), "") << text(window->getSize());
+        EXPECT_TRUE(layoutcheck::readable(window));
+        EXPECT_GE(roomBelow(window), layoutRoom) << "the controls are cut";
+        if (window->getSize().y > designed.y) {
+            EXPECT_EQ(roomBelow(window), layoutRoom) << "the window does not follow its lists, " << tall << " before";
+        }
+    }
+    screen::grab(
+        W, H, [&] { state.drawComponents(); }, "editor-material-long-caption.png");
+}
+
 // The size grip of glow.mat's window, dragged by the user's hand: the window
 // follows the pointer, keeps the size it was let go at, grows and shrinks on
 // both axes, and stops where its content would be cut
@@ -887,6 +977,12 @@ TEST_F(MaterialEditorGL, TheDraggedSizeStandsAsTheListsFoldAndGrow) {
          [&] { return Point(tool->getTemplate()->getSize().x, 0); }},
         {"unfolded when dragged small", [&] { click(header); }, [&] { return Point(tight.x, 0); }},
         {"folded again when dragged small", [&] { click(header); }, [&] { return tight; }},
+        {"unfolded once more", [&] { click(header); }, [&] { return Point(tight.x, 0); }},
+        // Less than folding gives back: the grip stops at the rows, so the
+        // fold below still takes the window down to what it needs
+        {"dragged a little up, into its rows", [&] { dragGrip(window, Point(0, -30), ~0u); },
+         [&] { return Point(tight.x, 0); }},
+        {"folded after that drag", [&] { click(header); }, [&] { return Point(tight.x, 0); }},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.what);

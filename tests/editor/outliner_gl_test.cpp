@@ -214,6 +214,15 @@ TEST_F(OutlinerGL, TreeFollowsTheSceneThroughFilterCollapseAndRebuild) {
     EXPECT_EQ(clear->getEffectiveFontSize(), 7);
     const Rect field = filter->getAbsoluteRect();
     EXPECT_LE(field.x + field.width, box.x) << "the filter box runs under the clear button";
+    // Both as the layout places them in their frame: the box fills the row to
+    // 4 px before the button
+    auto inFrame = [](const gui::Widget* w) {
+        const Rect& r = w->getRect();
+        return std::to_string(r.x) + " " + std::to_string(r.y) + " " + std::to_string(r.width) + " " +
+               std::to_string(r.height);
+    };
+    EXPECT_EQ(inFrame(filter), "2 2 244 20") << "the filter box's place in its frame";
+    EXPECT_EQ(inFrame(clear), "250 5 14 14") << "the clear button's place in its frame";
     EXPECT_TRUE(layoutcheck::readable(clear));
     const auto drawn = [&](const char* shot) {
         return screen::grab(
