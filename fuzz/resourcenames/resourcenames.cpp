@@ -38,10 +38,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (resources->shaders.get(name.c_str())) resources->shaders.reload(name.c_str());
 
         base::Texture* colour = base::TextureLoader::createColour(name.c_str());
-        // A colour is "#" and hexadecimal digits only
+        // A colour is "#" and a number in base 16 as the C library reads it,
+        // "0x" before the digits included, that runs to the end of the name.
+        // A blank or a sign straight after the '#' makes the name a file's.
+        const char* const digits = "0123456789abcdefABCDEF";
+        size_t first = 1;
+        if (name.size() > 3 && name[1] == '0' && (name[2] == 'x' || name[2] == 'X') && strchr(digits, name[3]))
+            first = 3;
         const bool hex =
-            name.size() > 1 && name[0] == '#' && strspn(name.c_str() + 1, "0123456789abcdefABCDEF") == name.size() - 1;
+            name.size() > first && name[0] == '#' && strspn(name.c_str() + first, digits) == name.size() - first;
         FUZZ_CHECK((colour != nullptr) == hex);
+        // Seven or more characters of number give the colour an alpha
+        FUZZ_CHECK(!colour ||
+                   colour->getFormat() == (name.size() - 1 > 6 ? base::Texture::RGBA8 : base::Texture::RGB8));
         if (colour) colour->destroy();
         delete colour;
         resources->textures.get(name.c_str());

@@ -189,7 +189,9 @@ bool OggSource::load(const char* path) {
     decoded -= decoded % (channels * 2);
     if (decoded > 0) {
         createBuffer();
-        upload((unsigned)decoded, formatIndex, rate, buffer);
+        // A refused upload leaves the sound silent behind its source: say which file
+        if (!upload((unsigned)decoded, formatIndex, rate, buffer))
+            printf("Error: %s: OpenAL refused its samples (rate %u, %u channels of 16 bits)\n", path, rate, channels);
         m_duration = (uint64_t)frames * 1000000u / rate;
     }
     free(buffer);

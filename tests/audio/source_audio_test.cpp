@@ -59,6 +59,25 @@ void put32(std::string& bytes, size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i) bytes[at + i] = (char)(v >> (8 * i));
 }
 
+// The Ogg Vorbis file with the sample rate of its identification header
+// replaced; the checksum of the first page, which holds that header alone, is
+// made anew, or the decoder would skip the page
+std::string oggWithRate(std::string ogg, uint32_t rate) {
+    const size_t header = ogg.find("\x01vorbis");
+    if (ogg.compare(0, 4, "OggS") != 0 || header == std::string::npos) return {};
+    put32(ogg, header + 12, rate); // after the type, "vorbis", the version and the channel count
+    size_t length = 27 + (uint8_t)ogg[26];
+    for (size_t i = 0; i < (uint8_t)ogg[26]; ++i) length += (uint8_t)ogg[27 + i];
+    put32(ogg, 22, 0);
+    uint32_t crc = 0;
+    for (size_t i = 0; i < length; ++i) {
+        crc ^= (uint32_t)(uint8_t)ogg[i] << 24;
+        for (int bit = 0; bit < 8; ++bit) crc = crc & 0x80000000u ? (crc << 1) ^ 0x04c11db7u : crc << 1;
+    }
+    put32(ogg, 22, crc);
+    return ogg;
+}
+
 } // namespace
 
 TEST(SourceAudio, DecodesFilesOfEveryFormat) {
@@ -156,6 +175,12 @@ TEST(SourceAudio, DamagedAndUnsupportedFiles) {
          },
          nullptr, true, 4000, "Load "},
         {"badheader.ogg", [&] { return "XggS" + ogg.substr(4); }, nullptr, false, 0, "Failed to load sound"},
+        // A rate past the int OpenAL is given: the sound keeps its source, silent, and the file is named
+        {"ratepastint.ogg", [&] { return oggWithRate(ogg, 0x80000000u); }, nullptr, true, 0,
+         "ratepastint.ogg: OpenAL refused its samples (rate 2147483648, 1 channels of 16 bits)\n"},
+        {"ratemax.ogg", [&] { return oggWithRate(ogg, 0xFFFFFFFFu); }, nullptr, true, 0,
+         "ratemax.ogg: OpenAL refused its samples (rate 4294967295, 1 channels of 16 bits)\n"},
+        {"rateintmax.ogg", [&] { return oggWithRate(ogg, 0x7FFFFFFFu); }, nullptr, true, 32000, "Load "},
         {"sixchannels.ogg", nullptr, "-r 8000 -b 16 -c 6", false, 0, "6 channel ogg files unsupported\n"},
         {"missing.wav", nullptr, nullptr, false, 0, "Failed to load sound"},
     };

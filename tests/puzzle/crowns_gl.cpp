@@ -78,6 +78,14 @@ std::vector<Streak> thinGreenInTheSky(const Frame& f, int rows) {
     return streaks;
 }
 
+// Pixels of sky in the rows from the top down to `rows`
+int skyIn(const Frame& f, int rows) {
+    int sky = 0;
+    for (int y = 0; y < std::min(f.height, rows); ++y)
+        for (int x = 0; x < f.width; ++x) sky += isSky(f.at(x, y));
+    return sky;
+}
+
 void save(const Frame& f, const std::string& name) {
     auto* pixels = new unsigned char[f.rgb.size()];
     memcpy(pixels, f.rgb.data(), f.rgb.size());
@@ -111,6 +119,9 @@ TEST(GameProgramGL, NoLineRunsFromACrownIntoTheSky) {
     // rise stand thin and green against the sky
     constexpr int SKY_ROWS = GameProgram::HEIGHT * 35 / 100;
     constexpr int LONGEST = 40; // pixels: the longest leaf tips reach some 20
+    // Between the crowns and the message these rows show some 13 to 20
+    // percent sky; with much less there is no sky for a line to run across
+    constexpr int MIN_SKY_PERCENT = 5;
     for (const View& v : views) {
         if (v.dx || v.dy) {
             const int x = GameProgram::WIDTH / 2, y = GameProgram::HEIGHT / 2;
@@ -133,6 +144,14 @@ TEST(GameProgramGL, NoLineRunsFromACrownIntoTheSky) {
             frame = game.grab();
             ASSERT_TRUE(world(frame)) << v.name << " frame " << k << ": no world drawn";
             const std::string name = std::string("crowns-") + v.name + "-" + std::to_string(k) + ".png";
+            // A search with no sky to look in would find no line in it
+            const int sky = skyIn(frame, SKY_ROWS), searched = frame.width * std::min(frame.height, SKY_ROWS);
+            if (sky < searched * MIN_SKY_PERCENT / 100) {
+                save(frame, name);
+                ADD_FAILURE() << v.name << " view, frame " << k << " (" << name << "): only " << sky << " of the "
+                              << searched << " pixels in the top " << SKY_ROWS << " rows are sky, less than "
+                              << MIN_SKY_PERCENT << "%: the search for lines across the sky has little sky to look in";
+            }
             for (const Streak& s : thinGreenInTheSky(frame, SKY_ROWS)) {
                 if (s.extent() < LONGEST) continue;
                 save(frame, name);

@@ -1072,7 +1072,7 @@ TEST_F(PlaythroughGL, AClickIntoAGapBetweenBlocksPressesNone) {
     const vec2 spots[] = {{-0.9f, 0.5f}, {-1.3f, 0.35f}, {-1.6f, 0.4f}, {0.9f, 0.5f}, {1.3f, 0.35f}, {1.6f, 0.4f}};
     std::vector<std::string> failures;
     int clicked = 0, inReach = 0, hidden = 0;
-    bool issueSpot = false;
+    bool clickedBetweenDark32AndLit42 = false;
     for (const Board& board : boards) {
         const Matrix& m = board.puzzle->getDerivedTransform();
         const float s = board.puzzle == lights ? lights->getPitch() : pipes->getPitch();
@@ -1102,8 +1102,9 @@ TEST_F(PlaythroughGL, AClickIntoAGapBetweenBlocksPressesNone) {
                                      pointer.y);
                             ++clicked;
                             inReach += distance < reach;
-                            issueSpot = issueSpot || (board.puzzle == lights && pattern == 1 && !across && c == 3 &&
-                                                      r == 2 && distance < reach);
+                            if (board.puzzle == lights && pattern == 1 && !across && c == 3 && r == 2 &&
+                                distance < reach)
+                                clickedBetweenDark32AndLit42 = true;
                             const std::vector<int> before = state();
                             const std::string said = captureOutput([&] { player.click(pointer); });
                             printf("%s", said.c_str());
@@ -1126,7 +1127,7 @@ TEST_F(PlaythroughGL, AClickIntoAGapBetweenBlocksPressesNone) {
     for (size_t i = 0; i < failures.size() && i < 30; ++i) list += failures[i] + "\n";
     EXPECT_TRUE(failures.empty()) << failures.size() << " of " << clicked << " clicks into gaps pressed:\n" << list;
     EXPECT_GT(inReach, 20) << "clicks into gaps within reach";
-    EXPECT_TRUE(issueSpot) << "no click within reach between dark 3,2 and lit 4,2 of the lights";
+    EXPECT_TRUE(clickedBetweenDark32AndLit42) << "no click within reach between dark 3,2 and lit 4,2 of the lights";
     printf("clicked into %d gaps, %d within reach; %d gaps not seen clear\n", clicked, inReach, hidden);
     round.demo.reset();
 }
