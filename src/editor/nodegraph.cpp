@@ -6,6 +6,7 @@
 #include "gui/skin.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -220,7 +221,14 @@ void Node::startDrag() {
 void Node::scaleFonts(float factor) {
     for (int i = 0; i < getTemplateCount(); ++i) {
         gui::Label* label = cast<gui::Label>(getTemplateWidget((unsigned)i));
-        if (label && label->getSkin()) label->setFontSize((int)(label->getSkin()->getFontSize() * factor));
+        if (!label || !label->getSkin()) continue;
+        // A skin's size is what its file gives, far negative ones too: the
+        // scaled size is truncated as before and kept within the int range
+        const float size = (float)label->getSkin()->getFontSize() * factor;
+        label->setFontSize(std::isnan(size)        ? 0
+                           : size <= -2147483648.f ? INT_MIN
+                           : size >= 2147483648.f  ? INT_MAX
+                                                   : (int)size);
     }
 }
 

@@ -10,6 +10,7 @@
 #include "gui/root.h"
 #include "gui/widget.h"
 #include "readingfile.h"
+#include "stream.h"
 #include "xml/numbers.h"
 #include "xml/xml.h"
 
@@ -302,13 +303,13 @@ void Root::loadFont(const base::XMLElement& e, int flags) {
     const char* name = attr(e, "name", "");
     if (!(flags & LOAD_REPLACE) && getFont(name)) return;
     auto font = std::make_unique<Font>();
-    bool hasChildren = false, valid = false, someUnread = false, fileFault = false;
+    bool hasChildren = false, valid = false, someDamaged = false, fileFault = false;
     auto tryFace = [&](const base::XMLElement& face, const char* source) {
-        bool unread = false;
-        if (loadFontFace(font.get(), face, source, unread))
+        bool damaged = false;
+        if (loadFontFace(font.get(), face, source, damaged))
             valid = true;
-        else if (unread)
-            someUnread = true;
+        else if (damaged)
+            someDamaged = true;
         else
             fileFault = true;
     };
@@ -319,9 +320,11 @@ void Root::loadFont(const base::XMLElement& e, int flags) {
     }
     if (!hasChildren) tryFace(e, name);
     if (!valid) {
-        // Faces whose images could not be read are the images' fault, which
-        // their reader has told; the gui file naming them was read well
-        if (someUnread && !fileFault)
+        // Faces whose images are there but damaged are the images' fault,
+        // which their reader has told; the gui file naming them was read
+        // well. A missing image or a system font that cannot be had is the
+        // fault of the file that names it.
+        if (someDamaged && !fileFault)
             printf("Error: Font '%s' has no valid faces\n", name);
         else
             base::ReadingFile::report("Error: Font '%s' has no valid faces\n", name);
@@ -331,12 +334,12 @@ void Root::loadFont(const base::XMLElement& e, int flags) {
 }
 
 bool Root::loadFontFace(Font* font, const base::XMLElement& face, const char* defaultSource) {
-    bool unread = false;
-    return loadFontFace(font, face, defaultSource, unread);
+    bool damaged = false;
+    return loadFontFace(font, face, defaultSource, damaged);
 }
 
-bool Root::loadFontFace(Font* font, const base::XMLElement& face, const char* defaultSource, bool& unread) {
-    unread = false;
+bool Root::loadFontFace(Font* font, const base::XMLElement& face, const char* defaultSource, bool& damaged) {
+    damaged = false;
     // A size of 0 or less makes the face invalid, and so does one that is no
     // int at all or, below, one whose glyphs no font image can hold
     int size = 16;
@@ -345,7 +348,8 @@ bool Root::loadFontFace(Font* font, const base::XMLElement& face, const char* de
     if (!font || !source || !*source || size <= 0) return false;
 
     std::unique_ptr<FontLoader> loader;
-    if (strstr(source, ".png")) {
+    const bool bitmap = strstr(source, ".png") != nullptr;
+    if (bitmap) {
         loader = std::make_unique<BitmapFont>(source, attr(face, "characters"));
     } else if (strstr(source, ".ttf")) {
         if (freetypeFontLoader)
@@ -382,8 +386,11 @@ bool Root::loadFontFace(Font* font, const base::XMLElement& face, const char* de
                                   base::ReadingFile::currentOr("gui text"), source, size, (long long)glyphs);
         return false;
     }
-    unread = !loader->load(font, size);
-    return !unread;
+    if (loader->load(font, size)) return true;
+    // A bitmap font fails on an image it finds only when the image cannot be
+    // decoded
+    damaged = bitmap && base::isReadable(source);
+    return false;
 }
 
 // ---- skins ----
@@ -443,8 +450,10 @@ void Root::loadSkin(const base::XMLElement& e, int flags) {
             s.backColour = colourAttribute(c, "backcolour", index == 0 ? -1 : s.backColour);
             skin->setState(index, s);
         } else if (c == "font") {
+            // Read as a label reads its own font size: text is measured and
+            // drawn with any size up to the largest, negative ones too
             int size = 18;
-            base::attributeNumber(c, "size", size, 0, Font::MAX_SIZE);
+            base::attributeNumber(c, "size", size, INT_MIN, Font::MAX_SIZE);
             skin->setFont(getFont(attr(c, "name")), size, parseAlignment(attr(c, "align", "")));
         } else if (c == "image") {
             const char* file = attr(c, "file", "");

@@ -159,9 +159,9 @@ private:
     friend class Widget;
     void loadSkin(const base::XMLElement& e, int flags);
     void loadFont(const base::XMLElement& e, int flags);
-    // loadFontFace; unread tells whether the face failed because its source
-    // (a font image, a system font) could not be read
-    bool loadFontFace(Font* font, const base::XMLElement& face, const char* defaultSource, bool& unread);
+    // loadFontFace; damaged tells whether the face failed because its font
+    // image is there but cannot be decoded
+    bool loadFontFace(Font* font, const base::XMLElement& face, const char* defaultSource, bool& damaged);
     void loadGeneratedImage(const base::XMLElement& e);
     void loadIconList(const base::XMLElement& e, int flags);
     void loadTemplate(const base::XMLElement& e, int flags);

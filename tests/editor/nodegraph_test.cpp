@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -249,6 +250,21 @@ TEST(NodeGraphNodes, ScaleFontsSizesEveryLabelPartFromItsSkin) {
     EXPECT_EQ(size("_note"), 13) << "truncated, not rounded";
     node->scaleFonts(0.5f);
     EXPECT_EQ(size("_text"), 7) << "from the skin's size, not the last scaled one";
+
+    // Skins read from files may give any size up to the largest, far
+    // negative ones too: scaled, they stay ints
+    testing::internal::CaptureStdout();
+    root.parse(R"(<gui><skin name="title"><font name="nofont" size="-2147483648"/></skin>
+                   <skin name="small"><font name="nofont" size="4096"/></skin></gui>)",
+               nullptr, 31);
+    testing::internal::GetCapturedStdout();
+    node->scaleFonts(1.5f);
+    EXPECT_EQ(size("_text"), -2147483647 - 1);
+    EXPECT_EQ(size("_note"), 6144);
+    node->scaleFonts(1e30f);
+    EXPECT_EQ(size("_note"), 2147483647);
+    node->scaleFonts(NAN);
+    EXPECT_EQ(size("_text"), 0) << "no number scales to no size of its own: the skin's";
 }
 
 } // namespace

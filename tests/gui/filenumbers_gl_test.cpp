@@ -1,12 +1,14 @@
 // Numbers of gui description files in use with a renderer: generated skin
 // images, font face sizes, and far numbers that widgets take and then lay
 // out, draw and hit-test.
+#include "gui/button.h"
 #include "gui/font.h"
 #include "gui/label.h"
 #include "gui/panes.h"
 #include "gui/renderer/renderer.h"
 #include "gui/root.h"
 #include "gui/scrollbar.h"
+#include "gui/skin.h"
 #include "gui/treeview.h"
 #include "gui/window.h"
 #include "guitest.h"
@@ -14,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 using guitest::RendererGL;
@@ -66,32 +69,113 @@ TEST_F(GuiFileNumbersGL, GeneratedImageNumbersAreClampedOrRefusedForTheirDefault
 }
 
 // A face too large for any font image, or whose size is no int, is a face
-// that cannot load: one rule for every such size, as for one of 0 or less
+// that cannot load: one rule for every such size, as for one of 0 or less.
+// The 95 glyphs of 32 to 126 fill a 4096 by 4096 image at size 420.
 TEST_F(GuiFileNumbersGL, AFaceOfASizeNoFontImageHoldsDoesNotLoad) {
+    TempDir dir;
+    // A bitmap sheet is built at any size in no time: the edge is cheap to try
+    const std::string sheet = dir / "sheet.png";
+    ASSERT_EQ(TempDir::run("/usr/bin/convert -size 4x4 xc:white PNG32:'" + sheet + "'"), 0);
     struct Case {
-        const char* face;
-        const char* said; // after "Error: <file>: "
+        std::string face;
+        std::string said; // after "Error: <file>: "; empty: the face loads
     };
     const Case cases[] = {
-        {"size='421'", "font face 'fixed' of size 421 with 95 characters is larger than a font image"},
-        {"size='4097'", "font face 'fixed' of size 4097 with 95 characters is larger than a font image"},
-        {"size='2147483647'", "font face 'fixed' of size 2147483647 with 95 characters is larger than a font image"},
-        {"size='99999999999'", "face size='99999999999' is not a number it can use"},
+        {"source='" + sheet + "' size='420'", ""},
+        {"source='" + sheet + "' size='421'",
+         "font face '" + sheet + "' of size 421 with 95 characters is larger than a font image"},
+        {"source='fixed' size='421'", "font face 'fixed' of size 421 with 95 characters is larger than a font image"},
+        {"source='fixed' size='4097'", "font face 'fixed' of size 4097 with 95 characters is larger than a font image"},
+        {"source='fixed' size='2147483647'",
+         "font face 'fixed' of size 2147483647 with 95 characters is larger than a font image"},
+        {"source='fixed' size='99999999999'", "face size='99999999999' is not a number it can use"},
     };
-    TempDir dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.face);
         const std::string path =
-            dir.write("fonts.xml", std::string("<gui><font name='f'><face source='fixed' ") + c.face +
+            dir.write("fonts.xml", "<gui><font name='f'><face " + c.face +
                                        "/></font><font name='ok'><face source='fixed' size='12'/></font></gui>");
         gui::Root root(guitest::W, guitest::H);
         testing::internal::CaptureStdout();
         root.load(path.c_str());
         const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(root.getFont("ok"), nullptr) << out;
+        if (c.said.empty()) {
+            EXPECT_EQ(out.find("Error"), std::string::npos) << out;
+            ASSERT_NE(root.getFont("f"), nullptr) << "the largest face a font image holds did not load:\n" << out;
+            EXPECT_EQ(root.getFont("f")->getLoadedSize(420), 420);
+            continue;
+        }
         EXPECT_NE(out.find("\nError: " + path + ": " + c.said + "\n"), std::string::npos) << out;
         EXPECT_NE(out.find("\nError: Font 'f' has no valid faces\n"), std::string::npos) << out;
         EXPECT_EQ(root.getFont("f"), nullptr) << "a working face was made of another size";
-        EXPECT_NE(root.getFont("ok"), nullptr) << out;
+    }
+}
+
+// A skin's font size is read as a label's own: negative ones too. Widgets
+// that lay out, measure and draw their text with it keep to the int range
+// (the sanitizers see nothing undefined) and measure it as the font
+// measures that size.
+TEST_F(GuiFileNumbersGL, NegativeSkinFontSizesAreMeasuredLaidOutAndDrawnWithinTheIntRange) {
+    const char* const sizes[] = {"-1", "-12", "-4096", "-9000", "-2147483648"};
+    for (const char* size : sizes) {
+        SCOPED_TRACE(size);
+        const std::string file = std::string(R"(<gui>
+  <font name='f' source='fixed' size='12'/>
+  <skin name='default'><image file='blank'/><state coord='0 0 1 1' backcolour='#000000'/></skin>
+  <skin name='text'><state colour='#ffffff' offset='2 1'/><font name='f' align='centre middle' size=')") +
+                                 size + R"('/></skin>
+  <template name='tree' class='TreeView' rect='0 0 200 100' skin='text'>
+    <widget name='_client' rect='0 0 200 100' anchor='lrtb'/>
+  </template>
+  <template name='tabs' class='TabbedPane' rect='0 0 200 100'>
+    <widget name='_tabstrip' rect='0 0 200 20'/>
+    <widget class='Button' name='_tab' skin='text' rect='0 0 40 20'/>
+    <widget name='_client' rect='0 20 200 80' anchor='lrtb'/>
+  </template>
+  <widget class='Label' name='label' skin='text' rect='10 10 200 40' autosize='1' caption='Far and wide'/>
+  <widget class='Label' name='wrapped' skin='text' rect='10 60 30 40' wrap='1' caption='a few words to wrap'/>
+  <widget class='Button' name='button' skin='text' rect='10 110 80 20' caption='Press'/>
+  <widget class='Textbox' name='box' skin='text' rect='10 140 200 40' multiline='1' text='two&#10;lines'/>
+  <widget class='Listbox' name='list' skin='text' rect='220 10 100 100'><item>one</item><item>two</item></widget>
+  <widget template='tree' name='tree' rect='220 120 200 100'/>
+  <widget template='tabs' name='tabs' rect='10 240 200 100'><widget name='Page'/><widget name='Other'/></widget>
+</gui>)";
+        gui::Root root(guitest::W, guitest::H);
+        testing::internal::CaptureStdout();
+        root.parse(file.c_str());
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out.find("Error"), std::string::npos) << out;
+        const gui::Skin* skin = root.getSkin("text");
+        ASSERT_NE(skin, nullptr);
+        EXPECT_EQ(skin->getFontSize(), atoi(size));
+        const gui::Font* font = root.getFont("f");
+        ASSERT_NE(font, nullptr);
+
+        gui::TreeView* tree = root.getWidget<gui::TreeView>("tree");
+        ASSERT_NE(tree, nullptr);
+        tree->getRootNode()->add(new gui::TreeNode("row"));
+        tree->getRootNode()->expand();
+        const float measured = (float)skin->getFontSize();
+        const Point far = font->getTextSize("Far and wide", measured);
+        EXPECT_EQ(root.getWidget<gui::Widget>("label")->getSize(), far + Point(4, 2))
+            << "the autosized label is its text as measured, and twice the offset";
+
+        // Pointed at, pressed, typed into: the box measures its text in
+        // that size to place the caret
+        root.mouseEvent(Point(30, 150), 0, 0);
+        root.mouseEvent(Point(30, 150), 1, 0);
+        root.mouseEvent(Point(30, 150), 0, 0);
+        root.keyEvent('x', 'x');
+        root.mouseEvent(Point(250, 20), 1, 0);
+        root.mouseEvent(Point(250, 20), 0, 0);
+
+        gui::TabbedPane* tabs = root.getWidget<gui::TabbedPane>("tabs");
+        ASSERT_NE(tabs, nullptr);
+        ASSERT_NE(tabs->getTab(0), nullptr);
+        EXPECT_EQ(tabs->getTab(0)->getSize().x, font->getTextSize("Page", measured).x + 6)
+            << "a tab is as wide as its name measures, and 6";
+        root.draw(Point(guitest::W, guitest::H));
     }
 }
 

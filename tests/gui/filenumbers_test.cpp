@@ -61,7 +61,7 @@ const Case CASES[] = {
      {}},
     {"<skin name='s'><font size='2147483647'/></skin>", "font size='2147483647' is not a number it can use",
      [](Root& root) { EXPECT_EQ(root.getSkin("s")->getFontSize(), 18); }},
-    {"<skin name='s'><font size='-2147483648'/></skin>", "font size='-2147483648' is not a number it can use",
+    {"<skin name='s'><font size='4097'/></skin>", "font size='4097' is not a number it can use",
      [](Root& root) { EXPECT_EQ(root.getSkin("s")->getFontSize(), 18); }},
     {"<skin name='s'><state coord='2147483647 -2147483648 2147483647 2147483647'/></skin>",
      "state coord='2147483647 -2147483648 2147483647 2147483647' is not a number it can use",
@@ -157,6 +157,12 @@ const Case CASES[] = {
      with<gui::Window>("w", [](gui::Window* w) { EXPECT_EQ(w->getMinimumSize(), Point(-10, -2147483647 - 1)); })},
     {"<widget class='Label' name='l' fontsize='-2147483648'/>", nullptr,
      with<gui::Label>("l", [](gui::Label* w) { EXPECT_EQ(w->getFontSize(), -2147483647 - 1); })},
+    // A skin's font size is read as a label's own is
+    {"<skin name='s'><font size='-2147483648'/></skin><skin name='t'><font size='4096'/></skin>", nullptr,
+     [](Root& root) {
+         EXPECT_EQ(root.getSkin("s")->getFontSize(), -2147483647 - 1);
+         EXPECT_EQ(root.getSkin("t")->getFontSize(), 4096);
+     }},
     {"<widget class='TreeView' name='t' indent='-2147483648'/><widget class='TreeView' name='u' indent='5000'/>",
      nullptr,
      [](Root& root) {
