@@ -8,6 +8,13 @@ namespace gui {
 
 namespace {
 
+// Sums along a layout are taken in 64 bits: thousands of children, each as
+// large as a file may make it, pass the int range. What goes back into a
+// widget stops 2^24 pixels out, past any screen.
+using Wide = long long;
+const Wide FAR = 1 << 24;
+int held(Wide v) { return (int)std::clamp(v, -FAR, FAR); }
+
 int horizontal(const Widget* w) { return w->getAnchor() & 15; }
 int vertical(const Widget* w) { return w->getAnchor() >> 4; }
 bool stretchedBoth(const Widget* w) { return horizontal(w) == Widget::STRETCH && vertical(w) == Widget::STRETCH; }
@@ -59,7 +66,7 @@ void applyLine(Widget* widget, const std::vector<Widget*>& children, const float
     const Point size = widget->getSize();
     Rect cell = axis ? Rect(m, m, size.x - 2 * m, 0) : Rect(m, m, 0, size.y - 2 * m);
     // Every child reserves a spacing, hidden ones too
-    int fixed = s * (n - 1) + 2 * m;
+    Wide fixed = (Wide)s * (n - 1) + 2 * m;
     float total = 0;
     auto stretched = [axis](const Widget* c) { return (axis ? vertical(c) : horizontal(c)) == Widget::STRETCH; };
     for (const Widget* c : children) {
@@ -71,33 +78,36 @@ void applyLine(Widget* widget, const std::vector<Widget*>& children, const float
             fixed += axisOf(c->getSize(), axis);
         }
     }
-    const int free = axisOf(size, axis) - fixed;
+    const Wide free = axisOf(size, axis) - fixed;
+    Wide along = m;
     for (Widget* c : children) {
         if (!c->isVisible()) continue;
         if (stretched(c)) {
             if (total == 0) total = 1;
             const float* r = relative(c);
             const float weight = r ? r[2 + axis] : 1.0f;
-            const int share = std::max(0, (int)((float)free * (weight / total)));
+            const float product = (float)free * (weight / total);
+            const int share = product > 0 ? (int)std::min(product, (float)FAR) : 0;
             if (axis)
                 c->setSize(c->getSize().x, share);
             else
                 c->setSize(share, c->getSize().y);
         }
+        const int extent = axisOf(c->getSize(), axis);
         if (axis) {
-            cell.height = c->getSize().y;
-            Layout::placeInCell(cell, c);
-            cell.y += cell.height + s;
+            cell.y = held(along);
+            cell.height = extent;
         } else {
-            cell.width = c->getSize().x;
-            Layout::placeInCell(cell, c);
-            cell.x += cell.width + s;
+            cell.x = held(along);
+            cell.width = extent;
         }
+        Layout::placeInCell(cell, c);
+        along += (Wide)extent + s;
     }
 }
 
 Point preferredLine(const std::vector<Widget*>& children, const Point& hint, int axis, int m, int s) {
-    int along = 0, across = 0;
+    Wide along = 0, across = 0;
     for (const Widget* c : children) {
         along += s;
         if (!c->isVisible() || stretchedBoth(c)) continue;
@@ -105,10 +115,12 @@ Point preferredLine(const std::vector<Widget*>& children, const Point& hint, int
         const bool alongStretched = (axis ? vertical(c) : horizontal(c)) == Widget::STRETCH;
         const bool acrossStretched = (axis ? horizontal(c) : vertical(c)) == Widget::STRETCH;
         if (!alongStretched || c->isAutosize()) along += axisOf(p, axis);
-        if (!acrossStretched || c->isAutosize()) across = std::max(across, axisOf(p, 1 - axis));
+        if (!acrossStretched || c->isAutosize()) across = std::max(across, (Wide)axisOf(p, 1 - axis));
     }
     if (!children.empty()) along -= s;
-    return axis ? Point(across + 2 * m, along + 2 * m) : Point(along + 2 * m, across + 2 * m);
+    along = held(along + 2 * m);
+    across = held(across + 2 * m);
+    return axis ? Point((int)across, (int)along) : Point((int)along, (int)across);
 }
 
 } // namespace
@@ -130,20 +142,18 @@ Point VerticalLayout::getPreferredSize(const Widget* widget, const Point& hint) 
 
 void FlowLayout::apply(Widget* widget) {
     const int m = m_margin, s = m_spacing, right = widget->getSize().x - m;
-    Rect cell(m, m, 0, 0);
-    int rowHeight = 0;
+    Wide x = m, y = m, rowHeight = 0;
     for (Widget* c : getChildren(widget)) {
         if (!c->isVisible()) continue;
-        cell.width = c->getSize().x;
-        cell.height = c->getSize().y;
-        if (cell.x + cell.width > right && cell.x > m) {
-            cell.x = m;
-            cell.y += rowHeight + s;
+        const Point size = c->getSize();
+        if (x + size.x > right && x > m) {
+            x = m;
+            y += rowHeight + s;
             rowHeight = 0;
         }
-        rowHeight = std::max(rowHeight, cell.height);
-        placeInCell(cell, c);
-        cell.x += cell.width + s;
+        rowHeight = std::max(rowHeight, (Wide)size.y);
+        placeInCell(Rect(held(x), held(y), size.x, size.y), c);
+        x += (Wide)size.x + s;
     }
 }
 
@@ -159,20 +169,19 @@ Point FlowLayout::getPreferredSize(const Widget* widget, const Point& hint) cons
         sizes.push_back(c->getPreferredSize(Point(0, 0)));
         widest = std::max(widest, sizes.back().x);
     }
-    const int limit = std::max(available - 2 * m, widest);
-    Point result(widest, 0);
-    int rowTop = 0, rowWidth = -s;
+    const Wide limit = std::max((Wide)available - 2 * m, (Wide)widest);
+    Wide width = widest, height = 0, rowTop = 0, rowWidth = -s;
     for (const Point& p : sizes) {
         if (rowWidth + s + p.x <= limit) {
             rowWidth += s + p.x;
         } else {
-            rowTop = result.y + s;
+            rowTop = height + s;
             rowWidth = p.x;
         }
-        result.x = std::max(result.x, rowWidth);
-        result.y = std::max(result.y, rowTop + p.y);
+        width = std::max(width, rowWidth);
+        height = std::max(height, rowTop + p.y);
     }
-    return Point(result.x + 2 * m, result.y + 2 * m);
+    return Point(held(width + 2 * m), held(height + 2 * m));
 }
 
 // ---- fixed grid ----
@@ -185,13 +194,13 @@ void FixedGridLayout::apply(Widget* widget) {
         cw = std::max(cw, c->getSize().x);
         ch = std::max(ch, c->getSize().y);
     }
-    Rect cell(m, m, cw, ch);
+    Wide x = m, y = m;
     for (Widget* c : children) {
-        placeInCell(cell, c);
-        cell.x += cw + s;
-        if (cell.x + cw > right) {
-            cell.x = m;
-            cell.y += ch + s;
+        placeInCell(Rect(held(x), held(y), cw, ch), c);
+        x += (Wide)cw + s;
+        if (x + cw > right) {
+            x = m;
+            y += (Wide)ch + s;
         }
     }
 }
@@ -206,11 +215,12 @@ Point FixedGridLayout::getPreferredSize(const Widget* widget, const Point&) cons
         cw = std::max(cw, p.x);
         ch = std::max(ch, p.y);
     }
-    int columns = cw + s > 0 ? (widget->getSize().x - 2 * m + s) / (cw + s) : 1;
+    const Wide cell = (Wide)cw + s;
+    Wide columns = cell > 0 ? ((Wide)widget->getSize().x - 2 * m + s) / cell : 1;
     if (columns < 1) columns = 1;
-    const int n = (int)children.size();
-    const int rows = (n + columns - 1) / columns;
-    return Point(cw * columns + (columns - 1) * s + 2 * m, ch * rows + (rows - 1) * s + 2 * m);
+    const Wide n = (Wide)children.size();
+    const Wide rows = (n + columns - 1) / columns;
+    return Point(held(cw * columns + (columns - 1) * s + 2 * m), held(ch * rows + (rows - 1) * s + 2 * m));
 }
 
 // ---- dynamic grid ----
@@ -221,13 +231,14 @@ void DynamicGridLayout::apply(Widget* widget) {
     std::vector<Widget*> kids(n);
     for (int i = 0; i < n; ++i) kids[i] = widget->getWidget(i);
 
-    int columns = n, total = 0;
+    int columns = n;
+    Wide total = 0;
     for (int i = 0; i < columns;) {
         int width = 0;
         for (int j = i; j < n; j += columns) width = std::max(width, kids[j]->getSize().x);
         total += width;
         // Columns 0 to i have i gaps between them
-        if (total + i * s > available) {
+        if (total + (Wide)i * s > available) {
             columns = i;
             i = 0;
             total = 0;
@@ -239,7 +250,8 @@ void DynamicGridLayout::apply(Widget* widget) {
     const int rows = (n + columns - 1) / columns;
 
     struct Span {
-        int position = 0, size = 0;
+        Wide position = 0;
+        int size = 0;
     };
     std::vector<Span> cols(columns), rowSpans(rows);
     for (int j = 0; j < n; ++j) {
@@ -251,7 +263,7 @@ void DynamicGridLayout::apply(Widget* widget) {
     for (int j = 0; j < n; ++j) {
         const Span& c = cols[j % columns];
         const Span& r = rowSpans[j / columns];
-        placeInCell(Rect(c.position, r.position, c.size, r.size), kids[j]);
+        placeInCell(Rect(held(c.position), held(r.position), c.size, r.size), kids[j]);
     }
 }
 

@@ -31,6 +31,13 @@ Scrollbar* findScrollbar(Widget* w) { return w->getTemplateWidget<Scrollbar>("_s
 
 int positiveModulo(int a, int n) { return n ? ((a % n) + n) % n : 0; }
 
+// Rows are counted in 64 bits: a file can give a hundred thousand items and
+// rows a million pixels high. Content stops at 2^30 pixels, where the view
+// and a row below it still add up within an int; a row's first place stops
+// 2^24 pixels out, past any screen.
+using Wide = long long;
+const Wide MAX_CONTENT = 1 << 30;
+
 } // namespace
 
 Listbox::Listbox() = default;
@@ -63,13 +70,13 @@ ListItem* Listbox::getItemAt(const Point& p) {
     const int y = p.y + getScroll();
     if (y < 0 || p.x < 0) return nullptr;
     const int row = y / m_rowHeight;
-    int index = row;
+    Wide index = row;
     if (m_columnWidth > 0) {
         const int columns = getColumns();
         if (p.x >= columns * m_columnWidth) return nullptr;
-        index = row * columns + p.x / m_columnWidth;
+        index = (Wide)row * columns + p.x / m_columnWidth;
     }
-    return index >= 0 && (unsigned)index < getItemCount() ? &getItem(index) : nullptr;
+    return index >= 0 && index < (Wide)getItemCount() ? &getItem((unsigned)index) : nullptr;
 }
 
 int Listbox::getItemIndex(Widget* widget) const {
@@ -120,10 +127,10 @@ int Listbox::getContentWidth() const {
 
 int Listbox::getContentHeight() const {
     const int columns = getColumns();
-    int content = ((int)getItemCount() + columns - 1) / columns * m_rowHeight;
+    Wide content = ((Wide)getItemCount() + columns - 1) / columns * m_rowHeight;
     // Text drawn lower than its row's top needs as much room below the last row
     if (content > 0 && !m_itemTemplate && m_skin) content += 2 * std::max(0, (int)m_skin->getState(0).offset.y);
-    return content;
+    return (int)std::min(content, MAX_CONTENT);
 }
 
 void Listbox::updateScrollRange() {
@@ -144,7 +151,7 @@ void Listbox::updateRows(bool force) {
     const int scroll = getScroll();
     const int count = (int)getItemCount();
     const int first = scroll / m_rowHeight * columns;
-    const int end = std::min((getSize().y + scroll) / m_rowHeight * columns + columns, count);
+    const int end = (int)std::min(((Wide)getSize().y + scroll) / m_rowHeight * columns + columns, (Wide)count);
     const int shown = std::max(0, end - first);
 
     if (force || shown != m_shownCount || first != m_firstShown) {
@@ -165,7 +172,7 @@ void Listbox::updateRows(bool force) {
             auto refill = [&](int i) {
                 Widget* row = m_ring[positiveModulo(m_ringStart + i - m_firstShown, size)];
                 if (!row->getParent(true)) add(row);
-                row->setPosition(0, m_rowHeight * i);
+                row->setPosition(0, (int)std::min((Wide)m_rowHeight * i, (Wide)1 << 24));
                 fillRow(getItem(i), row);
             };
             for (int i = first; i < std::min(m_firstShown, end); ++i) refill(i);

@@ -64,6 +64,11 @@ void Widget::setPosition(int x, int y) {
     markChanged();
 }
 
+// A fraction of a parent's extent in pixels. A fraction taken against a
+// parent of one pixel can be a million, and the parent may grow as large: the
+// pixels stop 2^24 out, past any screen.
+static int fractionPixels(float v) { return (int)std::clamp(v, -16777216.f, 16777216.f); }
+
 // New offset and extent of a child on one axis when its parent's extent
 // changes from old to now.
 static void reanchor(int code, int& pos, int& extent, int old, int now) {
@@ -90,8 +95,8 @@ void Widget::setSize(int width, int height) {
         const int w0 = m_rect.width, h0 = m_rect.height;
         for (Widget* child : m_children) {
             if (const float* r = child->m_relative) {
-                child->setPosition((int)(width * r[0]), (int)(height * r[1]));
-                child->setSize((int)(width * r[2]), (int)(height * r[3]));
+                child->setPosition(fractionPixels(width * r[0]), fractionPixels(height * r[1]));
+                child->setSize(fractionPixels(width * r[2]), fractionPixels(height * r[3]));
             } else if (child->m_anchor) {
                 Rect c = child->m_rect;
                 reanchor(child->m_anchor & 15, c.x, c.width, w0, width);
@@ -270,8 +275,8 @@ void Widget::setRelative(float x, float y, float width, float height) {
     m_relative[3] = height;
     if (m_parent) {
         const Point& ps = m_parent->getSize();
-        setPosition((int)(ps.x * x), (int)(ps.y * y));
-        setSize((int)(ps.x * width), (int)(ps.y * height));
+        setPosition(fractionPixels(ps.x * x), fractionPixels(ps.y * y));
+        setSize(fractionPixels(ps.x * width), fractionPixels(ps.y * height));
     }
 }
 

@@ -275,4 +275,67 @@ TEST(GuiFileNumbers, SizesAndMapsPastAnyDrawingStayWithinTheIntRange) {
     }
 }
 
+// Sizes and counts a file may give, each within range, that add up or scale
+// past the int range when laid out or clicked: whatever lies that far stops
+// 2^24 pixels out (content 2^30), and ordinary numbers keep their places
+struct FarCase {
+    const char* definition; // inside the root element, after a default skin
+    std::function<void(Root&)> check;
+};
+
+const int FAR = 1 << 24;
+
+const FarCase FAR_CASES[] = {
+    // A fraction of a one-pixel parent is a million; the parent then grows as large
+    {"<template name='t' rect='0 0 1 1'><widget name='c' rect='1048576 1048576 1048576 1048576' "
+     "relative='1'/></template>"
+     "<template name='u' rect='0 0 10 10'><widget name='d' rect='5 5 5 5' relative='1'/></template>"
+     "<widget template='t' name='far' rect='0 0 1048576 1048576'/><widget template='u' name='near' rect='0 0 100 40'/>",
+     [](Root& root) {
+         EXPECT_EQ(root.getWidget<Widget>("far")->findTemplateWidget("c")->getRect(), Rect(FAR, FAR, FAR, FAR));
+         EXPECT_EQ(root.getWidget<Widget>("near")->findTemplateWidget("d")->getRect(), Rect(50, 20, 50, 20));
+     }},
+    // Four thousand rows a million pixels high; one column of ten rows of 20
+    {"<widget class='Listbox' name='rows' rect='0 0 100 100' count='4095'><widget name='_item' rect='0 0 100 1048576'/>"
+     "</widget><widget class='Listbox' name='short' rect='0 0 100 100' count='9'>"
+     "<widget name='_item' rect='0 0 100 20'/></widget>",
+     [](Root& root) {
+         EXPECT_EQ(root.getWidget<gui::Listbox>("rows")->getContentHeight(), 1 << 30);
+         EXPECT_EQ(root.getWidget<gui::Listbox>("short")->getContentHeight(), 200);
+     }},
+    // A million columns: the four thousand items share the first row
+    {"<widget class='Listbox' name='wide' rect='0 0 1048576 100' count='4095'>"
+     "<widget name='_item' rect='0 0 1 1048576'/></widget>",
+     [](Root& root) {
+         gui::Listbox* list = root.getWidget<gui::Listbox>("wide");
+         ASSERT_NE(list->getRowWidget(4095), nullptr);
+         EXPECT_EQ(list->getRowWidget(4095)->getPosition(), Point(4095, 0));
+     }},
+    // A million columns of one-pixel cells, the list's top far above the
+    // screen: a click lands a million rows down, past every item
+    {"<widget class='Listbox' name='cells' rect='0 -1000000 1048576 1048576' count='9'>"
+     "<widget name='_item' rect='0 0 1 1'/></widget>",
+     [](Root& root) {
+         gui::Listbox* list = root.getWidget<gui::Listbox>("cells");
+         ASSERT_NE(list->getItemAt(Point(3, 0)), nullptr);
+         EXPECT_EQ(list->getItemAt(Point(3, 0))->getIndex(), 3);
+         EXPECT_EQ(list->getItemAt(Point(5, 1000100)), nullptr);
+         root.mouseEvent(Point(5, 100), 1, 0);
+         root.mouseEvent(Point(5, 100), 0, 0);
+         EXPECT_EQ(list->getSelectedItem(), nullptr);
+     }},
+};
+
+TEST(GuiFileNumbers, FarSizesAndCountsAreLaidOutAndClickedWithinTheIntRange) {
+    for (const FarCase& c : FAR_CASES) {
+        SCOPED_TRACE(c.definition);
+        Root root(400, 300);
+        testing::internal::CaptureStdout();
+        root.parse((std::string("<gui><skin name='default'/>") + c.definition + "</gui>").c_str());
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out.find("Error"), std::string::npos) << out;
+        c.check(root);
+    }
+}
+
 } // namespace

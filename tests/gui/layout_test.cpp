@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 
 using gui::Layout;
@@ -223,6 +225,48 @@ TEST(Layout, AutosizeSettlesOnTheLayoutsOwnAnswer) {
             EXPECT_LE(w->getRect().y + w->getRect().height, settled.y - 3) << name;
         }
         delete panel;
+    }
+}
+
+// Thousands of children as large as a file may make them add up past the int
+// range: each still lies one step beyond the one before, and those past 2^24
+// pixels stop there; preferred sizes stop there too
+TEST(Layout, ThousandsOfFarChildrenAreLaidOutInOrderAndStopPastAnyScreen) {
+    const int far = 1 << 24, big = 1 << 20;
+    struct FarCase {
+        const char* layout;
+        int spacing;
+        const char* child; // rect of each of the 2100 children
+        Point step;        // from one child's place to the next
+        Point preferred;
+    };
+    const FarCase cases[] = {
+        {"HorizontalLayout", 0, "0 0 1048576 10", {big, 0}, {far, 10}},
+        {"VerticalLayout", 0, "0 0 10 1048576", {0, big}, {10, far}},
+        {"HorizontalLayout", 1048576, "0 0 0 10", {big, 0}, {far, 10}},
+        {"FlowLayout", 0, "0 0 -1048576 10", {-big, 0}, {0, 10}},
+        {"FixedGridLayout", 0, "0 0 1048576 1048576", {0, big}, {big, far}},
+        {"DynamicGridLayout", -1048576, "0 0 0 10", {-big, 0}, {0, 0}},
+        {"DynamicGridLayout", 0, "0 0 1 1048576", {0, big}, {0, 0}},
+    };
+    for (const FarCase& c : cases) {
+        std::string file = "<gui><skin name='default'/><widget name='p' rect='0 0 0 0' layout='" +
+                           std::string(c.layout) + "' spacing='" + std::to_string(c.spacing) + "'>";
+        for (int i = 0; i < 2100; ++i) file += "<widget rect='" + std::string(c.child) + "'/>";
+        file += "</widget></gui>";
+        Root root(400, 300);
+        root.parse(file.c_str());
+        Widget* p = root.getWidget<Widget>("p");
+        ASSERT_NE(p, nullptr) << c.layout;
+        ASSERT_EQ(p->getWidgetCount(), 2100) << c.layout;
+        for (int i = 0; i < 2100; ++i) {
+            const Point expected(std::clamp((long long)i * c.step.x, -(long long)far, (long long)far),
+                                 std::clamp((long long)i * c.step.y, -(long long)far, (long long)far));
+            ASSERT_EQ(p->getWidget((unsigned)i)->getPosition(), expected)
+                << c.layout << " with children of " << c.child << ": child " << i;
+        }
+        EXPECT_EQ(p->getLayout()->getPreferredSize(p, Point(0, 0)), c.preferred)
+            << c.layout << " with children of " << c.child;
     }
 }
 
