@@ -239,17 +239,21 @@ TEST_F(GuiFileNumbersGL, ALongTextInAFaceScaledFarUpIsMeasuredAndDrawn) {
     const std::string face =
         "<font name='wide'><face source='" + (dir / "sheet.png") + "' size='1' characters='x'/></font>";
     struct Case {
-        const char* fontSize;
-        int boxLit; // pixels of the clipping box lit: all, or none for glyphs of negative width
+        const char* label; // attributes of the label in the box
+        int boxLit;        // pixels of the box lit by the first glyph; none for glyphs of negative width
     };
-    const Case cases[] = {{"4096", 200 * 100}, {"-4096", 0}, {"-9000", 0}};
+    const Case cases[] = {
+        {"rect='10 10 600 20' fontsize='4096'", 190 * 90},
+        {"rect='-100 10 60 20' fontsize='4096' align='6'", 0}, // right-aligned: it ends left of the box
+        {"rect='10 10 600 20' fontsize='-4096'", 0},
+        {"rect='10 10 600 20' fontsize='-9000'", 0},
+    };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string("font size ") + c.fontSize);
-        const std::string file =
-            beside(std::string("<widget name='box' rect='300 0 200 100'><widget class='Label' name='long' "
-                               "rect='0 0 600 20' font='wide' fontsize='") +
-                       c.fontSize + "' caption='" + std::string(6000, 'x') + "'/></widget>",
-                   face);
+        SCOPED_TRACE(c.label);
+        const std::string file = beside(std::string("<widget name='box' rect='300 0 200 100'><widget class='Label' "
+                                                    "name='long' font='wide' ") +
+                                            c.label + " caption='" + std::string(6000, 'x') + "'/></widget>",
+                                        face);
         gui::Root root(guitest::W, guitest::H);
         testing::internal::CaptureStdout();
         ASSERT_NE(root.parse(file.c_str()), nullptr);
