@@ -19,6 +19,14 @@ float boundedSize(float size) {
     return std::clamp(size, (float)-Font::MAX_SIZE, (float)Font::MAX_SIZE);
 }
 
+// A measure as an int. A long text scaled far up would pass the int range;
+// it stays at 2^30, far past any screen, where a widget's position plus the
+// measure is still an int.
+int measure(float v) {
+    const float limit = 1 << 30;
+    return (int)std::clamp(v, -limit, limit);
+}
+
 } // namespace
 
 Font::Font(const char* family, int size) {
@@ -75,7 +83,7 @@ Point Font::getTextSize(const char* text, float size, int limit) const {
             line = 0;
             height = int(height + set->lineHeight * scale);
         } else
-            line = int(line + getGlyph(set, code).width * scale);
+            line = measure(line + getGlyph(set, code).width * scale);
     }
     if (line > width) width = line;
     return Point(width, height);

@@ -18,12 +18,34 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 using guitest::RendererGL;
 
 namespace {
 
-class GuiFileNumbersGL : public RendererGL {};
+class GuiFileNumbersGL : public RendererGL {
+protected:
+    // Pixels of the design area lit in red within rect
+    int litWithin(const Rect& rect) {
+        std::vector<unsigned char> pixels((size_t)rect.width * rect.height * 4);
+        glReadPixels(rect.x, guitest::H - rect.bottom(), rect.width, rect.height, GL_RGBA, GL_UNSIGNED_BYTE,
+                     pixels.data());
+        int lit = 0;
+        for (size_t i = 0; i < pixels.size(); i += 4) lit += pixels[i] > 200;
+        return lit;
+    }
+};
+
+// The gui file around a test's widgets: a white "fixed" font, a dark skin and
+// an ordinary label whose text must show in the frame beside them
+std::string beside(const std::string& widgets, const std::string& fonts = "") {
+    return "<gui><font name='f' source='fixed' size='12'/>" + fonts +
+           "<skin name='default'><image file='blank'/><state coord='0 0 1 1' backcolour='#000000'/>"
+           "<font name='f'/></skin>" +
+           widgets + "<widget class='Label' name='plain' rect='20 400 200 20' caption='Shown'/></gui>";
+}
+const Rect plainText(20, 400, 100, 20);
 
 // Sizes past what an image can be made of are clamped to the largest one;
 // what is no int at all is refused and the image made as with the default
@@ -255,6 +277,78 @@ TEST_F(GuiFileNumbersGL, FarNumbersAreLaidOutDrawnAndHitWithinTheIntRange) {
     EXPECT_EQ(small->getWidgetAt(Point(1, 1), 0, false, false, false), nullptr)
         << "a pixel of the box is far past the inside's children";
     root.draw(Point(guitest::W, guitest::H));
+}
+
+// A scale box near zero maps the clip far past the int range in its inside's
+// coordinates; the text inside is culled against that clip all the same
+TEST_F(GuiFileNumbersGL, TextInsideAScaleBoxNearZeroIsDrawnWithTheClipItMapsTo) {
+    struct Case {
+        const char* scale;
+        const char* label; // rect of the label inside the box
+    };
+    const Case cases[] = {
+        {"1e-20", "0 0 100 20"},
+        {"1e-7", "1000000 0 600 20"},
+        {"1e-30", "0 0 100 20"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("scale ") + c.scale + ", label at " + c.label);
+        const std::string file =
+            beside(std::string("<widget class='ScaleBox' rect='0 0 300 300' scale='") + c.scale +
+                   "'><widget class='Label' name='far' rect='" + c.label + "' caption='Far'/></widget>");
+        gui::Root root(guitest::W, guitest::H);
+        testing::internal::CaptureStdout();
+        ASSERT_NE(root.parse(file.c_str()), nullptr);
+        const std::string out = testing::internal::GetCapturedStdout();
+        ASSERT_NE(root.getWidget<gui::Label>("far"), nullptr) << out;
+        glClear(GL_COLOR_BUFFER_BIT);
+        root.draw(Point(guitest::W, guitest::H));
+        EXPECT_GT(litWithin(plainText), 20) << "the ordinary label's text is missing from the frame";
+        EXPECT_EQ(litWithin(Rect(0, 0, 300, 300)), 0) << "the text scaled to nothing showed";
+    }
+}
+
+// A bitmap face of size 1 drawn at a label's far font sizes scales a glyph
+// 100 pixels wide by 4096: a few thousand of them pass the int range, both
+// measured and laid out, and the text is still drawn, cut by the clip
+TEST_F(GuiFileNumbersGL, ALongTextInAFaceScaledFarUpIsMeasuredAndDrawn) {
+    TempDir dir;
+    // One cell, 100 x 1, framed by the separator colour
+    std::string sheet = "P3\n102 3\n255\n";
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 102; ++x) sheet += y == 1 && x > 0 && x < 101 ? "255 255 255\n" : "255 0 255\n";
+    dir.write("sheet.ppm", sheet);
+    ASSERT_EQ(system(("convert '" + (dir / "sheet.ppm") + "' '" + (dir / "sheet.png") + "'").c_str()), 0);
+    const std::string face =
+        "<font name='wide'><face source='" + (dir / "sheet.png") + "' size='1' characters='x'/></font>";
+    struct Case {
+        const char* label; // attributes of the label in the box
+        int boxLit;        // pixels of the box lit by the first glyph; none for glyphs of negative width
+    };
+    const Case cases[] = {
+        {"rect='10 10 600 20' fontsize='4096'", 190 * 90},
+        {"rect='-100 10 60 20' fontsize='4096' align='6'", 0}, // right-aligned: it ends left of the box
+        {"rect='10 10 600 20' fontsize='-4096'", 0},
+        {"rect='10 10 600 20' fontsize='-9000'", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string file = beside(std::string("<widget name='box' rect='300 0 200 100'><widget class='Label' "
+                                                    "name='long' font='wide' ") +
+                                            c.label + " caption='" + std::string(6000, 'x') + "'/></widget>",
+                                        face);
+        gui::Root root(guitest::W, guitest::H);
+        testing::internal::CaptureStdout();
+        ASSERT_NE(root.parse(file.c_str()), nullptr);
+        const std::string out = testing::internal::GetCapturedStdout();
+        ASSERT_NE(root.getFont("wide"), nullptr) << out;
+        ASSERT_NE(root.getWidget<gui::Label>("long"), nullptr) << out;
+        glClear(GL_COLOR_BUFFER_BIT);
+        root.draw(Point(guitest::W, guitest::H));
+        EXPECT_GT(litWithin(plainText), 20) << "the ordinary label's text is missing from the frame";
+        EXPECT_EQ(litWithin(Rect(300, 0, 200, 100)), c.boxLit) << "the first glyph covers the box, or none shows";
+        EXPECT_EQ(litWithin(Rect(500, 0, 100, 100)), 0) << "text showed past the box that clips it";
+    }
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 #include "gui/renderer/renderer.h"
 #include "gui/skin.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -11,9 +13,16 @@ namespace gui {
 
 namespace {
 inline uint16_t idx(size_t i) { return (uint16_t)i; }
-bool overlaps(const Rect& a, const Rect& b) {
-    return a.width > 0 && a.height > 0 && b.width > 0 && b.height > 0 && a.intersects(b);
+// A coordinate of text layout as an int. A scale near zero maps the clip far
+// past the int range, and a font scaled far up moves the pen past it: there
+// the value stays at the range's end. What holds no number becomes ifNaN.
+int layoutCoordinate(float v, int ifNaN) {
+    if (std::isnan(v)) return ifNaN;
+    if (v >= 2147483648.f) return INT_MAX;
+    if (v < -2147483648.f) return INT_MIN;
+    return (int)v;
 }
+int layoutCoordinate(int64_t v) { return (int)std::clamp<int64_t>(v, INT_MIN, INT_MAX); }
 } // namespace
 
 void Renderer::addQuad(const Rect& rect, int image, const Rect& src, const int* colours, int stride) {
@@ -189,22 +198,27 @@ Point Renderer::addText(const Point& pos, const Font* font, float size, int colo
     if (extent.x == 0 && extent.y >= 1) return Point(pos.x, r.bottom() - font->getLineHeight(size));
     if (!b) return Point(pos.x + extent.x, pos.y);
 
-    // The clip in the widget's coordinates, for culling hidden glyphs
+    // The clip in the widget's coordinates, for culling hidden glyphs, kept as
+    // its edges: their distance may be past the int range. An edge that holds
+    // no number culls nothing.
     const Rect& k = m_clip.back();
     const Transform& t = m_transform;
-    Rect local;
+    int x0, y0, x1, y1;
     if (t.isAxisAligned() && t[0] != 0 && t[3] != 0) {
-        int x0 = (int)((k.x - t[4]) / t[0]), y0 = (int)((k.y - t[5]) / t[3]);
-        int x1 = (int)((k.right() - t[4]) / t[0]), y1 = (int)((k.bottom() - t[5]) / t[3]);
-        local.set(x0, y0, x1 - x0, y1 - y0);
+        x0 = layoutCoordinate((k.x - t[4]) / t[0], INT_MIN), y0 = layoutCoordinate((k.y - t[5]) / t[3], INT_MIN);
+        x1 = layoutCoordinate((k.right() - t[4]) / t[0], INT_MAX);
+        y1 = layoutCoordinate((k.bottom() - t[5]) / t[3], INT_MAX);
     } else {
         Point a = t.toLocal(k.position()), c = t.toLocal(k.bottomRight());
-        local.set(a.x, a.y, c.x - a.x, c.y - a.y);
+        x0 = a.x, y0 = a.y, x1 = c.x, y1 = c.y;
     }
 
     const Font::GlyphSet* set = font->getGlyphSet((int)size);
-    Point cursor = pos;
-    if (!set || !text[0]) return cursor;
+    if (!set || !text[0]) return pos;
+    // The pen in wide arithmetic: thousands of glyphs scaled far up pass the
+    // int range, where the end position handed back stays
+    int64_t penX = pos.x;
+    int penY = pos.y;
     float scale = size / set->size;
     const Point& ts = font->getTextureSize();
     float iw = ts.x ? 1.f / ts.x : 0, ih = ts.y ? 1.f / ts.y : 0;
@@ -214,33 +228,34 @@ Point Renderer::addText(const Point& pos, const Font* font, float size, int colo
     while (p < end && *p && count-- > 0) {
         unsigned code = decodeUTF8(p);
         if (code == '\n') {
-            cursor.x = pos.x;
-            cursor.y = int(cursor.y + set->lineHeight * scale);
-            if (cursor.y >= local.bottom()) break;
+            penX = pos.x;
+            penY = int(penY + set->lineHeight * scale);
+            if (penY >= y1) break;
             continue;
         }
         const Rect& g = Font::getGlyph(set, code);
         if (g.width == 0) continue;
         int w = int(g.width * scale), h = int(g.height * scale);
-        if (overlaps(Rect(cursor.x, cursor.y, w, h), local)) {
-            float x0 = (float)cursor.x, y0 = (float)cursor.y, x1 = x0 + w, y1 = y0 + h;
+        // The glyph's box strictly overlaps the local clip
+        if (w > 0 && h > 0 && x1 > x0 && y1 > y0 && penX < x1 && penX + w > x0 && penY < y1 && penY + h > y0) {
+            float gx0 = (float)penX, gy0 = (float)penY, gx1 = gx0 + w, gy1 = gy0 + h;
             float u0 = g.x * iw, u1 = (g.x + g.width) * iw, v0 = g.y * ih, v1 = (g.y + g.height) * ih;
             size_t base = b->vertices.size();
-            vec2 q = t.transform(x0, y0);
+            vec2 q = t.transform(gx0, gy0);
             b->vertices.push_back({q.x, q.y, u0, v0, (uint32_t)colour});
-            q = t.transform(x1, y0);
+            q = t.transform(gx1, gy0);
             b->vertices.push_back({q.x, q.y, u1, v0, (uint32_t)colour});
-            q = t.transform(x0, y1);
+            q = t.transform(gx0, gy1);
             b->vertices.push_back({q.x, q.y, u0, v1, (uint32_t)colour});
-            q = t.transform(x1, y1);
+            q = t.transform(gx1, gy1);
             b->vertices.push_back({q.x, q.y, u1, v1, (uint32_t)colour});
             const uint16_t ix[6] = {idx(base),     idx(base + 2), idx(base + 1),
                                     idx(base + 1), idx(base + 2), idx(base + 3)};
             b->indices.insert(b->indices.end(), ix, ix + 6);
         }
-        cursor.x += w;
+        penX += w;
     }
-    return cursor;
+    return Point(layoutCoordinate(penX), penY);
 }
 
 Point Renderer::drawText(const Point& pos, const char* text, int limit, const Font* font, float size, int colour) {
