@@ -2,7 +2,6 @@
 #include "gui/properties.h"
 
 #include <algorithm>
-#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -20,7 +19,13 @@ Scrollbar::Scrollbar(int orientation, int min, int max)
 int Scrollbar::trackLength() const {
     const int axis = m_orientation ? 1 : 0;
     const Widget* track = m_block->getParent(true);
-    return track ? track->getSize()[axis] - m_block->getSize()[axis] : 0;
+    if (!track) return 0;
+    const int64_t length = (int64_t)track->getSize()[axis] - m_block->getSize()[axis];
+    return (int)std::clamp<int64_t>(length, INT_MIN, INT_MAX);
+}
+
+int Scrollbar::stepped(int64_t steps) const {
+    return (int)std::clamp<int64_t>(m_value + steps * m_step, INT_MIN, INT_MAX);
 }
 
 void Scrollbar::placeBlock() {
@@ -58,7 +63,9 @@ void Scrollbar::setBlockSize(float fraction) {
     // Fractions outside 0..1 (an empty content gives infinity or NaN) end in
     // the same clamps, without converting a non-finite float to int.
     fraction = std::isnan(fraction) ? 1.f : std::clamp(fraction, 0.f, 1.f);
-    int extent = (int)std::floor(length * fraction + 0.5f);
+    // The whole of the longest track rounds to 2^31 as a float: it is the track
+    const float rounded = std::floor(length * fraction + 0.5f);
+    int extent = rounded >= (float)length ? length : (int)rounded;
     if (extent <= 15) extent = 16;
     if (extent > length) extent = length;
     Point size = m_block->getSize();
@@ -77,7 +84,7 @@ void Scrollbar::onMouseButton(const Point& local, int pressed, int released) {
 }
 
 bool Scrollbar::onMouseWheel(int delta) {
-    setValue(m_value - delta * m_step);
+    setValue(stepped(-(int64_t)delta));
     return true;
 }
 
@@ -103,8 +110,11 @@ void Scrollbar::dragBlock(Widget*, const Point& p, int buttons) {
     const int length = trackLength();
     if (length == 0) return;
     const int axis = m_orientation ? 1 : 0;
-    const int along = p[axis] - m_grab[axis] + m_block->getPosition()[axis];
-    setValue((int)std::clamp<int64_t>((int64_t)along * ((int64_t)m_max - m_min) / length + m_min, m_min, m_max));
+    // 64 bits: the block's would-be place, limited to the int range, times
+    // a range as wide as every int stays within them
+    const int64_t along =
+        std::clamp<int64_t>((int64_t)p[axis] - m_grab[axis] + m_block->getPosition()[axis], INT_MIN, INT_MAX);
+    setValue((int)std::clamp<int64_t>(along * ((int64_t)m_max - m_min) / length + m_min, m_min, m_max));
 }
 
 void Scrollbar::initialise(Root* root, const PropertyMap& properties) {
@@ -135,19 +145,22 @@ void Scrollbar::initialise(Root* root, const PropertyMap& properties) {
 
 Slider::Slider() {}
 
-double Slider::fraction(float value) const {
+float Slider::fraction(float value) const {
     // An empty range puts every part at its start instead of dividing by zero.
-    // Differences of floats are taken as doubles: those of the largest floats
-    // stay finite there.
-    return m_max > m_min ? ((double)value - m_min) / ((double)m_max - m_min) : 0.0;
+    if (!(m_max > m_min)) return 0.f;
+    const float range = m_max - m_min;
+    if (std::isfinite(range)) return (value - m_min) / range;
+    // A range between the largest floats is wider than any float: halved, it
+    // is one
+    return (value * 0.5f - m_min * 0.5f) / (m_max * 0.5f - m_min * 0.5f);
 }
 
 namespace {
-// A part's place along the slider; values set past the range from code put
-// it far off, still an int
-int sliderPixels(double v) { return (int)std::clamp(std::trunc(v), -16777216.0, 16777216.0); }
-// A value worked out in doubles, back within the floats
-float toFloat(double v) { return (float)std::clamp(v, (double)-FLT_MAX, (double)FLT_MAX); }
+// A part's place along the slider: values set past the range from code, or
+// snapped out to infinity by a fine step, put it far off or nowhere, still
+// an int
+int sliderPixels(float v) { return Transform::pixel(v); }
+int toInt(int64_t v) { return (int)std::clamp<int64_t>(v, INT_MIN, INT_MAX); }
 } // namespace
 
 void Slider::placeParts() {
@@ -155,24 +168,26 @@ void Slider::placeParts() {
     const int extent = getSize()[axis];
     const int size1 = m_block ? m_block->getSize()[axis] : 0;
     const int size2 = m_block2 ? m_block2->getSize()[axis] : 0;
+    // Extents are summed as 64 bits: those a layout gives may reach the ends
+    // of the int range
     if (m_block) {
         Point p = m_block->getPosition();
-        p[axis] = sliderPixels((extent - size1 - size2) * fraction(m_values[0]));
+        p[axis] = sliderPixels((float)((int64_t)extent - size1 - size2) * fraction(m_values[0]));
         m_block->setPosition(p);
     }
     if (m_block2) {
-        const int far = extent - size2;
+        const int64_t far = (int64_t)extent - size2;
         Point p = m_block2->getPosition();
-        p[axis] = sliderPixels(size1 + (far - size1) * fraction(m_values[1]));
+        p[axis] = sliderPixels(size1 + (float)(far - size1) * fraction(m_values[1]));
         m_block2->setPosition(p);
     }
     if (m_fill) {
-        const int start = m_block->getPosition()[axis] + size1;
+        const int start = toInt((int64_t)m_block->getPosition()[axis] + size1);
         Point p = m_fill->getPosition();
         p[axis] = start;
         m_fill->setPosition(p);
         Point s = m_fill->getSize();
-        s[axis] = m_block2->getPosition()[axis] - start;
+        s[axis] = toInt((int64_t)m_block2->getPosition()[axis] - start);
         m_fill->setSize(s);
     }
 }
@@ -211,8 +226,11 @@ void Slider::setSize(int width, int height) {
 }
 
 bool Slider::onMouseWheel(int delta) {
-    const double change = m_step != 0 ? (double)delta * m_step : ((double)m_max - m_min) * delta * 0.05f;
-    setValue(toFloat(m_values[0] + change), toFloat(m_values[1] + change), true);
+    float change = m_step != 0 ? delta * m_step : (m_max - m_min) * delta * 0.05f;
+    // A range between the largest floats is wider than any float: its
+    // twentieth is not
+    if (m_step == 0 && !std::isfinite(change)) change = (m_max * 0.05f - m_min * 0.05f) * delta;
+    setValue(m_values[0] + change, m_values[1] + change, true);
     return true;
 }
 
@@ -238,11 +256,18 @@ void Slider::dragPart(Widget* part, const Point& p, int buttons) {
     }
     const int axis = m_orientation ? 1 : 0;
     const int extent = getSize()[axis];
-    const int start = (m_block && part != m_block) ? m_block->getSize()[axis] : 0;
-    const int end = (m_block2 && part != m_block2) ? extent - m_block2->getSize()[axis] : extent;
+    const int64_t start = (m_block && part != m_block) ? m_block->getSize()[axis] : 0;
+    const int64_t end = (m_block2 && part != m_block2) ? (int64_t)extent - m_block2->getSize()[axis] : extent;
     if (start >= end) return;
-    const int near = p[axis] + part->getPosition()[axis] - m_grab;
-    float f = toFloat(((double)m_max - m_min) * (near - start) / (end - start) + m_min);
+    const int64_t near = (int64_t)p[axis] + part->getPosition()[axis] - m_grab;
+    float f = (m_max - m_min) * (float)(near - start) / (float)(end - start) + m_min;
+    if (!std::isfinite(f)) {
+        // Past the floats on the way (a range between the largest ones): the
+        // same place as a share of the way from min to max, which the clamp
+        // below keeps within the range anyway
+        const float t = std::clamp((float)(near - start) / (end - start), 0.f, 1.f);
+        f = m_min * (1 - t) + m_max * t;
+    }
     f = std::clamp(f, m_min, m_max);
     if (part == m_block)
         setValue(f, std::max(f, m_values[1]), true);

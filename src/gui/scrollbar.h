@@ -10,6 +10,7 @@
 #include "delegate.h"
 #include "gui/widget.h"
 
+#include <cstdint>
 #include <utility>
 
 namespace gui {
@@ -43,8 +44,10 @@ public:
 private:
     void placeBlock();
     int trackLength() const;
-    void stepDown(Widget*, const Point&, int) { setValue(m_value - m_step); }
-    void stepUp(Widget*, const Point&, int) { setValue(m_value + m_step); }
+    // value + steps x step, past the int range limited to it
+    int stepped(int64_t steps) const;
+    void stepDown(Widget*, const Point&, int) { setValue(stepped(-1)); }
+    void stepUp(Widget*, const Point&, int) { setValue(stepped(1)); }
     void grabBlock(Widget*, const Point& p, int);
     void dragBlock(Widget*, const Point& p, int buttons);
 
@@ -85,7 +88,7 @@ public:
 
 private:
     void placeParts();
-    double fraction(float value) const;
+    float fraction(float value) const;
     void grabPart(Widget*, const Point& p, int);
     void dragPart(Widget* part, const Point& p, int buttons);
 

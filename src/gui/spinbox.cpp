@@ -54,14 +54,10 @@ std::string print(float v, int decimals) {
     return text;
 }
 
-int sum(int a, int b) {
-    const long long s = (long long)a + b;
-    return (int)(s > INT_MAX ? INT_MAX : s < INT_MIN ? INT_MIN : s);
-}
-float sum(float a, float b) { return a + b; }
-
 // value + delta steps, past the int range limited to it (setValue then
-// clamps into the box's range); the wheel may bring several notches at once
+// clamps into the box's range); the wheel may bring several notches at once,
+// and the down arrow is one step back, which for the least int is past the
+// largest
 int steps(int value, int delta, int step) {
     const long long s = value + (long long)delta * step;
     return (int)(s > INT_MAX ? INT_MAX : s < INT_MIN ? INT_MIN : s);
@@ -142,8 +138,8 @@ template<class T> void SpinboxT<T>::initialise(Root*, const PropertyMap& p) {
     setValue(m_value, false);
 }
 
-template<class T> void SpinboxT<T>::increment(Button*) { setValue(sum(m_value, m_step), true); }
-template<class T> void SpinboxT<T>::decrement(Button*) { setValue(sum(m_value, -m_step), true); }
+template<class T> void SpinboxT<T>::increment(Button*) { setValue(steps(m_value, 1, m_step), true); }
+template<class T> void SpinboxT<T>::decrement(Button*) { setValue(steps(m_value, -1, m_step), true); }
 
 template<class T> void SpinboxT<T>::validate(Textbox*, const char* text) {
     T v;

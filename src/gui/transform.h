@@ -27,7 +27,7 @@ struct Transform {
     vec2 transform(float x, float y) const { return vec2(m[0] * x + m[2] * y + m[4], m[1] * x + m[3] * y + m[5]); }
     Point transformPoint(const Point& p) const {
         vec2 r = transform((float)p.x, (float)p.y);
-        return Point((int)std::floor(r.x), (int)std::floor(r.y));
+        return Point(pixel(std::floor(r.x)), pixel(std::floor(r.y)));
     }
 
     // The inverse map. A degenerate transform (zero scale) has none; every point
@@ -38,13 +38,17 @@ struct Transform {
         float dx = p.x - m[4], dy = p.y - m[5];
         return vec2((m[3] * dx - m[2] * dy) / det, (m[0] * dy - m[1] * dx) / det);
     }
+    // The pointer's root point in the widget's coordinates. A map scaled up
+    // past any screen takes most points to no number (NaN), one scaled down
+    // to nothing takes them past the int range: both stay pixels.
     Point toLocal(const Point& p) const {
         vec2 r = untransform(p);
-        return Point((int)std::floor(r.x + 0.5f), (int)std::floor(r.y + 0.5f));
+        return Point(pixel(std::floor(r.x + 0.5f)), pixel(std::floor(r.y + 0.5f)));
     }
 
-    // A mapped coordinate as a pixel: a map that holds no number (NaN) or
-    // reaches past the int range gives coordinates that stay within it
+    // A mapped coordinate as a pixel, truncated: a map that holds no number
+    // (NaN) or reaches past the int range gives coordinates that stay within
+    // it, far past any screen
     static int pixel(float v) {
         const float limit = 1 << 29;
         return std::isnan(v) ? 0 : (int)std::fmax(-limit, std::fmin(v, limit));

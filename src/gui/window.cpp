@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -52,11 +53,19 @@ void Window::dragStart(Widget*, const Point& at, int buttons) {
     if (buttons == 1) m_dragStart = at;
 }
 
+namespace {
+// A drag's sums: a pointer in a box scaled down to nothing comes from far off
+// and each step adds it, so they are kept far past any screen, as ints
+constexpr int64_t FAR_PIXELS = 1 << 29;
+int dragged(int64_t a, int64_t b, int64_t c, int64_t low) { return (int)std::clamp(a + b - c, low, FAR_PIXELS); }
+} // namespace
+
 void Window::moveDrag(Widget*, const Point& at, int buttons) {
     if (!buttons)
         m_dragStart.x = -1;
     else if (m_dragStart.x > 0)
-        setPosition(getPosition() + at - m_dragStart);
+        setPosition(dragged(m_rect.x, at.x, m_dragStart.x, -FAR_PIXELS),
+                    dragged(m_rect.y, at.y, m_dragStart.y, -FAR_PIXELS));
 }
 
 void Window::sizeDrag(Widget*, const Point& at, int buttons) {
@@ -65,8 +74,12 @@ void Window::sizeDrag(Widget*, const Point& at, int buttons) {
         return;
     }
     if (m_dragStart.x <= 0) return;
-    const Point size = getSize() + at - m_dragStart;
-    setSize(std::max(size.x, m_minimumSize.x), std::max(size.y, m_minimumSize.y));
+    // Raised to the minimum, which a file may give below nothing; a drag
+    // still never leaves the window smaller than nothing, where its grip
+    // would be lost with it
+    const int64_t width = std::max<int64_t>((int64_t)m_rect.width + at.x - m_dragStart.x, m_minimumSize.x);
+    const int64_t height = std::max<int64_t>((int64_t)m_rect.height + at.y - m_dragStart.y, m_minimumSize.y);
+    setSize(dragged(width, 0, 0, 0), dragged(height, 0, 0, 0));
     if (eventWindowResized) eventWindowResized(this);
 }
 
@@ -103,17 +116,11 @@ ScaleBox::ScaleBox() {
     sizeInner();
 }
 
-// Pixels of a scaled extent or point; any scale the box takes keeps them an
-// int, far past any screen
-static int scaledPixels(double v) { return (int)std::clamp(std::trunc(v), -16777216.0, 16777216.0); }
-
-static int scaledDown(int extent, float scale) {
-    const double v = std::floor(extent / (double)scale);
-    return (int)std::clamp(v, -16777216.0, 16777216.0);
-}
-
+// Extents and points are scaled in floats and truncated; a scale far from 1
+// can take them past the int range, where they stop, far past any screen
 void ScaleBox::sizeInner() {
-    if (m_client != this) m_client->setSize(scaledDown(m_rect.width, m_scale), scaledDown(m_rect.height, m_scale));
+    if (m_client != this)
+        m_client->setSize(Transform::pixel(m_rect.width / m_scale), Transform::pixel(m_rect.height / m_scale));
 }
 
 bool ScaleBox::setScale(float scale) {
@@ -142,7 +149,7 @@ void ScaleBox::updateAutosize() {
     m_client->setAutosize(isAutosize());
     if (!isAutosize()) return;
     const Point p = m_client->getPreferredSize(Point());
-    setSizeAnchored(Point(scaledPixels((double)p.x * m_scale), scaledPixels((double)p.y * m_scale)));
+    setSizeAnchored(Point(Transform::pixel(p.x * m_scale), Transform::pixel(p.y * m_scale)));
 }
 
 void ScaleBox::updateTransform() {
@@ -155,7 +162,7 @@ void ScaleBox::updateTransform() {
 
 Widget* ScaleBox::getWidgetAt(const Point& local, int typeId, bool ignoreTangible, bool includeTemplates, bool) {
     if (!isVisible()) return nullptr;
-    const Point p(scaledPixels(local.x / (double)m_scale), scaledPixels(local.y / (double)m_scale));
+    const Point p(Transform::pixel(local.x / m_scale), Transform::pixel(local.y / m_scale));
     return Widget::getWidgetAt(p, typeId, ignoreTangible, includeTemplates, false);
 }
 

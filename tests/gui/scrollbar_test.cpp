@@ -8,6 +8,8 @@
 
 #include <climits>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -127,6 +129,73 @@ TEST(Scrollbar, RangesAsWideAsAnInt) {
     p["value"] = "-2147483648";
     bar->initialise(&root, p);
     EXPECT_EQ(bar->getValue(), INT_MIN);
+}
+
+// Arrows and wheel notches at the ends of the int range: value plus or minus
+// the step, or wheel notches times the step, go past it on the way and end
+// at the end of the bar's range
+TEST(Scrollbar, StepsPastTheIntRangeEndAtTheEndOfTheRange) {
+    struct Case {
+        int min, max, value, step;
+        const char* input; // "_inc", "_dec", or "wheel" with notches
+        int notches;
+        int expected;
+    };
+    const Case cases[] = {
+        {INT_MIN, 0, INT_MIN, 1, "_dec", 0, INT_MIN},
+        {INT_MIN, INT_MAX, INT_MIN, INT_MIN, "_inc", 0, INT_MIN},
+        {INT_MIN, INT_MAX, INT_MIN, INT_MIN, "_dec", 0, 0},
+        {INT_MIN, INT_MAX, INT_MAX, INT_MAX, "_inc", 0, INT_MAX},
+        {INT_MIN, INT_MAX, 0, INT_MIN, "_dec", 0, INT_MAX},
+        {INT_MIN, INT_MAX, INT_MAX, 1, "_inc", 0, INT_MAX},
+        {INT_MIN, INT_MAX, INT_MIN, INT_MAX, "wheel", 1, INT_MIN},
+        {INT_MIN, INT_MAX, 0, INT_MAX, "wheel", -3, INT_MAX},
+        {INT_MIN, INT_MAX, 0, INT_MIN, "wheel", -1, INT_MIN},
+        {INT_MIN, INT_MAX, 0, INT_MIN, "wheel", INT_MIN, INT_MIN},
+        {-10, 10, 5, INT_MAX, "wheel", -2, 10},
+    };
+    for (const Case& c : cases) {
+        BarFixture f(c.min, c.max);
+        f.bar->setRange(c.min, c.max, c.step);
+        f.bar->setValue(c.value);
+        f.fired.clear();
+        if (c.notches)
+            EXPECT_TRUE(f.bar->onMouseWheel(c.notches));
+        else {
+            Widget* arrow = strcmp(c.input, "_inc") == 0 ? f.inc : f.dec;
+            arrow->setFocus();
+            arrow->onMouseButton(Point(2, 2), 1, 0);
+        }
+        EXPECT_EQ(f.bar->getValue(), c.expected)
+            << c.input << " " << c.notches << " from " << c.value << " by a step of " << c.step;
+        if (c.expected == c.max || c.expected == c.min) {
+            EXPECT_EQ(f.along(), c.expected == c.max ? 100 : 0) << "the block at the end of the track";
+        }
+    }
+}
+
+// A drag along the block over a range from a file at the ends of the int
+// range: every product and difference of the range stays in range, and the
+// value follows the block from end to end
+TEST(Scrollbar, DragsOverRangesAtTheIntEndsFollowTheBlock) {
+    struct Case {
+        int min, max;
+        int to;       // where the block's top is dragged, in the bar
+        int expected; // the value there
+    };
+    const Case cases[] = {
+        {INT_MIN, INT_MAX, 100, INT_MAX},           {INT_MIN, INT_MAX, 0, INT_MIN},
+        {INT_MIN, INT_MAX, 5000, INT_MAX},          {INT_MIN, INT_MAX, -5000, INT_MIN},
+        {INT_MIN, INT_MIN + 100, 50, INT_MIN + 50}, {INT_MAX - 100, INT_MAX, 25, INT_MAX - 75},
+        {INT_MAX - 1, INT_MAX, 1 << 29, INT_MAX},   {INT_MIN, INT_MIN + 1, -(1 << 29), INT_MIN},
+    };
+    for (const Case& c : cases) {
+        BarFixture f(c.min, c.max);
+        f.bar->setValue(c.min + (c.max > c.min + 1 ? 1 : 0));
+        const int from = f.along();
+        drag(f.block, Point(8, 8), Point(8, 8 + c.to - from));
+        EXPECT_EQ(f.bar->getValue(), c.expected) << "range " << c.min << ".." << c.max << ", block dragged to " << c.to;
+    }
 }
 
 TEST(Scrollbar, LoadingFiresTheInitialValueOnceUnlessTheClampLandsBelowIt) {
@@ -316,6 +385,36 @@ TEST(Slider, PartsSitAtTheirFractionsOfTheTravel) {
     EXPECT_EQ(empty.block2->getPosition(), Point(20, 2));
     drag(empty.block, Point(5, 5), Point(60, 5));
     EXPECT_EQ(empty.slider->getValue(), 3.f);
+}
+
+// The block's place is the travel times the value's fraction, worked out in
+// floats and truncated: 10 x 0.7f is 7 there (6.99... in doubles). Ranges of
+// the largest floats, and values a fine step snapped out to infinity, still
+// give a place
+TEST(Slider, BlockSitsAtTheTruncatedFloatFraction) {
+    struct Case {
+        const char* what;
+        int extent, block; // the travel is their difference
+        float min, max, step, value;
+        int expected;
+    };
+    const Case cases[] = {
+        {"0.7 of 10", 20, 10, 0, 1, 0, 0.7f, 7},
+        {"0.9 of 10", 30, 20, 0, 1, 0, 0.9f, 9},
+        {"0.7 of 100", 120, 20, 0, 1, 0, 0.7f, 70},
+        {"the middle of the largest floats", 220, 20, -3e38f, 3e38f, 0, 0, 100},
+        {"the top of the largest floats", 220, 20, -3e38f, 3e38f, 0, 3e38f, 200},
+        {"a value snapped to infinity, no travel", 20, 20, 0, 1, std::numeric_limits<float>::denorm_min(), 1, 0},
+    };
+    for (const Case& c : cases) {
+        SliderFixture f(false, {});
+        f.slider->setRange(c.min, c.max);
+        f.slider->setSize(c.extent, 20);
+        f.block->setSize(c.block, 16);
+        f.slider->setStep(c.step);
+        f.slider->setValue(false, c.value);
+        EXPECT_EQ(f.block->getPosition().x, c.expected) << c.what << ": value " << c.value;
+    }
 }
 
 TEST(Slider, DraggingOnePartPushesTheOtherAndTheFillMovesTheWholeRange) {

@@ -235,6 +235,48 @@ TEST(Spinbox, ButtonsAndWheelStep) {
     EXPECT_FALSE(std::isnan(f.box->getValue()));
 }
 
+// The arrows step in wide arithmetic, as the wheel does: a step from a file
+// at either end of the int range, negated or added, ends at the end of the
+// box's range rather than wrapping round or overflowing
+TEST(Spinbox, ArrowStepsPastTheIntRangeEndAtTheEndOfTheBoxsRange) {
+    const int most = std::numeric_limits<int>::max(), least = std::numeric_limits<int>::min();
+    struct Case {
+        const char* value;
+        const char* step;
+        const char* arrow;
+        int expected;
+    };
+    const Case cases[] = {
+        {"0", "-2147483648", "_dec", most}, // 0 - (-2^31): past the largest int
+        {"0", "-2147483648", "_inc", least},          {"2147483647", "2147483647", "_inc", most},
+        {"-2147483648", "2147483647", "_dec", least}, {"-2147483647", "-2147483648", "_inc", least},
+        {"1", "-2147483648", "_dec", most},           {"5", "3", "_dec", 2},
+    };
+    for (const Case& c : cases) {
+        Spin<gui::Spinbox> s(
+            widgettest::props({{"value", c.value}, {"min", "-2147483648"}, {"max", "2147483647"}, {"step", c.step}}));
+        s.click(c.arrow);
+        EXPECT_EQ(s.box->getValue(), c.expected) << c.arrow << " from " << c.value << " by a step of " << c.step;
+        EXPECT_STREQ(s.text->getText(), std::to_string(c.expected).c_str()) << c.arrow << " from " << c.value;
+    }
+    // Within a narrower range the far step ends at its end
+    Spin<gui::Spinbox> narrow(
+        widgettest::props({{"value", "5"}, {"min", "-10"}, {"max", "10"}, {"step", "-2147483648"}}));
+    narrow.click("_dec");
+    EXPECT_EQ(narrow.box->getValue(), 10) << "the down arrow with a step of -2^31";
+    EXPECT_EQ(narrow.log, "10 ");
+
+    // The float box steps as floats: past the largest float is infinity,
+    // which the range clamps
+    Spin<gui::SpinboxFloat> f(
+        widgettest::props({{"value", "3e38"}, {"min", "-3.4e38"}, {"max", "3.4e38"}, {"step", "3.4e38"}}));
+    f.click("_inc");
+    EXPECT_EQ(f.box->getValue(), 3.4e38f);
+    f.click("_dec");
+    f.click("_dec");
+    EXPECT_FLOAT_EQ(f.box->getValue(), -3.4e38f);
+}
+
 TEST(Spinbox, ShownDecimalsRoundTheTextNotTheValue) {
     struct Case {
         float value;

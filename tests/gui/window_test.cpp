@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 using gui::Root;
 using gui::ScaleBox;
@@ -118,6 +119,49 @@ TEST(Window, GripResizesDownToTheMinimum) {
     delete w;
 }
 
+// A drag of the grip never takes the window below nothing, whatever minimum
+// the file gave; dragged back, the window grows again. A negative size or
+// minimum that the file itself gives is kept as read.
+TEST(Window, AGripDragStopsAtNothingAndTheWindowComesBack) {
+    Desk d(widgettest::props({{"minimum", "-2147483648 -2147483648"}}));
+    ASSERT_EQ(d.window->getSize(), Point(200, 150));
+    int resized = 0;
+    d.window->eventWindowResized.bind([&](Window*) { ++resized; });
+    d.press(d.grip, Point(5, 5), 1);
+    // Up and left past the window's corner, then back, in the grip's own
+    // coordinates as the pointer meets them
+    const Point path[] = {{-100, -100}, {-500, -400}, {-2000, -2000}};
+    for (const Point& to : path) {
+        d.grip->onMouseMove(Point(5, 5), to, 1);
+        const Point size = d.window->getSize();
+        EXPECT_GE(size.x, 0) << "width after the grip went to " << to.x << ", " << to.y;
+        EXPECT_GE(size.y, 0) << "height after the grip went to " << to.x << ", " << to.y;
+    }
+    EXPECT_EQ(d.window->getSize(), Point(0, 0));
+    EXPECT_EQ(resized, 3);
+    // The grip stayed in the corner of nothing; a move 255 past it gives 250
+    EXPECT_EQ(d.grip->getPosition(), Point(-10, -10));
+    d.grip->onMouseMove(Point(5, 5), Point(255, 155), 1);
+    EXPECT_EQ(d.window->getSize(), Point(250, 150)) << "dragged back out";
+
+    // Drags far past any screen (the pointer in a box scaled down to
+    // nothing) keep the size and position within the int range
+    for (int i = 0; i < 8; ++i) d.grip->onMouseMove(Point(5, 5), Point(1 << 29, 1 << 29), 1);
+    EXPECT_GT(d.window->getSize().x, 250) << "grown, not wrapped round";
+    d.grip->onMouseMove(Point(5, 5), Point(5, 5), 0);
+    d.press(d.caption, Point(10, 10), 1);
+    for (int i = 0; i < 8; ++i) d.caption->onMouseMove(Point(10, 10), Point(1 << 29, 1 << 29), 1);
+    EXPECT_GT(d.window->getPosition().x, 100) << "moved on, not wrapped round";
+
+    // A size below nothing from the file stays so
+    Root root(800, 600);
+    Window* w = new Window();
+    w->setSize(-50, -40);
+    w->initialise(&root, widgettest::props({{"minimum", "-100 -100"}}));
+    EXPECT_EQ(w->getSize(), Point(-50, -40));
+    delete w;
+}
+
 TEST(Window, CloseHidesAndPressesRaise) {
     Desk d;
     int closed = 0;
@@ -192,6 +236,95 @@ TEST(ScaleBox, InnerWidgetIsScaledForDrawingAndHits) {
     EXPECT_NE(c->getClient(), c);
     EXPECT_NE(c->getClient(), inner);
     EXPECT_EQ(c->getScale(), 0.5f);
+}
+
+// Ordinary scales give the pixels their float arithmetic gives, truncated:
+// 11 / 1.1f is 10 there (9.99... in doubles), 10 x 0.9f is 9.
+TEST(ScaleBox, OrdinaryScalesGiveTheirFloatPixels) {
+    Root::registerClass<ScaleBox>();
+    Root::registerClass<Widget>();
+    struct Case {
+        const char* what;
+        float scale;
+        int given;
+        int expected;
+        int (*measure)(Root& root, ScaleBox* box, int given);
+    };
+    const Case cases[] = {
+        {"the inside's x under box x 11", 1.1f, 11, 10,
+         [](Root&, ScaleBox* box, int x) {
+             // Children one pixel wide along the inside's first row
+             for (int i = 0; i < 20; ++i) box->add(new Widget(1, 1), i, 0);
+             Widget* hit = box->getWidgetAt(Point(x, 0), Widget::staticType(), false, false, false);
+             return hit ? hit->getPosition().x : -1;
+         }},
+        {"the inside's x under box x 7", 0.7f, 7, 10,
+         [](Root&, ScaleBox* box, int x) {
+             for (int i = 0; i < 20; ++i) box->add(new Widget(1, 1), i, 0);
+             Widget* hit = box->getWidgetAt(Point(x, 0), Widget::staticType(), false, false, false);
+             return hit ? hit->getPosition().x : -1;
+         }},
+        {"the autosized box around 10 pixels", 0.9f, 10, 9,
+         [](Root&, ScaleBox* box, int width) {
+             box->add(new Widget(width, width), 0, 0);
+             box->setAutosize(true);
+             return box->getSize().x;
+         }},
+        {"the inside of an 11-pixel box", 1.1f, 11, 10,
+         [](Root&, ScaleBox* box, int width) {
+             box->setSize(width, width);
+             return box->getClient()->getSize().x;
+         }},
+    };
+    for (const Case& c : cases) {
+        Root root(800, 600);
+        ScaleBox* box = new ScaleBox();
+        root.getRootWidget()->add(box, 0, 0);
+        box->setSize(100, 100);
+        ASSERT_TRUE(box->setScale(c.scale));
+        EXPECT_EQ(c.measure(root, box, c.given), c.expected) << c.what << " at scale " << c.scale;
+    }
+}
+
+// Every point the pointer brings into a scaled box is mapped into the
+// inside's coordinates within the int range, however far the scale lies:
+// a huge scale maps most points to no number, a tiny one far past the range
+TEST(ScaleBox, FarScalesMapThePointerWithinTheIntRange) {
+    Root::registerClass<ScaleBox>();
+    Root::registerClass<Widget>();
+    Root::registerClass<gui::Button>();
+    const float scales[] = {1e38f, 3.4e38f, 1e-20f, 1e-7f, 1e-38f, 1e-45f, 1.1f};
+    // The box's top-left pixel (the button's, drawn there), 380 pixels away,
+    // back, a point on the button as drawn at an ordinary scale, and far off
+    const Point path[] = {{100, 100}, {480, 100}, {100, 100}, {105, 105}, {100, 480}, {101, 101}};
+    for (const float scale : scales) {
+        Root root(800, 600);
+        ScaleBox* box = new ScaleBox();
+        root.getRootWidget()->add(box, 100, 100);
+        box->setSize(200, 200);
+        ASSERT_TRUE(box->setScale(scale));
+        gui::Button* button = new gui::Button();
+        button->setSize(40, 20);
+        box->add(button, 0, 0);
+        std::vector<Point> seen;
+        auto record = [&](Widget*, const Point& p, int) { seen.push_back(p); };
+        for (Widget* w : {(Widget*)box, (Widget*)button}) {
+            w->eventMouseMove.bind(record);
+            w->eventMouseDown.bind(record);
+            w->eventMouseUp.bind(record);
+        }
+        for (const Point& p : path) {
+            root.mouseEvent(p, 0, 0);
+            root.mouseEvent(p, 1, 0);
+            root.mouseEvent(p, 0, 1);
+        }
+        const int far = 1 << 30;
+        for (const Point& p : seen) {
+            EXPECT_TRUE(p.x > -far && p.x < far && p.y > -far && p.y < far)
+                << "the box or its button heard (" << p.x << ", " << p.y << ") at scale " << scale;
+        }
+        if (scale == 1.1f) { EXPECT_FALSE(seen.empty()) << "the pointer went over the button"; }
+    }
 }
 
 } // namespace
