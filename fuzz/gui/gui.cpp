@@ -1,16 +1,27 @@
 // Gui description files read into a root, then read again over the same
-// definitions with and without replacing them, resized and given some input;
-// the root and everything it made are torn down at the end. No display: fonts
-// of the system fail and the renderer draws nothing.
+// definitions with and without replacing them, resized and given input: the
+// pointer goes over every widget it loaded (up to a budget), presses, turns the
+// wheel and drags there, and the arrow keys go to whatever took the focus. The
+// root and everything it made are torn down at the end. No display: fonts of
+// the system fail and the renderer draws nothing.
 #include "fuzz_common.h"
 #include "gui/root.h"
 #include "gui/widget.h"
+#include "gui/window.h"
+#include "input.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
+
+// Input for one file stays within these, so that a file of many widgets costs
+// no more than a few ordinary ones
+constexpr int MAX_VISITS = 40;
+constexpr int MAX_EVENTS = 1200;
 
 unsigned walk(const gui::Widget* w, int depth) {
     unsigned sum = (unsigned)w->getRect().x + (unsigned)w->getRect().width;
@@ -23,6 +34,128 @@ unsigned walk(const gui::Widget* w, int depth) {
     }
     return sum;
 }
+
+// Every child a widget holds, template parts and ordinary children alike: a
+// composite's parts (a scroll bar's arrows, a window's grip) are where its
+// arithmetic on the file's numbers runs.
+struct AllChildren : gui::Widget {
+    static constexpr std::vector<gui::Widget*> gui::Widget::*list = &AllChildren::m_children;
+};
+
+// The index-th visible widget in depth-first order, counting from the root
+// widget; null when there are fewer. Looked up afresh before each visit, as
+// the events of the last one may have removed widgets.
+gui::Widget* visibleWidget(gui::Widget* w, int& index) {
+    if (!w->isVisible()) return nullptr;
+    if (index-- == 0) return w;
+    for (gui::Widget* child : w->*AllChildren::list)
+        if (gui::Widget* found = visibleWidget(child, index)) return found;
+    return nullptr;
+}
+
+bool inTree(const gui::Widget* w, const gui::Widget* target) {
+    if (w == target) return true;
+    for (const gui::Widget* child : w->*AllChildren::list)
+        if (inTree(child, target)) return true;
+    return false;
+}
+
+// X reports pointer positions as 16-bit numbers, also while a drag leaves the window
+int screen(int64_t v) { return (int)std::clamp<int64_t>(v, -32768, 32767); }
+
+// The window that w is the size grip of, if it is one
+gui::Window* gripOf(gui::Widget* w) {
+    if (!w->isTemplateChild() || strcmp(w->getName(), "_sizebr") != 0) return nullptr;
+    for (gui::Widget* p = w->getParent(true); p; p = p->getParent(true))
+        if (gui::Window* window = gui::Widget::cast<gui::Window>(p))
+            if (window->getTemplateWidget<gui::Widget>("_sizebr") == w) return window;
+    return nullptr;
+}
+
+class Driver {
+public:
+    explicit Driver(gui::Root& root) : m_root(root) {}
+
+    // Every kind of input on one widget, then on the next
+    void run() {
+        for (int i = 0; i < MAX_VISITS && m_events < MAX_EVENTS; ++i) {
+            int index = i;
+            gui::Widget* w = visibleWidget(m_root.getRootWidget(), index);
+            if (!w) break;
+            point(w);
+            // Looked up again: the clicks and keys may have removed it
+            index = i;
+            if (!(w = visibleWidget(m_root.getRootWidget(), index))) break;
+            turnWheel(w);
+            index = i;
+            if (!(w = visibleWidget(m_root.getRootWidget(), index))) break;
+            drag(w);
+        }
+    }
+
+private:
+    void mouse(const Point& p, int buttons, int wheel = 0) {
+        m_root.mouseEvent(p, buttons, wheel);
+        ++m_events;
+    }
+
+    static Point middleOf(const gui::Widget* w) {
+        const Rect r = w->getAbsoluteRect();
+        return Point(screen(r.x + (int64_t)r.width / 2), screen(r.y + (int64_t)r.height / 2));
+    }
+
+    // The pointer onto the corners and the middle, a click there and the arrow
+    // keys to whatever took the focus
+    void point(gui::Widget* w) {
+        const Rect r = w->getAbsoluteRect();
+        const int64_t x0 = r.x, y0 = r.y, x1 = x0 + std::max(r.width - 1, 0), y1 = y0 + std::max(r.height - 1, 0);
+        const Point middle = middleOf(w);
+        // w may go with any event: only what was taken from it above is used
+        for (const Point& p : {Point(screen(x0), screen(y0)), Point(screen(x1), screen(y0)),
+                               Point(screen(x0), screen(y1)), Point(screen(x1), screen(y1)), middle})
+            mouse(p, 0);
+        mouse(middle, 1);
+        mouse(middle, 0);
+        for (int key : {base::Key::Left, base::Key::Right, base::Key::Up, base::Key::Down}) {
+            m_root.keyEvent(key, 0);
+            ++m_events;
+        }
+    }
+
+    void turnWheel(gui::Widget* w) {
+        const Point middle = middleOf(w);
+        mouse(middle, 0);
+        mouse(middle, 0, -1);
+        mouse(middle, 0, 1);
+    }
+
+    // A short drag from the middle up and left, then back past where it started
+    void drag(gui::Widget* w) {
+        const Point middle = middleOf(w);
+        gui::Window* sized = gripOf(w);
+        const Point sizeBefore = sized ? sized->getSize() : Point();
+        mouse(middle, 0);
+        mouse(middle, 1);
+        for (int d : {-20, -40, 20}) {
+            mouse(Point(screen(middle.x + d), screen(middle.y + d)), 1);
+            checkGripDrag(sized, sizeBefore);
+        }
+        mouse(Point(screen(middle.x + 20), screen(middle.y + 20)), 0);
+    }
+
+    // A drag on a window's grip may leave it as small as its minimum allows,
+    // but never smaller than nothing. A size below zero that the window had
+    // before the drag (read from its file) may stay.
+    void checkGripDrag(gui::Window* window, const Point& before) {
+        if (!window || !inTree(m_root.getRootWidget(), window)) return;
+        const Point size = window->getSize();
+        if (size.x != before.x) FUZZ_CHECK(size.x >= 0);
+        if (size.y != before.y) FUZZ_CHECK(size.y >= 0);
+    }
+
+    gui::Root& m_root;
+    int m_events = 0;
+};
 
 } // namespace
 
@@ -46,6 +179,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const Point path[] = {{10, 10}, {50, 40}, {50, 40}, {200, 150}, {-1, -1}};
         for (int i = 0; i < 5; ++i) root.mouseEvent(path[i], i == 2 ? 1 : 0, i == 3 ? 1 : 0);
         root.keyEvent(1, 'a');
+        Driver(root).run();
         root.update(0.1f);
         for (const char* name : root.getTemplateNames())
             if (gui::Widget* w = root.createWidget(name, nullptr, "made", false)) {
