@@ -317,12 +317,12 @@ const FarCase FAR_CASES[] = {
      "<widget name='_item' rect='0 0 1 1'/></widget>",
      [](Root& root) {
          gui::Listbox* list = root.getWidget<gui::Listbox>("cells");
-         ASSERT_NE(list->getItemAt(Point(3, 0)), nullptr);
-         EXPECT_EQ(list->getItemAt(Point(3, 0))->getIndex(), 3);
-         EXPECT_EQ(list->getItemAt(Point(5, 1000100)), nullptr);
          root.mouseEvent(Point(5, 100), 1, 0);
          root.mouseEvent(Point(5, 100), 0, 0);
          EXPECT_EQ(list->getSelectedItem(), nullptr);
+         ASSERT_NE(list->getItemAt(Point(3, 0)), nullptr);
+         EXPECT_EQ(list->getItemAt(Point(3, 0))->getIndex(), 3);
+         EXPECT_EQ(list->getItemAt(Point(5, 1000100)), nullptr);
      }},
 };
 
