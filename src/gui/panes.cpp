@@ -305,6 +305,17 @@ void CollapsePane::checked(Button*) {
 
 // ---- split pane ----
 
+namespace {
+
+// Sash places are worked out in 64 bits: a hundred sashes as thick as a file
+// can make them, or as thin below zero, pass the int range. What goes back
+// into a sash stops 2^24 pixels out, past any screen.
+using Wide = long long;
+const Wide FAR = 1 << 24;
+int held(Wide v) { return (int)std::clamp(v, -FAR, FAR); }
+
+} // namespace
+
 Widget* SplitPane::getSash(int index) const {
     return index >= 0 && index < sashCount() ? getTemplateWidget((unsigned)index) : nullptr;
 }
@@ -322,12 +333,12 @@ void SplitPane::setAlong(Widget* w, int position) {
 void SplitPane::clampSashes() {
     const int n = getPaneCount(), t = thickness();
     if (n < 2) return;
-    int lo = 0, hi = getSize()[axis()] - (n - 1) * t;
+    Wide lo = 0, hi = getSize()[axis()] - (Wide)(n - 1) * t;
     for (int i = 0; i < n - 1; ++i) {
         Widget* sash = getSash(i);
         if (!sash) break;
-        const int p = std::clamp(sash->getPosition()[axis()], lo, std::max(lo, hi));
-        setAlong(sash, p);
+        const Wide p = std::clamp((Wide)sash->getPosition()[axis()], lo, std::max(lo, hi));
+        setAlong(sash, held(p));
         lo = p + t;
         hi += t;
     }
@@ -435,7 +446,7 @@ void SplitPane::setSize(int width, int height) {
         clampSashes();
     } else if (n >= 2) {
         std::vector<float> cumulative(n);
-        int sum = 0;
+        Wide sum = 0;
         for (int i = 0; i < n; ++i) sum += getWidget((unsigned)i)->getSize()[a];
         float total = 0;
         for (int i = 0; i < n; ++i) {
@@ -443,10 +454,10 @@ void SplitPane::setSize(int width, int height) {
             cumulative[i] = total;
         }
         Widget::setSize(width, height);
-        const int room = getSize()[a] - (n - 1) * t;
+        const Wide room = getSize()[a] - (Wide)(n - 1) * t;
         for (int i = 0; i < n - 1 && i < sashCount(); ++i) {
             Point p = m_sash->getPosition();
-            p[a] = (int)(cumulative[i] * (float)room) + t * i;
+            p[a] = held((Wide)(cumulative[i] * (float)room) + (Wide)t * i);
             getSash(i)->setPosition(p);
         }
         clampSashes();
@@ -475,27 +486,28 @@ void SplitPane::dragSash(Widget* sash, const Point& p, int buttons) {
         return;
     }
     const int a = axis(), t = thickness(), n = getPaneCount(), extent = getSize()[a];
-    const int d = p[a] - m_grab;
-    int pos = sash->getPosition()[a] + d;
+    const Wide d = (Wide)p[a] - m_grab;
+    Wide pos = sash->getPosition()[a] + d;
     if (d < 0)
-        pos = std::max(pos, m_dragSash * t + m_min * (m_dragSash + 1));
+        pos = std::max(pos, (Wide)m_dragSash * t + (Wide)m_min * (m_dragSash + 1));
     else
-        pos = std::min(pos, extent - (m_min + t) * (n - m_dragSash - 1));
-    setAlong(sash, pos);
-    int q = pos;
+        pos = std::min(pos, extent - ((Wide)m_min + t) * (n - m_dragSash - 1));
+    setAlong(sash, held(pos));
+    // Neighbours are pushed from where the sash went
+    Wide q = held(pos);
     if (d < 0) {
         for (int j = m_dragSash - 1; j >= 0; --j) {
             q -= t;
             Widget* other = getSash(j);
             if (!other || other->getPosition()[a] <= q) break;
-            setAlong(other, q);
+            setAlong(other, held(q));
         }
     } else {
         for (int j = m_dragSash + 1; j <= n - 2; ++j) {
             q += t;
             Widget* other = getSash(j);
             if (!other || other->getPosition()[a] >= q) break;
-            setAlong(other, q);
+            setAlong(other, held(q));
         }
     }
     refreshLayout();

@@ -285,6 +285,23 @@ struct FarCase {
 
 const int FAR = 1 << 24;
 
+// A split pane of 128 panes, the most a pane's 8-bit count of parts lets it
+// load, behind sashes of minus their pane's width: a layout of hidden
+// children a million pixels apart stretches it to 2^24, every sash turns
+// 2^24 thick the other way, and the room between them is 2^31.
+std::string manyPanes() {
+    std::string s =
+        "<template name='split' class='SplitPane' rect='0 0 1 1'>"
+        "<widget name='_sash' rect='0 0 -1 1' relative='1'/></template>"
+        "<widget name='line' rect='0 0 400 300' anchor='lrtb' layout='HorizontalLayout' spacing='-1048576'>";
+    for (int i = 0; i < 16; ++i) s += "<widget visible='0'/>";
+    s += "<widget template='split' name='split' orientation='horizontal' min='-65536' anchor='lrtb' "
+         "rect='0 0 100 100'>";
+    for (int i = 0; i < 128; ++i) s += "<widget rect='0 0 1048576 10'/>";
+    return s + "</widget></widget>";
+}
+const std::string MANY_PANES = manyPanes();
+
 const FarCase FAR_CASES[] = {
     // A fraction of a one-pixel parent is a million; the parent then grows as large
     {"<template name='t' rect='0 0 1 1'><widget name='c' rect='1048576 1048576 1048576 1048576' "
@@ -317,12 +334,34 @@ const FarCase FAR_CASES[] = {
      "<widget name='_item' rect='0 0 1 1'/></widget>",
      [](Root& root) {
          gui::Listbox* list = root.getWidget<gui::Listbox>("cells");
-         ASSERT_NE(list->getItemAt(Point(3, 0)), nullptr);
-         EXPECT_EQ(list->getItemAt(Point(3, 0))->getIndex(), 3);
-         EXPECT_EQ(list->getItemAt(Point(5, 1000100)), nullptr);
          root.mouseEvent(Point(5, 100), 1, 0);
          root.mouseEvent(Point(5, 100), 0, 0);
          EXPECT_EQ(list->getSelectedItem(), nullptr);
+         ASSERT_NE(list->getItemAt(Point(3, 0)), nullptr);
+         EXPECT_EQ(list->getItemAt(Point(3, 0))->getIndex(), 3);
+         EXPECT_EQ(list->getItemAt(Point(5, 1000100)), nullptr);
+     }},
+    // Laid out on load and again when the window grows, then a sash dragged
+    // towards the end with the smallest minimum a file gives
+    {MANY_PANES.c_str(),
+     [](Root& root) {
+         gui::SplitPane* split = root.getWidget<gui::SplitPane>("split");
+         ASSERT_EQ(split->getPaneCount(), 128);
+         EXPECT_EQ(split->getSize().x, FAR);
+         EXPECT_EQ(split->getSash(0)->getSize().x, -FAR);
+         auto placed = [split](const char* when) {
+             for (int i = 0; i < 127; ++i)
+                 EXPECT_LE(std::abs(split->getSash(i)->getPosition().x), FAR) << "sash " << i << " " << when;
+         };
+         placed("on load");
+         root.resize(401, 300);
+         EXPECT_EQ(split->getSize().x, FAR);
+         placed("after the window grew");
+         Widget* sash = split->getSash(0);
+         sash->setFocus();
+         sash->onMouseButton(Point(4, 50), 1, 0);
+         sash->onMouseMove(Point(4, 50), Point(14, 50), 1);
+         placed("after a drag");
      }},
 };
 
