@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 // gtest before the X11 headers: they define None.
-// The editor opened by F12 on an editor file of its own in data/editor, one
-// that adds widgets with numbers at the far ends of what a file may give: a
+// The editor opened by F12 over the running game, on an editor file of its
+// own in data/editor, one that adds widgets with numbers at the far ends of what a file may give: a
 // scale box scaled up past any screen and two scaled down to nothing, each
 // with a button inside, a spin box whose step is the least int, and a window
 // whose minimum size is the least int. Real X input points at them, clicks
 // and drags; the editor maps every point within the int range, steps to the
 // end of the range and never shrinks the window below nothing.
+#include "demo.h"
+#include "editor/sceneeditor.h"
 #include "gui/button.h"
 #include "gui/root.h"
 #include "gui/spinbox.h"
@@ -19,6 +21,7 @@
 
 #include <climits>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -26,7 +29,8 @@
 
 namespace {
 
-const int W = 800, H = 600;
+// The game's own window size, which the editor's windows are laid out for
+const int W = 1280, H = 1024;
 
 const char* const FAR_WIDGETS = R"(
   <widget class="ScaleBox" name="huge" rect="20 60 120 60" scale="1e38">
@@ -44,12 +48,12 @@ const char* const FAR_WIDGETS = R"(
           caption="Shrinks"/>
 </gui>)";
 
-class EditorFileGL : public editortest::EditorWindowTest {
+class EditorFileGL : public gamewindow::GameWindowTest {
 protected:
-    EditorFileGL() : EditorWindowTest(W, H) {}
+    EditorFileGL() : GameWindowTest(W, H) {}
 
     void SetUp() override {
-        EditorWindowTest::SetUp();
+        GameWindowTest::SetUp();
         if (HasFatalFailure()) return;
         // The built-in file with the far widgets added at its end
         std::ifstream in(std::string(OSTRANE_SOURCE_DIR) + "/src/editor/data/editor.xml", std::ios::binary);
@@ -61,7 +65,15 @@ protected:
         text.replace(end, std::string::npos, FAR_WIDGETS);
         folder.write("data/editor/editor.xml", text);
 
-        state.addComponent(host = new editor::SceneEditor());
+        resources = editortest::gameResources();
+        gui = std::make_unique<gui::Root>(W, H);
+        {
+            OutputCapture quiet;
+            Demo::randomSeed = 1; // the same world on every run
+            auto* demo = new Demo(gui.get());
+            demo->addComponent(host = new editor::SceneEditor());
+            game->setState(demo);
+        }
         moveTo(W - 5, H - 5);
         step();
         // The editor reads its file, from the working folder, when F12 first
@@ -79,6 +91,18 @@ protected:
         ASSERT_NE(host->getGUI(), nullptr);
         EXPECT_EQ(loaded.find("Error"), std::string::npos) << loaded;
     }
+    void TearDown() override {
+        editor::getEditorComponentRegistry().clear();
+        OutputCapture quiet;
+        GameWindowTest::TearDown();
+        gui.reset();
+        resources.reset();
+    }
+    // The game's own state, the demo, updates
+    void step() override {
+        deliver();
+        game->getStateManager()->update();
+    }
 
     template<class T = gui::Widget> T* named(const char* name) {
         T* w = host->getGUI()->getWidget<T>(name);
@@ -87,6 +111,9 @@ protected:
     }
 
     TempDir folder;
+    std::unique_ptr<base::Resources> resources;
+    std::unique_ptr<gui::Root> gui;
+    editor::SceneEditor* host = nullptr;
     std::string loaded; // what opening the editor printed
 };
 
@@ -138,7 +165,7 @@ TEST_F(EditorFileGL, TheDownArrowOfAStepOfTheLeastIntEndsAtTheLargestInt) {
     ASSERT_NE(down, nullptr);
     std::vector<int> changes;
     box->eventChanged.bind([&](gui::Spinbox*, int v) { changes.push_back(v); });
-    click(down);
+    click(editortest::centre(down));
     EXPECT_EQ(box->getValue(), INT_MAX) << "0 less a step of -2147483648";
     EXPECT_STREQ(box->getTextbox()->getText(), "2147483647");
     EXPECT_EQ(changes, std::vector<int>{INT_MAX});
