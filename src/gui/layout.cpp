@@ -10,10 +10,8 @@ namespace {
 
 // Sums along a layout are taken in 64 bits: thousands of children, each as
 // large as a file may make it, pass the int range. What goes back into a
-// widget stops 2^24 pixels out, past any screen.
+// widget is held by layoutPixels.
 using Wide = long long;
-const Wide FAR = 1 << 24;
-int held(Wide v) { return (int)std::clamp(v, -FAR, FAR); }
 
 int horizontal(const Widget* w) { return w->getAnchor() & 15; }
 int vertical(const Widget* w) { return w->getAnchor() >> 4; }
@@ -87,7 +85,7 @@ void applyLine(Widget* widget, const std::vector<Widget*>& children, const float
             const float* r = relative(c);
             const float weight = r ? r[2 + axis] : 1.0f;
             const float product = (float)free * (weight / total);
-            const int share = product > 0 ? (int)std::min(product, (float)FAR) : 0;
+            const int share = product > 0 ? (int)std::min(product, (float)MAX_LAYOUT_PIXELS) : 0;
             if (axis)
                 c->setSize(c->getSize().x, share);
             else
@@ -95,10 +93,10 @@ void applyLine(Widget* widget, const std::vector<Widget*>& children, const float
         }
         const int extent = axisOf(c->getSize(), axis);
         if (axis) {
-            cell.y = held(along);
+            cell.y = layoutPixels(along);
             cell.height = extent;
         } else {
-            cell.x = held(along);
+            cell.x = layoutPixels(along);
             cell.width = extent;
         }
         Layout::placeInCell(cell, c);
@@ -118,8 +116,8 @@ Point preferredLine(const std::vector<Widget*>& children, const Point& hint, int
         if (!acrossStretched || c->isAutosize()) across = std::max(across, (Wide)axisOf(p, 1 - axis));
     }
     if (!children.empty()) along -= s;
-    along = held(along + 2 * m);
-    across = held(across + 2 * m);
+    along = layoutPixels(along + 2 * m);
+    across = layoutPixels(across + 2 * m);
     return axis ? Point((int)across, (int)along) : Point((int)along, (int)across);
 }
 
@@ -152,7 +150,7 @@ void FlowLayout::apply(Widget* widget) {
             rowHeight = 0;
         }
         rowHeight = std::max(rowHeight, (Wide)size.y);
-        placeInCell(Rect(held(x), held(y), size.x, size.y), c);
+        placeInCell(Rect(layoutPixels(x), layoutPixels(y), size.x, size.y), c);
         x += (Wide)size.x + s;
     }
 }
@@ -181,7 +179,7 @@ Point FlowLayout::getPreferredSize(const Widget* widget, const Point& hint) cons
         width = std::max(width, rowWidth);
         height = std::max(height, rowTop + p.y);
     }
-    return Point(held(width + 2 * m), held(height + 2 * m));
+    return Point(layoutPixels(width + 2 * m), layoutPixels(height + 2 * m));
 }
 
 // ---- fixed grid ----
@@ -196,7 +194,7 @@ void FixedGridLayout::apply(Widget* widget) {
     }
     Wide x = m, y = m;
     for (Widget* c : children) {
-        placeInCell(Rect(held(x), held(y), cw, ch), c);
+        placeInCell(Rect(layoutPixels(x), layoutPixels(y), cw, ch), c);
         x += (Wide)cw + s;
         if (x + cw > right) {
             x = m;
@@ -220,7 +218,8 @@ Point FixedGridLayout::getPreferredSize(const Widget* widget, const Point&) cons
     if (columns < 1) columns = 1;
     const Wide n = (Wide)children.size();
     const Wide rows = (n + columns - 1) / columns;
-    return Point(held(cw * columns + (columns - 1) * s + 2 * m), held(ch * rows + (rows - 1) * s + 2 * m));
+    return Point(layoutPixels(cw * columns + (columns - 1) * s + 2 * m),
+                 layoutPixels(ch * rows + (rows - 1) * s + 2 * m));
 }
 
 // ---- dynamic grid ----
@@ -263,7 +262,7 @@ void DynamicGridLayout::apply(Widget* widget) {
     for (int j = 0; j < n; ++j) {
         const Span& c = cols[j % columns];
         const Span& r = rowSpans[j / columns];
-        placeInCell(Rect(held(c.position), held(r.position), c.size, r.size), kids[j]);
+        placeInCell(Rect(layoutPixels(c.position), layoutPixels(r.position), c.size, r.size), kids[j]);
     }
 }
 

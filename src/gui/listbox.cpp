@@ -172,7 +172,7 @@ void Listbox::updateRows(bool force) {
             auto refill = [&](int i) {
                 Widget* row = m_ring[positiveModulo(m_ringStart + i - m_firstShown, size)];
                 if (!row->getParent(true)) add(row);
-                row->setPosition(0, (int)std::min((Wide)m_rowHeight * i, (Wide)1 << 24));
+                row->setPosition(0, layoutPixels((Wide)m_rowHeight * i));
                 fillRow(getItem(i), row);
             };
             for (int i = first; i < std::min(m_firstShown, end); ++i) refill(i);

@@ -309,10 +309,8 @@ namespace {
 
 // Sash places are worked out in 64 bits: a hundred sashes as thick as a file
 // can make them, or as thin below zero, pass the int range. What goes back
-// into a sash stops 2^24 pixels out, past any screen.
+// into a sash is held by layoutPixels.
 using Wide = long long;
-const Wide FAR = 1 << 24;
-int held(Wide v) { return (int)std::clamp(v, -FAR, FAR); }
 
 } // namespace
 
@@ -338,7 +336,7 @@ void SplitPane::clampSashes() {
         Widget* sash = getSash(i);
         if (!sash) break;
         const Wide p = std::clamp((Wide)sash->getPosition()[axis()], lo, std::max(lo, hi));
-        setAlong(sash, held(p));
+        setAlong(sash, layoutPixels(p));
         lo = p + t;
         hi += t;
     }
@@ -457,7 +455,7 @@ void SplitPane::setSize(int width, int height) {
         const Wide room = getSize()[a] - (Wide)(n - 1) * t;
         for (int i = 0; i < n - 1 && i < sashCount(); ++i) {
             Point p = m_sash->getPosition();
-            p[a] = held((Wide)(cumulative[i] * (float)room) + (Wide)t * i);
+            p[a] = layoutPixels((Wide)(cumulative[i] * (float)room) + (Wide)t * i);
             getSash(i)->setPosition(p);
         }
         clampSashes();
@@ -492,22 +490,22 @@ void SplitPane::dragSash(Widget* sash, const Point& p, int buttons) {
         pos = std::max(pos, (Wide)m_dragSash * t + (Wide)m_min * (m_dragSash + 1));
     else
         pos = std::min(pos, extent - ((Wide)m_min + t) * (n - m_dragSash - 1));
-    setAlong(sash, held(pos));
+    setAlong(sash, layoutPixels(pos));
     // Neighbours are pushed from where the sash went
-    Wide q = held(pos);
+    Wide q = layoutPixels(pos);
     if (d < 0) {
         for (int j = m_dragSash - 1; j >= 0; --j) {
             q -= t;
             Widget* other = getSash(j);
             if (!other || other->getPosition()[a] <= q) break;
-            setAlong(other, held(q));
+            setAlong(other, layoutPixels(q));
         }
     } else {
         for (int j = m_dragSash + 1; j <= n - 2; ++j) {
             q += t;
             Widget* other = getSash(j);
             if (!other || other->getPosition()[a] >= q) break;
-            setAlong(other, held(q));
+            setAlong(other, layoutPixels(q));
         }
     }
     refreshLayout();

@@ -2,6 +2,7 @@
 
 #include "maths.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace gui {
@@ -73,5 +74,11 @@ struct Transform {
         return Rect(x, y, pixel(std::ceil(x1)) - x, pixel(std::ceil(y1)) - y);
     }
 };
+
+// A place or extent that layouts and lists work out in 64 bits (the sizes of
+// thousands of children summed, a count times a row height), back as an int:
+// it stops this far out, past any screen
+constexpr int MAX_LAYOUT_PIXELS = 1 << 24;
+inline int layoutPixels(long long v) { return (int)std::clamp<long long>(v, -MAX_LAYOUT_PIXELS, MAX_LAYOUT_PIXELS); }
 
 } // namespace gui
