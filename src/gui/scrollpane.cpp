@@ -9,6 +9,26 @@
 
 namespace gui {
 
+namespace {
+// Holds a widget's layout passes for a scope
+class HeldUpdates {
+public:
+    HeldUpdates(Widget* w, bool hold) : m_widget(hold && !w->isUpdating() ? w : nullptr) {
+        if (m_widget) m_widget->beginUpdate();
+    }
+    ~HeldUpdates() { release(); }
+    void release() {
+        if (m_widget) m_widget->endUpdate(false);
+        m_widget = nullptr;
+    }
+    HeldUpdates(const HeldUpdates&) = delete;
+    HeldUpdates& operator=(const HeldUpdates&) = delete;
+
+private:
+    Widget* m_widget;
+};
+} // namespace
+
 Scrollpane::Scrollpane() { setFlag(AUTOSIZE, true); }
 
 void Scrollpane::initialise(Root* root, const PropertyMap& properties) {
@@ -36,7 +56,9 @@ void Scrollpane::initialise(Root* root, const PropertyMap& properties) {
             content->setLayout(layout);
             viewport->setLayout(nullptr);
         }
-        viewport->add(content);
+        // First, so that parts beside it (a pane's own bars) stay on top of
+        // it and take the pointer before it
+        viewport->add(content, 0);
     }
     m_client = content;
     if (m_vscroll) m_vscroll->eventChanged.bind(this, &Scrollpane::barChanged);
@@ -44,12 +66,31 @@ void Scrollpane::initialise(Root* root, const PropertyMap& properties) {
     setClientSize(content->getSize().x, content->getSize().y);
 }
 
+Rect Scrollpane::getView() const {
+    if (!hasContent()) return Rect(Point(0, 0), getSize());
+    const Widget* viewport = getViewport();
+    Rect view(Point(0, 0), viewport->getSize());
+    if (viewport != this) return view;
+    const Scrollbar* bars[2] = {m_hscroll, m_vscroll};
+    for (int i = 0; i < 2; ++i) {
+        const Scrollbar* bar = bars[i];
+        if (!bar || !bar->isVisible()) continue;
+        const int j = 1 - i, t = std::max(0, bar->getSize()[j]);
+        if (bar->getPosition()[j] <= 0) view.position()[j] = t;
+        view.size()[j] = std::max(0, layoutPixels((long long)view.size()[j] - t));
+    }
+    return view;
+}
+
 void Scrollpane::setClientSize(int w, int h) {
     if (!hasContent()) return;
     Widget* content = m_client;
     Widget* viewport = getViewport();
+    // Every change to the content reaches a pane that is its own viewport: its
+    // layout passes wait, as a plain viewport's would not start
+    HeldUpdates held(this, viewport == this);
     if (m_fullSize) {
-        const Point v = viewport->getSize();
+        const Point v = getView().size();
         if (w < v.x || (!m_hscroll && m_vscroll)) w = v.x;
         if (h < v.y || (!m_vscroll && m_hscroll)) h = v.y;
     }
@@ -62,20 +103,25 @@ void Scrollpane::setClientSize(int w, int h) {
         Scrollbar* bar = bars[i];
         if (!bar) continue;
         const int j = 1 - i;
-        const bool need = m_showScrollbars || viewport->getSize()[i] < content->getSize()[i];
+        const bool need = m_showScrollbars || getView().size()[i] < content->getSize()[i];
         if (need != bar->isVisible()) {
             setFlag(AUTOSIZE, false);
             const int d = need ? -bar->getSize()[j] : bar->getSize()[j];
-            const int viewportBefore = viewport->getSize()[j];
-            Point size = viewport->getSize();
-            size[j] += d;
-            viewport->setSize(size);
+            const int viewportBefore = getView().size()[j];
+            // A pane without a "_client" keeps the size its parent gave it
+            // (sizing it would come back here): the bar's room comes off the
+            // view inside it instead
+            if (viewport != this) {
+                Point size = viewport->getSize();
+                size[j] += d;
+                viewport->setSize(size);
+            }
             if (Scrollbar* other = bars[j]) {
                 Point s = other->getSize();
                 s[j] += d;
                 other->setSize(s);
             }
-            if (bar->getPosition()[j] <= viewport->getPosition()[j]) {
+            if (viewport != this && bar->getPosition()[j] <= viewport->getPosition()[j]) {
                 Point p = viewport->getPosition();
                 p[j] -= d;
                 viewport->setPosition(p);
@@ -87,12 +133,13 @@ void Scrollpane::setClientSize(int w, int h) {
                 content->setSize(s);
             }
         }
-        const int view = viewport->getSize()[i], extent = content->getSize()[i];
+        const int view = getView().size()[i], extent = content->getSize()[i];
         bar->setRange(0, extent - view, 1);
         // Empty content shows the whole track rather than dividing by zero
         bar->setBlockSize(extent > 0 ? (float)view / (float)extent : 1.f);
     }
     if (autosize && !isAutosize()) setFlag(AUTOSIZE, true);
+    held.release();
     if (content->getSize() != old) scrolled();
 }
 
@@ -103,7 +150,7 @@ void Scrollpane::scrolled() {
         offset = Point(m_hscroll->getValue(), m_vscroll->getValue());
     } else {
         const Point current = getOffset();
-        const Point span = m_client->getSize() - getViewport()->getSize();
+        const Point span = m_client->getSize() - getView().size();
         Scrollbar* bars[2] = {m_hscroll, m_vscroll};
         for (int i = 0; i < 2; ++i) {
             if (bars[i])
@@ -121,16 +168,18 @@ void Scrollpane::setOffset(int x, int y, bool fromBars) {
     if (m_vscroll) m_vscroll->setValue(y);
     if (m_hscroll) m_hscroll->setValue(x);
     if (!fromBars) {
-        const Point content = m_client->getSize(), view = getViewport()->getSize();
+        const Point content = m_client->getSize(), view = getView().size();
         if (content.x < view.x) x = content.x / 2 - view.x / 2;
         if (content.y < view.y) y = content.y / 2 - view.y / 2;
     }
-    m_client->setPosition(-x, -y);
+    const Point origin = getView().position();
+    HeldUpdates held(this, getViewport() == this);
+    m_client->setPosition(origin.x - x, origin.y - y);
 }
 
 void Scrollpane::ensureVisible(const Point& p) {
     if (!hasContent()) return;
-    const Point view = getViewport()->getSize();
+    const Point view = getView().size();
     printf("EnsureVisible %d,%d (%dx%d)\n", p.x, p.y, view.x, view.y);
     Point offset = getOffset();
     for (int i = 0; i < 2; ++i) {
@@ -170,7 +219,7 @@ void Scrollpane::updateAutosize() {
     Widget* content = m_client;
     content->beginUpdate();
     content->setAutosize(true);
-    const Point size = content->getPreferredSize(getViewport()->getSize());
+    const Point size = content->getPreferredSize(getView().size());
     content->setAutosize(false);
     setClientSize(size.x, size.y);
     content->endUpdate(true);
@@ -180,7 +229,7 @@ bool Scrollpane::onMouseWheel(int delta) {
     if (Widget::onMouseWheel(delta)) return true;
     if (!hasContent()) return true;
     Widget* content = m_client;
-    const int axis = content->getSize().y > getViewport()->getSize().y ? 1 : 0;
+    const int axis = content->getSize().y > getView().size().y ? 1 : 0;
     Scrollbar* bar = axis ? m_vscroll : m_hscroll;
     if (bar) {
         bar->setValue(bar->getValue() - delta * 10);

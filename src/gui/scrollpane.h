@@ -30,7 +30,10 @@ public:
     void setClientSize(int width, int height);
     Point getClientSize() const { return m_client->getSize(); }
     Widget* getViewport() const { return m_client->getParent(true); }
-    Point getOffset() const { return -m_client->getPosition(); }
+    // Where the content shows inside the viewport: all of it, or, in a pane
+    // without a "_client", the pane less the room of its shown bars
+    Rect getView() const;
+    Point getOffset() const { return getView().position() - m_client->getPosition(); }
     // Unless the offset comes from the bars, content smaller than the viewport
     // is centred in it.
     void setOffset(int x, int y, bool fromBars);

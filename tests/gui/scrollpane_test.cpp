@@ -246,4 +246,118 @@ TEST(Scrollpane, ChildrenAndLayoutMoveIntoTheContentOnceAndClonesScrollThemselve
     EXPECT_EQ(pane->getOffset(), Point(0, 0));
 }
 
+// A pane without a "_client" is its own viewport. Its size is its parent's to
+// give, so a bar that shows or hides takes its room from the view inside the
+// pane rather than resizing the pane (which came back to the bars, round and
+// round until the stack ran out), and its bars stay on top of the content.
+TEST(ScrollpaneDeathTest, APaneWithoutAClientScrollsInsideItselfWithItsBarsOnTop) {
+    ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+    struct Case {
+        const char* name;
+        const char* bars;     // the template's parts
+        const char* fullsize; // "fullsize"
+        Point content;        // after a 400 x 300 child and a size of 300 x 150
+        Point given;          // after setClientSize(500, 400)
+        Rect view;            // where the content shows in the pane
+        Rect vbar, hbar;      // empty: no such bar
+    };
+    const char* const right = "<widget name='_vscroll' class='Scrollbar' rect='184 0 16 100' anchor='rtb'>"
+                              "<widget name='_block' rect='0 0 16 16'/></widget>";
+    const char* const below = "<widget name='_hscroll' class='Scrollbar' orientation='horizontal' rect='0 84 200 16' "
+                              "anchor='lrb'><widget name='_block' rect='0 0 16 16'/></widget>";
+    const char* const corner = "<widget name='_vscroll' class='Scrollbar' rect='184 0 16 84' anchor='rtb'>"
+                               "<widget name='_block' rect='0 0 16 16'/></widget>"
+                               "<widget name='_hscroll' class='Scrollbar' orientation='horizontal' rect='0 84 184 16' "
+                               "anchor='lrb'><widget name='_block' rect='0 0 16 16'/></widget>";
+    const char* const left = "<widget name='_vscroll' class='Scrollbar' rect='0 0 16 100' anchor='ltb'>"
+                             "<widget name='_block' rect='0 0 16 16'/></widget>";
+    const Case cases[] = {
+        // With only a vertical bar and full size the content is as wide as the view
+        {"vertical", right, "1", Point(284, 300), Point(284, 400), Rect(0, 0, 284, 150), Rect(284, 0, 16, 150), Rect()},
+        {"vertical", right, "0", Point(400, 300), Point(500, 400), Rect(0, 0, 284, 150), Rect(284, 0, 16, 150), Rect()},
+        {"horizontal", below, "1", Point(400, 134), Point(500, 134), Rect(0, 0, 300, 134), Rect(),
+         Rect(0, 134, 300, 16)},
+        {"horizontal", below, "0", Point(400, 300), Point(500, 400), Rect(0, 0, 300, 134), Rect(),
+         Rect(0, 134, 300, 16)},
+        {"both", corner, "1", Point(400, 300), Point(500, 400), Rect(0, 0, 284, 134), Rect(284, 0, 16, 134),
+         Rect(0, 134, 284, 16)},
+        {"both", corner, "0", Point(400, 300), Point(500, 400), Rect(0, 0, 284, 134), Rect(284, 0, 16, 134),
+         Rect(0, 134, 284, 16)},
+        // A bar before the view moves the view past it
+        {"vertical on the left", left, "1", Point(284, 300), Point(284, 400), Rect(16, 0, 284, 150),
+         Rect(0, 0, 16, 150), Rect()},
+        {"vertical on the left", left, "0", Point(400, 300), Point(500, 400), Rect(16, 0, 284, 150),
+         Rect(0, 0, 16, 150), Rect()},
+    };
+    for (const Case& c : cases) {
+        const std::string what = std::string(c.name) + ", fullsize " + c.fullsize;
+        SCOPED_TRACE(what);
+        const std::string pane = std::string("<skin name='default'><state coord='0 0 1 1'/></skin><template name='s' "
+                                             "class='Scrollpane' showscrollbars='0' fullsize='") +
+                                 c.fullsize + "' rect='0 0 200 100'>" + c.bars + "</template>";
+        // A template that is never used is loaded all the same
+        EXPECT_EXIT(
+            {
+                Root root(640, 480);
+                root.parse(("<gui>" + pane + "</gui>").c_str());
+                exit(0);
+            },
+            testing::ExitedWithCode(0), "")
+            << "loading the template alone did not come back";
+        if (HasFailure()) return;
+
+        Root root(640, 480);
+        const std::string file =
+            "<gui>" + pane +
+            "<widget name='pane' template='s' rect='10 10 200 100'><widget rect='0 0 400 300'/></widget></gui>";
+        ASSERT_NE(root.parse(file.c_str()), nullptr);
+        Scrollpane* p = root.getWidget<Scrollpane>("pane");
+        ASSERT_NE(p, nullptr);
+        p->setSize(300, 150);
+        EXPECT_EQ(p->getRect(), Rect(10, 10, 300, 150));
+        EXPECT_EQ(p->getViewport(), p);
+        EXPECT_EQ(p->getView(), c.view);
+        EXPECT_EQ(p->getClientSize(), c.content);
+        EXPECT_EQ(p->getOffset(), Point(0, 0));
+        EXPECT_EQ(p->getClient()->getPosition(), c.view.position()) << "the content does not start where the view does";
+
+        Scrollbar* bars[2] = {p->getHorizontalBar(), p->getVerticalBar()};
+        const Rect expected[2] = {c.hbar, c.vbar};
+        for (int i = 0; i < 2; ++i) {
+            Scrollbar* bar = bars[i];
+            ASSERT_EQ(bar != nullptr, expected[i].width > 0) << (i ? "vertical bar" : "horizontal bar");
+            if (!bar) continue;
+            SCOPED_TRACE(i ? "vertical bar" : "horizontal bar");
+            EXPECT_TRUE(bar->isVisible());
+            EXPECT_EQ(bar->getRect(), expected[i]);
+            EXPECT_EQ(bar->getRange(), std::make_pair(0, c.content[i] - c.view.size()[i]));
+
+            // The bar takes the pointer over the content: dragging its block scrolls
+            const Rect block = bar->getBlock()->getAbsoluteRect();
+            Point at(block.x + block.width / 2, block.y + block.height / 2);
+            root.mouseEvent(at, 0, 0);
+            root.mouseEvent(at, 1, 0);
+            EXPECT_EQ(root.getHover(), bar->getBlock());
+            at[i] += 20;
+            root.mouseEvent(at, 1, 0);
+            root.mouseEvent(at, 0, 0);
+            EXPECT_GT(bar->getValue(), 0);
+            EXPECT_EQ(p->getOffset()[i], bar->getValue());
+            EXPECT_EQ(p->getClient()->getPosition()[i], c.view.position()[i] - bar->getValue());
+            bar->setValue(0);
+        }
+        // A size given to the content, as a table gives its rows', is the size it gets
+        p->setClientSize(500, 400);
+        EXPECT_EQ(p->getClientSize(), c.given);
+        EXPECT_EQ(p->getView(), c.view);
+        // Content that fits hides the bars and the view is the whole pane again
+        p->setClientSize(10, 10);
+        p->setClientSize(10, 10);
+        for (Scrollbar* bar : bars)
+            if (bar) { EXPECT_FALSE(bar->isVisible()); }
+        EXPECT_EQ(p->getView(), Rect(0, 0, 300, 150));
+        EXPECT_EQ(p->getRect(), Rect(10, 10, 300, 150));
+    }
+}
+
 } // namespace
