@@ -2,6 +2,7 @@
 
 #include "maths.h"
 
+#include <string>
 #include <vector>
 
 namespace gui {
@@ -94,7 +95,7 @@ public:
     bool build(int size) override;
 
 private:
-    char m_file[128];
+    std::string m_file;
     char* m_order = nullptr;
 };
 

@@ -108,24 +108,23 @@ bool SystemFont::build(int size) {
     return true;
 }
 
-BitmapFont::BitmapFont(const char* file, const char* characters) {
-    snprintf(m_file, sizeof(m_file), "%s", file ? file : "");
+BitmapFont::BitmapFont(const char* file, const char* characters) : m_file(file ? file : "") {
     if (characters) m_order = strdup(characters);
 }
 
 BitmapFont::~BitmapFont() { free(m_order); }
 
 bool BitmapFont::build(int size) {
-    base::Image loaded = base::Image::loadPNG(m_file);
+    base::Image loaded = base::Image::loadPNG(m_file.c_str());
     if (!loaded.isValid() || loaded.isCompressed()) {
-        printf("Failed to load bitmap font '%s'\n", m_file);
+        printf("Failed to load bitmap font '%s'\n", m_file.c_str());
         return false;
     }
     // Sheets of any 8-bit format are read as RGBA
     base::Image image =
         loaded.getFormat() == base::Image::RGBA8 ? std::move(loaded) : loaded.convert(base::Image::RGBA8);
     if (!image.isValid()) {
-        printf("Failed to load bitmap font '%s'\n", m_file);
+        printf("Failed to load bitmap font '%s'\n", m_file.c_str());
         return false;
     }
     const int w = image.getWidth(), h = image.getHeight();

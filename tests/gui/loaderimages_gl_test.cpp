@@ -9,9 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 using guitest::RendererGL;
 
@@ -111,6 +113,52 @@ TEST_F(GuiFileImagesGL, AFontWithoutFacesCountsAgainstTheGuiFileUnlessOnlyDamage
         EXPECT_NE(out.find("Error: Font 'f' has no valid faces\n"), std::string::npos) << out;
         EXPECT_EQ(out.find("Error: " + file + " read with errors\n") != std::string::npos, c.counted)
             << (c.counted ? "not counted against the gui file:\n" : "counted against the gui file:\n") << out;
+    }
+}
+
+// A font image is read from its whole path, however long: a path cut short
+// found no image, and then the image that is there was called damaged
+TEST_F(GuiFileImagesGL, AFontImageAtALongPathLoadsMeasuresAndDraws) {
+    TempDir dir;
+    // One cell of 6 x 10 white pixels framed by the separator colour
+    std::string sheet = "P3\n8 12\n255\n";
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 8; ++x) sheet += x > 0 && x < 7 && y > 0 && y < 11 ? "255 255 255\n" : "255 0 255\n";
+    const std::string ppm = dir.write("sheet.ppm", sheet);
+    for (const size_t length : {127u, 128u, 300u}) {
+        SCOPED_TRACE("a path of " + std::to_string(length) + " characters");
+        // Folders of 200 characters, then a file name that makes up the length
+        std::string image = dir.path() + "/" + std::to_string(length) + "/";
+        while (length - image.size() > 210) image += std::string(200, 'd') + "/";
+        ASSERT_GT(length - image.size(), 4u);
+        image += std::string(length - image.size() - 4, 'f') + ".png";
+        ASSERT_EQ(image.size(), length);
+        std::filesystem::create_directories(image.substr(0, image.rfind('/')));
+        ASSERT_EQ(TempDir::run("/usr/bin/convert '" + ppm + "' '" + image + "'"), 0);
+        ASSERT_TRUE(std::filesystem::is_regular_file(image));
+
+        const std::string file = dir.write(
+            "gui.xml", "<gui><font name='long'><face source='" + image +
+                           "' size='10' characters='x'/></font><skin name='default'><image file='blank'/>"
+                           "<state coord='0 0 1 1' backcolour='#000000'/></skin><widget class='Label' name='text' "
+                           "rect='20 20 200 40' font='long' fontsize='10' caption='xxx'/></gui>");
+        gui::Root root(guitest::W, guitest::H);
+        testing::internal::CaptureStdout();
+        root.load(file.c_str());
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out.find("Failed to load bitmap font"), std::string::npos) << out;
+        EXPECT_EQ(out.find("Error"), std::string::npos) << out;
+        const gui::Font* font = root.getFont("long");
+        ASSERT_NE(font, nullptr) << out;
+        EXPECT_EQ(font->getTextSize("xxx", 10), Point(18, 10));
+
+        glClear(GL_COLOR_BUFFER_BIT);
+        root.draw(Point(guitest::W, guitest::H));
+        std::vector<unsigned char> pixels((size_t)200 * 40 * 4);
+        glReadPixels(20, guitest::H - 60, 200, 40, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        int lit = 0;
+        for (size_t i = 0; i < pixels.size(); i += 4) lit += pixels[i] > 200 && pixels[i + 1] > 200;
+        EXPECT_EQ(lit, 3 * 6 * 10) << "the label's three glyphs are not in the frame";
     }
 }
 
