@@ -200,6 +200,9 @@ public:
         Slot depth;
         bool unique = false;
         Texture* texture = nullptr;
+        // A chain has said that this buffer came to no pixels on a side: it
+        // says so once for the description, not on every build at every size
+        mutable bool toldEmpty = false;
 
         // Interchangeable for sharing along a link
         bool operator==(const Buffer& other) const;

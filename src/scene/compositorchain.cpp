@@ -237,8 +237,24 @@ struct CompositorChain::Build {
 
     FrameBuffer* createFrameBuffer(size_t c, const Compositor::Buffer& b) {
         const int largest = FrameBuffer::getMaxSize();
-        const int w = side(c, b, b.relativeWidth, b.width, chain.m_width, largest);
-        const int h = side(c, b, b.relativeHeight, b.height, chain.m_height, largest);
+        int w = side(c, b, b.relativeWidth, b.width, chain.m_width, largest);
+        int h = side(c, b, b.relativeHeight, b.height, chain.m_height, largest);
+        // A small fraction of the target can come to no pixel. A texture of
+        // no pixels fails every pass that draws into it or samples it, frame
+        // after frame; one pixel keeps the chain drawing, and the file is
+        // named once, whatever the window's later sizes
+        if (w < 1 || h < 1) {
+            if (!b.toldEmpty) {
+                const Compositor* owner = compositor(c);
+                printf("Error: Buffer %s of compositor %s%s%s would be %d x %d pixels at %d x %d, and a side needs at "
+                       "least one; it is made %d x %d\n",
+                       b.name, owner->getName(), owner->getSource().empty() ? "" : " in ", owner->getSource().c_str(),
+                       w, h, chain.m_width, chain.m_height, std::max(w, 1), std::max(h, 1));
+                b.toldEmpty = true;
+            }
+            w = std::max(w, 1);
+            h = std::max(h, 1);
+        }
         FrameBuffer* fb = new FrameBuffer(w, h);
         fb->bind();
         // A reference that links to nothing gets a texture of its own, as a

@@ -11,6 +11,8 @@
 #include "xml/xml.h"
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 using namespace base;
 using restest::quadVert;
@@ -293,6 +295,101 @@ TEST_F(CompositorFileGL, ABufferWithoutAUsableFormatIsNamedAndStillDrawnInto) {
     for (const FrameBuffer* fb : buffers) EXPECT_TRUE(fb->isComplete());
     EXPECT_EQ(buffers[0]->getDepthTexture().getFormat(), Texture::D24) << "shadow gets a depth of its own";
     EXPECT_EQ(buffers[1]->getColourCount(), 1) << "bare gets a colour texture";
+}
+
+// A size given as a fraction can come to no pixel at the target's size
+// (0.0005 of 1280 is 0.64). Such a side is held at one pixel, with one line
+// that names the buffer, its compositor and its file, however often the
+// chain is built again at whatever size; every other side keeps its size,
+// and frames that draw into the buffers and sample them fail nothing.
+TEST_F(CompositorFileGL, ASideOfNoPixelsIsMadeOnePixelAndNamedOnce) {
+    dir.write("quad.vert", quadVert);
+    dir.write("tint.frag", tintFrag);
+    dir.write("small.xml", R"(<resources>
+  <compositor name="small">
+    <buffer name="dot" size="0.0005 0.0005" format="RGBA8" depth="D24"/>
+    <buffer name="row" size="1.0 0.0005" format="RGBA8"/>
+    <buffer name="column" size="0.0005 0.5" depth="D24"/>
+    <buffer name="half" size="0.5" format="RGBA8"/>
+    <buffer name="edge" size="0.001" format="RGBA8"/>
+    <buffer name="fixed" size="16" format="RGBA8"/>
+    <pass type="clear" target="row" colour="#ffffffff"/>
+    <pass type="clear" target="column" depth="1"/>
+    <pass type="clear" target="half" colour="#ffffffff"/>
+    <pass type="clear" target="edge" colour="#ffffffff"/>
+    <pass type="clear" target="fixed" colour="#ffffffff"/>
+    <pass type="clear" target="dot" colour="#ffff0000" depth="1"/>
+    <pass type="quad" target="out" shader="tint.frag" defines="OPAQUE">
+      <texture name="image" buffer="dot"/>
+      <variable name="colour" type="vec3" value="0 1 0"/>
+      <state depth="disabled" cull="none"/>
+    </pass>
+    <output name="out"/>
+  </compositor>
+  <graph name="G" output="screen"><link a="small" b="screen"/></graph>
+</resources>)");
+    mount();
+    std::string out = captureOutput([&] { EXPECT_TRUE(resources->loadResourceFile("small.xml", true)); });
+    EXPECT_EQ(out.find("Error"), std::string::npos) << "every fraction is one a target can make\n" << out;
+    CompositorGraph* graph = resources->graphs.get("G");
+    ASSERT_NE(graph, nullptr);
+    if (Compositor::Output.getInputs().empty()) Compositor::Output.addInput("");
+    CompositorChain chain(graph);
+
+    const auto madeOne = [](const char* buffer, const char* wanted, const char* made) {
+        return std::string("Error: Buffer ") + buffer + " of compositor small in small.xml would be " + wanted +
+               ", and a side needs at least one; it is made " + made + "\n";
+    };
+    struct Size {
+        const char* buffer;
+        int width, height;
+    };
+    const struct Build {
+        int width, height;
+        std::vector<Size> sizes;
+        std::string said;
+    } builds[] = {
+        {1280,
+         1024,
+         {{"dot", 1, 1}, {"row", 1280, 1}, {"column", 1, 512}, {"half", 640, 512}, {"edge", 1, 1}, {"fixed", 16, 16}},
+         madeOne("row", "1280 x 0 pixels at 1280 x 1024", "1280 x 1") +
+             madeOne("column", "0 x 512 pixels at 1280 x 1024", "1 x 512") +
+             madeOne("dot", "0 x 0 pixels at 1280 x 1024", "1 x 1")},
+        // The window made smaller: only the buffer that now comes to no pixel is named
+        {640,
+         480,
+         {{"dot", 1, 1}, {"row", 640, 1}, {"column", 1, 240}, {"half", 320, 240}, {"edge", 1, 1}, {"fixed", 16, 16}},
+         madeOne("edge", "0 x 0 pixels at 640 x 480", "1 x 1")},
+        {1280,
+         1024,
+         {{"dot", 1, 1}, {"row", 1280, 1}, {"column", 1, 512}, {"half", 640, 512}, {"edge", 1, 1}, {"fixed", 16, 16}},
+         ""},
+    };
+    while (glGetError() != GL_NO_ERROR) {}
+    for (const Build& b : builds) {
+        SCOPED_TRACE(std::to_string(b.width) + " x " + std::to_string(b.height));
+        gltest::Pixel drawn;
+        out = captureOutput([&] {
+            ASSERT_TRUE(chain.build(b.width, b.height));
+            for (int frame = 0; frame < 3; ++frame) drawn = restest::drawChain(chain, 0, 0, 0, 1);
+        });
+        EXPECT_EQ(out, b.said);
+        EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+        for (const Size& size : b.sizes) {
+            FrameBuffer* fb = chain.getPassTarget("small", size.buffer);
+            ASSERT_NE(fb, nullptr) << size.buffer;
+            EXPECT_EQ(fb->getWidth(), size.width) << size.buffer;
+            EXPECT_EQ(fb->getHeight(), size.height) << size.buffer;
+            const Texture& texture = fb->getColourCount() ? fb->getColourTexture(0) : fb->getDepthTexture();
+            EXPECT_EQ(texture.getWidth(), size.width) << size.buffer;
+            EXPECT_EQ(texture.getHeight(), size.height) << size.buffer;
+            EXPECT_TRUE(fb->isComplete()) << size.buffer;
+        }
+        // The quad turns the red it samples from the buffer of one pixel into blue
+        EXPECT_EQ(drawn.r, 0);
+        EXPECT_EQ(drawn.g, 255);
+        EXPECT_EQ(drawn.b, 255) << "the one pixel holds what was cleared into it";
+    }
 }
 
 // A colour slot whose format is mistyped is named by the slot the file
