@@ -4,8 +4,9 @@
 Seeds are small files that reach the interesting paths of each reader: every
 pixel format, mip chains, cube maps, odd sizes, split data. Well-formed files
 come from other tools (ImageMagick) where they can make them; layouts they do
-not write are built here byte by byte. Files this script does not name (such
-as regression inputs added by hand) are left alone.
+not write are built here byte by byte. Files this script does not name are
+left alone: seeds made by hand (hand-*) and inputs that halted the code of
+their day (regress-*, some of them written here).
 
 Usage: tools/fuzz-corpus.py [target ...]   (default: every target below)
 """

@@ -1,16 +1,27 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets (fuzz preset: clang, libFuzzer, ASan + UBSan, in the
 # same build folder as the sanitizer tests, so that CI compiles the engine for
-# both only once) and runs each one for a while over a scratch copy of its seed
-# corpus; the committed corpora are never written. Fails on any crash, leak,
-# sanitizer report or hang, keeping the input under build/asan/runs/<target>/.
+# both only once) and runs each one over its seed corpus; the committed
+# corpora are never written. Fails on any crash, leak, sanitizer report or
+# hang, keeping the input under build/asan/runs/<target>/.
 #
 # Usage: tools/fuzz.sh [seconds per target, default 20] [target ...]
 # OSTRANE_FUZZ_JOBS sets how many targets run at once (default: all cores).
-# OSTRANE_FUZZ_SEED fixes libFuzzer's random seed, so that a run repeats what
-# an earlier (longer) run with the same seed already went through, and
-# OSTRANE_FUZZ_RUNS caps the number of inputs each target tries, so that a
-# faster machine does not go past what that earlier run covered; CI sets both.
+#
+# Without OSTRANE_FUZZ_SEED each target runs for the seconds given from a
+# fresh random seed, over a scratch copy of its corpus: the long local runs
+# that look for new faults.
+# With OSTRANE_FUZZ_SEED set (as CI does) the pass is the same on every clone
+# and every machine: libFuzzer's random seed is that number, each target is
+# handed its seed files in the order of their names (C locale; a directory
+# lists them in the order the clone happened to write them, and libFuzzer
+# keeps that order among files of one size) and stops after the count of
+# inputs its options file gives as "seeded-runs=N", however long they take on
+# this machine. A fault the pass can reach then fails every run, or none. The
+# seconds are not used. The counts come to some 8 s of one core for each
+# target (the gui target, where the newest faults were, about twice that;
+# the WAV reader's stop at 200 000 in less): some 120 to 140 processor
+# seconds in all, under two minutes on two cores.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -49,32 +60,73 @@ cmake --build --preset fuzz --target "${targets[@]/#/fuzz_}"
 bin=build/asan/fuzz
 runs=build/asan/runs
 jobs="${OSTRANE_FUZZ_JOBS:-$(nproc)}"
-for setting in OSTRANE_FUZZ_SEED OSTRANE_FUZZ_RUNS; do
-  if [ -n "${!setting:-}" ] && ! [[ "${!setting}" =~ ^[0-9]+$ ]]; then
-    echo "$setting must be a number" >&2
-    exit 2
+seed="${OSTRANE_FUZZ_SEED:-}"
+if [ -n "$seed" ] && ! [[ "$seed" =~ ^[0-9]+$ ]]; then
+  echo "OSTRANE_FUZZ_SEED must be a number" >&2
+  exit 2
+fi
+
+# The libFuzzer flags of a target's options file, and the seeded pass's count
+options() { grep -v -e '^#' -e '^seeded-runs=' "fuzz/$1/$1.options" 2>/dev/null || true; }
+seeded_runs() { sed -n 's/^seeded-runs=\([0-9][0-9]*\)$/\1/p' "fuzz/$1/$1.options" 2>/dev/null | tail -n 1; }
+
+if [ -n "$seed" ]; then
+  for name in "${targets[@]}"; do
+    if [ -z "$(seeded_runs "$name")" ]; then
+      echo "fuzz/$name/$name.options gives no seeded-runs=N for the seeded pass" >&2
+      exit 2
+    fi
+    # libFuzzer takes the list of seed files split at commas
+    if find "fuzz/$name/corpus" -maxdepth 1 -type f -name '*,*' 2>/dev/null | grep -q .; then
+      echo "fuzz/$name/corpus holds a file name with a comma" >&2
+      exit 2
+    fi
+  done
+fi
+
+# Where memory lies takes some targets down other branches (one gui input,
+# run again and again, covered a few dozen edges more or fewer), and the
+# values the code compares, which libFuzzer copies into new inputs, differ
+# from clone to clone in some targets: the inputs a run keeps, and so those
+# it tries next, would change with them. The seeded pass runs with the layout
+# of memory fixed and makes no inputs from compared values (-use_cmp=0).
+fixed_layout=()
+if [ -n "$seed" ]; then
+  if setarch "$(uname -m)" -R true 2>/dev/null; then
+    fixed_layout=(setarch "$(uname -m)" -R)
+  else
+    echo "fuzz: address randomisation cannot be turned off here (setarch -R): the seeded pass may differ from run to run" >&2
   fi
-done
+fi
 
 run_target() {
   local name="$1" work="$runs/$1"
   rm -rf "$work"
   mkdir -p "$work/corpus" "$work/artifacts"
-  if [ -d "fuzz/$name/corpus" ]; then cp -r "fuzz/$name/corpus/." "$work/corpus/"; fi
-  local args=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
-              -artifact_prefix="$work/artifacts/")
-  [ -n "${OSTRANE_FUZZ_SEED:-}" ] && args+=(-seed="$OSTRANE_FUZZ_SEED")
-  [ -n "${OSTRANE_FUZZ_RUNS:-}" ] && args+=(-runs="$OSTRANE_FUZZ_RUNS")
+  local args=(-timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$work/artifacts/")
+  if [ -n "$seed" ]; then
+    # The seeds by name; the scratch corpus starts empty and takes only what
+    # this run finds
+    local seeds
+    seeds="$(find "fuzz/$name/corpus" -maxdepth 1 -type f 2>/dev/null | LC_ALL=C sort | paste -s -d, -)"
+    # libFuzzer reads its output corpus again every second by default and
+    # runs what it finds there at that moment: a clock in the sequence
+    args+=(-seed="$seed" -runs="$(seeded_runs "$name")" -reload=0 -use_cmp=0)
+    [ -n "$seeds" ] && args+=(-seed_inputs="$seeds")
+  else
+    if [ -d "fuzz/$name/corpus" ]; then cp -r "fuzz/$name/corpus/." "$work/corpus/"; fi
+    args+=(-max_total_time="$seconds")
+  fi
   [ -f "fuzz/$name/$name.dict" ] && args+=(-dict="fuzz/$name/$name.dict")
   # shellcheck disable=SC2207
-  [ -f "fuzz/$name/$name.options" ] && args+=($(grep -v '^#' "fuzz/$name/$name.options"))
+  args+=($(options "$name"))
   local rc=0
   # Leaks inside the OpenGL driver are suppressed as in the tests; stdin is
   # closed so that an input naming /dev/stdin cannot wait on the terminal.
   ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:allocator_may_return_null=1:intercept_tls_get_addr=0" \
   LSAN_OPTIONS="suppressions=$PWD/tools/lsan.supp:print_suppressions=0" \
   UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-    "$bin/fuzz_$name" "${args[@]}" "$work/corpus" </dev/null >"$work/log" 2>&1 || rc=$?
+    "${fixed_layout[@]}" "$bin/fuzz_$name" "${args[@]}" "$work/corpus" </dev/null >"$work/log" 2>&1 || rc=$?
   echo "$rc" >"$work/rc"
 }
 
@@ -102,7 +154,8 @@ for name in "${targets[@]}"; do
   cov="$(sed -n 's/.* cov: \([0-9]*\).*/\1/p' <<<"$done_line")"
   corp="$(sed -n 's/.* corp: \([0-9]*\).*/\1/p' <<<"$done_line")"
   if [ "$rc" = 0 ] && ! grep -qE 'ERROR: (AddressSanitizer|LeakSanitizer|libFuzzer)|runtime error:' "$work/log"; then
-    echo "fuzz $name: ok, ${execs:-?} runs (at most ${seconds} s), coverage ${cov:-?}, corpus ${corp:-?} inputs"
+    if [ -n "$seed" ]; then limit="of $(seeded_runs "$name") from seed $seed"; else limit="in at most ${seconds} s"; fi
+    echo "fuzz $name: ok, ${execs:-?} runs ${limit}, coverage ${cov:-?}, corpus ${corp:-?} inputs"
   else
     failed=1
     summary="$(grep -m1 -E '^SUMMARY: |runtime error:|check failed:|ERROR: libFuzzer' "$work/log" || true)"

@@ -30,7 +30,7 @@ TEST(ProgramGL, OpensTitledWindowAndExitsCleanlyOnCloseRequest) {
     const pid_t pid = program::spawn(OSTRANE_PROGRAM, "detect_leaks=1");
     ASSERT_NE(pid, -1);
 
-    const std::string info = program::findWindow();
+    const std::string info = program::findWindow(pid);
     ASSERT_NE(info, "") << "no window titled Ostrane";
     EXPECT_EQ(field(info, "Width:"), 1280);
     EXPECT_EQ(field(info, "Height:"), 1024);

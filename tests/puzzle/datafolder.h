@@ -60,9 +60,8 @@ inline bool namesFile(const std::string& output, const std::string& file, std::i
 
 // How a run on a data folder went
 struct Run {
-    bool started = false;  // started(game) held, or the game stopped, within the wait
-    bool ran = false;      // still running then, with a window that was asked to end
-    int code = -1;         // the exit status (-1: no exit within the wait after it)
+    bool ran = false;      // still running once started(game) held, with a window that was asked to end
+    int code = -1;         // the exit status (-1: the game never started)
     bool meanwhile = true; // the steps taken before the end went as they should
     std::string output;
 };
@@ -71,13 +70,14 @@ struct Run {
 // Escape as a player would
 enum Ending { CLOSE_REQUEST, ESCAPE };
 
-// Steps a case takes in the running game before it is asked to end (given
-// the patience of the run); false when they did not go as they should
-using Meanwhile = std::function<bool(GameProgram&, int)>;
+// Steps a case takes in the running game before it is asked to end; false
+// when they did not go as they should
+using Meanwhile = std::function<bool(GameProgram&)>;
 
 // Starts the game on the data folder in folder on a display of its own, waits
-// until started() holds or the game stops and, when it still runs, takes the
-// steps meanwhile and asks it to end.
+// until started() holds or the game stops, however long that takes, and,
+// when it still runs, takes the steps meanwhile, asks it to end and waits
+// for its end.
 inline Run runAndClose(const TempDir& folder, const std::function<bool(GameProgram&)>& started,
                        Ending ending = CLOSE_REQUEST, const Meanwhile& meanwhile = nullptr) {
     Run run;
@@ -87,14 +87,12 @@ inline Run runAndClose(const TempDir& folder, const std::function<bool(GameProgr
         run.output = "the game or its display did not start\n" + game.output();
         return run;
     }
-    const int wait = patience(60000);
-    run.started = game.waitFor([&] { return !game.running() || started(game); }, wait);
-    run.ran = run.started && game.running() && game.connect();
-    if (run.ran && meanwhile) run.meanwhile = meanwhile(game, wait);
+    // A game that stops by itself is one of the outcomes
+    run.ran = game.waitFor([&] { return started(game); }, "the game to start") && game.running() && game.connect();
+    if (run.ran && meanwhile) run.meanwhile = meanwhile(game);
     if (run.ran && ending == ESCAPE) game.tap(XK_Escape);
     if (run.ran && ending == CLOSE_REQUEST) game.close();
-    // A game still starting after the wait is stopped at once
-    run.code = game.finish(run.started ? wait : 0);
+    run.code = game.finish();
     run.output = game.output();
     return run;
 }

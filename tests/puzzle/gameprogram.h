@@ -97,7 +97,11 @@ public:
         if (m_x) XCloseDisplay(m_x);
         if (m_counts) munmap(m_counts, COUNTS_SIZE);
         if (!m_countsPath.empty()) unlink(m_countsPath.c_str());
-        if (m_pid > 0 && program::waitExit(m_pid, 0) == -1) program::finish(m_pid);
+        // Still running: the test stopped early and has no more use for it
+        if (running()) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
         if (m_out[0] >= 0) ::close(m_out[0]);
     }
 
@@ -149,27 +153,27 @@ public:
         while ((n = read(m_out[0], buffer, sizeof buffer)) > 0) m_text.append(buffer, n);
         return m_text;
     }
-    bool waitFor(const std::function<bool()>& done, int timeoutMs) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (std::chrono::steady_clock::now() < end) {
-            if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return done();
-    }
-    bool waitForLine(const std::string& text, int timeoutMs) {
-        return waitFor([&] { return output().find(text) != std::string::npos; }, timeoutMs);
-    }
-    // The line appeared, or the program ended first (then false at once)
-    bool waitForLineOrExit(const std::string& text, int timeoutMs) {
-        bool found = false;
-        waitFor(
+    // Waits until done() holds, however long a busy machine takes, and gives
+    // up only when it can no longer come: when the game has ended (done() is
+    // asked once more then, for the last lines it printed). Says why it gave
+    // up, and once a minute what it still waits for, so that a test that
+    // ctest stops at its timeout shows where it stood.
+    bool waitFor(const std::function<bool()>& done, const std::string& what) {
+        bool held = false;
+        keepWaiting(
             [&] {
-                found = output().find(text) != std::string::npos;
-                return found || !running();
+                const bool alive = running();
+                held = done();
+                return held || !alive;
             },
-            timeoutMs);
-        return found;
+            what);
+        if (!held) printf("[ waiting  ] %s, waiting for %s\n", ended().c_str(), what.c_str());
+        fflush(stdout);
+        return held;
+    }
+    // The line was printed; false when the game ended first
+    bool waitForLine(const std::string& text) {
+        return waitFor([&] { return output().find(text) != std::string::npos; }, "the line \"" + text + "\"");
     }
     bool running() {
         if (m_pid <= 0) return false;
@@ -180,12 +184,23 @@ public:
         return false;
     }
 
+    // Finds the game's window and waits until it is shown; false when the
+    // game ended first
     bool connect() {
-        const std::string info = program::findWindow();
-        if (info.empty()) return false;
+        std::string info;
+        if (!waitFor([&] { return !(info = program::lookForWindow()).empty(); }, "a window titled Ostrane"))
+            return false;
         m_window = program::windowId(info);
         m_x = XOpenDisplay(nullptr);
-        if (!m_x || !xevents::waitViewable(m_x, m_window)) return false;
+        if (!m_x) {
+            printf("[ waiting  ] no connection to the X server %s\n", getenv("DISPLAY") ? getenv("DISPLAY") : "");
+            return false;
+        }
+        const auto shown = [&] {
+            XWindowAttributes a;
+            return running() && XGetWindowAttributes(m_x, m_window, &a) && a.map_state == IsViewable;
+        };
+        if (!waitFor(shown, "the window titled Ostrane to be shown")) return false;
         // Keys go to the window under the pointer without a window manager
         m_origin = xevents::rootPosition(m_x, m_window);
         move(WIDTH / 2, HEIGHT / 2);
@@ -250,15 +265,16 @@ public:
     // for: frames grabbed until `shows` holds for `settle` of them in a row,
     // each grabbed after the game drew two frames more than for the one
     // before (so that none is the same frame seen twice, nor the clear colour
-    // before the first), differing from each other by less than `tolerance`.
-    // last is the last frame grabbed, whether or not it came in time.
-    bool waitForDrawn(Frame& last, const std::function<bool(const Frame&)>& shows, int timeoutMs, int settle = 1,
-                      double tolerance = 25) {
+    // before the first), differing from each other by less than `tolerance`;
+    // false when the game ended first. last is the last frame grabbed, what
+    // says what the frame shows, for the messages of a wait that lasts.
+    bool waitForDrawn(Frame& last, const std::function<bool(const Frame&)>& shows, const std::string& what,
+                      int settle = 1, double tolerance = 25) {
         std::vector<Frame> run;
-        bool drawn = false;
-        waitFor(
+        return waitFor(
             [&] {
-                if (!running()) return true;
+                // Its window goes with it
+                if (!running()) return false;
                 const int64_t before = run.empty() ? -1 : run.back().shown;
                 if (before >= 0 && frames() < before + 2) return false;
                 last = grab();
@@ -268,36 +284,42 @@ public:
                 }
                 if (!run.empty() && run.back().difference(last) >= tolerance) run.clear();
                 run.push_back(last);
-                drawn = int(run.size()) >= settle;
-                return drawn;
+                return int(run.size()) >= settle;
             },
-            timeoutMs);
-        return drawn;
+            what);
     }
 
     // Forgets the X connection without a word to the server: for tests that
     // take the server away under the program
     void dropDisplay() { m_x = nullptr; }
 
-    // The exit code once the program ends (128 for a signal), killing it
-    // when it does not end within the time (-1).
-    int finish(int timeoutMs = 15000) {
-        int code = -1;
-        if (m_pid > 0) {
-            code = program::waitExit(m_pid, timeoutMs);
-            if (code == -1) {
-                kill(m_pid, SIGKILL);
-                waitpid(m_pid, nullptr, 0);
-            }
-        } else if (m_status >= 0) {
-            code = WIFEXITED(m_status) ? WEXITSTATUS(m_status) : 128;
-        }
-        m_pid = -1;
+    // The exit code once the program ends (128 for a signal; -1 when it was
+    // never started), however long it takes to end
+    int finish() {
+        keepWaiting([&] { return !running(); }, "the game to end");
         output();
-        return code;
+        return m_status < 0 ? -1 : WIFEXITED(m_status) ? WEXITSTATUS(m_status) : 128;
+    }
+
+    // How the game ended, for messages
+    std::string ended() const {
+        if (m_pid > 0) return "the game still runs";
+        if (m_status < 0) return "the game never started";
+        if (WIFSIGNALED(m_status)) return "the game ended by signal " + std::to_string(WTERMSIG(m_status));
+        return "the game ended with status " + std::to_string(WEXITSTATUS(m_status));
     }
 
 private:
+    // Asks step() every 20 ms until it says the wait is over, saying once a
+    // minute what is still waited for
+    static void keepWaiting(const std::function<bool()>& step, const std::string& what) {
+        program::Reminder remind(what);
+        while (!step()) {
+            remind();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+
     // A file shared with the game, where the preloaded library counts its
     // frames and its worlds
     static constexpr size_t COUNTS_SIZE = 2 * sizeof(int64_t);

@@ -42,19 +42,24 @@ TEST(ProgramGL, ShowsARenderedSceneAndClosesOnRequest) {
     const pid_t pid = program::spawn(OSTRANE_PROGRAM, "detect_leaks=1");
     ASSERT_NE(pid, -1);
 
-    const std::string info = program::findWindow();
+    const std::string info = program::findWindow(pid);
     ASSERT_NE(info, "") << "no window titled Ostrane";
     ::Window id = program::windowId(info);
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr);
 
     // Frames arrive at their own pace under a software renderer, slower
-    // under the sanitizers
+    // under the sanitizers and on a busy machine
     std::map<unsigned long, int> colours;
-    for (int i = 0; i < patience(20000) / 100 && !looksRendered(colours); ++i) {
-        usleep(100000);
-        colours = sampleColours(display, id, 1280, 1024);
-    }
+    program::waitWhileRunning(
+        pid,
+        [&] {
+            // The window goes with the program
+            if (program::exited(pid)) return false;
+            colours = sampleColours(display, id, 1280, 1024);
+            return looksRendered(colours);
+        },
+        "a rendered scene in the window");
     EXPECT_TRUE(looksRendered(colours)) << "the window shows no rendered scene: " << colours.size() << " colours";
 
     xevents::sendProtocol(display, id, "WM_DELETE_WINDOW");

@@ -5,12 +5,15 @@
 #include <X11/Xlib.h>
 
 #include <array>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
+#include <utility>
 #include <unistd.h>
 
 extern char** environ;
@@ -67,30 +70,82 @@ inline pid_t spawn(const char* path, const char* asanOptions) {
     return spawned == 0 ? pid : -1;
 }
 
-// xwininfo's description of the window titled "Ostrane", once it exists;
-// empty when none appears within 15 seconds (a minute under the sanitizers).
-inline std::string findWindow() {
-    for (int i = 0; i < patience(15000) / 50; ++i) {
-        std::string info = capture("xwininfo -name Ostrane 2>/dev/null");
-        if (info.find("Window id:") != std::string::npos) return info;
+// Whether the child has ended, leaving it to be reaped by whoever waits for it
+inline bool exited(pid_t pid) {
+    siginfo_t info = {};
+    return waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == pid;
+}
+
+// A wait without a time limit says once a minute what it still waits for, so
+// that a test that ctest stops at its timeout shows where it stood
+class Reminder {
+public:
+    explicit Reminder(std::string what) : m_what(std::move(what)) {}
+    void operator()() {
+        const auto now = std::chrono::steady_clock::now();
+        if (now < m_next) return;
+        m_next += std::chrono::minutes(1);
+        printf("[ waiting  ] %lld s for %s\n",
+               (long long)std::chrono::duration_cast<std::chrono::seconds>(now - m_begin).count(), m_what.c_str());
+        fflush(stdout);
+    }
+    const std::string& what() const { return m_what; }
+
+private:
+    std::string m_what;
+    std::chrono::steady_clock::time_point m_begin = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point m_next = m_begin + std::chrono::minutes(1);
+};
+
+// Asks until() every 50 ms until it holds, however long a busy machine takes,
+// or until the child has ended, when it can no longer come (then false, with
+// a line that says so)
+inline bool waitWhileRunning(pid_t pid, const std::function<bool()>& until, const char* what) {
+    Reminder remind(what);
+    for (;;) {
+        const bool alive = !exited(pid);
+        if (until()) return true;
+        if (!alive) {
+            printf("[ waiting  ] the program ended, waiting for %s\n", what);
+            fflush(stdout);
+            return false;
+        }
+        remind();
         usleep(50000);
     }
-    return "";
+}
+
+// xwininfo's description of the window titled "Ostrane"; empty when there is
+// none (yet)
+inline std::string lookForWindow() {
+    std::string info = capture("xwininfo -name Ostrane 2>/dev/null");
+    return info.find("Window id:") != std::string::npos ? info : "";
+}
+
+// The description of the child's window once it exists; empty when the child
+// ended first
+inline std::string findWindow(pid_t pid) {
+    std::string info;
+    waitWhileRunning(
+        pid, [&] { return !(info = lookForWindow()).empty(); }, "a window titled Ostrane");
+    return info;
 }
 
 inline ::Window windowId(const std::string& info) {
     return strtoul(info.c_str() + info.find("Window id:") + 10, nullptr, 0);
 }
 
-// The exit code once the program ends, killing it when it does not end
-// within 15 seconds (-1).
+// The exit code once the program ends (128 for a signal), however long it
+// takes to end
 inline int finish(pid_t pid) {
-    const int code = waitExit(pid, 15000);
-    if (code == -1) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
+    Reminder remind("the program to end");
+    while (!exited(pid)) {
+        remind();
+        usleep(50000);
     }
-    return code;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
 }
 
 } // namespace program

@@ -44,8 +44,9 @@ public:
         if (number.empty()) return;
         m_display = ":" + number;
         setenv("DISPLAY", m_display.c_str(), 1);
-        // The number is announced before the server takes connections.
-        for (int i = 0; i < 1000 && !m_ok; ++i) {
+        // The number is announced before the server takes connections; a
+        // busy machine may take its time, a server that ended never will
+        while (!m_ok && !exited(m_xvfb)) {
             if (Display* x = XOpenDisplay(nullptr)) {
                 XCloseDisplay(x);
                 m_ok = true;
@@ -102,6 +103,12 @@ public:
     const std::string& display() const { return m_display; }
 
 private:
+    // Whether the child has ended, leaving it to be reaped by stop()
+    static bool exited(pid_t pid) {
+        siginfo_t info = {};
+        return waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == pid;
+    }
+
     static void quiet() {
         int null = open("/dev/null", O_WRONLY);
         dup2(null, 1);
@@ -114,7 +121,7 @@ private:
         if (!x) return false;
         Atom check = XInternAtom(x, "_NET_SUPPORTING_WM_CHECK", False);
         bool ready = false;
-        for (int i = 0; i < 1000 && !ready; ++i) {
+        while (!ready && !exited(m_openbox)) {
             Atom type;
             int format;
             unsigned long count, after;

@@ -141,8 +141,8 @@ private:
 };
 
 // The game still draws: it shows new frames, and looking around with the
-// right button changes the view within the time
-bool keepsDrawing(GameProgram& game, int timeoutMs) {
+// right button changes the view; false when the game ended first
+bool keepsDrawing(GameProgram& game) {
     const Frame before = game.grab();
     return game.waitFor(
         [&] {
@@ -154,7 +154,7 @@ bool keepsDrawing(GameProgram& game, int timeoutMs) {
             const Frame now = game.grab();
             return now.shown >= before.shown + 2 && difference(before, now) > 0.5;
         },
-        timeoutMs);
+        "new frames of a view that turns");
 }
 
 TEST(GameProgramGL, SurvivesASeededRandomPlayer) {
@@ -174,8 +174,8 @@ TEST(GameProgramGL, SurvivesASeededRandomPlayer) {
         std::string("ASAN_OPTIONS=") + (asan ? asan : "") +
         ":quarantine_size_mb=1:detect_leaks=1:exitcode=" + std::to_string(GameProgram::SANITIZER_EXIT);
     ASSERT_TRUE(game.start(nullptr, {options}, seed));
-    ASSERT_TRUE(game.connect()) << "no window titled Ostrane";
-    ASSERT_TRUE(game.waitForLine("Load data/sounds/win.wav", patience(120000))) << game.output();
+    ASSERT_TRUE(game.connect()) << "no window titled Ostrane\n" << game.output();
+    ASSERT_TRUE(game.waitForLine("Load data/sounds/win.wav")) << game.output();
 
     Player player(game, seed);
     const auto begin = std::chrono::steady_clock::now();
@@ -202,7 +202,7 @@ TEST(GameProgramGL, SurvivesASeededRandomPlayer) {
             // A restart at each check as well, so that even a short run
             // builds enough worlds to show one left behind by each
             game.tap(XK_r);
-            ASSERT_TRUE(keepsDrawing(game, patience(60000))) << "the window stopped drawing (" << where << ")";
+            ASSERT_TRUE(keepsDrawing(game)) << "the game ended while it was to draw (" << where << ")";
         }
         if (elapsed() >= nextMinute) {
             const long rss = residentKb(game.pid());
@@ -233,7 +233,7 @@ TEST(GameProgramGL, SurvivesASeededRandomPlayer) {
 
     // F12 may have left the editor open: Escape ends the game either way
     game.tap(XK_Escape);
-    const int code = game.finish(120000);
+    const int code = game.finish();
     EXPECT_EQ(code, 0) << "seed " << seed << "\n"
                        << game.output().substr(game.output().size() > 4000 ? game.output().size() - 4000 : 0);
 }

@@ -102,10 +102,11 @@ TEST(GameProgramGL, NoLineRunsFromACrownIntoTheSky) {
     ASSERT_TRUE(server.ok());
     GameProgram game;
     ASSERT_TRUE(game.start());
-    ASSERT_TRUE(game.connect()) << "no window titled Ostrane";
+    ASSERT_TRUE(game.connect()) << "no window titled Ostrane\n" << game.output();
     auto world = [](const Frame& f) { return SceneLook(f).isWorld(f, 600); };
     Frame frame;
-    ASSERT_TRUE(game.waitForDrawn(frame, world, patience(120000), 3)) << "the view never settled on the world";
+    ASSERT_TRUE(game.waitForDrawn(frame, world, "the view to settle on the world", 3))
+        << "the view never settled on the world";
 
     // The start view, then turned with the right button held: left, back
     // past the start to the right, and up into the crowns over the path
@@ -132,15 +133,16 @@ TEST(GameProgramGL, NoLineRunsFromACrownIntoTheSky) {
             for (int i = 1; i <= MOVES; ++i) {
                 const int64_t shown = game.frames();
                 game.move(x + v.dx * i / MOVES, y + v.dy * i / MOVES);
-                ASSERT_TRUE(game.waitFor([&] { return game.frames() > shown || !game.running(); }, patience(30000)));
+                ASSERT_TRUE(game.waitFor([&] { return game.frames() > shown; }, "a frame after a move of the pointer"));
             }
             game.button(3, false);
-            ASSERT_TRUE(game.waitForDrawn(frame, world, patience(60000), 3)) << v.name << ": the view never settled";
+            ASSERT_TRUE(game.waitForDrawn(frame, world, std::string("the ") + v.name + " view to settle", 3))
+                << v.name << ": the view never settled";
         }
         // Frames a few apart, as the trees sway
         for (int k = 0; k < FRAMES; ++k) {
             const int64_t shown = frame.shown;
-            ASSERT_TRUE(game.waitFor([&] { return game.frames() >= shown + 3 || !game.running(); }, patience(30000)));
+            ASSERT_TRUE(game.waitFor([&] { return game.frames() >= shown + 3; }, "three frames more"));
             frame = game.grab();
             ASSERT_TRUE(world(frame)) << v.name << " frame " << k << ": no world drawn";
             const std::string name = std::string("crowns-") + v.name + "-" + std::to_string(k) + ".png";

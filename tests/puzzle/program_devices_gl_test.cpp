@@ -37,12 +37,12 @@ TEST(GameProgramGL, QuitsCleanlyOnEscapeAndOnTheCloseButton) {
         GameProgram game;
         ASSERT_TRUE(game.start());
         ASSERT_TRUE(game.connect()) << "no window titled Ostrane";
-        if (c.waitForWorld) { ASSERT_TRUE(game.waitForLine(WORLD_BUILT, 60000)) << game.output(); }
+        if (c.waitForWorld) { ASSERT_TRUE(game.waitForLine(WORLD_BUILT)) << game.output(); }
         if (c.escape)
             game.tap(XK_Escape);
         else
             game.close();
-        EXPECT_EQ(game.finish(60000), 0) << game.output();
+        EXPECT_EQ(game.finish(), 0) << game.output();
         // The sound device is left open for the end of the process to close
         EXPECT_EQ(game.output().find("Audio systems shut down"), std::string::npos) << game.output();
     }
@@ -55,15 +55,15 @@ TEST(GameProgramGL, RunsSilentWithOneMessageWithoutASoundDevice) {
     // No backend of that name: the library finds no device at all
     ASSERT_TRUE(game.start(nullptr, {"ALSOFT_DRIVERS=none"}));
     ASSERT_TRUE(game.connect()) << "no window titled Ostrane";
-    ASSERT_TRUE(game.waitForLine(WORLD_BUILT, 60000)) << game.output();
-    ASSERT_TRUE(game.waitForLine("Load data/sounds/win.wav", 10000)) << game.output();
+    ASSERT_TRUE(game.waitForLine(WORLD_BUILT)) << game.output();
+    ASSERT_TRUE(game.waitForLine("Load data/sounds/win.wav")) << game.output();
     // Walking and clicking play sounds
     game.key(XK_w, true);
     game.button(1, true);
     game.button(1, false);
     game.key(XK_w, false);
     game.tap(XK_Escape);
-    EXPECT_EQ(game.finish(60000), 0) << game.output();
+    EXPECT_EQ(game.finish(), 0) << game.output();
     EXPECT_EQ(count(game.output(), "Failed to open audio device"), 1u) << game.output();
     EXPECT_EQ(count(game.output(), "Error"), 0u) << game.output();
 }
@@ -74,13 +74,12 @@ TEST(GameProgramGL, EndsWithAMessageWhenTheXServerGoes) {
     GameProgram game;
     ASSERT_TRUE(game.start());
     ASSERT_TRUE(game.connect()) << "no window titled Ostrane";
-    ASSERT_TRUE(game.waitForLine(WORLD_BUILT, 60000)) << game.output();
+    ASSERT_TRUE(game.waitForLine(WORLD_BUILT)) << game.output();
     // Our own connection dies with the server
     XCloseDisplay(game.display());
     game.dropDisplay();
     server.killServer();
-    const int code = game.finish(20000);
-    EXPECT_NE(code, -1) << "still running 20 s after the server went\n" << game.output();
+    const int code = game.finish();
     EXPECT_NE(code, 0);
     EXPECT_NE(code, 128) << "ended by a signal";
     EXPECT_NE(game.output().find("Error: Lost the connection to the X server"), std::string::npos) << game.output();

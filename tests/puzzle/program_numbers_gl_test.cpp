@@ -166,16 +166,15 @@ TEST_P(DataNumbersGL, RefusedWithTheFilesNameAndTheGameGoesOn) {
             return game.output().find("Load data/sounds/win.wav") != std::string::npos && game.frames() >= 2;
         },
         datafolder::ESCAPE,
-        [&](GameProgram& game, int wait) {
+        [&](GameProgram& game) {
             if (strcmp(c.file, EDITOR_FILE) != 0) return true;
             // The editor reads its file when F12 first opens it; then back
             // to the game, whose keys the editor's focus may hold
             game.tap(XK_F12);
-            if (!game.waitForLineOrExit("--------------------\n", wait)) return false;
+            if (!game.waitForLine("--------------------\n")) return false;
             game.tap(XK_F12);
             return true;
         });
-    ASSERT_TRUE(run.started) << "still starting after the wait\n" << run.output;
     ASSERT_TRUE(run.ran) << "stopped at start, or no window to press Escape in\n" << run.output;
     EXPECT_TRUE(run.meanwhile) << "the editor did not open\n" << run.output;
     EXPECT_EQ(run.code, 0) << "no clean exit after Escape\n" << run.output;

@@ -253,7 +253,6 @@ TEST_P(DataDamageGL, RunsWithoutTheFileOrStopsWithAMessage) {
     const datafolder::Run run = datafolder::runAndClose(folder, [](GameProgram& game) {
         return game.output().find("Load data/sounds/win.wav") != std::string::npos || game.frames() >= 2;
     });
-    ASSERT_TRUE(run.started) << "still starting after the wait\n" << run.output;
     const bool ran = run.ran;
     const int code = run.code;
     ASSERT_NE(code, -1) << (ran ? "no answer to the close request\n" : "running without a window\n") << run.output;

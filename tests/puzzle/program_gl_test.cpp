@@ -55,9 +55,9 @@ TEST(GameProgramGL, StartsWalksStreamsRestartsAndQuits) {
     ASSERT_TRUE(server.ok());
     GameProgram game;
     ASSERT_TRUE(game.start());
-    ASSERT_TRUE(game.connect()) << "no window titled Ostrane";
+    ASSERT_TRUE(game.connect()) << "no window titled Ostrane\n" << game.output();
     // The bank is read on the first step: the world is built by then
-    ASSERT_TRUE(game.waitForLine("Creating sound 'win'", patience(60000))) << game.output();
+    ASSERT_TRUE(game.waitForLine("Creating sound 'win'")) << game.output();
     expectInOrder(game.output(), {"Loading gui data/gui.xml", "Audio systems initialised", "Created audio object 0",
                                   "Creating sound 'yoink'", "Creating sound 'stone'", "Creating sound 'win'"});
     EXPECT_EQ(game.output().find("Error"), std::string::npos) << game.output();
@@ -66,7 +66,7 @@ TEST(GameProgramGL, StartsWalksStreamsRestartsAndQuits) {
     // around have grown in; the grass still sways, the rest stays: three
     // drawn frames in a row, each a few frames after the one before, agree.
     Frame start;
-    const bool settled = game.waitForDrawn(start, showsWorld(), patience(120000), 3);
+    const bool settled = game.waitForDrawn(start, showsWorld(), "the view to settle on the world", 3);
     save(start, "game-start.png");
     ASSERT_TRUE(settled) << "the view never settled on the world";
     expectScene(start);
@@ -74,11 +74,11 @@ TEST(GameProgramGL, StartsWalksStreamsRestartsAndQuits) {
     // Backwards, away from the pyramid, until the terrain ahead streams in:
     // 140 units, slow where the software renderer draws few frames
     game.key(XK_s, true);
-    const bool streamed = game.waitForLine("Creating terrain tile", patience(300000));
+    const bool streamed = game.waitForLine("Creating terrain tile");
     game.key(XK_s, false);
     ASSERT_TRUE(streamed) << "no tile streamed while walking\n" << game.output();
     Frame walked;
-    const bool drawnWalked = game.waitForDrawn(walked, showsWorld(), patience(60000));
+    const bool drawnWalked = game.waitForDrawn(walked, showsWorld(), "the world after the walk");
     save(walked, "game-walked.png");
     ASSERT_TRUE(drawnWalked) << "the world is not drawn after the walk";
     expectScene(walked);
@@ -89,7 +89,7 @@ TEST(GameProgramGL, StartsWalksStreamsRestartsAndQuits) {
     Frame restarted;
     const bool back = game.waitForDrawn(
         restarted, [&](const Frame& f) { return showsWorld()(f) && start.difference(f) < walked.difference(f) / 2; },
-        patience(120000));
+        "the view back at the start");
     save(restarted, "game-restarted.png");
     ASSERT_TRUE(back) << "the view did not return to the start";
 
@@ -114,8 +114,7 @@ TEST(GameProgramGL, RunsWithAMessageForEachMissingFile) {
     ASSERT_TRUE(linkDataWithoutStartFiles(folder));
     GameProgram game;
     ASSERT_TRUE(game.start(folder.path().c_str()));
-    ASSERT_TRUE(game.waitForLineOrExit("Loaded discs.bm", patience(60000))) << "the world was not built\n"
-                                                                            << game.output();
+    ASSERT_TRUE(game.waitForLine("Loaded discs.bm")) << "the world was not built\n" << game.output();
     ASSERT_TRUE(game.connect()) << "no window\n" << game.output();
     for (const char* message : {
              "Warning: Cannot read the compositor file 'compositor.xml': the game runs without shadows",
@@ -127,7 +126,7 @@ TEST(GameProgramGL, RunsWithAMessageForEachMissingFile) {
     // Drawn through the default chain: the world is there, only unshadowed;
     // two drawn frames in a row agree
     Frame frame;
-    const bool drawn = game.waitForDrawn(frame, showsWorld(300), patience(120000), 2);
+    const bool drawn = game.waitForDrawn(frame, showsWorld(300), "the world, unshadowed", 2);
     save(frame, "game-without-files.png");
     ASSERT_TRUE(drawn) << "the world was never drawn\n" << game.output();
     expectScene(frame, 300);
@@ -155,8 +154,7 @@ TEST(GameProgramGL, RunsWithAMessageForEachFolderInPlaceOfAFile) {
     for (const Case& c : cases) ASSERT_TRUE(std::filesystem::create_directories(folder / c.folder)) << c.folder;
     GameProgram game;
     ASSERT_TRUE(game.start(folder.path().c_str()));
-    ASSERT_TRUE(game.waitForLineOrExit("Loaded discs.bm", patience(60000))) << "the world was not built\n"
-                                                                            << game.output();
+    ASSERT_TRUE(game.waitForLine("Loaded discs.bm")) << "the world was not built\n" << game.output();
     ASSERT_TRUE(game.connect()) << "no window\n" << game.output();
     for (const Case& c : cases)
         EXPECT_NE(game.output().find(c.message), std::string::npos) << c.message << "\n" << game.output();
