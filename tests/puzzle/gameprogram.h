@@ -162,6 +162,9 @@ public:
         bool held = false;
         keepWaiting(
             [&] {
+                // Read all along: a game that prints on every frame would
+                // otherwise stop on a full pipe, and the wait would never end
+                output();
                 const bool alive = running();
                 held = done();
                 return held || !alive;
@@ -296,7 +299,12 @@ public:
     // The exit code once the program ends (128 for a signal; -1 when it was
     // never started), however long it takes to end
     int finish() {
-        keepWaiting([&] { return !running(); }, "the game to end");
+        keepWaiting(
+            [&] {
+                output();
+                return !running();
+            },
+            "the game to end");
         output();
         return m_status < 0 ? -1 : WIFEXITED(m_status) ? WEXITSTATUS(m_status) : 128;
     }

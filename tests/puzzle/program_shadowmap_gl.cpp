@@ -78,23 +78,19 @@ bool waitWhileDrawing(GameProgram& game, const std::function<bool()>& done) {
         [&] {
             game.output();
             held = done();
-            return held || !game.running() || game.frames() > from + FRAMES;
+            return held || game.frames() > from + FRAMES;
         },
-        std::numeric_limits<int>::max());
+        "a change the game should show within a few frames");
     return held;
 }
 
-// Waits for a settled frame of the world, in waits of a growing length so
-// that a slow machine's frames settle too
+// Waits for a settled frame of the world, however slowly the machine draws
 bool waitForWorld(GameProgram& game, Frame& frame) {
-    const int64_t from = game.frames();
     const auto world = [&](const Frame& f) {
         game.output();
         return SceneLook(f).isWorld(f, 600);
     };
-    for (int wait = 10000; game.running() && game.frames() <= from + FRAMES; wait = std::min(wait, 1 << 29) * 2)
-        if (game.waitForDrawn(frame, world, wait, 3)) return true;
-    return false;
+    return game.waitForDrawn(frame, world, "a settled frame of the world", 3);
 }
 
 // The game on a data folder whose compositor file holds compositor, and the
@@ -116,11 +112,11 @@ Played play(const std::string& compositor, bool resize) {
     game.waitFor(
         [&] {
             game.output();
-            return !game.running() || game.frames() >= 2;
+            return game.frames() >= 2;
         },
-        std::numeric_limits<int>::max());
+        "the first frames");
     if (!game.running() || !game.connect()) {
-        run.code = game.finish(0);
+        run.code = game.finish();
         run.output = "no window drawn into\n" + game.output();
         return run;
     }
@@ -140,7 +136,7 @@ Played play(const std::string& compositor, bool resize) {
     }
     game.tap(XK_Escape);
     waitWhileDrawing(game, [&] { return !game.running(); });
-    run.code = game.finish(0);
+    run.code = game.finish();
     run.output = game.output();
     return run;
 }
