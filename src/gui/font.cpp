@@ -20,12 +20,9 @@ float boundedSize(float size) {
 }
 
 // A measure as an int. A long text scaled far up would pass the int range;
-// it stays at 2^30, far past any screen, where a widget's position plus the
-// measure is still an int.
-int measure(float v) {
-    const float limit = 1 << 30;
-    return (int)std::clamp(v, -limit, limit);
-}
+// it stays MAX_CONTENT_PIXELS out, far past any screen, where a widget's
+// position plus the measure is still an int.
+int measure(float v) { return truncatedInt(v, 0, -MAX_CONTENT_PIXELS, MAX_CONTENT_PIXELS); }
 
 } // namespace
 
