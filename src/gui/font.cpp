@@ -71,14 +71,15 @@ Point Font::getTextSize(const char* text, float size, int limit) const {
     const GlyphSet* set = getGlyphSet((int)size);
     if (!text || !text[0] || !set) return Point();
     float scale = size / set->size;
-    int height = int(set->lineHeight * scale);
+    // A height stays within the measure's bound however many lines there are
+    int height = measure(set->lineHeight * scale);
     int width = 0, line = 0;
     while (*text && limit-- != 0) {
         unsigned code = decodeUTF8(text);
         if (code == '\n') {
             if (line > width) width = line;
             line = 0;
-            height = int(height + set->lineHeight * scale);
+            height = measure(height + set->lineHeight * scale);
         } else
             line = measure(line + getGlyph(set, code).width * scale);
     }
