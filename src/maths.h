@@ -4,6 +4,7 @@
 // matrices, quaternions, colours, bounds, rays and planes. Everything here is a
 // plain value with inline operations; nothing allocates.
 
+#include <climits>
 #include <cmath>
 #include <cstdint>
 
@@ -17,6 +18,33 @@ constexpr double HALF_PI = PI / 2;
 
 inline float clamp(float v, float lo, float hi) { return fminf(fmaxf(v, lo), hi); }
 inline float lerp(float a, float b, float t) { return b * t + (1.f - t) * a; }
+
+// ---------------------------------------------------------------------------
+// Pixel bounds and saturating conversions
+
+// Places and extents that pass any screen stop at one of these bounds, each
+// far enough in that a place plus an extent is still an int:
+// a layout's places and sizes (thousands of children summed, a count times a
+// row height),
+constexpr int MAX_LAYOUT_PIXELS = 1 << 24;
+// a coordinate mapped through a transform scaled near zero, or dragged far,
+constexpr int FAR_PIXELS = 1 << 29;
+// a text's measure and a list's content.
+constexpr int MAX_CONTENT_PIXELS = 1 << 30;
+
+// v as an int within [low, high], the int range unless given
+constexpr int saturatedInt(int64_t v, int64_t low = INT_MIN, int64_t high = INT_MAX) {
+    return (int)(v < low ? low : v > high ? high : v);
+}
+// v truncated towards zero as an int within [low, high], the int range unless
+// given; what holds no number (NaN) becomes ifNaN. The bounds are compared in
+// double, where every int is exact.
+inline int truncatedInt(float v, int ifNaN = 0, int low = INT_MIN, int high = INT_MAX) {
+    if (std::isnan(v)) return ifNaN;
+    if (v <= (double)low) return low;
+    if (v >= (double)high) return high;
+    return (int)v;
+}
 
 // ---------------------------------------------------------------------------
 // vec2

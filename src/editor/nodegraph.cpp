@@ -225,10 +225,7 @@ void Node::scaleFonts(float factor) {
         // A skin's size is what its file gives, far negative ones too: the
         // scaled size is truncated as before and kept within the int range
         const float size = (float)label->getSkin()->getFontSize() * factor;
-        label->setFontSize(std::isnan(size)        ? 0
-                           : size <= -2147483648.f ? INT_MIN
-                           : size >= 2147483648.f  ? INT_MAX
-                                                   : (int)size);
+        label->setFontSize(truncatedInt(size));
     }
 }
 

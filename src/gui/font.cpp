@@ -20,12 +20,9 @@ float boundedSize(float size) {
 }
 
 // A measure as an int. A long text scaled far up would pass the int range;
-// it stays at 2^30, far past any screen, where a widget's position plus the
-// measure is still an int.
-int measure(float v) {
-    const float limit = 1 << 30;
-    return (int)std::clamp(v, -limit, limit);
-}
+// it stays MAX_CONTENT_PIXELS out, far past any screen, where a widget's
+// position plus the measure is still an int.
+int measure(float v) { return truncatedInt(v, 0, -MAX_CONTENT_PIXELS, MAX_CONTENT_PIXELS); }
 
 } // namespace
 
@@ -74,14 +71,15 @@ Point Font::getTextSize(const char* text, float size, int limit) const {
     const GlyphSet* set = getGlyphSet((int)size);
     if (!text || !text[0] || !set) return Point();
     float scale = size / set->size;
-    int height = int(set->lineHeight * scale);
+    // A height stays within the measure's bound however many lines there are
+    int height = measure(set->lineHeight * scale);
     int width = 0, line = 0;
     while (*text && limit-- != 0) {
         unsigned code = decodeUTF8(text);
         if (code == '\n') {
             if (line > width) width = line;
             line = 0;
-            height = int(height + set->lineHeight * scale);
+            height = measure(height + set->lineHeight * scale);
         } else
             line = measure(line + getGlyph(set, code).width * scale);
     }

@@ -25,7 +25,7 @@ int characterCount(const char* text, size_t bytes) {
     return n;
 }
 
-int floorDiv2(int v) { return v >= 0 ? v / 2 : -((-v + 1) / 2); }
+long long floorDiv2(long long v) { return v >= 0 ? v / 2 : -((-v + 1) / 2); }
 } // namespace
 
 Label::Label(const char* caption) : m_caption(caption) {
@@ -131,13 +131,22 @@ Point Label::getPreferredSize(const Point&) const {
     if (!isAutosize() || !font) return getSize();
     const float size = (float)getEffectiveFontSize();
     Point result;
-    if (m_lines.empty())
+    // The height in 64 bits: hundreds of thousands of lines at a large size
+    // pass the int range. It comes back as a layout's extent.
+    long long height;
+    if (m_lines.empty()) {
         result = font->getTextSize(m_caption.empty() ? "XX" : m_caption.c_str(), size);
-    else {
+        height = result.y;
+    } else {
         for (const Line& line : m_lines) result.x = std::max(result.x, line.width);
-        result.y = (int)m_lines.size() * font->getLineHeight(size);
+        height = (long long)m_lines.size() * font->getLineHeight(size);
     }
-    if (m_skin) result += m_skin->getState(0).offset + m_skin->getState(0).offset;
+    if (m_skin) {
+        const Point& offset = m_skin->getState(0).offset;
+        result.x += offset.x + offset.x;
+        height += 2LL * offset.y;
+    }
+    result.y = layoutPixels(height);
     // Beyond this the sizes are outside what the toolkit lays out
     result.x = std::min(result.x, MAX_PREFERRED);
     result.y = std::min(result.y, MAX_PREFERRED);
@@ -165,17 +174,22 @@ void Label::drawCaption() {
             m_scratch->setState(0, Rect(), Skin::Border(), colour, 0, state.offset);
             renderer->drawText(m_rect, text, -1, m_scratch.get(), 0);
         } else {
-            const int lineHeight = font->getLineHeight((float)size);
+            // The pen goes down in 64 bits: hundreds of thousands of lines at
+            // a large size pass the int range. A line further out than any
+            // transform places a pixel is not drawn.
+            const long long lineHeight = font->getLineHeight((float)size);
             const int count = (int)m_lines.size();
-            Point pen = m_rect.position() + state.offset;
+            long long top = (long long)m_rect.y + state.offset.y;
             if ((align & 12) == 8)
-                pen.y += m_rect.height - count * lineHeight;
+                top += m_rect.height - count * lineHeight;
             else if ((align & 12) == 12)
-                pen.y += floorDiv2(m_rect.height - count * lineHeight);
+                top += floorDiv2(m_rect.height - count * lineHeight);
             const size_t length = m_caption.length();
             for (int i = 0; i < count; ++i) {
+                const long long y = top + i * lineHeight;
+                if (y < -FAR_PIXELS || y > FAR_PIXELS) continue;
                 const Line& line = m_lines[i];
-                pen.x = m_rect.x + state.offset.x;
+                Point pen(m_rect.x + state.offset.x, (int)y);
                 if ((align & 3) == 2)
                     pen.x += m_rect.width - line.width;
                 else if ((align & 3) == 3)
@@ -183,7 +197,6 @@ void Label::drawCaption() {
                 const size_t end = i + 1 < count ? m_lines[i + 1].start : length;
                 const int chars = characterCount(text + line.start, end - line.start);
                 if (chars > 0) renderer->drawText(pen, text + line.start, chars, font, (float)size, colour);
-                pen.y += lineHeight;
             }
         }
     }

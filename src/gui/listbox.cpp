@@ -32,11 +32,10 @@ Scrollbar* findScrollbar(Widget* w) { return w->getTemplateWidget<Scrollbar>("_s
 int positiveModulo(int a, int n) { return n ? ((a % n) + n) % n : 0; }
 
 // Rows are counted in 64 bits: a file can give a hundred thousand items and
-// rows a million pixels high. Content stops at 2^30 pixels, where the view
-// and a row below it still add up within an int; a row's first place stops
-// 2^24 pixels out, past any screen.
+// rows a million pixels high. Content stops MAX_CONTENT_PIXELS out, where the
+// view and a row below it still add up within an int; a row's first place
+// stops MAX_LAYOUT_PIXELS out, past any screen.
 using Wide = long long;
-const Wide MAX_CONTENT = 1 << 30;
 
 } // namespace
 
@@ -130,7 +129,7 @@ int Listbox::getContentHeight() const {
     Wide content = ((Wide)getItemCount() + columns - 1) / columns * m_rowHeight;
     // Text drawn lower than its row's top needs as much room below the last row
     if (content > 0 && !m_itemTemplate && m_skin) content += 2 * std::max(0, (int)m_skin->getState(0).offset.y);
-    return (int)std::min(content, MAX_CONTENT);
+    return saturatedInt(content, 0, MAX_CONTENT_PIXELS);
 }
 
 void Listbox::updateScrollRange() {

@@ -21,12 +21,10 @@ int Scrollbar::trackLength() const {
     const Widget* track = m_block->getParent(true);
     if (!track) return 0;
     const int64_t length = (int64_t)track->getSize()[axis] - m_block->getSize()[axis];
-    return (int)std::clamp<int64_t>(length, INT_MIN, INT_MAX);
+    return saturatedInt(length);
 }
 
-int Scrollbar::stepped(int64_t steps) const {
-    return (int)std::clamp<int64_t>(m_value + steps * m_step, INT_MIN, INT_MAX);
-}
+int Scrollbar::stepped(int64_t steps) const { return saturatedInt(m_value + steps * m_step); }
 
 void Scrollbar::placeBlock() {
     if (!m_block) return;
@@ -112,8 +110,7 @@ void Scrollbar::dragBlock(Widget*, const Point& p, int buttons) {
     const int axis = m_orientation ? 1 : 0;
     // 64 bits: the block's would-be place, limited to the int range, times
     // a range as wide as every int stays within them
-    const int64_t along =
-        std::clamp<int64_t>((int64_t)p[axis] - m_grab[axis] + m_block->getPosition()[axis], INT_MIN, INT_MAX);
+    const int64_t along = saturatedInt((int64_t)p[axis] - m_grab[axis] + m_block->getPosition()[axis]);
     setValue((int)std::clamp<int64_t>(along * ((int64_t)m_max - m_min) / length + m_min, m_min, m_max));
 }
 
@@ -160,7 +157,7 @@ namespace {
 // snapped out to infinity by a fine step, put it far off or nowhere, still
 // an int
 int sliderPixels(float v) { return Transform::pixel(v); }
-int toInt(int64_t v) { return (int)std::clamp<int64_t>(v, INT_MIN, INT_MAX); }
+int toInt(int64_t v) { return saturatedInt(v); }
 } // namespace
 
 void Slider::placeParts() {

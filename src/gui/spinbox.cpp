@@ -60,7 +60,7 @@ std::string print(float v, int decimals) {
 // largest
 int steps(int value, int delta, int step) {
     const long long s = value + (long long)delta * step;
-    return (int)(s > INT_MAX ? INT_MAX : s < INT_MIN ? INT_MIN : s);
+    return saturatedInt(s);
 }
 float steps(float value, int delta, float step) { return value + (float)delta * step; }
 

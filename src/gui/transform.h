@@ -50,10 +50,7 @@ struct Transform {
     // A mapped coordinate as a pixel, truncated: a map that holds no number
     // (NaN) or reaches past the int range gives coordinates that stay within
     // it, far past any screen
-    static int pixel(float v) {
-        const float limit = 1 << 29;
-        return std::isnan(v) ? 0 : (int)std::fmax(-limit, std::fmin(v, limit));
-    }
+    static int pixel(float v) { return truncatedInt(v, 0, -FAR_PIXELS, FAR_PIXELS); }
 
     // Axis-aligned maps floor the origin and ceil the far corner; others give
     // the bounding box of the four mapped corners.
@@ -77,8 +74,7 @@ struct Transform {
 
 // A place or extent that layouts and lists work out in 64 bits (the sizes of
 // thousands of children summed, a count times a row height), back as an int:
-// it stops this far out, past any screen
-constexpr int MAX_LAYOUT_PIXELS = 1 << 24;
-inline int layoutPixels(long long v) { return (int)std::clamp<long long>(v, -MAX_LAYOUT_PIXELS, MAX_LAYOUT_PIXELS); }
+// it stops MAX_LAYOUT_PIXELS out, past any screen
+inline int layoutPixels(long long v) { return saturatedInt(v, -MAX_LAYOUT_PIXELS, MAX_LAYOUT_PIXELS); }
 
 } // namespace gui

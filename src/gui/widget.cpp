@@ -66,8 +66,8 @@ void Widget::setPosition(int x, int y) {
 
 // A fraction of a parent's extent in pixels. A fraction taken against a
 // parent of one pixel can be a million, and the parent may grow as large: the
-// pixels stop 2^24 out, past any screen.
-static int fractionPixels(float v) { return (int)std::clamp(v, -16777216.f, 16777216.f); }
+// pixels stop MAX_LAYOUT_PIXELS out, past any screen.
+static int fractionPixels(float v) { return truncatedInt(v, 0, -MAX_LAYOUT_PIXELS, MAX_LAYOUT_PIXELS); }
 
 // New offset and extent of a child on one axis when its parent's extent
 // changes from old to now.

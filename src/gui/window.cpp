@@ -56,8 +56,7 @@ void Window::dragStart(Widget*, const Point& at, int buttons) {
 namespace {
 // A drag's sums: a pointer in a box scaled down to nothing comes from far off
 // and each step adds it, so they are kept far past any screen, as ints
-constexpr int64_t FAR_PIXELS = 1 << 29;
-int dragged(int64_t a, int64_t b, int64_t c, int64_t low) { return (int)std::clamp(a + b - c, low, FAR_PIXELS); }
+int dragged(int64_t a, int64_t b, int64_t c, int64_t low) { return saturatedInt(a + b - c, low, FAR_PIXELS); }
 } // namespace
 
 void Window::moveDrag(Widget*, const Point& at, int buttons) {

@@ -109,6 +109,36 @@ TEST_F(BasicWidgetsGL, LabelLinesAlignByTheirOwnWidths) {
                  "labels");
 }
 
+// Half a million lines at size 4096 reach past the int range below the top
+// line and above the bottom one: the line the alignment puts in view is
+// drawn there, the others far off. Glyphs are 2048 x 4096, lines 4608 apart.
+TEST_F(BasicWidgetsGL, HalfAMillionLinesAlignedTopBottomOrMiddleShowTheirLineInPlace) {
+    std::string caption = "a";
+    for (int i = 1; i < 500001; ++i) caption += "\na";
+    struct Case {
+        const char* what;
+        int align;
+        Rect rect;
+        Point lit, dark; // inside and above or below the line in view
+    };
+    const Case cases[] = {
+        {"top", 1 | 4, {100, 300, 200, 100}, {150, 400}, {150, 200}},       // the first line from 300 down
+        {"bottom", 1 | 8, {100, 0, 200, 700}, {150, 100}, {150, 300}},      // the last line ends at 700 - 512
+        {"middle", 1 | 12, {100, -1592, 200, 100}, {150, 100}, {150, 400}}, // the middle line ends at 250
+    };
+    for (const Case& c : cases) {
+        gui::Label* label = new gui::Label(caption.c_str(), font, 4096);
+        label->setAlignment(c.align);
+        label->setBounds(c.rect.x, c.rect.y, c.rect.width, c.rect.height);
+        label->setColour(0xff0000, 1.0f);
+        root->getRootWidget()->add(label);
+        frame();
+        expectPixels({{c.lit, 255, 0, 0}, {c.dark, 0, 0, 0}, {{50, c.lit.y}, 0, 0, 0}}, c.what);
+        root->getRootWidget()->remove(label);
+        delete label;
+    }
+}
+
 TEST_F(BasicWidgetsGL, ButtonsAndCheckBoxesDrawTheirSkinStates) {
     auto buttonSkin = skin(
         {0xff0000ff, 0xff00ff00, 0xffff0000, 0xff808080, 0xffffff00, 0xff00ffff, 0xffff00ff, 0xff404040}, 0xff000000);

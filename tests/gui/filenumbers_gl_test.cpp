@@ -280,22 +280,32 @@ TEST_F(GuiFileNumbersGL, FarNumbersAreLaidOutDrawnAndHitWithinTheIntRange) {
 }
 
 // A scale box near zero maps the clip far past the int range in its inside's
-// coordinates; the text inside is culled against that clip all the same
+// coordinates; the text inside is culled against that clip all the same. A
+// box whose corner falls between pixels (off the origin inside a box scaled
+// by 1.5) has the clip's left and top edges a fraction of a pixel before its
+// corner: far past the range on that side too.
 TEST_F(GuiFileNumbersGL, TextInsideAScaleBoxNearZeroIsDrawnWithTheClipItMapsTo) {
     struct Case {
         const char* scale;
-        const char* label; // rect of the label inside the box
+        const char* label;           // rect of the label inside the box
+        const char* box;             // rect of the box
+        const char* outer = nullptr; // scale of a box around it, if any
     };
     const Case cases[] = {
-        {"1e-20", "0 0 100 20"},
-        {"1e-7", "1000000 0 600 20"},
-        {"1e-30", "0 0 100 20"},
+        {"1e-20", "0 0 100 20", "0 0 300 300"},
+        {"1e-7", "1000000 0 600 20", "0 0 300 300"},
+        {"1e-30", "0 0 100 20", "0 0 300 300"},
+        {"1e-20", "0 0 100 20", "1 1 190 190", "1.5"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string("scale ") + c.scale + ", label at " + c.label);
-        const std::string file =
-            beside(std::string("<widget class='ScaleBox' rect='0 0 300 300' scale='") + c.scale +
-                   "'><widget class='Label' name='far' rect='" + c.label + "' caption='Far'/></widget>");
+        SCOPED_TRACE(std::string("scale ") + c.scale + ", label at " + c.label + ", box at " + c.box +
+                     (c.outer ? std::string(" in a box scaled by ") + c.outer : ""));
+        std::string box = std::string("<widget class='ScaleBox' rect='") + c.box + "' scale='" + c.scale +
+                          "'><widget class='Label' name='far' rect='" + c.label + "' caption='Far'/></widget>";
+        if (c.outer)
+            box =
+                std::string("<widget class='ScaleBox' rect='0 0 300 300' scale='") + c.outer + "'>" + box + "</widget>";
+        const std::string file = beside(box);
         gui::Root root(guitest::W, guitest::H);
         testing::internal::CaptureStdout();
         ASSERT_NE(root.parse(file.c_str()), nullptr);

@@ -69,6 +69,32 @@ TEST(Label, LongCaptionsKeepTheirLineOffsetsAndWidths) {
     EXPECT_EQ(label.getPreferredSize(Point()), Point(4999, 48)); // limited to the toolkit's range
 }
 
+// Hundreds of thousands of lines at the largest size pass the int range, as
+// a text measured and as a label's preferred height: each stops at its bound,
+// taller than any screen either way, and fewer lines keep their height
+TEST(Label, HundredsOfThousandsOfLinesMeasureWithinTheirBounds) {
+    std::unique_ptr<gui::Font> font(widgettest::fixedFont(gui::Font::MAX_SIZE)); // lines 4096 high
+    struct Case {
+        int lines, size;
+        int textHeight, preferredHeight;
+    };
+    const Case cases[] = {
+        {600000, gui::Font::MAX_SIZE, MAX_CONTENT_PIXELS, 4999},
+        {600000, -gui::Font::MAX_SIZE, -MAX_CONTENT_PIXELS, -MAX_LAYOUT_PIXELS},
+        {3, -gui::Font::MAX_SIZE, -3 * 4096, -3 * 4096},
+    };
+    for (const Case& c : cases) {
+        std::string caption = "a";
+        for (int i = 1; i < c.lines; ++i) caption += "\na";
+        EXPECT_EQ(font->getTextSize(caption.c_str(), (float)c.size).y, c.textHeight)
+            << c.lines << " lines at size " << c.size;
+        Label label(caption.c_str(), font.get(), c.size);
+        ASSERT_EQ(label.getLines().size(), (size_t)c.lines);
+        label.setAutosize(true);
+        EXPECT_EQ(label.getPreferredSize(Point()).y, c.preferredHeight) << c.lines << " lines at size " << c.size;
+    }
+}
+
 TEST(Label, RebuildsWhenWrapSizeSkinOrFontChange) {
     std::unique_ptr<gui::Font> font(widgettest::fixedFont());
     {

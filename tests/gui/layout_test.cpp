@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +22,9 @@ const int H = 0x03;  // stretched horizontally
 const int V = 0x30;  // stretched vertically
 const int HV = 0x33; // stretched both ways
 const int CM = 0x20; // centred vertically
+
+const int BIG = 1 << 30; // a size whose sums pass the int range
+const int FAR = MAX_LAYOUT_PIXELS;
 
 struct Child {
     int w, h, anchor;
@@ -148,6 +152,35 @@ TEST(Layout, PlacesChildrenAndPrefersSizes) {
         {"FlowLayout", 3, 2, Point(50, 50), {}, {}, {6, 6}},
         {"FixedGridLayout", 3, 2, Point(50, 50), {}, {}, {6, 6}},
         {"DynamicGridLayout", 3, 2, Point(50, 50), {}, {}, {0, 0}},
+        // Three children 2^30 wide leave 100 - 3 x 2^30 pixels to the stretched
+        // one: nothing, though the difference wraps round to 2^30 as an int
+        {"HorizontalLayout",
+         0,
+         0,
+         Point(100, 20),
+         {{BIG, 10, 0}, {BIG, 10, 0}, {BIG, 10, 0}, {5, 10, H}},
+         {{0, 0, BIG, 10}, {FAR, 0, BIG, 10}, {FAR, 0, BIG, 10}, {FAR, 0, 0, 10}},
+         {FAR, 10}},
+        // And three -2^30 wide leave it as much as a layout gives, not nothing
+        {"HorizontalLayout",
+         0,
+         0,
+         Point(100, 20),
+         {{-BIG, 10, 0}, {-BIG, 10, 0}, {-BIG, 10, 0}, {5, 10, H}},
+         {{0, 0, -BIG, 10}, {-FAR, 0, -BIG, 10}, {-FAR, 0, -BIG, 10}, {-FAR, 0, FAR, 10}},
+         {-FAR, 10}},
+        // A grid of one column whose width and margins pass the int range by
+        // 100 pixels, and four rows 2^30 high, exactly 2^32 and the margins
+        {"FixedGridLayout",
+         100,
+         0,
+         Point(0, 0),
+         {{INT_MAX - 100, BIG, 0}, {INT_MAX - 100, BIG, 0}, {INT_MAX - 100, BIG, 0}, {INT_MAX - 100, BIG, 0}},
+         {{100, 100, INT_MAX - 100, BIG},
+          {100, FAR, INT_MAX - 100, BIG},
+          {100, FAR, INT_MAX - 100, BIG},
+          {100, FAR, INT_MAX - 100, BIG}},
+         {FAR, FAR}},
     };
     int index = 0;
     for (const Case& c : cases) {

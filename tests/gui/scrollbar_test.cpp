@@ -388,9 +388,10 @@ TEST(Slider, PartsSitAtTheirFractionsOfTheTravel) {
 }
 
 // The block's place is the travel times the value's fraction, worked out in
-// floats and truncated: 10 x 0.7f is 7 there (6.99... in doubles). Ranges of
-// the largest floats, and values a fine step snapped out to infinity, still
-// give a place
+// floats and truncated: 10 x 0.7f is 7 there (6.99... in doubles), and
+// 10 x 0.75 is 7 as well, not the 8 that rounding gives. Ranges of the
+// largest floats, and values a fine step snapped out to infinity, still give
+// a place
 TEST(Slider, BlockSitsAtTheTruncatedFloatFraction) {
     struct Case {
         const char* what;
@@ -402,6 +403,7 @@ TEST(Slider, BlockSitsAtTheTruncatedFloatFraction) {
         {"0.7 of 10", 20, 10, 0, 1, 0, 0.7f, 7},
         {"0.9 of 10", 30, 20, 0, 1, 0, 0.9f, 9},
         {"0.7 of 100", 120, 20, 0, 1, 0, 0.7f, 70},
+        {"0.75 of 10", 20, 10, 0, 1, 0, 0.75f, 7},
         {"the middle of the largest floats", 220, 20, -3e38f, 3e38f, 0, 0, 100},
         {"the top of the largest floats", 220, 20, -3e38f, 3e38f, 0, 3e38f, 200},
         {"a value snapped to infinity, no travel", 20, 20, 0, 1, std::numeric_limits<float>::denorm_min(), 1, 0},

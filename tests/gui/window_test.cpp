@@ -239,7 +239,9 @@ TEST(ScaleBox, InnerWidgetIsScaledForDrawingAndHits) {
 }
 
 // Ordinary scales give the pixels their float arithmetic gives, truncated:
-// 11 / 1.1f is 10 there (9.99... in doubles), 10 x 0.9f is 9.
+// 11 / 1.1f is 10 there (9.99... in doubles), 10 x 0.9f is 9, and where a
+// half is left over 21 / 2 is 10 and 5 x 1.5 is 7, not the 11 and 8 that
+// rounding gives.
 TEST(ScaleBox, OrdinaryScalesGiveTheirFloatPixels) {
     Root::registerClass<ScaleBox>();
     Root::registerClass<Widget>();
@@ -250,31 +252,30 @@ TEST(ScaleBox, OrdinaryScalesGiveTheirFloatPixels) {
         int expected;
         int (*measure)(Root& root, ScaleBox* box, int given);
     };
+    // Children one pixel wide along the inside's first row
+    const auto hitX = [](Root&, ScaleBox* box, int x) {
+        for (int i = 0; i < 20; ++i) box->add(new Widget(1, 1), i, 0);
+        Widget* hit = box->getWidgetAt(Point(x, 0), Widget::staticType(), false, false, false);
+        return hit ? hit->getPosition().x : -1;
+    };
+    const auto autosized = [](Root&, ScaleBox* box, int width) {
+        box->add(new Widget(width, width), 0, 0);
+        box->setAutosize(true);
+        return box->getSize().x;
+    };
+    const auto inside = [](Root&, ScaleBox* box, int width) {
+        box->setSize(width, width);
+        return box->getClient()->getSize().x;
+    };
     const Case cases[] = {
-        {"the inside's x under box x 11", 1.1f, 11, 10,
-         [](Root&, ScaleBox* box, int x) {
-             // Children one pixel wide along the inside's first row
-             for (int i = 0; i < 20; ++i) box->add(new Widget(1, 1), i, 0);
-             Widget* hit = box->getWidgetAt(Point(x, 0), Widget::staticType(), false, false, false);
-             return hit ? hit->getPosition().x : -1;
-         }},
-        {"the inside's x under box x 7", 0.7f, 7, 10,
-         [](Root&, ScaleBox* box, int x) {
-             for (int i = 0; i < 20; ++i) box->add(new Widget(1, 1), i, 0);
-             Widget* hit = box->getWidgetAt(Point(x, 0), Widget::staticType(), false, false, false);
-             return hit ? hit->getPosition().x : -1;
-         }},
-        {"the autosized box around 10 pixels", 0.9f, 10, 9,
-         [](Root&, ScaleBox* box, int width) {
-             box->add(new Widget(width, width), 0, 0);
-             box->setAutosize(true);
-             return box->getSize().x;
-         }},
-        {"the inside of an 11-pixel box", 1.1f, 11, 10,
-         [](Root&, ScaleBox* box, int width) {
-             box->setSize(width, width);
-             return box->getClient()->getSize().x;
-         }},
+        {"the inside's x under box x 11", 1.1f, 11, 10, hitX},
+        {"the inside's x under box x 7", 0.7f, 7, 10, hitX},
+        {"the autosized box around 10 pixels", 0.9f, 10, 9, autosized},
+        {"the inside of an 11-pixel box", 1.1f, 11, 10, inside},
+        {"the inside's x under box x 21", 2.f, 21, 10, hitX},
+        {"the inside's x under box x 23", 2.f, 23, 11, hitX},
+        {"the autosized box around 5 pixels", 1.5f, 5, 7, autosized},
+        {"the inside of a 23-pixel box", 2.f, 23, 11, inside},
     };
     for (const Case& c : cases) {
         Root root(800, 600);

@@ -16,13 +16,8 @@ inline uint16_t idx(size_t i) { return (uint16_t)i; }
 // A coordinate of text layout as an int. A scale near zero maps the clip far
 // past the int range, and a font scaled far up moves the pen past it: there
 // the value stays at the range's end. What holds no number becomes ifNaN.
-int layoutCoordinate(float v, int ifNaN) {
-    if (std::isnan(v)) return ifNaN;
-    if (v >= 2147483648.f) return INT_MAX;
-    if (v < -2147483648.f) return INT_MIN;
-    return (int)v;
-}
-int layoutCoordinate(int64_t v) { return (int)std::clamp<int64_t>(v, INT_MIN, INT_MAX); }
+int layoutCoordinate(float v, int ifNaN) { return truncatedInt(v, ifNaN); }
+int layoutCoordinate(int64_t v) { return saturatedInt(v); }
 } // namespace
 
 void Renderer::addQuad(const Rect& rect, int image, const Rect& src, const int* colours, int stride) {
