@@ -123,10 +123,24 @@ run_target() {
   local rc=0
   # Leaks inside the OpenGL driver are suppressed as in the tests; stdin is
   # closed so that an input naming /dev/stdin cannot wait on the terminal.
-  ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:allocator_may_return_null=1:intercept_tls_get_addr=0" \
-  LSAN_OPTIONS="suppressions=$PWD/tools/lsan.supp:print_suppressions=0" \
-  UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-    "${fixed_layout[@]}" "$bin/fuzz_$name" "${args[@]}" "$work/corpus" </dev/null >"$work/log" 2>&1 || rc=$?
+  export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:allocator_may_return_null=1:intercept_tls_get_addr=0"
+  export LSAN_OPTIONS="suppressions=$PWD/tools/lsan.supp:print_suppressions=0"
+  export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+  : >"$work/log"
+  # libFuzzer cuts every input it fuzzes to the target's -max_len. A seed
+  # longer than that (a fault that only a large file reaches) is run whole
+  # first, on its own, as a file given by name is.
+  local limit long=()
+  limit="$(options "$name" | sed -n 's/^-max_len=\([0-9][0-9]*\)$/\1/p' | tail -n 1)"
+  if [ -n "$seed" ] && [ -n "$limit" ] && [ -d "fuzz/$name/corpus" ]; then
+    mapfile -t long < <(find "fuzz/$name/corpus" -maxdepth 1 -type f -size +"$limit"c | LC_ALL=C sort)
+  fi
+  if [ ${#long[@]} -gt 0 ]; then
+    "${fixed_layout[@]}" "$bin/fuzz_$name" -timeout=30 -rss_limit_mb=2048 "${long[@]}" </dev/null >>"$work/log" 2>&1 || rc=$?
+  fi
+  if [ "$rc" = 0 ]; then
+    "${fixed_layout[@]}" "$bin/fuzz_$name" "${args[@]}" "$work/corpus" </dev/null >>"$work/log" 2>&1 || rc=$?
+  fi
   echo "$rc" >"$work/rc"
 }
 
