@@ -42,6 +42,14 @@ struct AllChildren : gui::Widget {
     static constexpr std::vector<gui::Widget*> gui::Widget::*list = &AllChildren::m_children;
 };
 
+// The parts lead each widget's own list, as many as it counts, however many a
+// file gives (a tab strip holds one per page)
+void checkParts(const gui::Widget* w) {
+    const std::vector<gui::Widget*>& all = w->*AllChildren::list;
+    FUZZ_CHECK(w->getTemplateCount() >= 0 && (size_t)w->getTemplateCount() <= all.size());
+    for (const gui::Widget* child : all) checkParts(child);
+}
+
 // The index-th visible widget in depth-first order, counting from the root
 // widget; null when there are fewer. Looked up afresh before each visit, as
 // the events of the last one may have removed widgets.
@@ -186,6 +194,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 root.getRootWidget()->add(w);
                 w->setFocus();
             }
+        checkParts(root.getRootWidget());
         sink = sink + walk(root.getRootWidget(), 0);
     }
     return 0;

@@ -312,6 +312,25 @@ namespace {
 // into a sash is held by layoutPixels.
 using Wide = long long;
 
+// A pane or sash that moves tells the split pane, whose layout pass would then
+// place every pane again, once for each: while the split pane moves its own
+// children it holds those notifications and lays out once at the end.
+class Held {
+public:
+    explicit Held(Widget* w) : m_widget(w), m_was(w->isUpdating()) { w->beginUpdate(); }
+    ~Held() {
+        if (!m_was) m_widget->endUpdate(false);
+    }
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+    // Whether the widget was free to lay out when it was held
+    bool wasFree() const { return !m_was; }
+
+private:
+    Widget* m_widget;
+    bool m_was;
+};
+
 } // namespace
 
 Widget* SplitPane::getSash(int index) const {
@@ -331,6 +350,7 @@ void SplitPane::setAlong(Widget* w, int position) {
 void SplitPane::clampSashes() {
     const int n = getPaneCount(), t = thickness();
     if (n < 2) return;
+    Held held(this);
     Wide lo = 0, hi = getSize()[axis()] - (Wide)(n - 1) * t;
     for (int i = 0; i < n - 1; ++i) {
         Widget* sash = getSash(i);
@@ -361,6 +381,16 @@ void SplitPane::initialise(Root* root, const PropertyMap& properties) {
     }
     if (const char* v = properties.get("orientation"))
         if (strcmp(v, "horizontal") == 0) m_orientation = 0;
+    bool laidOut = false;
+    {
+        Held held(this);
+        laidOut = held.wasFree();
+        placeSashes();
+    }
+    if (laidOut) refreshLayout();
+}
+
+void SplitPane::placeSashes() {
     m_sash = getTemplateWidget<Widget>("_sash");
     if (!m_sash) {
         m_sash = new Widget(4, 4);
@@ -417,18 +447,29 @@ void SplitPane::refreshLayout() {
     const int n = getPaneCount();
     if (n < 2) return;
     const int a = axis(), t = thickness(), extent = getSize()[a];
-    int cursor = 0;
-    for (int i = 0; i < n; ++i) {
-        Widget* pane = getWidget((unsigned)i);
-        const Widget* sash = i < n - 1 ? getSash(i) : nullptr;
-        const int end = sash ? sash->getPosition()[a] : extent;
-        Point p(0, 0), s = getSize();
-        p[a] = cursor;
-        s[a] = std::max(0, end - cursor);
-        pane->setPosition(p);
-        pane->setSize(s);
-        cursor = end + t;
+    bool moved = false;
+    {
+        Held held(this);
+        int cursor = 0;
+        for (int i = 0; i < n; ++i) {
+            Widget* pane = getWidget((unsigned)i);
+            const Widget* sash = i < n - 1 ? getSash(i) : nullptr;
+            const int end = sash ? sash->getPosition()[a] : extent;
+            Point p(0, 0), s = getSize();
+            p[a] = cursor;
+            s[a] = std::max(0, end - cursor);
+            const Rect before = pane->getRect();
+            pane->setPosition(p);
+            pane->setSize(s);
+            moved = moved || !(before == pane->getRect());
+            cursor = end + t;
+        }
+        moved = moved && held.wasFree();
     }
+    // What the panes held back: an autosized pane stretched with its parent
+    // passes a change of its children on to that parent
+    if (moved && isAutosize() && ((m_anchor & 15) == STRETCH || (m_anchor >> 4) == STRETCH))
+        if (Widget* parent = getParent(false)) parent->childChanged(this);
 }
 
 void SplitPane::setSize(int width, int height) {
@@ -436,7 +477,10 @@ void SplitPane::setSize(int width, int height) {
     const int before = getSize()[a];
     if (m_resize == FIRST) {
         const int change = (a ? height : width) - before;
-        for (int i = 0; i < sashCount(); ++i) setAlong(getSash(i), getSash(i)->getPosition()[a] + change);
+        {
+            Held held(this);
+            for (int i = 0; i < sashCount(); ++i) setAlong(getSash(i), getSash(i)->getPosition()[a] + change);
+        }
         Widget::setSize(width, height);
         clampSashes();
     } else if (m_resize == LAST) {
@@ -453,10 +497,13 @@ void SplitPane::setSize(int width, int height) {
         }
         Widget::setSize(width, height);
         const Wide room = getSize()[a] - (Wide)(n - 1) * t;
-        for (int i = 0; i < n - 1 && i < sashCount(); ++i) {
-            Point p = m_sash->getPosition();
-            p[a] = layoutPixels((Wide)(cumulative[i] * (float)room) + (Wide)t * i);
-            getSash(i)->setPosition(p);
+        {
+            Held held(this);
+            for (int i = 0; i < n - 1 && i < sashCount(); ++i) {
+                Point p = m_sash->getPosition();
+                p[a] = layoutPixels((Wide)(cumulative[i] * (float)room) + (Wide)t * i);
+                getSash(i)->setPosition(p);
+            }
         }
         clampSashes();
     } else {
@@ -490,22 +537,25 @@ void SplitPane::dragSash(Widget* sash, const Point& p, int buttons) {
         pos = std::max(pos, (Wide)m_dragSash * t + (Wide)m_min * (m_dragSash + 1));
     else
         pos = std::min(pos, extent - ((Wide)m_min + t) * (n - m_dragSash - 1));
-    setAlong(sash, layoutPixels(pos));
-    // Neighbours are pushed from where the sash went
-    Wide q = layoutPixels(pos);
-    if (d < 0) {
-        for (int j = m_dragSash - 1; j >= 0; --j) {
-            q -= t;
-            Widget* other = getSash(j);
-            if (!other || other->getPosition()[a] <= q) break;
-            setAlong(other, layoutPixels(q));
-        }
-    } else {
-        for (int j = m_dragSash + 1; j <= n - 2; ++j) {
-            q += t;
-            Widget* other = getSash(j);
-            if (!other || other->getPosition()[a] >= q) break;
-            setAlong(other, layoutPixels(q));
+    {
+        Held held(this);
+        setAlong(sash, layoutPixels(pos));
+        // Neighbours are pushed from where the sash went
+        Wide q = layoutPixels(pos);
+        if (d < 0) {
+            for (int j = m_dragSash - 1; j >= 0; --j) {
+                q -= t;
+                Widget* other = getSash(j);
+                if (!other || other->getPosition()[a] <= q) break;
+                setAlong(other, layoutPixels(q));
+            }
+        } else {
+            for (int j = m_dragSash + 1; j <= n - 2; ++j) {
+                q += t;
+                Widget* other = getSash(j);
+                if (!other || other->getPosition()[a] >= q) break;
+                setAlong(other, layoutPixels(q));
+            }
         }
     }
     refreshLayout();

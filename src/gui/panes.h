@@ -112,6 +112,8 @@ private:
     int sashCount() const;
     int thickness() const;
     void clampSashes();
+    // Finds or makes the sash template and gives every pane but the last a sash
+    void placeSashes();
     Widget* makeSash();
     void pressSash(Widget* sash, const Point& p, int);
     void dragSash(Widget* sash, const Point& p, int buttons);

@@ -157,8 +157,8 @@ void Root::markTemplate(Widget* widget) {
 void Root::addTemplate(const char* name, Widget* widget) {
     if (!name || !widget) return;
     markTemplate(widget);
-    widget->m_templateCount = (int8_t)widget->m_children.size();
-    widget->m_client->m_templateCount = (int8_t)widget->m_client->m_children.size();
+    widget->m_templateCount = (int)widget->m_children.size();
+    widget->m_client->m_templateCount = (int)widget->m_client->m_children.size();
     Widget*& slot = m_templates[name];
     if (slot && slot != widget) delete slot;
     slot = widget;

@@ -258,7 +258,8 @@ protected:
     uint8_t m_anchor = 0;
     uint8_t m_flags = VISIBLE | ENABLED | TANGIBLE_SELF | TANGIBLE_CHILDREN;
     uint8_t m_flags2 = 0;
-    int8_t m_templateCount = 0;
+    // As many as a file gives: a tabbed pane's strip holds a tab per page
+    int m_templateCount = 0;
     Layout* m_layout = nullptr;
     float* m_relative = nullptr;
     Widget* m_parent = nullptr;

@@ -175,7 +175,7 @@ void ScaleBox::copyData(const Widget* source) {
         const int parts = m_templateCount;
         m_client = this;
         remove(own);
-        m_templateCount = (int8_t)parts;
+        m_templateCount = parts;
         delete own;
     }
     m_scale = s->m_scale;

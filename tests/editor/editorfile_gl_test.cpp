@@ -3,13 +3,15 @@
 // The editor opened by F12 over the running game, on an editor file of its
 // own in data/editor, one that adds widgets with numbers at the far ends of what a file may give: a
 // scale box scaled up past any screen and two scaled down to nothing, each
-// with a button inside, a spin box whose step is the least int, and a window
-// whose minimum size is the least int. Real X input points at them, clicks
-// and drags; the editor maps every point within the int range, steps to the
-// end of the range and never shrinks the window below nothing.
+// with a button inside, a spin box whose step is the least int, a window
+// whose minimum size is the least int, and a tabbed pane of 130 pages. Real X
+// input points at them, clicks and drags; the editor maps every point within
+// the int range, steps to the end of the range, never shrinks the window below
+// nothing and shows the page of whichever tab is clicked.
 #include "demo.h"
 #include "editor/sceneeditor.h"
 #include "gui/button.h"
+#include "gui/panes.h"
 #include "gui/root.h"
 #include "gui/spinbox.h"
 #include "gui/textbox.h"
@@ -46,7 +48,16 @@ const char* const FAR_WIDGETS = R"(
           step="-2147483648"/>
   <widget template="window" name="shrinking" rect="300 150 300 300" minimum="-2147483648 -2147483648"
           caption="Shrinks"/>
-</gui>)";
+)";
+
+// Pages without names: their tabs are as narrow as a tab gets, so that all
+// 130 fit across the window
+const int PAGES = 130;
+std::string manyTabs() {
+    std::string text = R"(  <widget template="tabbedpane" name="manytabs" rect="0 760 1024 200" anchor="lrt">)";
+    for (int i = 0; i < PAGES; ++i) text += "<widget/>";
+    return text + "</widget>\n</gui>";
+}
 
 class EditorFileGL : public gamewindow::GameWindowTest {
 protected:
@@ -62,7 +73,7 @@ protected:
         std::string text = shipped.str();
         const size_t end = text.rfind("</gui>");
         ASSERT_NE(end, std::string::npos) << "the editor's file has no end";
-        text.replace(end, std::string::npos, FAR_WIDGETS);
+        text.replace(end, std::string::npos, FAR_WIDGETS + manyTabs());
         folder.write("data/editor/editor.xml", text);
 
         resources = editortest::gameResources();
@@ -197,6 +208,41 @@ TEST_F(EditorFileGL, AGripDragPastTheCornerNeverLeavesTheWindowBelowNothing) {
     step();
     EXPECT_EQ(window->getSize(), Point(200, 250)) << "dragged back out, the window is there again";
     EXPECT_TRUE(window->isVisible());
+}
+
+// Real clicks on tabs past the 127th of the editor's own tabbed pane: each
+// shows its own page where the pages go, hides every other and selects its tab
+TEST_F(EditorFileGL, AClickOnATabPastThe127thShowsItsPage) {
+    auto* pane = named<gui::TabbedPane>("manytabs");
+    ASSERT_NE(pane, nullptr);
+    ASSERT_EQ(pane->getPageCount(), PAGES);
+    gui::Widget* pages = pane->findTemplateWidget("_client");
+    ASSERT_NE(pages, nullptr);
+    for (int index : {128, 127, 129, 126}) {
+        SCOPED_TRACE("tab " + std::to_string(index + 1));
+        gui::Button* tab = pane->getTab(index);
+        ASSERT_NE(tab, nullptr);
+        // The click can reach the tab: it lies within its strip and the window
+        const Rect r = tab->getAbsoluteRect(), strip = tab->getParent(true)->getAbsoluteRect();
+        ASSERT_TRUE(r.width > 0 && r.x >= strip.x && r.x + r.width <= strip.x + strip.width && r.x + r.width <= W &&
+                    r.y + r.height <= H)
+            << "tab at " << r.x << ", " << r.y << " size " << r.width << " x " << r.height;
+        click(editortest::centre(tab));
+        EXPECT_EQ(pane->getCurrentIndex(), index);
+        EXPECT_TRUE(tab->isSelected());
+        gui::Widget* page = pane->getPage(index);
+        EXPECT_TRUE(page->isVisible());
+        EXPECT_EQ(page->getAbsoluteRect(), pages->getAbsoluteRect()) << "the page fills the pages' area";
+        int shown = 0, selected = 0;
+        for (int i = 0; i < PAGES; ++i) {
+            shown += pane->getPage(i)->isVisible();
+            selected += pane->getTab(i)->isSelected();
+        }
+        EXPECT_EQ(shown, 1);
+        EXPECT_EQ(selected, 1);
+        // What the pointer finds in the pages' area, parts included, is the page shown
+        EXPECT_EQ(host->getGUI()->getRootWidget()->getWidgetAt(editortest::centre(pages), false, true), page);
+    }
 }
 
 } // namespace

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -134,6 +137,31 @@ TEST(TabbedPane, RemovingTheSelectedPageLeavesNoDanglingClient) {
     EXPECT_STREQ(f.pane->getCurrentName(), "c");
     f.pane->removeTab(5, true);
     EXPECT_EQ(f.pane->getPageCount(), 1);
+}
+
+// Tabs past the 127th: a press on any tab selects its own page
+TEST(TabbedPane, APressOnAnyTabSelectsItsPageHoweverManyPages) {
+    for (int n : {126, 127, 128, 130, 300}) {
+        TabFixture f(nullptr, {});
+        for (int i = 0; i < n; ++i) f.pane->add(named(std::to_string(i).c_str()));
+        ASSERT_EQ(f.pane->getPageCount(), n);
+        for (int i : {n - 1, 127, 126, 0, n - 2}) {
+            if (i >= n) continue;
+            const std::string what = std::to_string(n) + " pages, tab " + std::to_string(i);
+            Button* tab = f.pane->getTab(i);
+            ASSERT_NE(tab, nullptr) << what;
+            EXPECT_STREQ(tab->getCaption(), std::to_string(i).c_str()) << what;
+            press(tab);
+            EXPECT_EQ(f.pane->getCurrentIndex(), i) << what;
+            EXPECT_TRUE(tab->isSelected()) << what;
+            int shown = 0;
+            for (bool v : f.visible()) shown += v;
+            EXPECT_EQ(shown, 1) << what;
+            EXPECT_TRUE(f.pane->getPage(i)->isVisible()) << what;
+        }
+        // The tabs line up one after another, the last included
+        EXPECT_EQ(f.pane->getTab(n - 1)->getPosition(), Point(4 + 50 * (n - 1), 0)) << n << " pages";
+    }
 }
 
 // A 200 x 150 pane in a 400 x 300 parent: a header 20 high with a check box
@@ -313,6 +341,127 @@ TEST(SplitPane, RemovingPanesTakesTheirSashesAlong) {
         EXPECT_EQ(f.panes[1]->getPosition().x + f.panes[1]->getSize().x, 500) << "pane " << removed;
         EXPECT_EQ(f.panes[0]->getPosition().x, 0) << "pane " << removed;
     }
+}
+
+// Counts plain widgets made by type, as every pane and sash of these files
+// is; past a budget the split pane is taken to be cloning sashes without end,
+// and the test stops there rather than wait for memory to run out.
+struct MadeWidgets {
+    static inline int made = 0, budget = 0;
+    explicit MadeWidgets(int limit) {
+        made = 0;
+        budget = limit;
+        Root::registerClass(
+            "Widget",
+            [] {
+                if (++made > budget) {
+                    printf("more than %d plain widgets made: the split pane does not stop making sashes\n", budget);
+                    fflush(stdout);
+                    std::abort();
+                }
+                return new Widget();
+            },
+            Widget::staticType());
+    }
+    ~MadeWidgets() { Root::registerClass<Widget>(); }
+};
+
+// A vertical split pane of n panes from a file, each 6 high and 10 apart, so
+// that the sashes between them (4 high) sit where the file put the panes'
+// edges: either a pane of its own class, which makes its own sash, or a
+// template with a sash part, whose clone takes the panes after it is made.
+std::string splitFile(int n, bool fromTemplate) {
+    std::string text = "<gui><skin name=\"default\"/>";
+    const std::string rect = "rect=\"0 0 100 " + std::to_string(10 * n - 4) + "\"";
+    if (fromTemplate)
+        text += "<template name=\"split\" class=\"SplitPane\" " + rect +
+                "><widget name=\"_sash\" rect=\"0 0 100 4\"/></template><widget template=\"split\" " + rect + ">";
+    else
+        text += "<widget class=\"SplitPane\" " + rect + ">";
+    for (int i = 0; i < n; ++i) text += "<widget rect=\"0 " + std::to_string(10 * i) + " 100 6\"/>";
+    return text + "</widget></gui>";
+}
+
+TEST(SplitPane, EveryPaneAFileGivesGetsItsSashHoweverMany) {
+    struct Case {
+        int panes;
+        bool fromTemplate;
+    };
+    const Case cases[] = {{127, false}, {128, false}, {129, false}, {130, false}, {300, false},
+                          {127, true},  {128, true},  {129, true},  {300, true}};
+    for (const Case& c : cases) {
+        const int n = c.panes;
+        const std::string what = std::to_string(n) + (c.fromTemplate ? " panes from a template" : " panes");
+        Root root(400, 300);
+        SplitPane* split;
+        {
+            MadeWidgets counted(4 * n + 16);
+            split = Widget::cast<SplitPane>(root.parse(splitFile(n, c.fromTemplate).c_str()));
+        }
+        ASSERT_NE(split, nullptr) << what;
+        ASSERT_EQ(split->getPaneCount(), n) << what;
+        EXPECT_EQ(split->getTemplateCount(), n - 1) << what;
+        EXPECT_EQ(split->getSash(n - 1), nullptr) << what;
+        for (int i = 0; i < n; ++i) {
+            EXPECT_EQ(split->getWidget((unsigned)i)->getRect(), Rect(0, 10 * i, 100, 6)) << what << ", pane " << i;
+            if (i == n - 1) break;
+            Widget* sash = split->getSash(i);
+            ASSERT_NE(sash, nullptr) << what << ", sash " << i;
+            EXPECT_TRUE(sash->isVisible()) << what << ", sash " << i;
+            EXPECT_EQ(sash->getPosition().y, 10 * i + 6) << what << ", sash " << i;
+        }
+        // The last sash dragged up by 3 narrows the pane before it and widens the last
+        Widget* last = split->getSash(n - 2);
+        last->setFocus();
+        last->onMouseButton(Point(50, 2), 1, 0);
+        last->onMouseMove(Point(50, 2), Point(50, -1), 1);
+        EXPECT_EQ(last->getPosition().y, 10 * (n - 2) + 3) << what;
+        EXPECT_EQ(split->getWidget((unsigned)n - 2)->getRect(), Rect(0, 10 * (n - 2), 100, 3)) << what;
+        EXPECT_EQ(split->getWidget((unsigned)n - 1)->getRect(), Rect(0, 10 * (n - 2) + 7, 100, 9)) << what;
+    }
+}
+
+// Counts the layout passes of a split pane, and how deeply they nest
+class CountedSplit : public SplitPane {
+    GUI_WIDGET_TYPE(CountedSplit, SplitPane, "CountedSplit")
+public:
+    void refreshLayout() override {
+        ++passes;
+        deepest = std::max(deepest, ++depth);
+        SplitPane::refreshLayout();
+        --depth;
+    }
+    static inline int passes = 0, depth = 0, deepest = 0;
+};
+
+// Loading lays the panes out a few times in all, however many there are: a
+// pane placed in a pass does not start another pass. The file is designed at
+// another size, so that loading also resizes the pane.
+TEST(SplitPane, LoadingLaysThePanesOutAFewTimesHoweverMany) {
+    Root::registerClass<CountedSplit>();
+    std::vector<int> passes;
+    for (int n : {8, 64}) {
+        Root root(640, 480);
+        std::string text = "<gui width=\"400\" height=\"300\"><skin name=\"default\"/>"
+                           "<widget class=\"CountedSplit\" rect=\"0 0 300 200\" anchor=\"lrtb\">";
+        for (int i = 0; i < n; ++i) text += "<widget rect=\"0 0 42 " + std::to_string(i % 7 + 1) + "\"/>";
+        text += "</widget></gui>";
+        CountedSplit::passes = CountedSplit::deepest = 0;
+        auto* split = Widget::cast<CountedSplit>(root.parse(text.c_str()));
+        ASSERT_NE(split, nullptr);
+        passes.push_back(CountedSplit::passes);
+        EXPECT_EQ(CountedSplit::deepest, 1) << n << " panes: a pass started inside another";
+        // Laid out all the same: each pane runs from the sash before it to the one after
+        ASSERT_EQ(split->getSize(), Point(540, 380));
+        int cursor = 0;
+        for (int i = 0; i < n; ++i) {
+            const Rect r = split->getWidget((unsigned)i)->getRect();
+            const int end = i < n - 1 ? split->getSash(i)->getPosition().y : 380;
+            EXPECT_EQ(r, Rect(0, cursor, 540, std::max(0, end - cursor))) << n << " panes, pane " << i;
+            cursor = end + 4;
+        }
+    }
+    EXPECT_EQ(passes[1], passes[0]) << "passes for 64 panes against 8";
 }
 
 } // namespace

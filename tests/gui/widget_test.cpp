@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 using gui::Root;
 using gui::Widget;
@@ -410,6 +411,57 @@ TEST(Widget, MouseEventsFireOnlyWhereTheFocusIs) {
     EXPECT_EQ(c.widget->getState(), 7);
     c.frame->setInheritState(true);
     EXPECT_EQ(c.frame->getState(), 7);
+}
+
+// A template of n parts given by a file, used once, with one ordinary child:
+// every part stays a part however many there are, and the child stays the
+// only ordinary one.
+TEST(Widget, TemplatesKeepEveryPartAFileGivesHoweverMany) {
+    struct Case {
+        const char* type;
+        int parts;
+    };
+    const Case cases[] = {
+        {"Widget", 127}, {"Widget", 128}, {"Widget", 129}, {"Widget", 130},
+        {"Widget", 256}, {"Widget", 300}, {"Button", 256},
+    };
+    for (const Case& c : cases) {
+        const std::string what = std::string(c.type) + " of " + std::to_string(c.parts) + " parts";
+        std::string text = "<gui><skin name=\"default\"/><template name=\"t\" class=\"" + std::string(c.type) +
+                           "\" rect=\"0 0 40 20\">";
+        for (int i = 0; i < c.parts; ++i) text += "<widget name=\"_" + std::to_string(i) + "\"/>";
+        text += "</template><widget template=\"t\" name=\"used\"><widget name=\"child\"/></widget></gui>";
+        Root root(400, 300);
+        Widget* used = root.parse(text.c_str());
+        ASSERT_NE(used, nullptr) << what;
+        const int parts = c.parts;
+        EXPECT_EQ(used->getTemplateCount(), parts) << what;
+        EXPECT_EQ(used->getWidgetCount(), 1) << what;
+        std::vector<std::string> ordinary;
+        for (const Widget* w : *used) ordinary.push_back(w->getName());
+        EXPECT_EQ(ordinary, std::vector<std::string>{"child"}) << what;
+        const std::string lastName = "_" + std::to_string(c.parts - 1);
+        Widget* last = used->getTemplateWidget((unsigned)parts - 1);
+        ASSERT_NE(last, nullptr) << what;
+        EXPECT_EQ(last->getName(), lastName) << what;
+        EXPECT_EQ(last->getTemplateIndex(), parts - 1) << what;
+        EXPECT_EQ(last->getIndex(), parts - 1) << what;
+        EXPECT_EQ(used->findTemplateWidget(lastName.c_str()), last) << what;
+        EXPECT_EQ(root.getNamedWidget("child"), used->getWidget(0)) << what;
+
+        // A part taken away and the ordinary children deleted leave the rest counted
+        delete last;
+        EXPECT_EQ(used->getTemplateCount(), parts - 1) << what;
+        EXPECT_EQ(used->deleteChildren(), 1) << what;
+        EXPECT_EQ(used->getWidgetCount(), 0) << what;
+        // A template stored from a widget counts all its children as parts
+        root.addTemplate("again", used->clone());
+        Widget* again = root.createWidget("again", nullptr, "again", false);
+        ASSERT_NE(again, nullptr) << what;
+        EXPECT_EQ(again->getTemplateCount(), parts - 1) << what;
+        EXPECT_EQ(again->getWidgetCount(), 0) << what;
+        delete again;
+    }
 }
 
 } // namespace
