@@ -312,25 +312,6 @@ namespace {
 // into a sash is held by layoutPixels.
 using Wide = long long;
 
-// A pane or sash that moves tells the split pane, whose layout pass would then
-// place every pane again, once for each: while the split pane moves its own
-// children it holds those notifications and lays out once at the end.
-class Held {
-public:
-    explicit Held(Widget* w) : m_widget(w), m_was(w->isUpdating()) { w->beginUpdate(); }
-    ~Held() {
-        if (!m_was) m_widget->endUpdate(false);
-    }
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
-    // Whether the widget was free to lay out when it was held
-    bool wasFree() const { return !m_was; }
-
-private:
-    Widget* m_widget;
-    bool m_was;
-};
-
 } // namespace
 
 Widget* SplitPane::getSash(int index) const {
@@ -350,7 +331,7 @@ void SplitPane::setAlong(Widget* w, int position) {
 void SplitPane::clampSashes() {
     const int n = getPaneCount(), t = thickness();
     if (n < 2) return;
-    Held held(this);
+    UpdateHold held(this);
     Wide lo = 0, hi = getSize()[axis()] - (Wide)(n - 1) * t;
     for (int i = 0; i < n - 1; ++i) {
         Widget* sash = getSash(i);
@@ -383,8 +364,8 @@ void SplitPane::initialise(Root* root, const PropertyMap& properties) {
         if (strcmp(v, "horizontal") == 0) m_orientation = 0;
     bool laidOut = false;
     {
-        Held held(this);
-        laidOut = held.wasFree();
+        UpdateHold held(this);
+        laidOut = held.began();
         placeSashes();
     }
     if (laidOut) refreshLayout();
@@ -449,7 +430,10 @@ void SplitPane::refreshLayout() {
     const int a = axis(), t = thickness(), extent = getSize()[a];
     bool moved = false;
     {
-        Held held(this);
+        // Each pane or sash that moves tells this pane, whose pass would then
+        // place every pane again: here, and wherever it moves its own
+        // children, it holds those passes and lays out once
+        UpdateHold held(this);
         int cursor = 0;
         for (int i = 0; i < n; ++i) {
             Widget* pane = getWidget((unsigned)i);
@@ -464,7 +448,7 @@ void SplitPane::refreshLayout() {
             moved = moved || !(before == pane->getRect());
             cursor = end + t;
         }
-        moved = moved && held.wasFree();
+        moved = moved && held.began();
     }
     // What the panes held back: an autosized pane stretched with its parent
     // passes a change of its children on to that parent
@@ -478,7 +462,7 @@ void SplitPane::setSize(int width, int height) {
     if (m_resize == FIRST) {
         const int change = (a ? height : width) - before;
         {
-            Held held(this);
+            UpdateHold held(this);
             for (int i = 0; i < sashCount(); ++i) setAlong(getSash(i), getSash(i)->getPosition()[a] + change);
         }
         Widget::setSize(width, height);
@@ -498,7 +482,7 @@ void SplitPane::setSize(int width, int height) {
         Widget::setSize(width, height);
         const Wide room = getSize()[a] - (Wide)(n - 1) * t;
         {
-            Held held(this);
+            UpdateHold held(this);
             for (int i = 0; i < n - 1 && i < sashCount(); ++i) {
                 Point p = m_sash->getPosition();
                 p[a] = layoutPixels((Wide)(cumulative[i] * (float)room) + (Wide)t * i);
@@ -538,7 +522,7 @@ void SplitPane::dragSash(Widget* sash, const Point& p, int buttons) {
     else
         pos = std::min(pos, extent - ((Wide)m_min + t) * (n - m_dragSash - 1));
     {
-        Held held(this);
+        UpdateHold held(this);
         setAlong(sash, layoutPixels(pos));
         // Neighbours are pushed from where the sash went
         Wide q = layoutPixels(pos);

@@ -9,26 +9,6 @@
 
 namespace gui {
 
-namespace {
-// Holds a widget's layout passes for a scope
-class HeldUpdates {
-public:
-    HeldUpdates(Widget* w, bool hold) : m_widget(hold && !w->isUpdating() ? w : nullptr) {
-        if (m_widget) m_widget->beginUpdate();
-    }
-    ~HeldUpdates() { release(); }
-    void release() {
-        if (m_widget) m_widget->endUpdate(false);
-        m_widget = nullptr;
-    }
-    HeldUpdates(const HeldUpdates&) = delete;
-    HeldUpdates& operator=(const HeldUpdates&) = delete;
-
-private:
-    Widget* m_widget;
-};
-} // namespace
-
 Scrollpane::Scrollpane() { setFlag(AUTOSIZE, true); }
 
 void Scrollpane::initialise(Root* root, const PropertyMap& properties) {
@@ -88,7 +68,7 @@ void Scrollpane::setClientSize(int w, int h) {
     Widget* viewport = getViewport();
     // Every change to the content reaches a pane that is its own viewport: its
     // layout passes wait, as a plain viewport's would not start
-    HeldUpdates held(this, viewport == this);
+    UpdateHold held(this, viewport == this);
     if (m_fullSize) {
         const Point v = getView().size();
         if (w < v.x || (!m_hscroll && m_vscroll)) w = v.x;
@@ -173,7 +153,7 @@ void Scrollpane::setOffset(int x, int y, bool fromBars) {
         if (content.y < view.y) y = content.y / 2 - view.y / 2;
     }
     const Point origin = getView().position();
-    HeldUpdates held(this, getViewport() == this);
+    UpdateHold held(this, getViewport() == this);
     m_client->setPosition(origin.x - x, origin.y - y);
 }
 

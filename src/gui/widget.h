@@ -271,4 +271,27 @@ protected:
     std::vector<Widget*> m_children;
 };
 
+// Holds a widget's layout passes for a scope: while a widget moves its own
+// children, each of their changes would otherwise lay it out again. The hold
+// ends without a pass, and only when this hold began it: a widget that was
+// already updating stays so.
+class UpdateHold {
+public:
+    explicit UpdateHold(Widget* w, bool hold = true) : m_widget(hold && !w->isUpdating() ? w : nullptr) {
+        if (m_widget) m_widget->beginUpdate();
+    }
+    ~UpdateHold() { release(); }
+    UpdateHold(const UpdateHold&) = delete;
+    UpdateHold& operator=(const UpdateHold&) = delete;
+    void release() {
+        if (m_widget) m_widget->endUpdate(false);
+        m_widget = nullptr;
+    }
+    // Whether this hold began it: the widget was free to lay out
+    bool began() const { return m_widget != nullptr; }
+
+private:
+    Widget* m_widget;
+};
+
 } // namespace gui
