@@ -431,7 +431,12 @@ public:
         SplitPane::refreshLayout();
         --depth;
     }
-    static inline int passes = 0, depth = 0, deepest = 0;
+    void initialise(Root* root, const PropertyMap& properties) override {
+        const int before = passes;
+        SplitPane::initialise(root, properties);
+        passesWhileMade += passes - before;
+    }
+    static inline int passes = 0, depth = 0, deepest = 0, passesWhileMade = 0;
 };
 
 // Loading lays the panes out a few times in all, however many there are: a
@@ -462,6 +467,93 @@ TEST(SplitPane, LoadingLaysThePanesOutAFewTimesHoweverMany) {
         }
     }
     EXPECT_EQ(passes[1], passes[0]) << "passes for 64 panes against 8";
+}
+
+// A file holds each widget it makes until the widget is whole and in place: a
+// split pane it makes lays its panes out once that hold ends, not while it is
+// still being made, from a template or not.
+TEST(SplitPane, LoadingLeavesThePanesToTheEndOfTheFilesHold) {
+    Root::registerClass<CountedSplit>();
+    for (bool fromTemplate : {false, true}) {
+        const char* what = fromTemplate ? "from a template" : "of its own class";
+        Root root(640, 480);
+        std::string text = "<gui><skin name=\"default\"/>";
+        if (fromTemplate) text += "<template name=\"split\" class=\"CountedSplit\" rect=\"0 0 300 200\"/>";
+        text += fromTemplate ? "<widget template=\"split\" rect=\"0 0 300 200\">"
+                             : "<widget class=\"CountedSplit\" rect=\"0 0 300 200\">";
+        for (int i = 0; i < 3; ++i) text += "<widget rect=\"0 " + std::to_string(50 * i) + " 300 46\"/>";
+        text += "</widget></gui>";
+        CountedSplit::passes = CountedSplit::passesWhileMade = 0;
+        auto* split = Widget::cast<CountedSplit>(root.parse(text.c_str()));
+        ASSERT_NE(split, nullptr) << what;
+        EXPECT_EQ(CountedSplit::passesWhileMade, 0) << what << ": laid out while the file still held it";
+        EXPECT_GT(CountedSplit::passes, 0) << what << ": never laid out";
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(split->getWidget((unsigned)i)->getRect(), Rect(0, 50 * i, 300, i < 2 ? 46 : 100))
+                << what << ", pane " << i;
+    }
+}
+
+// Counts the layout passes of a plain widget
+class CountedPanel : public Widget {
+    GUI_WIDGET_TYPE(CountedPanel, Widget, "CountedPanel")
+public:
+    void refreshLayout() override {
+        ++passes;
+        Widget::refreshLayout();
+    }
+    static inline int passes = 0;
+};
+
+// An autosized panel at 10,10 holding a strip 120 wide below a horizontal
+// split pane of two shown panes and a hidden third, with 4-pixel sashes at 100
+// and 204. A split pane that autosizes and stretches with the panel tells it of
+// what its panes need, as any widget tells of its children, and the panel fits
+// the shown panes and their sashes; one that does not autosize, or that its
+// user holds, tells it nothing. The second sash is dragged back by 50.
+TEST(SplitPane, AnAutosizedParentFitsThePanesADragLeaves) {
+    Root::registerClass<CountedPanel>();
+    struct Case {
+        const char* attributes;
+        bool held;
+        int before, after, passes;
+    };
+    const Case cases[] = {
+        {"autosize=\"1\" anchor=\"lrtb\"", false, 208, 158, 1},
+        {"autosize=\"1\" anchor=\"lrtb\"", true, 208, 208, 0},
+        {"anchor=\"lrtb\"", false, 120, 120, 0}, // fills what the strip gives the panel
+    };
+    for (const Case& c : cases) {
+        const std::string what = std::string(c.attributes) + (c.held ? ", held" : "");
+        Root root(640, 480);
+        const std::string text =
+            std::string("<gui><skin name=\"default\"/><widget class=\"CountedPanel\" autosize=\"1\" "
+                        "rect=\"10 10 416 110\"><widget rect=\"0 100 120 10\"/><widget class=\"SplitPane\" "
+                        "orientation=\"horizontal\" resize=\"last\" rect=\"0 0 416 100\" ") +
+            c.attributes +
+            "><widget rect=\"0 0 100 100\"/><widget rect=\"104 0 100 100\"/>"
+            "<widget rect=\"208 0 208 100\" visible=\"0\"/></widget></widget></gui>";
+        Widget* panel = root.parse(text.c_str());
+        ASSERT_NE(panel, nullptr) << what;
+        auto* split = Widget::cast<SplitPane>(panel->getWidget(1));
+        ASSERT_NE(split, nullptr) << what;
+        ASSERT_EQ(panel->getSize().x, c.before) << what;
+        if (c.held) split->beginUpdate();
+        const int sash = split->getSash(1)->getPosition().x;
+        Point at(10 + sash + 2, 50);
+        CountedPanel::passes = 0;
+        root.mouseEvent(at, 0, 0);
+        ASSERT_EQ(root.getHover(), split->getSash(1)) << what;
+        root.mouseEvent(at, 1, 0);
+        at.x -= 50;
+        root.mouseEvent(at, 1, 0);
+        root.mouseEvent(at, 0, 0);
+        EXPECT_EQ(split->getSash(1)->getPosition().x, sash - 50) << what;
+        EXPECT_EQ(split->getWidget(1)->getRect().right(), sash - 50) << what;
+        EXPECT_EQ(panel->getSize().x, c.after) << what << ": the panel's width after the drag";
+        EXPECT_EQ(CountedPanel::passes, c.passes) << what << ": the panel's layout passes in the drag";
+        if (c.held) split->endUpdate(true);
+    }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -339,6 +340,40 @@ TEST(Widget, ClonesAreIndependentCopiesOfTheirTemplate) {
     source->setLayout(layout);
     EXPECT_EQ(layout->m_references, 1);
     EXPECT_GT(layout->applied, 0);
+}
+
+// Whoever began a widget's hold decides when it lays out: a hold begun while
+// another runs, the widget's own or a scoped one, leaves that one running, and
+// a scoped hold ends without a layout pass.
+TEST(Widget, AHoldInsideAnotherLeavesItRunning) {
+    for (bool outerScoped : {false, true}) {
+        const char* what = outerScoped ? "inside a scoped hold" : "inside beginUpdate";
+        Widget w(100, 100);
+        CountLayout* layout = new CountLayout;
+        w.setLayout(layout);
+        const int before = layout->applied;
+        std::optional<gui::UpdateHold> outer;
+        if (outerScoped) {
+            outer.emplace(&w);
+            EXPECT_TRUE(outer->began()) << what;
+        } else {
+            w.beginUpdate();
+        }
+        {
+            gui::UpdateHold inner(&w);
+            EXPECT_FALSE(inner.began()) << what << ": the inner hold took the outer one for its own";
+            w.add(make("child", 0, 0, 5, 5));
+        }
+        EXPECT_TRUE(w.isUpdating()) << what << ": the inner hold ended the outer one";
+        w.add(make("another", 5, 0, 5, 5));
+        EXPECT_EQ(layout->applied, before) << what << ": laid out while held";
+        if (outerScoped)
+            outer.reset();
+        else
+            w.endUpdate(false);
+        EXPECT_FALSE(w.isUpdating()) << what;
+        EXPECT_EQ(layout->applied, before) << what << ": the hold ended with a layout pass";
+    }
 }
 
 TEST(Widget, RootNeverPointsIntoDetachedOrHiddenWidgets) {
