@@ -22,11 +22,12 @@ void Scrollpane::initialise(Root* root, const PropertyMap& properties) {
     // triggers layout passes that must not size the viewport as content.
     m_client = this;
 
-    // The content made by an earlier initialise is the viewport's unnamed part
-    // (a pane without "_client" also holds its named bars there).
-    Widget* content = nullptr;
-    for (int i = 0; i < viewport->getTemplateCount() && !content; ++i)
-        if (!*viewport->getTemplateWidget((unsigned)i)->getName()) content = viewport->getTemplateWidget((unsigned)i);
+    // The content made by an earlier initialise, by this pane or the one it
+    // was copied from, is found where it was put. The viewport's own parts
+    // may be unnamed plain widgets too, so neither a name nor the first place
+    // tells it apart.
+    Widget* content = viewport->getTemplateWidget((unsigned)m_contentPart);
+    if (content && (content->getType() != Widget::staticType() || *content->getName())) content = nullptr;
     if (!content) {
         content = new Widget(getSize().x, getSize().y);
         content->markAsTemplateChild();
@@ -36,9 +37,14 @@ void Scrollpane::initialise(Root* root, const PropertyMap& properties) {
             content->setLayout(layout);
             viewport->setLayout(nullptr);
         }
-        // First, so that parts beside it (a pane's own bars) stay on top of
-        // it and take the pointer before it
-        viewport->add(content, 0);
+        // A "_client" shows the content over its own parts (a frame under it),
+        // and the content takes the pointer before them. A pane that is its
+        // own client puts it first, so that its bars stay on top of it.
+        if (viewport == this)
+            viewport->add(content, 0);
+        else
+            viewport->add(content);
+        m_contentPart = content->getTemplateIndex();
     }
     m_client = content;
     if (m_vscroll) m_vscroll->eventChanged.bind(this, &Scrollpane::barChanged);
@@ -226,6 +232,7 @@ void Scrollpane::copyData(const Widget* source) {
     if (const Scrollpane* s = cast<Scrollpane>(source)) {
         m_showScrollbars = s->m_showScrollbars;
         m_fullSize = s->m_fullSize;
+        m_contentPart = s->m_contentPart;
     }
 }
 

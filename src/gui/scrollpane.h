@@ -53,6 +53,9 @@ private:
 
     bool m_showScrollbars = true;
     bool m_fullSize = true;
+    // The content's place among the viewport's parts once made (a copy's
+    // viewport holds its copy there); -1 before
+    int m_contentPart = -1;
     Scrollbar* m_vscroll = nullptr;
     Scrollbar* m_hscroll = nullptr;
 };

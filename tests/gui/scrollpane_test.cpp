@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 using gui::PropertyMap;
@@ -357,6 +358,100 @@ TEST(ScrollpaneDeathTest, APaneWithoutAClientScrollsInsideItselfWithItsBarsOnTop
             if (bar) { EXPECT_FALSE(bar->isVisible()); }
         EXPECT_EQ(p->getView(), Rect(0, 0, 300, 150));
         EXPECT_EQ(p->getRect(), Rect(10, 10, 300, 150));
+    }
+}
+
+// Parts of a scroll pane's own in a file, and the content made among them:
+// a "_client" shows the content over its own parts (a frame over the whole
+// client lies under the content), so that a press on a child of the pane
+// reaches the child; a pane that is its own client puts the content under
+// its bars. Loading again, or copying, finds that same content, never one of
+// the parts, named or not.
+TEST(Scrollpane, TheContentLiesOverItsClientsOwnPartsAndTakesThePressFirst) {
+    struct Case {
+        const char* name;
+        const char* parts; // the template's parts
+        bool client;       // whether they hold a "_client"
+        int contentPart;   // where the content lies among the viewport's parts
+        int viewportParts; // how many the viewport holds with the content
+    };
+    const Case cases[] = {
+        {"a named frame over the whole client",
+         "<widget name='_client' rect='0 0 200 100' anchor='lrtb'>"
+         "<widget name='frame' rect='0 0 200 100' anchor='lrtb'/></widget>",
+         true, 1, 2},
+        {"an unnamed frame over the whole client",
+         "<widget name='_client' rect='0 0 200 100' anchor='lrtb'><widget rect='0 0 200 100' anchor='lrtb'/></widget>",
+         true, 1, 2},
+        {"a client with two parts",
+         "<widget name='_client' rect='0 0 200 100' anchor='lrtb'><widget rect='0 0 200 100' anchor='lrtb'/>"
+         "<widget name='rim' rect='0 0 200 4' anchor='lrt'/></widget>",
+         true, 2, 3},
+        {"a client of no parts", "<widget name='_client' rect='0 0 200 100' anchor='lrtb'/>", true, 0, 1},
+        // Its own client: the content goes under the pane's bar and under an
+        // unnamed part in its corner
+        {"no client, with a bar and an unnamed part",
+         "<widget name='_vscroll' class='Scrollbar' rect='184 0 16 84' anchor='rtb'>"
+         "<widget name='_block' rect='0 0 16 16'/></widget><widget rect='184 84 16 16' anchor='rb'/>",
+         false, 0, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Root root(640, 480);
+        const std::string file = std::string("<gui><skin name='default'><state coord='0 0 1 1'/></skin>"
+                                             "<template name='s' class='Scrollpane' rect='0 0 200 100'>") +
+                                 c.parts +
+                                 "</template><widget name='pane' template='s' rect='20 30 200 100'>"
+                                 "<widget name='child' rect='10 10 20 20'/></widget></gui>";
+        ASSERT_NE(root.parse(file.c_str()), nullptr);
+        Scrollpane* pane = root.getWidget<Scrollpane>("pane");
+        ASSERT_NE(pane, nullptr);
+        Widget* child = pane->getWidget<Widget>("child");
+        ASSERT_NE(child, nullptr);
+        Widget* content = pane->getClient();
+        Widget* viewport = pane->getViewport();
+        EXPECT_EQ(viewport == pane, !c.client);
+        EXPECT_EQ(child->getParent(true), content);
+        // The viewport's parts, for messages
+        auto parts = [](const Scrollpane* p) {
+            const Widget* w = p->getViewport();
+            std::string list;
+            for (int i = 0; i < w->getTemplateCount(); ++i) {
+                const Widget* part = w->getTemplateWidget((unsigned)i);
+                const char* name = part == p->getClient() ? "content" : *part->getName() ? part->getName() : "unnamed";
+                list += std::string(" [") + name + "]";
+            }
+            return list;
+        };
+        EXPECT_EQ(viewport->getTemplateCount(), c.viewportParts) << parts(pane);
+        EXPECT_EQ(viewport->getTemplateWidget((unsigned)c.contentPart), content)
+            << "the content is not part " << c.contentPart << " of" << parts(pane);
+
+        // A press at 15, 15 in the pane
+        int pressed = 0;
+        child->eventMouseDown.bind([&](Widget*, const Point&, int) { ++pressed; });
+        const Point at = pane->getAbsolutePosition() + Point(15, 15);
+        root.mouseEvent(at, 0, 0);
+        root.mouseEvent(at, 1, 0);
+        root.mouseEvent(at, 0, 0);
+        EXPECT_EQ(root.getHover(), child)
+            << "the press went to " << (root.getHover() ? root.getHover()->getName() : "nothing") << ", parts"
+            << parts(pane);
+        EXPECT_EQ(pressed, 1);
+
+        // Loaded again, and copied: the same content, no second one
+        PropertyMap none(8);
+        pane->initialise(&root, none);
+        EXPECT_EQ(pane->getClient(), content);
+        EXPECT_EQ(viewport->getTemplateCount(), c.viewportParts) << parts(pane);
+        std::unique_ptr<Widget> copy(pane->clone());
+        Scrollpane* copied = Widget::cast<Scrollpane>(copy.get());
+        ASSERT_NE(copied, nullptr);
+        EXPECT_EQ(copied->getViewport()->getTemplateCount(), c.viewportParts) << parts(copied);
+        EXPECT_EQ(copied->getViewport()->getTemplateWidget((unsigned)c.contentPart), copied->getClient())
+            << "the copy's content is not part " << c.contentPart << " of" << parts(copied);
+        EXPECT_NE(copied->getWidget<Widget>("child"), nullptr) << "the copy's children are not in its content";
+        EXPECT_EQ(copied->getWidgetCount(), 1);
     }
 }
 
