@@ -1,6 +1,8 @@
 #include "gui/scrollpane.h"
 #include "gui/properties.h"
 
+#include "gui/renderer/renderer.h"
+#include "gui/root.h"
 #include "gui/scrollbar.h"
 
 #include <algorithm>
@@ -66,6 +68,28 @@ Rect Scrollpane::getView() const {
         view.size()[j] = std::max(0, layoutPixels((long long)view.size()[j] - t));
     }
     return view;
+}
+
+void Scrollpane::draw() {
+    Renderer* r = m_root ? m_root->getRenderer() : nullptr;
+    if (!hasContent() || getViewport() != this || !r) {
+        Widget::draw();
+        return;
+    }
+    if (!isVisible() || m_rect.width < 1 || m_rect.height < 1) return;
+    // No "_client" clips the content to the view here: the pane does, so that
+    // it shows neither beside its bars nor in the square between them
+    drawSkin();
+    r->pushClip(m_rect);
+    r->setTransform(m_transform);
+    for (Widget* child : m_children) {
+        const bool content = child == m_client;
+        if (content) r->pushClip(getView());
+        child->draw();
+        if (content) r->popClip();
+    }
+    if (m_parent) r->setTransform(m_parent->getTransform());
+    r->popClip();
 }
 
 void Scrollpane::setClientSize(int w, int h) {

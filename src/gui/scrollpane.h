@@ -20,6 +20,7 @@ public:
     using Widget::setSize;
     void setSize(int width, int height) override;
     Point getPreferredSize(const Point&) const override { return getSize(); }
+    void draw() override;
     void initialise(Root* root, const PropertyMap& properties) override;
     bool onMouseWheel(int delta) override;
     void updateAutosize() override;
