@@ -455,4 +455,44 @@ TEST(Scrollpane, TheContentLiesOverItsClientsOwnPartsAndTakesThePressFirst) {
     }
 }
 
+// A bar takes from the view of a pane that is its own client the room it
+// has, never less than none: a bar of a negative width (a file may give one)
+// takes nothing and does not move the view, and a pane narrower than its
+// shown bar has a view of no width, not less. The content, as wide as the
+// view with only a vertical bar, follows.
+TEST(Scrollpane, ABarTakesNoLessThanNothingFromAViewOfNoLessThanNothing) {
+    struct Case {
+        const char* name;
+        const char* bar; // the vertical bar's rect
+        int width;       // the pane's width, 200 as loaded
+        Rect view;
+    };
+    const Case cases[] = {
+        {"a bar of width -16 on the right", "184 0 -16 100", 200, Rect(0, 0, 200, 100)},
+        {"a bar of width -16 on the left", "0 0 -16 100", 200, Rect(0, 0, 200, 100)},
+        {"a pane of width 10 with a bar of 16 on the left", "0 0 16 100", 10, Rect(16, 0, 0, 100)},
+        {"a pane of width 10 with a bar of 16 on the right", "184 0 16 100", 10, Rect(0, 0, 0, 100)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Root root(640, 480);
+        const std::string file = std::string("<gui><skin name='default'><state coord='0 0 1 1'/></skin>"
+                                             "<template name='s' class='Scrollpane' rect='0 0 200 100'>"
+                                             "<widget name='_vscroll' class='Scrollbar' rect='") +
+                                 c.bar +
+                                 "'><widget name='_block' rect='0 0 16 16'/></widget></template>"
+                                 "<widget name='pane' template='s' rect='10 10 200 100'/></gui>";
+        ASSERT_NE(root.parse(file.c_str()), nullptr);
+        Scrollpane* pane = root.getWidget<Scrollpane>("pane");
+        ASSERT_NE(pane, nullptr);
+        pane->setSize(c.width, 100);
+        ASSERT_TRUE(pane->getVerticalBar()->isVisible());
+        const Rect view = pane->getView();
+        EXPECT_EQ(view, c.view) << "the view is " << view.width << " x " << view.height << " at " << view.x << ", "
+                                << view.y;
+        EXPECT_EQ(pane->getClientSize(), Point(c.view.width, 100));
+        EXPECT_EQ(pane->getClient()->getPosition(), c.view.position());
+    }
+}
+
 } // namespace
