@@ -96,9 +96,12 @@ void Scrollpane::setClientSize(int w, int h) {
     if (!hasContent()) return;
     Widget* content = m_client;
     Widget* viewport = getViewport();
-    // Every change to the content reaches a pane that is its own viewport: its
-    // layout passes wait, as a plain viewport's would not start
-    UpdateHold held(this, viewport == this);
+    // The pane's layout passes wait until the content and the bars are set.
+    // Every change to the content reaches a pane that is its own viewport, and
+    // a client or bar that passes its changes on (autosized and stretched)
+    // reaches any pane: a pass halfway would size the content anew to its
+    // children and lose the size given.
+    UpdateHold held(this);
     if (m_fullSize) {
         const Point v = getView().size();
         if (w < v.x || (!m_hscroll && m_vscroll)) w = v.x;

@@ -495,4 +495,56 @@ TEST(Scrollpane, ABarTakesNoLessThanNothingFromAViewOfNoLessThanNothing) {
     }
 }
 
+// A size given to the content is the size it gets, in a pane whose client
+// or bars pass their changes on to it (autosized and stretched, as a file may
+// make them) as in a plain one: a layout pass of the pane that such a part
+// starts halfway through sized the content anew to its children, lost the
+// size given and hid the ranges to scroll.
+TEST(Scrollpane, ASizeGivenToTheContentHoldsWhateverThePartsPassOn) {
+    struct Case {
+        const char* name;
+        const char *client, *vbar, *hbar; // further attributes of the parts
+    };
+    const Case cases[] = {
+        {"plain parts", "", "", ""},
+        {"an autosized client", "autosize='1'", "", ""},
+        {"an autosized vertical bar", "", "autosize='1'", ""},
+        {"autosized bars", "", "autosize='1'", "autosize='1'"},
+    };
+    struct Given {
+        Point size, content;
+        int vrange, hrange;
+    };
+    const Given sizes[] = {
+        {Point(400, 300), Point(400, 300), 216, 216},
+        {Point(100, 300), Point(184, 300), 216, 0},
+        {Point(400, 20), Point(400, 84), 0, 216},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Root root(640, 480);
+        const std::string file =
+            std::string("<gui><skin name='default'><state coord='0 0 1 1'/></skin>"
+                        "<template name='s' class='Scrollpane' rect='0 0 200 100'>"
+                        "<widget name='_client' rect='0 0 184 84' anchor='lrtb' ") +
+            c.client + "/><widget name='_vscroll' class='Scrollbar' rect='184 0 16 84' anchor='rtb' " + c.vbar +
+            "><widget name='_block' rect='0 0 16 16'/></widget>"
+            "<widget name='_hscroll' class='Scrollbar' orientation='horizontal' rect='0 84 184 16' anchor='lrb' " +
+            c.hbar +
+            "><widget name='_block' rect='0 0 16 16'/></widget></template>"
+            "<widget name='pane' template='s' rect='10 10 200 100'><widget rect='0 0 150 50'/></widget></gui>";
+        ASSERT_NE(root.parse(file.c_str()), nullptr);
+        Scrollpane* pane = root.getWidget<Scrollpane>("pane");
+        ASSERT_NE(pane, nullptr);
+        for (const Given& g : sizes) {
+            pane->setClientSize(g.size.x, g.size.y);
+            const std::string what = "given " + std::to_string(g.size.x) + " x " + std::to_string(g.size.y);
+            EXPECT_EQ(pane->getClientSize(), g.content) << what;
+            EXPECT_EQ(pane->getViewport()->getSize(), Point(184, 84)) << what;
+            EXPECT_EQ(pane->getVerticalBar()->getRange().second, g.vrange) << what;
+            EXPECT_EQ(pane->getHorizontalBar()->getRange().second, g.hrange) << what;
+        }
+    }
+}
+
 } // namespace
