@@ -57,6 +57,17 @@ struct PaneFixture {
     Widget* content() const { return pane->getClient(); }
 };
 
+// A gui file read into root: a template of a 200 x 100 scroll pane of the
+// given parts, and a pane "pane" made from it at rect, holding children
+Scrollpane* loadPane(Root& root, const std::string& parts, const std::string& children = "",
+                     const char* rect = "10 10 200 100") {
+    const std::string file = "<gui><skin name='default'><state coord='0 0 1 1'/></skin>"
+                             "<template name='s' class='Scrollpane' rect='0 0 200 100'>" +
+                             parts + "</template><widget name='pane' template='s' rect='" + rect + "'>" + children +
+                             "</widget></gui>";
+    return root.parse(file.c_str()) ? root.getWidget<Scrollpane>("pane") : nullptr;
+}
+
 TEST(Scrollpane, BarsShowAsNeededAndTheViewportTakesTheirRoom) {
     struct Case {
         bool vertical, horizontal;
@@ -398,13 +409,7 @@ TEST(Scrollpane, TheContentLiesOverItsClientsOwnPartsAndTakesThePressFirst) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Root root(640, 480);
-        const std::string file = std::string("<gui><skin name='default'><state coord='0 0 1 1'/></skin>"
-                                             "<template name='s' class='Scrollpane' rect='0 0 200 100'>") +
-                                 c.parts +
-                                 "</template><widget name='pane' template='s' rect='20 30 200 100'>"
-                                 "<widget name='child' rect='10 10 20 20'/></widget></gui>";
-        ASSERT_NE(root.parse(file.c_str()), nullptr);
-        Scrollpane* pane = root.getWidget<Scrollpane>("pane");
+        Scrollpane* pane = loadPane(root, c.parts, "<widget name='child' rect='10 10 20 20'/>", "20 30 200 100");
         ASSERT_NE(pane, nullptr);
         Widget* child = pane->getWidget<Widget>("child");
         ASSERT_NE(child, nullptr);
@@ -476,14 +481,8 @@ TEST(Scrollpane, ABarTakesNoLessThanNothingFromAViewOfNoLessThanNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Root root(640, 480);
-        const std::string file = std::string("<gui><skin name='default'><state coord='0 0 1 1'/></skin>"
-                                             "<template name='s' class='Scrollpane' rect='0 0 200 100'>"
-                                             "<widget name='_vscroll' class='Scrollbar' rect='") +
-                                 c.bar +
-                                 "'><widget name='_block' rect='0 0 16 16'/></widget></template>"
-                                 "<widget name='pane' template='s' rect='10 10 200 100'/></gui>";
-        ASSERT_NE(root.parse(file.c_str()), nullptr);
-        Scrollpane* pane = root.getWidget<Scrollpane>("pane");
+        Scrollpane* pane = loadPane(root, std::string("<widget name='_vscroll' class='Scrollbar' rect='") + c.bar +
+                                              "'><widget name='_block' rect='0 0 16 16'/></widget>");
         ASSERT_NE(pane, nullptr);
         pane->setSize(c.width, 100);
         ASSERT_TRUE(pane->getVerticalBar()->isVisible());
@@ -523,18 +522,13 @@ TEST(Scrollpane, ASizeGivenToTheContentHoldsWhateverThePartsPassOn) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Root root(640, 480);
-        const std::string file =
-            std::string("<gui><skin name='default'><state coord='0 0 1 1'/></skin>"
-                        "<template name='s' class='Scrollpane' rect='0 0 200 100'>"
-                        "<widget name='_client' rect='0 0 184 84' anchor='lrtb' ") +
-            c.client + "/><widget name='_vscroll' class='Scrollbar' rect='184 0 16 84' anchor='rtb' " + c.vbar +
+        const std::string parts =
+            std::string("<widget name='_client' rect='0 0 184 84' anchor='lrtb' ") + c.client +
+            "/><widget name='_vscroll' class='Scrollbar' rect='184 0 16 84' anchor='rtb' " + c.vbar +
             "><widget name='_block' rect='0 0 16 16'/></widget>"
             "<widget name='_hscroll' class='Scrollbar' orientation='horizontal' rect='0 84 184 16' anchor='lrb' " +
-            c.hbar +
-            "><widget name='_block' rect='0 0 16 16'/></widget></template>"
-            "<widget name='pane' template='s' rect='10 10 200 100'><widget rect='0 0 150 50'/></widget></gui>";
-        ASSERT_NE(root.parse(file.c_str()), nullptr);
-        Scrollpane* pane = root.getWidget<Scrollpane>("pane");
+            c.hbar + "><widget name='_block' rect='0 0 16 16'/></widget>";
+        Scrollpane* pane = loadPane(root, parts, "<widget rect='0 0 150 50'/>");
         ASSERT_NE(pane, nullptr);
         for (const Given& g : sizes) {
             pane->setClientSize(g.size.x, g.size.y);
