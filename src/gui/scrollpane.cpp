@@ -1,6 +1,8 @@
 #include "gui/scrollpane.h"
 #include "gui/properties.h"
 
+#include "gui/renderer/renderer.h"
+#include "gui/root.h"
 #include "gui/scrollbar.h"
 
 #include <algorithm>
@@ -22,11 +24,12 @@ void Scrollpane::initialise(Root* root, const PropertyMap& properties) {
     // triggers layout passes that must not size the viewport as content.
     m_client = this;
 
-    // The content made by an earlier initialise is the viewport's unnamed part
-    // (a pane without "_client" also holds its named bars there).
-    Widget* content = nullptr;
-    for (int i = 0; i < viewport->getTemplateCount() && !content; ++i)
-        if (!*viewport->getTemplateWidget((unsigned)i)->getName()) content = viewport->getTemplateWidget((unsigned)i);
+    // The content made by an earlier initialise, by this pane or the one it
+    // was copied from, is found where it was put. The viewport's own parts
+    // may be unnamed plain widgets too, so neither a name nor the first place
+    // tells it apart.
+    Widget* content = viewport->getTemplateWidget((unsigned)m_contentPart);
+    if (content && (content->getType() != Widget::staticType() || *content->getName())) content = nullptr;
     if (!content) {
         content = new Widget(getSize().x, getSize().y);
         content->markAsTemplateChild();
@@ -36,9 +39,14 @@ void Scrollpane::initialise(Root* root, const PropertyMap& properties) {
             content->setLayout(layout);
             viewport->setLayout(nullptr);
         }
-        // First, so that parts beside it (a pane's own bars) stay on top of
-        // it and take the pointer before it
-        viewport->add(content, 0);
+        // A "_client" shows the content over its own parts (a frame under it),
+        // and the content takes the pointer before them. A pane that is its
+        // own client puts it first, so that its bars stay on top of it.
+        if (viewport == this)
+            viewport->add(content, 0);
+        else
+            viewport->add(content);
+        m_contentPart = content->getTemplateIndex();
     }
     m_client = content;
     if (m_vscroll) m_vscroll->eventChanged.bind(this, &Scrollpane::barChanged);
@@ -62,13 +70,38 @@ Rect Scrollpane::getView() const {
     return view;
 }
 
+void Scrollpane::draw() {
+    Renderer* r = m_root ? m_root->getRenderer() : nullptr;
+    if (!hasContent() || getViewport() != this || !r) {
+        Widget::draw();
+        return;
+    }
+    if (!isVisible() || m_rect.width < 1 || m_rect.height < 1) return;
+    // No "_client" clips the content to the view here: the pane does, so that
+    // it shows neither beside its bars nor in the square between them
+    drawSkin();
+    r->pushClip(m_rect);
+    r->setTransform(m_transform);
+    for (Widget* child : m_children) {
+        const bool content = child == m_client;
+        if (content) r->pushClip(getView());
+        child->draw();
+        if (content) r->popClip();
+    }
+    if (m_parent) r->setTransform(m_parent->getTransform());
+    r->popClip();
+}
+
 void Scrollpane::setClientSize(int w, int h) {
     if (!hasContent()) return;
     Widget* content = m_client;
     Widget* viewport = getViewport();
-    // Every change to the content reaches a pane that is its own viewport: its
-    // layout passes wait, as a plain viewport's would not start
-    UpdateHold held(this, viewport == this);
+    // The pane's layout passes wait until the content and the bars are set.
+    // Every change to the content reaches a pane that is its own viewport, and
+    // a client or bar that passes its changes on (autosized and stretched)
+    // reaches any pane: a pass halfway would size the content anew to its
+    // children and lose the size given.
+    UpdateHold held(this);
     if (m_fullSize) {
         const Point v = getView().size();
         if (w < v.x || (!m_hscroll && m_vscroll)) w = v.x;
@@ -226,6 +259,7 @@ void Scrollpane::copyData(const Widget* source) {
     if (const Scrollpane* s = cast<Scrollpane>(source)) {
         m_showScrollbars = s->m_showScrollbars;
         m_fullSize = s->m_fullSize;
+        m_contentPart = s->m_contentPart;
     }
 }
 

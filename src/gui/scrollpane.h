@@ -20,6 +20,7 @@ public:
     using Widget::setSize;
     void setSize(int width, int height) override;
     Point getPreferredSize(const Point&) const override { return getSize(); }
+    void draw() override;
     void initialise(Root* root, const PropertyMap& properties) override;
     bool onMouseWheel(int delta) override;
     void updateAutosize() override;
@@ -53,6 +54,9 @@ private:
 
     bool m_showScrollbars = true;
     bool m_fullSize = true;
+    // The content's place among the viewport's parts once made (a copy's
+    // viewport holds its copy there); -1 before
+    int m_contentPart = -1;
     Scrollbar* m_vscroll = nullptr;
     Scrollbar* m_hscroll = nullptr;
 };

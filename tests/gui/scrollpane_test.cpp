@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 using gui::PropertyMap;
@@ -55,6 +56,17 @@ struct PaneFixture {
     }
     Widget* content() const { return pane->getClient(); }
 };
+
+// A gui file read into root: a template of a 200 x 100 scroll pane of the
+// given parts, and a pane "pane" made from it at rect, holding children
+Scrollpane* loadPane(Root& root, const std::string& parts, const std::string& children = "",
+                     const char* rect = "10 10 200 100") {
+    const std::string file = "<gui><skin name='default'><state coord='0 0 1 1'/></skin>"
+                             "<template name='s' class='Scrollpane' rect='0 0 200 100'>" +
+                             parts + "</template><widget name='pane' template='s' rect='" + rect + "'>" + children +
+                             "</widget></gui>";
+    return root.parse(file.c_str()) ? root.getWidget<Scrollpane>("pane") : nullptr;
+}
 
 TEST(Scrollpane, BarsShowAsNeededAndTheViewportTakesTheirRoom) {
     struct Case {
@@ -357,6 +369,175 @@ TEST(ScrollpaneDeathTest, APaneWithoutAClientScrollsInsideItselfWithItsBarsOnTop
             if (bar) { EXPECT_FALSE(bar->isVisible()); }
         EXPECT_EQ(p->getView(), Rect(0, 0, 300, 150));
         EXPECT_EQ(p->getRect(), Rect(10, 10, 300, 150));
+    }
+}
+
+// Parts of a scroll pane's own in a file, and the content made among them:
+// a "_client" shows the content over its own parts (a frame over the whole
+// client lies under the content), so that a press on a child of the pane
+// reaches the child; a pane that is its own client puts the content under
+// its bars. Loading again, or copying, finds that same content, never one of
+// the parts, named or not.
+TEST(Scrollpane, TheContentLiesOverItsClientsOwnPartsAndTakesThePressFirst) {
+    struct Case {
+        const char* name;
+        const char* parts; // the template's parts
+        bool client;       // whether they hold a "_client"
+        int contentPart;   // where the content lies among the viewport's parts
+        int viewportParts; // how many the viewport holds with the content
+    };
+    const Case cases[] = {
+        {"a named frame over the whole client",
+         "<widget name='_client' rect='0 0 200 100' anchor='lrtb'>"
+         "<widget name='frame' rect='0 0 200 100' anchor='lrtb'/></widget>",
+         true, 1, 2},
+        {"an unnamed frame over the whole client",
+         "<widget name='_client' rect='0 0 200 100' anchor='lrtb'><widget rect='0 0 200 100' anchor='lrtb'/></widget>",
+         true, 1, 2},
+        {"a client with two parts",
+         "<widget name='_client' rect='0 0 200 100' anchor='lrtb'><widget rect='0 0 200 100' anchor='lrtb'/>"
+         "<widget name='rim' rect='0 0 200 4' anchor='lrt'/></widget>",
+         true, 2, 3},
+        {"a client of no parts", "<widget name='_client' rect='0 0 200 100' anchor='lrtb'/>", true, 0, 1},
+        // Its own client: the content goes under the pane's bar and under an
+        // unnamed part in its corner
+        {"no client, with a bar and an unnamed part",
+         "<widget name='_vscroll' class='Scrollbar' rect='184 0 16 84' anchor='rtb'>"
+         "<widget name='_block' rect='0 0 16 16'/></widget><widget rect='184 84 16 16' anchor='rb'/>",
+         false, 0, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Root root(640, 480);
+        Scrollpane* pane = loadPane(root, c.parts, "<widget name='child' rect='10 10 20 20'/>", "20 30 200 100");
+        ASSERT_NE(pane, nullptr);
+        Widget* child = pane->getWidget<Widget>("child");
+        ASSERT_NE(child, nullptr);
+        Widget* content = pane->getClient();
+        Widget* viewport = pane->getViewport();
+        EXPECT_EQ(viewport == pane, !c.client);
+        EXPECT_EQ(child->getParent(true), content);
+        // The viewport's parts, for messages
+        auto parts = [](const Scrollpane* p) {
+            const Widget* w = p->getViewport();
+            std::string list;
+            for (int i = 0; i < w->getTemplateCount(); ++i) {
+                const Widget* part = w->getTemplateWidget((unsigned)i);
+                const char* name = part == p->getClient() ? "content" : *part->getName() ? part->getName() : "unnamed";
+                list += std::string(" [") + name + "]";
+            }
+            return list;
+        };
+        EXPECT_EQ(viewport->getTemplateCount(), c.viewportParts) << parts(pane);
+        EXPECT_EQ(viewport->getTemplateWidget((unsigned)c.contentPart), content)
+            << "the content is not part " << c.contentPart << " of" << parts(pane);
+
+        // A press at 15, 15 in the pane
+        int pressed = 0;
+        child->eventMouseDown.bind([&](Widget*, const Point&, int) { ++pressed; });
+        const Point at = pane->getAbsolutePosition() + Point(15, 15);
+        root.mouseEvent(at, 0, 0);
+        root.mouseEvent(at, 1, 0);
+        root.mouseEvent(at, 0, 0);
+        EXPECT_EQ(root.getHover(), child)
+            << "the press went to " << (root.getHover() ? root.getHover()->getName() : "nothing") << ", parts"
+            << parts(pane);
+        EXPECT_EQ(pressed, 1);
+
+        // Loaded again, and copied: the same content, no second one
+        PropertyMap none(8);
+        pane->initialise(&root, none);
+        EXPECT_EQ(pane->getClient(), content);
+        EXPECT_EQ(viewport->getTemplateCount(), c.viewportParts) << parts(pane);
+        std::unique_ptr<Widget> copy(pane->clone());
+        Scrollpane* copied = Widget::cast<Scrollpane>(copy.get());
+        ASSERT_NE(copied, nullptr);
+        EXPECT_EQ(copied->getViewport()->getTemplateCount(), c.viewportParts) << parts(copied);
+        EXPECT_EQ(copied->getViewport()->getTemplateWidget((unsigned)c.contentPart), copied->getClient())
+            << "the copy's content is not part " << c.contentPart << " of" << parts(copied);
+        EXPECT_NE(copied->getWidget<Widget>("child"), nullptr) << "the copy's children are not in its content";
+        EXPECT_EQ(copied->getWidgetCount(), 1);
+    }
+}
+
+// A bar takes from the view of a pane that is its own client the room it
+// has, never less than none: a bar of a negative width (a file may give one)
+// takes nothing and does not move the view, and a pane narrower than its
+// shown bar has a view of no width, not less. The content, as wide as the
+// view with only a vertical bar, follows.
+TEST(Scrollpane, ABarTakesNoLessThanNothingFromAViewOfNoLessThanNothing) {
+    struct Case {
+        const char* name;
+        const char* bar; // the vertical bar's rect
+        int width;       // the pane's width, 200 as loaded
+        Rect view;
+    };
+    const Case cases[] = {
+        {"a bar of width -16 on the right", "184 0 -16 100", 200, Rect(0, 0, 200, 100)},
+        {"a bar of width -16 on the left", "0 0 -16 100", 200, Rect(0, 0, 200, 100)},
+        {"a pane of width 10 with a bar of 16 on the left", "0 0 16 100", 10, Rect(16, 0, 0, 100)},
+        {"a pane of width 10 with a bar of 16 on the right", "184 0 16 100", 10, Rect(0, 0, 0, 100)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Root root(640, 480);
+        Scrollpane* pane = loadPane(root, std::string("<widget name='_vscroll' class='Scrollbar' rect='") + c.bar +
+                                              "'><widget name='_block' rect='0 0 16 16'/></widget>");
+        ASSERT_NE(pane, nullptr);
+        pane->setSize(c.width, 100);
+        ASSERT_TRUE(pane->getVerticalBar()->isVisible());
+        const Rect view = pane->getView();
+        EXPECT_EQ(view, c.view) << "the view is " << view.width << " x " << view.height << " at " << view.x << ", "
+                                << view.y;
+        EXPECT_EQ(pane->getClientSize(), Point(c.view.width, 100));
+        EXPECT_EQ(pane->getClient()->getPosition(), c.view.position());
+    }
+}
+
+// A size given to the content is the size it gets, in a pane whose client
+// or bars pass their changes on to it (autosized and stretched, as a file may
+// make them) as in a plain one: a layout pass of the pane that such a part
+// starts halfway through sized the content anew to its children, lost the
+// size given and hid the ranges to scroll.
+TEST(Scrollpane, ASizeGivenToTheContentHoldsWhateverThePartsPassOn) {
+    struct Case {
+        const char* name;
+        const char *client, *vbar, *hbar; // further attributes of the parts
+    };
+    const Case cases[] = {
+        {"plain parts", "", "", ""},
+        {"an autosized client", "autosize='1'", "", ""},
+        {"an autosized vertical bar", "", "autosize='1'", ""},
+        {"autosized bars", "", "autosize='1'", "autosize='1'"},
+    };
+    struct Given {
+        Point size, content;
+        int vrange, hrange;
+    };
+    const Given sizes[] = {
+        {Point(400, 300), Point(400, 300), 216, 216},
+        {Point(100, 300), Point(184, 300), 216, 0},
+        {Point(400, 20), Point(400, 84), 0, 216},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Root root(640, 480);
+        const std::string parts =
+            std::string("<widget name='_client' rect='0 0 184 84' anchor='lrtb' ") + c.client +
+            "/><widget name='_vscroll' class='Scrollbar' rect='184 0 16 84' anchor='rtb' " + c.vbar +
+            "><widget name='_block' rect='0 0 16 16'/></widget>"
+            "<widget name='_hscroll' class='Scrollbar' orientation='horizontal' rect='0 84 184 16' anchor='lrb' " +
+            c.hbar + "><widget name='_block' rect='0 0 16 16'/></widget>";
+        Scrollpane* pane = loadPane(root, parts, "<widget rect='0 0 150 50'/>");
+        ASSERT_NE(pane, nullptr);
+        for (const Given& g : sizes) {
+            pane->setClientSize(g.size.x, g.size.y);
+            const std::string what = "given " + std::to_string(g.size.x) + " x " + std::to_string(g.size.y);
+            EXPECT_EQ(pane->getClientSize(), g.content) << what;
+            EXPECT_EQ(pane->getViewport()->getSize(), Point(184, 84)) << what;
+            EXPECT_EQ(pane->getVerticalBar()->getRange().second, g.vrange) << what;
+            EXPECT_EQ(pane->getHorizontalBar()->getRange().second, g.hrange) << what;
+        }
     }
 }
 
