@@ -112,6 +112,18 @@ std::string panel(int& widgets) {
     return s + "</widget></gui>\n";
 }
 
+// Runs draw with a window of 1024 x 768 and its OpenGL context; skips the
+// benchmark without a display.
+template<class Draw> void inWindow(benchmark::State& state, const Draw& draw) {
+    base::Game* game = base::Game::create(1024, 768, 32, false, 60);
+    if (game->isValid())
+        draw();
+    else
+        state.SkipWithError("no display");
+    delete game;
+    base::Game::cleanup();
+}
+
 // Drawing a window of about 500 widgets of mixed kinds (labels, buttons, check
 // boxes, progress bars, images, scroll bars and a 10 000-row tree view) through
 // the renderer, frame after frame, against the same number of plain quads
@@ -124,14 +136,7 @@ std::string panel(int& widgets) {
 // vertices of a frame; all times are the thread's processor time (the
 // driver's own threads are not counted).
 void drawWidgets(benchmark::State& state) {
-    base::Game* game = base::Game::create(1024, 768, 32, false, 60);
-    if (!game->isValid()) {
-        state.SkipWithError("no display");
-        delete game;
-        base::Game::cleanup();
-        return;
-    }
-    {
+    inWindow(state, [&] {
         int widgets = 0;
         gui::Root root(1024, 768);
         root.parse(panel(widgets).c_str());
@@ -198,9 +203,7 @@ void drawWidgets(benchmark::State& state) {
         state.counters["quads_draw_us"] = plainDraw / n * 1e6;
         state.SetLabel("baseline: as many plain quads through the same renderer");
         state.counters["ratio"] = build / plainBuild;
-    }
-    delete game;
-    base::Game::cleanup();
+    });
 }
 
 // A label of a million lines beside one of a single line, each at size 12 in
@@ -209,14 +212,7 @@ void drawWidgets(benchmark::State& state) {
 // thread's processor time, drawn frames repeated until they add up to 50 ms);
 // "ratio" is a frame of the million lines over a frame of the one line.
 void drawLabelLines(benchmark::State& state) {
-    base::Game* game = base::Game::create(1024, 768, 32, false, 60);
-    if (!game->isValid()) {
-        state.SkipWithError("no display");
-        delete game;
-        base::Game::cleanup();
-        return;
-    }
-    {
+    inWindow(state, [&] {
         gui::Root root(1024, 768);
         root.parse((std::string("<gui>") + DRAW_SKINS +
                     "<widget name=\"one\" rect=\"100 100 200 160\">"
@@ -269,9 +265,7 @@ void drawLabelLines(benchmark::State& state) {
         state.counters["million_lines_us"] = many / n * 1e6;
         state.SetLabel("baseline: a label of one line in the same place");
         state.counters["ratio"] = many / one;
-    }
-    delete game;
-    base::Game::cleanup();
+    });
 }
 
 void loadFile(benchmark::State& state) {
