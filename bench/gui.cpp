@@ -228,9 +228,9 @@ void drawLabelLines(benchmark::State& state) {
             return;
         }
         const int lines = 1000000;
-        std::string caption = "line 0";
-        for (int i = 1; i < lines; ++i) caption += "\nline " + std::to_string(i);
-        labels[0]->setCaption("line 0");
+        std::string caption = "a";
+        for (int i = 1; i < lines; ++i) caption += "\na";
+        labels[0]->setCaption("a");
         labels[1]->setCaption(caption.c_str());
         const Point viewport(1024, 768);
         gui::Renderer* renderer = root.getRenderer();

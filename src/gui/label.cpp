@@ -197,7 +197,6 @@ void Label::drawCaption() {
                 top += m_rect.height - count * lineHeight;
             else if ((align & 12) == 12)
                 top += floorDiv2(m_rect.height - count * lineHeight);
-            const size_t length = m_caption.length();
             // Only the lines whose glyphs can reach into the clip are handed
             // on: a line at y draws where y < bottom and y + tallest > top.
             // The renderer would cull the others glyph by glyph, but a visit
@@ -222,7 +221,8 @@ void Label::drawCaption() {
                     pen.x += m_rect.width - line.width;
                 else if ((align & 3) == 3)
                     pen.x += (m_rect.width - line.width) / 2;
-                const size_t end = i + 1 < count ? m_lines[i + 1].start : length;
+                // The caption's length is not kept: the last line is measured alone
+                const size_t end = i + 1 < count ? m_lines[i + 1].start : line.start + strlen(text + line.start);
                 const int chars = characterCount(text + line.start, end - line.start);
                 if (chars > 0) renderer->drawText(pen, text + line.start, chars, font, (float)size, colour);
             }

@@ -146,9 +146,10 @@ TEST_F(DrawingGL, ACountedTextIsReadNoFurtherThanItsCount) {
         ASSERT_EQ(waitpid(child, &status, 0), child);
         EXPECT_TRUE(WIFEXITED(status)) << c.limit << " characters of \"" << c.text << "\": ended by signal "
                                        << WTERMSIG(status) << ", reading past its count into the unreadable page";
-        if (WIFEXITED(status))
+        if (WIFEXITED(status)) {
             EXPECT_EQ(WEXITSTATUS(status), 0) << c.limit << " characters of \"" << c.text << "\": not ending at "
                                               << c.end.x << "," << c.end.y << " with " << c.glyphs << " glyphs";
+        }
     }
     munmap(pages, 2 * page);
 }
