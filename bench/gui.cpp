@@ -1,9 +1,11 @@
 // Gui files: reading a file of about 1 000 widgets into a root (parse and
 // build) against parsing the same bytes with pugixml alone, per widget; a
 // flow layout placing 1 000 children; and drawing a window of about 500
-// widgets through the renderer.
+// widgets through the renderer, and a label of a million lines against one of
+// one line.
 #include "cputime.h"
 #include "game/game.h"
+#include "gui/label.h"
 #include "gui/layout.h"
 #include "gui/renderer/renderer.h"
 #include "gui/root.h"
@@ -110,6 +112,18 @@ std::string panel(int& widgets) {
     return s + "</widget></gui>\n";
 }
 
+// Runs draw with a window of 1024 x 768 and its OpenGL context; skips the
+// benchmark without a display.
+template<class Draw> void inWindow(benchmark::State& state, const Draw& draw) {
+    base::Game* game = base::Game::create(1024, 768, 32, false, 60);
+    if (game->isValid())
+        draw();
+    else
+        state.SkipWithError("no display");
+    delete game;
+    base::Game::cleanup();
+}
+
 // Drawing a window of about 500 widgets of mixed kinds (labels, buttons, check
 // boxes, progress bars, images, scroll bars and a 10 000-row tree view) through
 // the renderer, frame after frame, against the same number of plain quads
@@ -122,14 +136,7 @@ std::string panel(int& widgets) {
 // vertices of a frame; all times are the thread's processor time (the
 // driver's own threads are not counted).
 void drawWidgets(benchmark::State& state) {
-    base::Game* game = base::Game::create(1024, 768, 32, false, 60);
-    if (!game->isValid()) {
-        state.SkipWithError("no display");
-        delete game;
-        base::Game::cleanup();
-        return;
-    }
-    {
+    inWindow(state, [&] {
         int widgets = 0;
         gui::Root root(1024, 768);
         root.parse(panel(widgets).c_str());
@@ -196,9 +203,69 @@ void drawWidgets(benchmark::State& state) {
         state.counters["quads_draw_us"] = plainDraw / n * 1e6;
         state.SetLabel("baseline: as many plain quads through the same renderer");
         state.counters["ratio"] = build / plainBuild;
-    }
-    delete game;
-    base::Game::cleanup();
+    });
+}
+
+// A label of a million lines beside one of a single line, each at size 12 in
+// a panel of 200 x 160 that clips it, in the same place, drawn alone frame
+// after frame. Needs a display. The time is building a frame's batches (the
+// thread's processor time, drawn frames repeated until they add up to 50 ms);
+// "ratio" is a frame of the million lines over a frame of the one line.
+void drawLabelLines(benchmark::State& state) {
+    inWindow(state, [&] {
+        gui::Root root(1024, 768);
+        root.parse((std::string("<gui>") + DRAW_SKINS +
+                    "<widget name=\"one\" rect=\"100 100 200 160\">"
+                    "<widget class=\"Label\" name=\"oneLabel\" skin=\"default\" rect=\"0 0 200 160\"/></widget>"
+                    "<widget name=\"many\" rect=\"100 100 200 160\">"
+                    "<widget class=\"Label\" name=\"manyLabel\" skin=\"default\" rect=\"0 0 200 160\"/></widget>"
+                    "</gui>")
+                       .c_str());
+        gui::Widget* panels[2] = {root.getWidget<gui::Widget>("one"), root.getWidget<gui::Widget>("many")};
+        gui::Label* labels[2] = {root.getWidget<gui::Label>("oneLabel"), root.getWidget<gui::Label>("manyLabel")};
+        if (!panels[0] || !panels[1] || !labels[0] || !labels[1]) {
+            state.SkipWithError("the labels did not load");
+            return;
+        }
+        const int lines = 1000000;
+        std::string caption = "a";
+        for (int i = 1; i < lines; ++i) caption += "\na";
+        labels[0]->setCaption("a");
+        labels[1]->setCaption(caption.c_str());
+        const Point viewport(1024, 768);
+        gui::Renderer* renderer = root.getRenderer();
+        // Seconds of one frame with only panel `shown` in view
+        auto frame = [&](int shown) {
+            panels[shown]->setVisible(true);
+            panels[1 - shown]->setVisible(false);
+            double spent = 0;
+            int frames = 0;
+            while (frames == 0 || spent < 0.05) {
+                const double t0 = threadSeconds();
+                renderer->setSize(Point(1024, 768), viewport);
+                root.getRootWidget()->draw();
+                spent += threadSeconds() - t0;
+                renderer->renderOrtho();
+                ++frames;
+            }
+            glFinish();
+            return spent / frames;
+        };
+        root.draw(viewport); // the font made once, before timing
+        double one = 0, many = 0;
+        for (auto _ : state) {
+            const double a = frame(0), b = frame(1);
+            one += a;
+            many += b;
+            state.SetIterationTime(a + b);
+        }
+        const double n = double(state.iterations());
+        state.counters["lines"] = lines;
+        state.counters["one_line_us"] = one / n * 1e6;
+        state.counters["million_lines_us"] = many / n * 1e6;
+        state.SetLabel("baseline: a label of one line in the same place");
+        state.counters["ratio"] = many / one;
+    });
 }
 
 void loadFile(benchmark::State& state) {
@@ -257,4 +324,7 @@ BENCHMARK(flowApply)->Unit(benchmark::kMicrosecond);
 // A fixed number of frames: the reported time is the building alone, a small part of
 // each frame, and a minimum time of it would draw thousands of frames.
 BENCHMARK(drawWidgets)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(100);
+// Few frames: before lines out of view were skipped, a frame of the million
+// lines took seconds
+BENCHMARK(drawLabelLines)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(3);
 BENCHMARK_MAIN();

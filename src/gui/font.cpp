@@ -74,7 +74,7 @@ Point Font::getTextSize(const char* text, float size, int limit) const {
     // A height stays within the measure's bound however many lines there are
     int height = measure(set->lineHeight * scale);
     int width = 0, line = 0;
-    while (*text && limit-- != 0) {
+    while (limit-- != 0 && *text) { // the count first: a counted text may have no end
         unsigned code = decodeUTF8(text);
         if (code == '\n') {
             if (line > width) width = line;

@@ -26,6 +26,19 @@ int characterCount(const char* text, size_t bytes) {
 }
 
 long long floorDiv2(long long v) { return v >= 0 ? v / 2 : -((-v + 1) / 2); }
+long long floorDiv(long long v, long long d) { return v / d - (v % d != 0 && (v < 0) != (d < 0)); }
+
+// The height of the tallest glyph as the renderer scales it to size; none
+// (0) when the size draws no glyph at all
+int tallestGlyph(const Font* font, float size) {
+    const Font::GlyphSet* set = font->getGlyphSet((int)size);
+    if (!set) return 0;
+    const float scale = size / set->size;
+    int tallest = 0;
+    for (const Font::GlyphRange& range : set->ranges)
+        for (const Rect& g : range.glyphs) tallest = std::max(tallest, int(g.height * scale));
+    return tallest;
+}
 } // namespace
 
 Label::Label(const char* caption) : m_caption(caption) {
@@ -184,8 +197,22 @@ void Label::drawCaption() {
                 top += m_rect.height - count * lineHeight;
             else if ((align & 12) == 12)
                 top += floorDiv2(m_rect.height - count * lineHeight);
-            const size_t length = m_caption.length();
-            for (int i = 0; i < count; ++i) {
+            // Only the lines whose glyphs can reach into the clip are handed
+            // on: a line at y draws where y < bottom and y + tallest > top.
+            // The renderer would cull the others glyph by glyph, but a visit
+            // to each of a million lines costs every frame.
+            const Renderer::Edges clip = renderer->getLocalClip();
+            const int tallest = tallestGlyph(font, (float)size);
+            const long long low = (long long)clip.top - tallest + 1, high = (long long)clip.bottom - 1;
+            long long first = 0, last = -1; // none unless some glyph can show
+            if (tallest > 0 && low <= high && lineHeight != 0) {
+                // top + i * lineHeight within [low, high], lines going up or down
+                const long long a = lineHeight > 0 ? low : high, b = lineHeight > 0 ? high : low;
+                first = std::max(0LL, -floorDiv(top - a, lineHeight));
+                last = std::min(count - 1LL, floorDiv(b - top, lineHeight));
+            } else if (tallest > 0 && top >= low && top <= high)
+                last = count - 1; // every line in the one place
+            for (int i = (int)first; i <= last; ++i) {
                 const long long y = top + i * lineHeight;
                 if (y < -FAR_PIXELS || y > FAR_PIXELS) continue;
                 const Line& line = m_lines[i];
@@ -194,7 +221,8 @@ void Label::drawCaption() {
                     pen.x += m_rect.width - line.width;
                 else if ((align & 3) == 3)
                     pen.x += (m_rect.width - line.width) / 2;
-                const size_t end = i + 1 < count ? m_lines[i + 1].start : length;
+                // The caption's length is not kept: the last line is measured alone
+                const size_t end = i + 1 < count ? m_lines[i + 1].start : line.start + strlen(text + line.start);
                 const int chars = characterCount(text + line.start, end - line.start);
                 if (chars > 0) renderer->drawText(pen, text + line.start, chars, font, (float)size, colour);
             }

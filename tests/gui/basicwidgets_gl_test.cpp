@@ -22,12 +22,25 @@ using guitest::W;
 
 namespace {
 
+// Counts the texts it is handed at a point with a font: a label hands its
+// lines on that way
+class CountingRenderer : public gui::Renderer {
+public:
+    using gui::Renderer::drawText;
+    Point drawText(const Point& pos, const char* text, int limit, const gui::Font* font, float size,
+                   int colour) override {
+        ++texts;
+        return gui::Renderer::drawText(pos, text, limit, font, size, colour);
+    }
+    int texts = 0;
+};
+
 class BasicWidgetsGL : public gltest::GLTest {
 protected:
     void SetUp() override {
         gltest::GLTest::SetUp();
         guitest::glErrors();
-        renderer = new gui::Renderer();
+        renderer = new CountingRenderer();
         root = std::make_unique<gui::Root>(W, H, renderer);
         std::vector<unsigned> white(8 * 8, 0xffffffffu);
         whiteImage = renderer->addImage("white", 8, 8, 4, white.data());
@@ -74,7 +87,7 @@ protected:
         }
     }
 
-    gui::Renderer* renderer = nullptr;
+    CountingRenderer* renderer = nullptr;
     std::unique_ptr<gui::Root> root;
     gui::Font* font = nullptr;
     int whiteImage = 0;
@@ -136,6 +149,50 @@ TEST_F(BasicWidgetsGL, HalfAMillionLinesAlignedTopBottomOrMiddleShowTheirLineInP
         expectPixels({{c.lit, 255, 0, 0}, {c.dark, 0, 0, 0}, {{50, c.lit.y}, 0, 0, 0}}, c.what);
         root->getRootWidget()->remove(label);
         delete label;
+    }
+}
+
+// A label draws the lines in view in place and hands the renderer no other
+// line: a million lines cost a frame what a few cost. The label fills a
+// panel at 100,100 of 200 x 160, which clips it; lines of "a" are 18 apart,
+// their glyphs 16 high.
+TEST_F(BasicWidgetsGL, AMillionLinesCostAFrameOnlyTheLinesInView) {
+    struct Case {
+        const char* what;
+        int lines, align;
+        int handed;      // lines handed to the renderer: those with a glyph in the panel
+        int lit, gap;    // rows in a line's glyphs and between two lines
+        int unlitBefore; // a row of the panel before the first line, or -1
+    };
+    const Case cases[] = {
+        {"3 lines at the top", 3, 1 | 4, 3, 108, 116, -1},
+        {"a million lines at the top", 1000000, 1 | 4, 9, 108, 116, -1},
+        {"3 lines at the bottom", 3, 1 | 8, 3, 250, 240, 150},
+        {"a million lines at the bottom", 1000000, 1 | 8, 9, 250, 258, -1},
+        // 3 lines from 153, a million with line 500 000 from 180
+        {"3 lines in the middle", 3, 1 | 12, 3, 160, 169, 150},
+        {"a million lines in the middle", 1000000, 1 | 12, 10, 188, 178, -1},
+    };
+    for (const Case& c : cases) {
+        std::string caption = "a";
+        for (int i = 1; i < c.lines; ++i) caption += "\na";
+        gui::Widget* panel = new gui::Widget();
+        panel->setBounds(100, 100, 200, 160);
+        gui::Label* label = new gui::Label(caption.c_str(), font, 16);
+        label->setAlignment(c.align);
+        label->setBounds(0, 0, 200, 160);
+        label->setColour(0xff0000, 1.0f);
+        panel->add(label);
+        root->getRootWidget()->add(panel);
+        renderer->texts = 0;
+        frame();
+        EXPECT_EQ(renderer->texts, c.handed) << c.what << ": lines handed to the renderer";
+        expectPixels({{{104, c.lit}, 255, 0, 0}, {{104, c.gap}, 0, 0, 0}, {{112, c.lit}, 0, 0, 0}}, c.what);
+        if (c.unlitBefore >= 0) expectPixels({{{104, c.unlitBefore}, 0, 0, 0}}, c.what);
+        // Lines beyond the panel stay hidden
+        expectPixels({{{104, 96}, 0, 0, 0}, {{104, 264}, 0, 0, 0}}, c.what);
+        root->getRootWidget()->remove(panel);
+        delete panel;
     }
 }
 

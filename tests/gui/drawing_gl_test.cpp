@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using gui::Renderer;
 using gui::Skin;
@@ -104,6 +108,50 @@ TEST_F(DrawingGL, TextEndsWhereTheCursorStops) {
     EXPECT_EQ(batch(0)->vertices.size(), 3u * 4);
     renderer->popClip();
     renderer->renderOrtho();
+}
+
+// A counted text may be one line of a longer one, or stand where no zero
+// follows it: its last counted byte is put at the end of a readable page
+// with an unreadable one after it. Each draw runs in a child, so that a read
+// past the count is a signal the test names rather than its own end.
+TEST_F(DrawingGL, ACountedTextIsReadNoFurtherThanItsCount) {
+    const size_t page = (size_t)sysconf(_SC_PAGESIZE);
+    char* pages = (char*)mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(pages, MAP_FAILED);
+    ASSERT_EQ(mprotect(pages + page, page, PROT_NONE), 0);
+    struct Case {
+        const char* text;
+        int limit; // characters
+        Point end;
+        size_t glyphs;
+    };
+    const Case cases[] = {
+        {"ab", 2, Point(16, 0), 2},
+        {"a\xc3\xa9", 2, Point(8, 0), 1}, // a two-byte character last
+        {"ab\n", 3, Point(0, 18), 2},     // a label's line, with its line feed
+    };
+    for (const Case& c : cases) {
+        const size_t bytes = strlen(c.text);
+        char* text = pages + page - bytes;
+        memcpy(text, c.text, bytes);
+        fflush(stdout);
+        const pid_t child = fork();
+        if (child == 0) {
+            const Point end = renderer->drawText(Point(0, 0), text, c.limit, &font, 16, -1);
+            const Renderer::Batch* b = renderer->getFirstBatch();
+            _exit(end == c.end && (b ? b->vertices.size() : 0) == c.glyphs * 4 ? 0 : 1);
+        }
+        ASSERT_GT(child, 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status)) << c.limit << " characters of \"" << c.text << "\": ended by signal "
+                                       << WTERMSIG(status) << ", reading past its count into the unreadable page";
+        if (WIFEXITED(status)) {
+            EXPECT_EQ(WEXITSTATUS(status), 0) << c.limit << " characters of \"" << c.text << "\": not ending at "
+                                              << c.end.x << "," << c.end.y << " with " << c.glyphs << " glyphs";
+        }
+    }
+    munmap(pages, 2 * page);
 }
 
 TEST_F(DrawingGL, TextWithSkinsAlignsAndOffsets) {

@@ -109,7 +109,7 @@ public:
     // variables: "NAME=value" set for the program on top of ours. Sound goes
     // to the null device and leaks are checked unless a variable says else.
     // The game seeds rand() with seed in place of the clock (through a small
-    // library preloaded into it), and counts for frames() and worlds().
+    // library preloaded into it), and counts for frames(), worlds() and texts().
     bool start(const char* folder = nullptr, const std::vector<std::string>& variables = {}, unsigned seed = 1) {
         if (pipe(m_out) != 0) return false;
         fcntl(m_out[0], F_SETFL, O_NONBLOCK);
@@ -244,6 +244,9 @@ public:
     // Worlds the game has built so far, the first one and each restart's:
     // each seeds rand() once
     int64_t worlds() const { return m_counts ? __atomic_load_n(&m_counts[1], __ATOMIC_SEQ_CST) : -1; }
+    // Texts the gui has handed its renderer at a point with a font, one for
+    // each line a label draws; -1 when the game's renderer was not found
+    int64_t texts() const { return m_counts ? __atomic_load_n(&m_counts[2], __ATOMIC_SEQ_CST) : -1; }
 
     Frame grab() {
         Frame f;
@@ -329,8 +332,8 @@ private:
     }
 
     // A file shared with the game, where the preloaded library counts its
-    // frames and its worlds
-    static constexpr size_t COUNTS_SIZE = 2 * sizeof(int64_t);
+    // frames, its worlds and its texts
+    static constexpr size_t COUNTS_SIZE = 3 * sizeof(int64_t);
     bool makeCounts() {
         char path[] = "/tmp/ostrane-counts-XXXXXX";
         const int fd = mkstemp(path);

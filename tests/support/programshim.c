@@ -3,18 +3,28 @@
  * with, where the game takes the clock, so that the puzzles' scrambles and
  * the flames come out the same on every run; and it counts the frames the
  * game shows, so that the test can tell a frame it grabs is a new one, and
- * the worlds it builds (each seeds rand() once).
+ * the worlds it builds (each seeds rand() once); and it counts the texts the
+ * gui hands its renderer at a point with a font, one for each line a label
+ * draws, so that a test can tell the work of a frame without a clock.
  *   OSTRANE_TEST_SEED    the seed every srand() call uses instead of its own
- *   OSTRANE_TEST_COUNTS  a file of at least 16 bytes: two 64-bit counts, of
- *                        buffer swaps (raised after each one) and of srand()
- *                        calls */
+ *   OSTRANE_TEST_COUNTS  a file of at least 24 bytes: three 64-bit counts, of
+ *                        buffer swaps (raised after each one), of srand()
+ *                        calls and of those texts (-1 when the game's
+ *                        renderer could not be found to count them) */
+#define _GNU_SOURCE
 #include <GL/glx.h>
 #include <dlfcn.h>
+#include <elf.h>
 #include <fcntl.h>
+#include <link.h>
 #include <stdint.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#define COUNTS 3
 
 static int64_t* counters(void) {
     static int64_t* counter;
@@ -24,7 +34,7 @@ static int64_t* counters(void) {
         const char* path = getenv("OSTRANE_TEST_COUNTS");
         const int fd = path ? open(path, O_RDWR) : -1;
         if (fd >= 0) {
-            void* mapped = mmap(NULL, 2 * sizeof *counter, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+            void* mapped = mmap(NULL, COUNTS * sizeof *counter, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
             close(fd);
             if (mapped != MAP_FAILED) counter = (int64_t*)mapped;
         }
@@ -48,4 +58,79 @@ void glXSwapBuffers(Display* display, GLXDrawable drawable) {
     next(display, drawable);
     int64_t* counter = counters();
     if (counter) __atomic_add_fetch(&counter[0], 1, __ATOMIC_SEQ_CST);
+}
+
+/* The game is linked statically with the engine, so the text drawing is
+ * found by name in the program's own symbol table and its entry in the
+ * renderer's table of virtual functions is replaced by one that counts the
+ * call and passes it on. */
+typedef struct {
+    int x, y;
+} Point;
+typedef Point (*DrawText)(void* self, const Point* pos, const char* text, int limit, const void* font, float size,
+                          int colour);
+static DrawText drawText;
+
+static Point countedDrawText(void* self, const Point* pos, const char* text, int limit, const void* font, float size,
+                             int colour) {
+    int64_t* counter = counters();
+    if (counter) __atomic_add_fetch(&counter[2], 1, __ATOMIC_SEQ_CST);
+    return drawText(self, pos, text, limit, font, size, colour);
+}
+
+static int programBase(struct dl_phdr_info* info, size_t size, void* base) {
+    (void)size;
+    *(uintptr_t*)base = info->dlpi_addr; /* the program comes first */
+    return 1;
+}
+
+/* The address and size of the symbols named, 0 when absent */
+static void findSymbols(const char* const* names, Elf64_Sym* found, int count) {
+    memset(found, 0, count * sizeof *found);
+    const int fd = open("/proc/self/exe", O_RDONLY);
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0) {
+        if (fd >= 0) close(fd);
+        return;
+    }
+    const char* image = mmap(NULL, st.st_size, PROT_READ, MAP_PRIVATE, fd, 0);
+    close(fd);
+    if (image == MAP_FAILED) return;
+    const Elf64_Ehdr* header = (const Elf64_Ehdr*)image;
+    const Elf64_Shdr* sections = (const Elf64_Shdr*)(image + header->e_shoff);
+    for (int s = 0; s < header->e_shnum; ++s) {
+        if (sections[s].sh_type != SHT_SYMTAB) continue;
+        const Elf64_Sym* symbols = (const Elf64_Sym*)(image + sections[s].sh_offset);
+        const char* strings = image + sections[sections[s].sh_link].sh_offset;
+        const size_t n = sections[s].sh_size / sizeof *symbols;
+        for (size_t i = 0; i < n; ++i)
+            for (int k = 0; k < count; ++k)
+                if (symbols[i].st_value && strcmp(strings + symbols[i].st_name, names[k]) == 0) found[k] = symbols[i];
+    }
+    munmap((void*)image, st.st_size);
+}
+
+__attribute__((constructor)) static void countTexts(void) {
+    int64_t* counter = counters();
+    if (!counter) return;
+    counter[2] = -1;
+    static const char* const names[] = {"_ZTVN3gui8RendererE", "_ZN3gui8Renderer8drawTextERK5PointPKciPKNS_4FontEfi"};
+    Elf64_Sym found[2];
+    findSymbols(names, found, 2);
+    uintptr_t base = 0;
+    dl_iterate_phdr(programBase, &base);
+    if (!found[0].st_value || !found[1].st_value) return;
+    uintptr_t* table = (uintptr_t*)(base + found[0].st_value);
+    const uintptr_t target = base + found[1].st_value;
+    const size_t page = (size_t)sysconf(_SC_PAGESIZE);
+    for (size_t i = 0; i < found[0].st_size / sizeof *table; ++i) {
+        if (table[i] != target) continue;
+        uintptr_t* entry = table + i;
+        /* Left writable: the page may hold data the program writes */
+        if (mprotect((void*)((uintptr_t)entry & ~(page - 1)), page, PROT_READ | PROT_WRITE) != 0) return;
+        drawText = (DrawText)target;
+        *entry = (uintptr_t)countedDrawText;
+        counter[2] = 0;
+        return;
+    }
 }

@@ -179,11 +179,30 @@ void Renderer::drawPolygon(int count, const Point* points, const Point& offset, 
 // ---------------------------------------------------------------------------
 // Text
 
+Renderer::Edges Renderer::getLocalClip() const {
+    if (m_clip.empty()) return {0, 0, 0, 0}; // no frame begun: nothing shows
+    const Rect& k = m_clip.back();
+    const Transform& t = m_transform;
+    if (t.isAxisAligned() && t[0] != 0 && t[3] != 0)
+        return {layoutCoordinate((k.x - t[4]) / t[0], INT_MIN), layoutCoordinate((k.y - t[5]) / t[3], INT_MIN),
+                layoutCoordinate((k.right() - t[4]) / t[0], INT_MAX),
+                layoutCoordinate((k.bottom() - t[5]) / t[3], INT_MAX)};
+    const Point a = t.toLocal(k.position()), c = t.toLocal(k.bottomRight());
+    return {a.x, a.y, c.x, c.y};
+}
+
 Point Renderer::addText(const Point& pos, const Font* font, float size, int colour, const char* text, int limit) {
     if (((unsigned)colour >> 24) == 0 || !font || !text) return pos;
     Point extent = font->getTextSize(text, size, limit ? limit : -1);
     Rect r(pos, extent);
-    const size_t length = strlen(text);
+    // The bytes of the characters given, read no further than the last of
+    // them: a caller may hand in one line of a long text
+    const char* last = text;
+    if (limit > 0)
+        for (int i = 0; i < limit && *last; ++i) decodeUTF8(last);
+    else
+        last += strlen(text);
+    const size_t length = last - text;
     size_t n = length;
     if (limit > 0 && (size_t)limit < n) n = limit;
     // A batch holds at most 16384 glyph quads; longer texts are cut there
@@ -193,20 +212,10 @@ Point Renderer::addText(const Point& pos, const Font* font, float size, int colo
     if (extent.x == 0 && extent.y >= 1) return Point(pos.x, r.bottom() - font->getLineHeight(size));
     if (!b) return Point(pos.x + extent.x, pos.y);
 
-    // The clip in the widget's coordinates, for culling hidden glyphs, kept as
-    // its edges: their distance may be past the int range. An edge that holds
-    // no number culls nothing.
-    const Rect& k = m_clip.back();
+    // The clip in the widget's coordinates, for culling hidden glyphs
+    const Edges clip = getLocalClip();
+    const int x0 = clip.left, y0 = clip.top, x1 = clip.right, y1 = clip.bottom;
     const Transform& t = m_transform;
-    int x0, y0, x1, y1;
-    if (t.isAxisAligned() && t[0] != 0 && t[3] != 0) {
-        x0 = layoutCoordinate((k.x - t[4]) / t[0], INT_MIN), y0 = layoutCoordinate((k.y - t[5]) / t[3], INT_MIN);
-        x1 = layoutCoordinate((k.right() - t[4]) / t[0], INT_MAX);
-        y1 = layoutCoordinate((k.bottom() - t[5]) / t[3], INT_MAX);
-    } else {
-        Point a = t.toLocal(k.position()), c = t.toLocal(k.bottomRight());
-        x0 = a.x, y0 = a.y, x1 = c.x, y1 = c.y;
-    }
 
     const Font::GlyphSet* set = font->getGlyphSet((int)size);
     if (!set || !text[0]) return pos;

@@ -108,6 +108,13 @@ public:
     void pushClip(const Rect& rect);
     void popClip();
     const Rect& getClip() const { return m_clip.back(); }
+    // The current clip in the current widget's coordinates, kept as its
+    // edges: their distance may pass the int range. An edge that maps to no
+    // number culls nothing.
+    struct Edges {
+        int left, top, right, bottom;
+    };
+    Edges getLocalClip() const;
 
     // The batch that takes a primitive covering rect (in the current widget's
     // coordinates) drawn with image; null when nothing of it is visible. Image

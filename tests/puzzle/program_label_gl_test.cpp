@@ -1,0 +1,103 @@
+// The game with a gui of three labels of a million lines each, at the top,
+// bottom and middle of panels that clip them: frames keep coming, each hands
+// the renderer only the lines in view (counted by the preloaded library, not
+// timed), and the line the alignment puts in view is drawn in its place.
+#include "datafolder.h"
+
+#include <string>
+
+#ifdef OSTRANE_PROGRAM
+namespace {
+
+const int LINES = 1000000;
+// Panels of 200 x 160 side by side, black, with the labels in green
+const int TOP = 300, WIDTH = 200, HEIGHT = 160;
+const int LEFTS[] = {100, 450, 800};
+// Lines of a 12-pixel font lie more than 8 apart: no more of them reach into
+// a panel. Three panels a frame.
+const int64_t MOST_PER_FRAME = 3 * (HEIGHT / 8 + 2);
+
+struct Case {
+    const char* what;
+    int align;
+    int marked;   // the one line that holds text, the one in view
+    int from, to; // rows of the panel where its text lies
+    int clear[2]; // rows without text that the panel has before from - 2 and after to + 2
+};
+const Case CASES[] = {
+    {"top", 1 | 4, 0, 0, 20, {0, HEIGHT - 22}},
+    {"bottom", 1 | 8, LINES - 1, HEIGHT - 20, HEIGHT, {HEIGHT - 22, 0}},
+    {"middle", 1 | 12, LINES / 2, HEIGHT / 2, HEIGHT / 2 + 20, {HEIGHT / 2 - 2, HEIGHT / 2 - 22}},
+};
+
+std::string guiFile() {
+    std::string s = "<?xml version=\"1.0\"?>\n<gui width=\"1280\" height=\"1024\">\n"
+                    "<font name=\"small\"><face source=\"helvetica\" size=\"12\"/></font>\n"
+                    "<skin name=\"back\"><image file=\"blank\"/>"
+                    "<state name=\"normal\" coord=\"0 0 1 1\" backcolour=\"#ff000000\"/></skin>\n"
+                    "<skin name=\"lines\"><font name=\"small\" size=\"12\" align=\"left top\"/>"
+                    "<state name=\"normal\" colour=\"#ff00ff00\"/></skin>\n";
+    for (int i = 0; i < 3; ++i) {
+        const Case& c = CASES[i];
+        s += "<widget skin=\"back\" tangible=\"0\" rect=\"" + std::to_string(LEFTS[i]) + " " + std::to_string(TOP) +
+             " " + std::to_string(WIDTH) + " " + std::to_string(HEIGHT) + "\">";
+        s += "<widget class=\"Label\" skin=\"lines\" align=\"" + std::to_string(c.align) + "\" rect=\"0 0 " +
+             std::to_string(WIDTH) + " " + std::to_string(HEIGHT) + "\" caption=\"";
+        s.append(c.marked, '\n');
+        s += "HHHHHHHHHHHH";
+        s.append(LINES - 1 - c.marked, '\n');
+        s += "\"/></widget>\n";
+    }
+    return s + "</gui>\n";
+}
+
+// Green pixels in columns [left, left + WIDTH) and rows [TOP + from, TOP + to)
+int greens(const Frame& f, int left, int from, int to) {
+    int n = 0;
+    for (int y = TOP + from; y < TOP + to; ++y)
+        for (int x = left; x < left + WIDTH; ++x) {
+            const uint8_t* p = f.at(x, y);
+            n += p[1] >= 128 && p[0] < 96 && p[2] < 96;
+        }
+    return n;
+}
+
+TEST(GameProgramGL, LabelsOfAMillionLinesDrawTheirLinesInViewAloneAndInPlace) {
+    TempDir folder;
+    const std::string gui = guiFile();
+    datafolder::layOut(folder, "gui.xml", &gui);
+    xserver::PrivateServer server(false);
+    ASSERT_TRUE(server.ok());
+    GameProgram game;
+    ASSERT_TRUE(game.start(folder.path().c_str()));
+    ASSERT_TRUE(game.connect()) << "no window titled Ostrane\n" << game.output();
+    ASSERT_GE(game.texts(), 0) << "the game's renderer was not found, so its texts are not counted";
+    ASSERT_TRUE(game.waitFor([&] { return game.frames() >= 2; }, "the first frames")) << game.output();
+
+    // Frames keep coming, each handing on no more lines than can show. The
+    // frame under way when the counts are read is allowed its lines too.
+    const int64_t frames = game.frames(), texts = game.texts();
+    const auto handed = [&] { return game.texts() - texts; };
+    const auto allowed = [&] { return (game.frames() - frames + 1) * MOST_PER_FRAME; };
+    game.waitFor([&] { return game.frames() >= frames + 10 || handed() > allowed(); }, "ten frames more");
+    const int64_t shown = game.frames() - frames, lines = handed();
+    EXPECT_GE(shown, 10) << game.ended() << "\n" << game.output();
+    EXPECT_LE(lines, (shown + 1) * MOST_PER_FRAME) << "lines handed to the renderer over " << shown << " frames";
+    EXPECT_GT(lines, 0) << "no line of the labels was drawn over " << shown << " frames";
+    printf("[ counted  ] %lld lines handed to the renderer over %lld frames\n", (long long)lines, (long long)shown);
+
+    const Frame f = game.grab();
+    ASSERT_EQ(f.width, GameProgram::WIDTH);
+    for (int i = 0; i < 3; ++i) {
+        const Case& c = CASES[i];
+        EXPECT_GT(greens(f, LEFTS[i], c.from, c.to), 20) << c.what << ": no text where line " << c.marked << " lies";
+        EXPECT_EQ(greens(f, LEFTS[i], c.from - 2 - c.clear[0], c.from - 2), 0) << c.what << ": text above it";
+        EXPECT_EQ(greens(f, LEFTS[i], c.to + 2, c.to + 2 + c.clear[1]), 0) << c.what << ": text below it";
+    }
+
+    game.close();
+    EXPECT_EQ(game.finish(), 0) << game.output();
+}
+
+} // namespace
+#endif
