@@ -73,7 +73,9 @@ namespace {
 // an int the cell is the floor itself. Only its low eight bits reach the
 // hash, so beyond that range (where a float is a whole number and the
 // fraction 0) it is taken modulo 65536, and a cell that is no number is 0:
-// the conversion of such a floor to an int would be undefined.
+// the conversion of such a floor to an int would be undefined. It wraps
+// rather than saturating as truncatedInt would, so noise far out keeps its
+// values.
 template<class T> int latticeCell(T x, T& fraction) {
     const T cell = std::floor(x);
     fraction = x - cell;

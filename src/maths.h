@@ -37,9 +37,9 @@ constexpr int saturatedInt(int64_t v, int64_t low = INT_MIN, int64_t high = INT_
     return (int)(v < low ? low : v > high ? high : v);
 }
 // v truncated towards zero as an int within [low, high], the int range unless
-// given; what holds no number (NaN) becomes ifNaN. The bounds are compared in
-// double, where every int is exact.
-inline int truncatedInt(float v, int ifNaN = 0, int low = INT_MIN, int high = INT_MAX) {
+// given; what holds no number (NaN) becomes ifNaN. It takes floats and doubles
+// alike: a float widens to double exactly, and every int is exact there.
+inline int truncatedInt(double v, int ifNaN = 0, int low = INT_MIN, int high = INT_MAX) {
     if (std::isnan(v)) return ifNaN;
     if (v <= (double)low) return low;
     if (v >= (double)high) return high;

@@ -101,6 +101,7 @@ bool readWave(const unsigned char* data, size_t size, WaveData& wave) {
             }
             // OpenAL takes whole frames only, and sizes that fit an int
             const size_t frame = wave.channels * wave.bits / 8;
+            // The size stays a size_t, which saturatedInt (int64_t) does not take
             if (length > (size_t)INT_MAX) length = INT_MAX;
             length -= length % frame;
             // A sound without a sample would play nothing for no time

@@ -18,6 +18,7 @@ int Root::resolveIcon(const IconList* group, const char* reference) const {
     errno = 0;
     const long number = strtol(reference, &end, 10);
     if (end != reference) {
+        // Refused past the int range, not saturated: a bound would name another icon
         if (errno != ERANGE && number <= INT_MAX && number >= INT_MIN) return (int)number;
         base::refuseNumber("icon", "image", reference);
         return -1;

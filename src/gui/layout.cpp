@@ -85,7 +85,7 @@ void applyLine(Widget* widget, const std::vector<Widget*>& children, const float
             const float* r = relative(c);
             const float weight = r ? r[2 + axis] : 1.0f;
             const float product = (float)free * (weight / total);
-            const int share = product > 0 ? (int)std::min(product, (float)MAX_LAYOUT_PIXELS) : 0;
+            const int share = truncatedInt(product, 0, 0, MAX_LAYOUT_PIXELS);
             if (axis)
                 c->setSize(c->getSize().x, share);
             else

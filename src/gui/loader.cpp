@@ -45,7 +45,7 @@ int readNumbers(const char* text, int* out, int max) {
         errno = 0;
         const long v = strtol(p, &end, 0);
         if (end == p) break;
-        out[n++] = (int)std::clamp<long>(v, INT_MIN, INT_MAX);
+        out[n++] = saturatedInt(v);
         p = end;
     }
     return n;

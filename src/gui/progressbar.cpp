@@ -20,7 +20,7 @@ void ProgressBar::setValue(float value) {
     double fraction = m_max != m_min ? ((double)value - m_min) / ((double)m_max - m_min) : (value >= m_max ? 1 : 0);
     if (std::isnan(fraction)) fraction = 0;
     const double length = (extent - m_nearMargin - m_farMargin) * fraction;
-    const int part = (int)std::clamp(std::trunc(length), -16777216.0, 16777216.0);
+    const int part = truncatedInt(length, 0, -MAX_LAYOUT_PIXELS, MAX_LAYOUT_PIXELS);
     Point size = m_bar->getSize();
     size[axis] = part;
     m_bar->setSize(size);

@@ -111,7 +111,7 @@ void Scrollbar::dragBlock(Widget*, const Point& p, int buttons) {
     // 64 bits: the block's would-be place, limited to the int range, times
     // a range as wide as every int stays within them
     const int64_t along = saturatedInt((int64_t)p[axis] - m_grab[axis] + m_block->getPosition()[axis]);
-    setValue((int)std::clamp<int64_t>(along * ((int64_t)m_max - m_min) / length + m_min, m_min, m_max));
+    setValue(saturatedInt(along * ((int64_t)m_max - m_min) / length + m_min, m_min, m_max));
 }
 
 void Scrollbar::initialise(Root* root, const PropertyMap& properties) {

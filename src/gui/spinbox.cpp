@@ -5,7 +5,6 @@
 #include "gui/textbox.h"
 
 #include <cerrno>
-#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -24,7 +23,7 @@ int scan(const char* text, int& out) {
     errno = 0;
     const long v = strtol(text, &end, 10);
     if (end == text) return 0;
-    out = (int)(v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : v);
+    out = saturatedInt(v);
     return (int)(end - text);
 }
 

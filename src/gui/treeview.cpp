@@ -461,7 +461,7 @@ Point TreeView::rowOrigin(const TreeNode* node) const { return Point(rowX(node->
 int TreeView::rowX(int depth) const {
     // Deep trees of wide indents go far past any screen: they stop there
     const long long deep = (long long)indent() * ((long long)depth + 1) - (m_hideRoot ? indent() : 0);
-    const int x = (int)std::clamp(deep, -(1LL << 24), 1LL << 24);
+    const int x = layoutPixels(deep);
     if (m_minRowWidth <= 0) return x;
     // A row too deep for the room left beside it starts where it still gets
     // its least width, so that what it shows is never pushed past the edge;

@@ -94,7 +94,7 @@ template<class Key> bool removeKey(std::vector<Key>& keys, int frame) {
 // Frames from first on, counted from 0: a clip across the whole int range
 // holds more frames than an int can count, and its last ones are counted
 // as INT_MAX
-int clipFrame(int frame, int first) { return (int)std::min<int64_t>((int64_t)frame - first, INT_MAX); }
+int clipFrame(int frame, int first) { return saturatedInt((int64_t)frame - first); }
 
 // Copies the keys of frames first..last into dst, shifted to start at 0. The
 // clip's ends get keys sampled from the source unless a key lies exactly there,

@@ -18,8 +18,10 @@ int wrapFrame(float& frame, int n) {
     const float loops = floorf(frame / (float)n);
     frame -= loops * (float)n;
     if (!(frame >= 0.f && frame < (float)n)) frame = 0.f; // rounding at huge magnitudes
-    constexpr float limit = 1e9f;
-    return loops > limit ? (int)limit : loops < -limit ? -(int)limit : (int)loops;
+    // Its own bound, 10^9 either way, short of the int range: root motion
+    // takes abs() of the count
+    constexpr int limit = 1000000000;
+    return truncatedInt(loops, 0, -limit, limit);
 }
 
 float clampFrame(float frame, int n) {

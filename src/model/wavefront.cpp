@@ -45,8 +45,8 @@ int readInt(const char* s, int& value) {
         if (v < 1000000000000LL) v = v * 10 + (*p - '0');
         ++p;
     }
-    if (v > 0x7fffffff) v = 0x7fffffff;
-    value = (int)(negative ? -v : v);
+    // The magnitude stops at INT_MAX, so the least value is -INT_MAX
+    value = saturatedInt(negative ? -v : v, -INT_MAX, INT_MAX);
     return (int)(p - s);
 }
 

@@ -1,8 +1,8 @@
 #include "scene/shader.h"
 #include "glerror.h"
+#include "maths.h"
 #include "opengl.h"
 
-#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -172,10 +172,7 @@ ShaderPart::Preprocessed ShaderPart::preprocess(const char* source) const {
         const char* p = version + 8;
         while (isBlank(*p)) ++p;
         // More digits than any real version saturate instead of overflowing
-        while (*p >= '0' && *p <= '9') {
-            const int digit = *p++ - '0';
-            result.version = result.version > (INT_MAX - digit) / 10 ? INT_MAX : result.version * 10 + digit;
-        }
+        while (*p >= '0' && *p <= '9') result.version = saturatedInt((int64_t)result.version * 10 + (*p++ - '0'));
     }
 
     struct Section {

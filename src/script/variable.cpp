@@ -52,14 +52,9 @@ template<class F> auto withSegment(const char* text, size_t n, F&& f) {
     return f(copy.c_str());
 }
 
-// Float to integer conversions saturate: the plain cast is undefined outside
-// the target's range, and script data can hold any number.
-int32_t saturateInt(double v) {
-    if (!(v == v)) return 0;
-    if (v <= static_cast<double>(INT_MIN)) return INT_MIN;
-    if (v >= static_cast<double>(INT_MAX)) return INT_MAX;
-    return static_cast<int32_t>(v);
-}
+// Float to integer conversions saturate (to int32 through truncatedInt): the
+// plain cast is undefined outside the target's range, and script data can
+// hold any number.
 uint32_t wrapUInt(double v) {
     if (!(v == v)) return 0;
     int64_t i;
@@ -74,7 +69,7 @@ uint32_t wrapUInt(double v) {
 
 template<class T> int32_t toInt32(T v) {
     if constexpr (std::is_floating_point_v<T>)
-        return saturateInt(v);
+        return truncatedInt(v);
     else
         return static_cast<int32_t>(v);
 }
@@ -663,9 +658,9 @@ int Variable::toInt() const {
     case UINT:
         return static_cast<int>(linked ? *m_value.linkedUInt : m_value.u);
     case FLOAT:
-        return saturateInt(linked ? *m_value.linkedFloat : m_value.f);
+        return truncatedInt(linked ? *m_value.linkedFloat : m_value.f);
     case DOUBLE:
-        return saturateInt(linked ? *m_value.linkedDouble : m_value.d);
+        return truncatedInt(linked ? *m_value.linkedDouble : m_value.d);
     case VEC2:
     case VEC3:
     case VEC4:

@@ -3,15 +3,11 @@
 #include "model/mesh.h"
 #include "scene/drawable.h"
 
-#include <climits>
 #include <cmath>
 
 namespace base {
 
 namespace {
-
-// The integer part of a placement count, kept inside int
-int countOf(double n) { return n >= (double)INT_MAX ? INT_MAX : (int)n; }
 
 // Placement works with pi and two pi to these digits (two pi is not twice the
 // first): a seed must place the same foliage as it always has.
@@ -213,14 +209,14 @@ size_t FoliageLayer::distribute(const Point& cell, std::vector<Sample>& out, vec
         const double n = draw((double)m_cellSize * m_density * m_cellSize);
         if (n < 1) return 0;
         m_system->cellCorners(cell, corners, up, m_cellSize);
-        return scatter(cell, countOf(n), corners, up, out);
+        return scatter(cell, truncatedInt(n), corners, up, out);
     }
 
     const double n = draw((double)m_cellSize * m_clusterDensity * m_cellSize);
     if (n < 1) return 0;
     m_system->cellCorners(cell, corners, up, m_cellSize);
     std::vector<Sample> centres;
-    if (!scatter(cell, countOf(n), corners, up, centres)) return 0;
+    if (!scatter(cell, truncatedInt(n), corners, up, centres)) return 0;
     const vec3 axis1 = (corners[1] - corners[0]).normalised();
     const vec3 axis2 = (corners[2] - corners[0]).normalised();
     const int m = m_clusterNoiseFactor < 1 && m_clusterNoisePoints >= 1 ? m_clusterNoisePoints : 0;
@@ -234,7 +230,7 @@ size_t FoliageLayer::distribute(const Point& cell, std::vector<Sample>& out, vec
         }
         const float inner = rng.range(m_clusterInnerRadius), outer = rng.range(m_clusterRadius);
         const double area = (double)outer * outer * PLACEMENT_PI - (double)inner * inner * PLACEMENT_PI;
-        const int count = countOf(m_density * area);
+        const int count = truncatedInt(m_density * area);
         if (count < 1) {
             // The whole cell is given up; what was placed already goes too, so
             // that the count returned and the samples agree

@@ -86,6 +86,100 @@ TEST(Scalar, ClampAndRangeWithNaNAndInvertedBounds) {
     EXPECT_FALSE(v.inRange(NaN));
 }
 
+// The conversions to int that every far place, size and count goes through:
+// each value past a bound stops at it, and what holds no number becomes the
+// caller's choice
+TEST(Scalar, SaturatedIntStopsAtItsBounds) {
+    const int64_t LAYOUT = MAX_LAYOUT_PIXELS;
+    struct Case {
+        const char* what;
+        int64_t v, low, high;
+        int expected;
+    };
+    const Case cases[] = {
+        {"within the int range", -123456789, INT_MIN, INT_MAX, -123456789},
+        {"at the top", INT_MAX, INT_MIN, INT_MAX, INT_MAX},
+        {"one past the top", (int64_t)INT_MAX + 1, INT_MIN, INT_MAX, INT_MAX},
+        {"at the bottom", INT_MIN, INT_MIN, INT_MAX, INT_MIN},
+        {"one past the bottom", (int64_t)INT_MIN - 1, INT_MIN, INT_MAX, INT_MIN},
+        {"the widest", INT64_MAX, INT_MIN, INT_MAX, INT_MAX},
+        {"the widest negative", INT64_MIN, INT_MIN, INT_MAX, INT_MIN},
+        {"a layout's far side", LAYOUT + 1, -LAYOUT, LAYOUT, MAX_LAYOUT_PIXELS},
+        {"a layout's near side", -LAYOUT - 1, -LAYOUT, LAYOUT, -MAX_LAYOUT_PIXELS},
+        {"a layout's edge itself", -LAYOUT, -LAYOUT, LAYOUT, -MAX_LAYOUT_PIXELS},
+        {"a range of its own", 10, -3, 7, 7},
+        {"below a range of its own", -4, -3, 7, -3},
+        {"a magnitude limit keeps INT_MIN out", INT_MIN, -INT_MAX, INT_MAX, -INT_MAX},
+        {"nothing below zero", -1, 0, INT_MAX, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(saturatedInt(c.v, c.low, c.high), c.expected)
+            << c.what << ": " << c.v << " within [" << c.low << ", " << c.high << "]";
+        if (c.low == INT_MIN && c.high == INT_MAX) { EXPECT_EQ(saturatedInt(c.v), c.expected) << c.what; }
+    }
+    static_assert(saturatedInt(INT64_MAX) == INT_MAX, "usable in constant expressions");
+}
+
+TEST(Scalar, TruncatedIntTruncatesWithinItsBoundsAndNaNBecomesTheGivenValue) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const int LAYOUT = MAX_LAYOUT_PIXELS;
+    struct Case {
+        const char* what;
+        double v;
+        int ifNaN, low, high;
+        int expected;
+    };
+    const Case cases[] = {
+        // No number: the caller's value, whatever the bounds, even outside them
+        {"NaN, default", nan, 0, INT_MIN, INT_MAX, 0},
+        {"NaN as the least", nan, INT_MIN, INT_MIN, INT_MAX, INT_MIN},
+        {"NaN as the most", nan, INT_MAX, INT_MIN, INT_MAX, INT_MAX},
+        {"NaN as a value of its own", nan, 7, INT_MIN, INT_MAX, 7},
+        {"NaN as -1", -nan, -1, INT_MIN, INT_MAX, -1},
+        {"NaN outside narrow bounds", nan, INT_MIN, -LAYOUT, LAYOUT, INT_MIN},
+        // Infinities and values past the int range stop at the bounds
+        {"+inf", inf, 5, INT_MIN, INT_MAX, INT_MAX},
+        {"-inf", -inf, 5, INT_MIN, INT_MAX, INT_MIN},
+        {"+inf, narrow", inf, 0, -LAYOUT, LAYOUT, LAYOUT},
+        {"-inf, narrow", -inf, 0, -LAYOUT, LAYOUT, -LAYOUT},
+        {"the largest double", 1.7e308, 0, INT_MIN, INT_MAX, INT_MAX},
+        {"at INT_MAX", 2147483647.0, 0, INT_MIN, INT_MAX, INT_MAX},
+        {"just below INT_MAX", 2147483646.75, 0, INT_MIN, INT_MAX, 2147483646},
+        {"2^31", 2147483648.0, 0, INT_MIN, INT_MAX, INT_MAX},
+        {"at INT_MIN", -2147483648.0, 0, INT_MIN, INT_MAX, INT_MIN},
+        {"just above INT_MIN", -2147483647.75, 0, INT_MIN, INT_MAX, -2147483647},
+        {"past INT_MIN", -2147483649.0, 0, INT_MIN, INT_MAX, INT_MIN},
+        // Truncation towards zero, not rounding, on both sides
+        {"a fraction below 3", 2.999, 0, INT_MIN, INT_MAX, 2},
+        {"a fraction above -3", -2.999, 0, INT_MIN, INT_MAX, -2},
+        {"less than one", 0.75, 9, INT_MIN, INT_MAX, 0},
+        {"less than minus one", -0.75, 9, INT_MIN, INT_MAX, 0},
+        {"minus zero", -0.0, 9, INT_MIN, INT_MAX, 0},
+        // A double keeps the fractions a float would round to the next int
+        {"a double just below 4", 3.9999999999, 0, INT_MIN, INT_MAX, 3},
+        {"a double just below 2^24", 16777215.9, 0, -LAYOUT, LAYOUT, 16777215},
+        {"a double just below 2^30", 1073741823.5, 0, INT_MIN, INT_MAX, 1073741823},
+        // Bounds of their own
+        {"at a layout's edge", 16777216.0, 0, -LAYOUT, LAYOUT, LAYOUT},
+        {"just past a layout's edge", 16777216.5, 0, -LAYOUT, LAYOUT, LAYOUT},
+        {"below a floor of zero", -5.5, 3, 0, LAYOUT, 0},
+        {"a fraction above a floor of zero", 0.5, 3, 0, LAYOUT, 0},
+        {"past a count of 10^9", 1e12, 0, -1000000000, 1000000000, 1000000000},
+        {"before a count of -10^9", -1000000001.0, 0, -1000000000, 1000000000, -1000000000},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(truncatedInt(c.v, c.ifNaN, c.low, c.high), c.expected)
+            << c.what << ": " << c.v << " (no number: " << c.ifNaN << ") within [" << c.low << ", " << c.high << "]";
+
+    // Floats convert as they are: the largest, the least and their fractions
+    EXPECT_EQ(truncatedInt(3.4e38f), INT_MAX);
+    EXPECT_EQ(truncatedInt(-3.4e38f), INT_MIN);
+    EXPECT_EQ(truncatedInt(2147483520.f), 2147483520) << "the largest float below 2^31";
+    EXPECT_EQ(truncatedInt(-1.5f), -1);
+    EXPECT_EQ(truncatedInt(NaN, -7), -7);
+}
+
 TEST(Rect, ContainsIsHalfOpen) {
     struct Case {
         Rect rect;

@@ -71,6 +71,15 @@ TEST(ProgressBar, PartSpansTheValueBetweenTheTemplatesMargins) {
         EXPECT_EQ(bar->getTemplateWidget<Widget>("_progress")->getRect(), c.expected) << c.what;
     }
 
+    // A track with no room between its margins shows no bar, even for a value
+    // past every range (no room times no end is no number)
+    for (float value : {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()}) {
+        std::unique_ptr<ProgressBar> bar(makeBar(widgettest::props({})));
+        bar->setSize(4, 20);
+        bar->setValue(value);
+        EXPECT_EQ(bar->getTemplateWidget<Widget>("_progress")->getSize().x, 0) << "value " << value;
+    }
+
     // Vertical, from properties, and re-laid out when resized
     std::unique_ptr<ProgressBar> bar(makeBar(
         widgettest::props({{"orientation", "vertical"}, {"max", "4"}, {"value", "1"}, {"barcolour", "#ff0000"}}), 0));

@@ -228,7 +228,7 @@ Point Renderer::addText(const Point& pos, const Font* font, float size, int colo
     float iw = ts.x ? 1.f / ts.x : 0, ih = ts.y ? 1.f / ts.y : 0;
     const char* p = text;
     const char* end = text + (length < maxBytes ? length : maxBytes);
-    int count = limit > 0 ? limit : 16777216;
+    int count = limit > 0 ? limit : INT_MAX; // none: the text ends first
     while (p < end && *p && count-- > 0) {
         unsigned code = decodeUTF8(p);
         if (code == '\n') {
