@@ -523,14 +523,13 @@ void Root::loadIconList(const base::XMLElement& e, int flags) {
     for (const base::XMLElement& c : e) {
         if (!isTag(c)) continue;
         if (c == "icon") {
-            // Names are kept to 63 characters; look them up the same way
-            const std::string icon = std::string(attr(c, "name", "")).substr(0, 63);
+            const char* icon = attr(c, "name", "");
             const Rect rect = rectAttribute(c, "rect", Rect(0, 0, 16, 16));
-            const int index = existing && !icon.empty() ? list->getIconIndex(icon.c_str()) : -1;
+            const int index = existing && *icon ? list->getIconIndex(icon) : -1;
             if (index >= 0)
                 list->setIconRect(index, rect);
             else
-                list->addIcon(icon.c_str(), rect);
+                list->addIcon(icon, rect);
         } else if (c == "image") {
             const char* file = attr(c, "file", "");
             const int index = imageIndex(file);

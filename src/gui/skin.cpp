@@ -2,18 +2,11 @@
 
 #include <cassert>
 #include <cstdio>
-#include <cstring>
 
 namespace gui {
 
 namespace {
 const int fallback[8] = {0, 0, 1, 0, 0, 4, 5, 3};
-
-void copyName(char (&dest)[64], const char* name) {
-    size_t n = name ? strnlen(name, sizeof(dest) - 1) : 0;
-    if (n) memcpy(dest, name, n);
-    dest[n] = 0;
-}
 } // namespace
 
 Skin::Skin(int stateCount) : m_stateCount(stateCount), m_capacity(stateCount) {
@@ -87,17 +80,14 @@ void Skin::fillUndefinedStates() {
 }
 
 int IconList::addIcon(const char* name, const Rect& rect) {
-    Icon icon;
-    copyName(icon.name, name);
-    icon.rect = rect;
-    m_icons.push_back(icon);
+    m_icons.push_back(Icon{name ? name : "", rect});
     return (int)m_icons.size() - 1;
 }
 
 int IconList::getIconIndex(const char* name) const {
     if (!name) return -1;
     for (size_t i = 0; i < m_icons.size(); ++i)
-        if (strcmp(m_icons[i].name, name) == 0) return (int)i;
+        if (m_icons[i].name == name) return (int)i;
     return -1;
 }
 
@@ -109,7 +99,7 @@ Rect& IconList::getIconRect(int index) {
 }
 
 const char* IconList::getIconName(int index) const {
-    return index >= 0 && index < (int)m_icons.size() ? m_icons[index].name : nullptr;
+    return index >= 0 && index < (int)m_icons.size() ? m_icons[index].name.c_str() : nullptr;
 }
 
 void IconList::setIconRect(int index, const Rect& rect) {
@@ -117,7 +107,7 @@ void IconList::setIconRect(int index, const Rect& rect) {
 }
 
 void IconList::setIconName(int index, const char* name) {
-    if (index >= 0 && index < (int)m_icons.size()) copyName(m_icons[index].name, name);
+    if (index >= 0 && index < (int)m_icons.size()) m_icons[index].name = name ? name : "";
 }
 
 void IconList::removeIcon(int index) {

@@ -3,6 +3,7 @@
 #include "maths.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace gui {
@@ -71,13 +72,13 @@ private:
 class IconList {
 public:
     struct Icon {
-        char name[64];
+        std::string name;
         Rect rect;
     };
 
     IconList() = default;
 
-    // Names longer than 63 characters are cut to fit.
+    // Names are kept whole, so that a lookup by the same text finds them however long.
     int addIcon(const char* name, const Rect& rect);
     int getIconIndex(const char* name) const;
     int getIconCount() const { return (int)m_icons.size(); }

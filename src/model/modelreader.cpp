@@ -13,6 +13,7 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -171,6 +172,13 @@ MorphTarget readMorph(const XMLElement& e, std::vector<float>& floats, std::vect
     valid = readInts(indices.getText(), ints, size) == (size_t)size;
     for (int i = 0; valid && i < size; ++i) {
         valid = ints[i] >= 0 && ints[i] < vertexCount;
+        // The indices are 16-bit: a larger vertex number would wrap and the
+        // target would move some other vertex
+        if (valid && ints[i] > UINT16_MAX) {
+            ReadingFile::report("Error: %s%smorph target '%s' names vertex %ld, past the 65535 its indices hold\n",
+                                ReadingFile::currentOr(""), ReadingFile::current() ? ": " : "", t.name, ints[i]);
+            valid = false;
+        }
         t.indices[i] = (uint16_t)ints[i];
     }
     valid = valid && readFloats(vertices.getText(), floats, 3 * (size_t)size) == 3 * (size_t)size;

@@ -1,6 +1,7 @@
 // The asset browser's rules without a display: the filter glob, crumbs,
 // tile icons, free names, asset identity across folders, and the file
 // operations on a scratch folder, checked on disk afterwards.
+#include "children.h"
 #include "editor/asset.h"
 #include "editor/assetbrowser.h"
 #include "editor/fileops.h"
@@ -502,9 +503,11 @@ TEST_F(AssetFiles, DuplicateKilledWhileCopyingLeavesNoFileUnderTheNewName) {
     int landed = 0;
     for (int attempt = 0; attempt < 5 && !landed; ++attempt) {
         fflush(stdout);
+        const pid_t parent = getpid();
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            children::endWithParent(parent); // held stopped, it would outlive a test that dies
             fileops::duplicateFile(fs, "", entry("big.dat"));
             _exit(0);
         }
@@ -592,12 +595,14 @@ TEST_F(AssetFiles, AnUnfinishedCopyThatCannotBeRemovedIsNamedOnce) {
     ASSERT_EQ(chmod(scratch.path().c_str(), 0755), 0);
     ASSERT_EQ(chmod(data.root.c_str(), 0555), 0);
     fflush(stdout);
+    const pid_t parent = getpid();
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         const int out = open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (out < 0 || dup2(out, STDOUT_FILENO) < 0) _exit(100);
         if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(101);
+        children::endWithParent(parent); // after the change of user, which clears it
         // Twice, as a folder is listed again and again
         const int removed = fileops::removeStaleTemporaries(fs, "") + fileops::removeStaleTemporaries(fs, "");
         fflush(stdout);

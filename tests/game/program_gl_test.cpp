@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 // gtest before the X11 headers: they define None.
+#include "children.h"
 #include "program.h"
 #include "xevents.h"
 #include "xserver.h"
 
 #include <csignal>
 #include <cstdio>
-#include <spawn.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -69,16 +69,13 @@ Finished runProgram(const std::vector<std::string>& variables) {
 
     int out[2];
     if (pipe(out) != 0) return {-1, ""};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
+    children::Options options;
+    options.output = out[1];
+    options.close = out[0];
     const char* argv[] = {OSTRANE_PROGRAM, nullptr};
-    pid_t pid;
-    int spawned = posix_spawn(&pid, OSTRANE_PROGRAM, &actions, nullptr, (char**)argv, envp.data());
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t pid = children::start(OSTRANE_PROGRAM, argv, envp.data(), options);
     close(out[1]);
-    if (spawned != 0) {
+    if (pid < 0) {
         close(out[0]);
         return {-1, ""};
     }

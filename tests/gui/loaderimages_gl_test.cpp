@@ -1,6 +1,7 @@
 // Images that a gui file names, read while the file is: what is wrong with
 // an image is said of the image, not of the gui file that names it.
 #include "gui/font.h"
+#include "gui/imagewidget.h"
 #include "gui/root.h"
 #include "gui/skin.h"
 #include "guitest.h"
@@ -159,6 +160,64 @@ TEST_F(GuiFileImagesGL, AFontImageAtALongPathLoadsMeasuresAndDraws) {
         int lit = 0;
         for (size_t i = 0; i < pixels.size(); i += 4) lit += pixels[i] > 200 && pixels[i + 1] > 200;
         EXPECT_EQ(lit, 3 * 6 * 10) << "the label's three glyphs are not in the frame";
+    }
+}
+
+// An icon is found by its whole name, however long: a name cut to fit a
+// field matched no image's reference, so the image showed nothing
+TEST_F(GuiFileImagesGL, AnIconOfALongNameIsFoundMeasuredAndDrawn) {
+    TempDir dir;
+    // A sheet of a red 8 x 6 icon beside a blue one
+    const std::string sheet = dir / "sheet.png";
+    ASSERT_EQ(
+        TempDir::run("/usr/bin/convert -size 8x6 xc:'#ff0000' -size 8x6 xc:'#0000ff' +append PNG24:'" + sheet + "'"),
+        0);
+    for (const size_t length : {63u, 64u, 100u, 300u}) {
+        SCOPED_TRACE("icon names of " + std::to_string(length) + " characters");
+        // The two names differ only in their last character
+        const std::string red = std::string(length - 1, 'n') + "r", blue = std::string(length - 1, 'n') + "b";
+        const auto image = [](const char* widget, int x, const std::string& icon) {
+            return "<widget class='Image' name='" + std::string(widget) + "' rect='" + std::to_string(x) +
+                   " 100 40 40' autosize='1' group='icons' image='" + icon + "'/>";
+        };
+        const std::string file =
+            dir.write("gui.xml", "<gui><skin name='default'><image file='blank'/><state coord='0 0 1 1'/></skin>"
+                                 "<iconlist name='icons'><image file='" +
+                                     sheet + "'/><icon name='" + blue + "' rect='8 0 8 6'/><icon name='" + red +
+                                     "' rect='0 0 8 6'/></iconlist>" + image("red", 100, red) +
+                                     image("blue", 200, blue) + "</gui>");
+        gui::Root root(guitest::W, guitest::H);
+        testing::internal::CaptureStdout();
+        root.load(file.c_str());
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out.find("Error"), std::string::npos) << out;
+        const gui::IconList* icons = root.getIconList("icons");
+        ASSERT_NE(icons, nullptr) << out;
+        EXPECT_EQ(root.resolveIcon(icons, red.c_str()), 1);
+        EXPECT_EQ(root.resolveIcon(icons, blue.c_str()), 0);
+        struct Shown {
+            const char* widget;
+            const std::string& icon;
+            int x, r, b;
+        };
+        const Shown shown[] = {{"red", red, 100, 255, 0}, {"blue", blue, 200, 0, 255}};
+        for (const Shown& s : shown) {
+            const gui::Image* widget = root.getWidget<gui::Image>(s.widget);
+            ASSERT_NE(widget, nullptr) << s.widget;
+            EXPECT_EQ(widget->getSize(), Point(8, 6)) << "the " << s.widget << " image is not its icon's size";
+            EXPECT_EQ(widget->getImageName(), s.icon);
+        }
+        glClear(GL_COLOR_BUFFER_BIT);
+        root.draw(Point(guitest::W, guitest::H));
+        for (const Shown& s : shown)
+            for (const Point p : {Point(s.x, 100), Point(s.x + 7, 105)}) {
+                const gltest::Pixel seen = at(p.x, p.y);
+                EXPECT_TRUE(guitest::near(seen, s.r, 0, s.b))
+                    << "the " << s.widget << " icon is not drawn at " << p.x << "," << p.y << ": " << (int)seen.r << " "
+                    << (int)seen.g << " " << (int)seen.b;
+            }
+        // Nothing beyond the icon's size
+        EXPECT_TRUE(guitest::near(at(108, 100), 0, 0, 0)) << "the red image is wider than its icon";
     }
 }
 

@@ -96,12 +96,14 @@ TEST(IconList, NamesIndicesAndRanges) {
     list.removeIcon(5);
     EXPECT_EQ(list.getIconCount(), 2);
 
-    // Names from files may be longer than the field: they are cut, not overrun
+    // Names are kept whole however long, so that the same text finds them
     std::string longName(100, 'n');
     int i = list.addIcon(longName.c_str(), Rect());
-    EXPECT_EQ(std::string(list.getIconName(i)), longName.substr(0, 63));
-    list.setIconName(0, longName.c_str());
-    EXPECT_EQ(std::string(list.getIconName(0)).size(), 63u);
+    EXPECT_EQ(std::string(list.getIconName(i)), longName);
+    EXPECT_EQ(list.getIconIndex(longName.c_str()), i);
+    EXPECT_EQ(list.getIconIndex(longName.substr(0, 63).c_str()), -1);
+    list.setIconName(0, (longName + "x").c_str());
+    EXPECT_EQ(std::string(list.getIconName(0)), longName + "x");
     list.clear();
     EXPECT_EQ(list.getIconCount(), 0);
 }

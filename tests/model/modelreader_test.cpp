@@ -7,6 +7,7 @@
 #include "world/animationproperties.h"
 #include "xml/xml.h"
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -434,6 +435,65 @@ TEST(ModelReader, MorphTargets) {
     EXPECT_EQ(t->indices[0], 2);
     EXPECT_EQ(t->vertices[1], vec3(4, 5, 6));
     EXPECT_EQ(t->normals[1], vec3(0, 0, 1));
+}
+
+// Morph target indices are 16-bit: a target naming a vertex past 65535 is
+// refused with a line naming the file, the target and the vertex, where it
+// kept the number wrapped and moved some other vertex
+TEST(ModelReader, MorphTargetsOfVerticesPast16BitsAreRefused) {
+    const size_t vertices = 70000;
+    std::string positions;
+    for (size_t v = 0; v < vertices; ++v) positions += std::to_string(v) + " 0 0 ";
+    struct Case {
+        const char* name;
+        std::vector<long> indices;
+        long refused; // the vertex the line names; -1 when the target loads
+    };
+    const Case cases[] = {
+        {"vertices 65536 and 65537", {65536, 65537}, 65536},
+        {"vertex 65535, then 65536", {65535, 65536}, 65536},
+        {"vertices 65535 and 65534", {65535, 65534}, -1},
+        {"vertices 0 and 65535", {0, 65535}, -1},
+    };
+    const std::string path = tempPath("morphs.bm");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string indices, targets;
+        for (long i : c.indices) {
+            indices += std::to_string(i) + " ";
+            targets += "-1 -2 -3 ";
+        }
+        FILE* f = fopen(path.c_str(), "w");
+        ASSERT_TRUE(f);
+        fprintf(f,
+                "<model><mesh size='%zu'><vertices>%s</vertices><morph name='far' size='%zu'><indices>%s</indices>"
+                "<vertices>%s</vertices><normals>%s</normals></morph></mesh></model>",
+                vertices, positions.c_str(), c.indices.size(), indices.c_str(), targets.c_str(), targets.c_str());
+        fclose(f);
+        ModelPtr model;
+        const std::string output = captureOutput([&] { model.reset(loadModel(path.c_str())); });
+        ASSERT_TRUE(model) << output;
+        Mesh* base = model->getMesh(0);
+        if (c.refused >= 0) {
+            EXPECT_EQ(output, "Error: " + path + ": morph target 'far' names vertex " + std::to_string(c.refused) +
+                                  ", past the 65535 its indices hold\nError: morph target 'far' is invalid\nError: " +
+                                  path + " read with errors\n");
+            EXPECT_EQ(base->getMorphTargetCount(), 0) << "the target was kept";
+        } else {
+            EXPECT_EQ(output, "");
+            EXPECT_EQ(base->getMorphTargetCount(), 1);
+        }
+        // Applied whole, the targets kept move their own vertices and no other
+        MeshRef shown(base->copyForSkinning());
+        for (int t = 0; t < base->getMorphTargetCount(); ++t) applyMorph(shown.get(), base, t, 1);
+        for (size_t v = 0; v < vertices; ++v) {
+            const bool moved =
+                c.refused < 0 && std::find(c.indices.begin(), c.indices.end(), (long)v) != c.indices.end();
+            const vec3 expected = moved ? vec3(-1, -2, -3) : vec3((float)v, 0, 0);
+            ASSERT_EQ(*shown->getVertex(v), expected) << "vertex " << v;
+        }
+    }
+    remove(path.c_str());
 }
 
 TEST(ModelReader, Skeletons) {

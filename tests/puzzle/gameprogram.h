@@ -4,6 +4,7 @@
 // pipe, its frames read back from the X server.
 #include <gtest/gtest.h>
 // gtest before the X11 headers: they define None.
+#include "children.h"
 #include "program.h"
 #include "xevents.h"
 
@@ -22,7 +23,6 @@
 #include <functional>
 #include <map>
 #include <poll.h>
-#include <spawn.h>
 #include <string>
 #include <sys/mman.h>
 #include <sys/wait.h>
@@ -131,16 +131,13 @@ public:
         for (std::string& v : env) envp.push_back(v.data());
         envp.push_back(nullptr);
 
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, m_out[1], 1);
-        posix_spawn_file_actions_addclose(&actions, m_out[0]);
-        if (folder) posix_spawn_file_actions_addchdir_np(&actions, folder);
+        children::Options options;
+        options.output = m_out[1];
+        options.close = m_out[0];
+        options.folder = folder;
         const char* argv[] = {OSTRANE_PROGRAM, nullptr};
-        const int spawned = posix_spawn(&m_pid, OSTRANE_PROGRAM, &actions, nullptr, (char**)argv, envp.data());
-        posix_spawn_file_actions_destroy(&actions);
+        m_pid = children::start(OSTRANE_PROGRAM, argv, envp.data(), options);
         ::close(m_out[1]);
-        if (spawned != 0) m_pid = -1;
         return m_pid > 0;
     }
 

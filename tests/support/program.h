@@ -2,6 +2,8 @@
 // Starting the built game program from a test and finding its window from
 // outside the process, as a player's desktop would.
 #include <gtest/gtest.h> // before the X11 headers: they define None
+#include "children.h"
+
 #include <X11/Xlib.h>
 
 #include <array>
@@ -10,13 +12,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
-#include <spawn.h>
 #include <string>
 #include <sys/wait.h>
 #include <utility>
 #include <unistd.h>
-
-extern char** environ;
 
 // Whether this build runs under AddressSanitizer, where a program runs
 // several times slower: tests wait longer there, for the same things
@@ -64,10 +63,9 @@ inline pid_t spawn(const char* path, const char* asanOptions) {
     std::string asan = getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "";
     setenv("ASAN_OPTIONS", (asan + ":" + asanOptions).c_str(), 1);
     const char* argv[] = {path, nullptr};
-    pid_t pid;
-    const int spawned = posix_spawn(&pid, path, nullptr, nullptr, (char**)argv, environ);
+    const pid_t pid = children::start(path, argv);
     setenv("ASAN_OPTIONS", asan.c_str(), 1);
-    return spawned == 0 ? pid : -1;
+    return pid;
 }
 
 // Whether the child has ended, leaving it to be reaped by whoever waits for it

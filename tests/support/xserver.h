@@ -4,6 +4,8 @@
 // pointer and keyboard focus of a server, and tests run in parallel. DISPLAY
 // points at the private server while the object lives.
 #include <gtest/gtest.h> // before the X11 headers: they define None
+#include "children.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
@@ -25,8 +27,10 @@ public:
         m_savedDisplay = saved ? saved : "";
         int fds[2];
         if (pipe(fds) != 0) return;
+        const pid_t parent = getpid();
         m_xvfb = fork();
         if (m_xvfb == 0) {
+            children::endWithParent(parent);
             close(fds[0]);
             quiet();
             std::string fd = std::to_string(fds[1]);
@@ -57,6 +61,7 @@ public:
         if (!m_ok || !windowManager) return;
         m_openbox = fork();
         if (m_openbox == 0) {
+            children::endWithParent(parent);
             quiet();
             execlp("openbox", "openbox", "--sm-disable", (char*)nullptr);
             _exit(127);
@@ -101,6 +106,9 @@ public:
         m_xvfb = -1;
     }
     const std::string& display() const { return m_display; }
+    // The processes, -1 for those not running
+    pid_t serverPid() const { return m_xvfb; }
+    pid_t windowManagerPid() const { return m_openbox; }
 
 private:
     // Whether the child has ended, leaving it to be reaped by stop()
