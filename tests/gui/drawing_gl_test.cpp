@@ -1,6 +1,7 @@
 // Drawing operations: the vertices each primitive leaves in its batch, and
 // the pixels that reach the screen.
 #include "gui/skin.h"
+#include "children.h"
 #include "guitest.h"
 
 #include <gtest/gtest.h>
@@ -135,8 +136,10 @@ TEST_F(DrawingGL, ACountedTextIsReadNoFurtherThanItsCount) {
         char* text = pages + page - bytes;
         memcpy(text, c.text, bytes);
         fflush(stdout);
+        const pid_t parent = getpid();
         const pid_t child = fork();
         if (child == 0) {
+            children::endWithParent(parent);
             const Point end = renderer->drawText(Point(0, 0), text, c.limit, &font, 16, -1);
             const Renderer::Batch* b = renderer->getFirstBatch();
             _exit(end == c.end && (b ? b->vertices.size() : 0) == c.glyphs * 4 ? 0 : 1);
