@@ -18,10 +18,11 @@
 # keeps that order among files of one size) and stops after the count of
 # inputs its options file gives as "seeded-runs=N", however long they take on
 # this machine. A fault the pass can reach then fails every run, or none. The
-# seconds are not used. The counts come to some 8 s of one core for each
-# target (the gui target, where the newest faults were, about twice that;
-# the WAV reader's stop at 200 000 in less): some 120 to 140 processor
-# seconds in all, under two minutes on two cores.
+# seconds are not used. Each count was set from the processor time of the
+# target's own seeded run, pinned to one core of a shared machine at its
+# quietest: some 6.5 s each, long seeds and corpus loading included (the gui
+# target, where the newest faults were, about twice that), some 140
+# processor seconds in all.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -89,7 +90,10 @@ fi
 # values the code compares, which libFuzzer copies into new inputs, differ
 # from clone to clone in some targets: the inputs a run keeps, and so those
 # it tries next, would change with them. The seeded pass runs with the layout
-# of memory fixed and makes no inputs from compared values (-use_cmp=0).
+# of memory fixed and makes no inputs from compared values (-use_cmp=0). The
+# build lays the program out alike wherever the clone lies (CMakeLists.txt):
+# the sanitizer's vtable checks cache by address, and each hit or miss is a
+# branch of its own to the coverage.
 fixed_layout=()
 if [ -n "$seed" ]; then
   if setarch "$(uname -m)" -R true 2>/dev/null; then
