@@ -130,6 +130,15 @@ run_target() {
   export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:allocator_may_return_null=1:intercept_tls_get_addr=0"
   export LSAN_OPTIONS="suppressions=$PWD/tools/lsan.supp:print_suppressions=0"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+  # The seeded pass hands the fuzzer only these, with no path of the clone's:
+  # the environment lies at the top of the stack, and a pass run with the
+  # caller's (the working folder, the shell's own) reached other inputs from
+  # one clone to another.
+  local run=("${fixed_layout[@]}")
+  if [ -n "$seed" ]; then
+    run=(env -i PATH=/usr/bin:/bin DISPLAY="$DISPLAY" LIBGL_ALWAYS_SOFTWARE=1 ASAN_OPTIONS="$ASAN_OPTIONS"
+      LSAN_OPTIONS="suppressions=tools/lsan.supp:print_suppressions=0" UBSAN_OPTIONS="$UBSAN_OPTIONS" "${run[@]}")
+  fi
   : >"$work/log"
   # libFuzzer cuts every input it fuzzes to the target's -max_len. A seed
   # longer than that (a fault that only a large file reaches) is run whole
@@ -140,10 +149,10 @@ run_target() {
     mapfile -t long < <(find "fuzz/$name/corpus" -maxdepth 1 -type f -size +"$limit"c | LC_ALL=C sort)
   fi
   if [ ${#long[@]} -gt 0 ]; then
-    "${fixed_layout[@]}" "$bin/fuzz_$name" -timeout=30 -rss_limit_mb=2048 "${long[@]}" </dev/null >>"$work/log" 2>&1 || rc=$?
+    "${run[@]}" "$bin/fuzz_$name" -timeout=30 -rss_limit_mb=2048 "${long[@]}" </dev/null >>"$work/log" 2>&1 || rc=$?
   fi
   if [ "$rc" = 0 ]; then
-    "${fixed_layout[@]}" "$bin/fuzz_$name" "${args[@]}" "$work/corpus" </dev/null >>"$work/log" 2>&1 || rc=$?
+    "${run[@]}" "$bin/fuzz_$name" "${args[@]}" "$work/corpus" </dev/null >>"$work/log" 2>&1 || rc=$?
   fi
   echo "$rc" >"$work/rc"
 }
