@@ -28,9 +28,10 @@ const char* getGLErrorString(unsigned code) {
 namespace base {
 
 int drainGLErrors(const char* file, int line) {
-    // Report paths from the source tree's root, not the build machine's.
-    const char* src = strstr(file, "/src/");
-    if (src) file = src + 1;
+    // The build names files from the source tree's root (src/...); a compiler
+    // cache may hand the compiler the file relative to the build folder
+    // instead (../../src/...).
+    while (strncmp(file, "../", 3) == 0 || strncmp(file, "./", 2) == 0) file = strchr(file, '/') + 1;
     int count = 0;
     for (unsigned code = glGetError(); code != GL_NO_ERROR; code = glGetError()) {
         printf("OpenGL Error %s: %s:%d\n", getGLErrorString(code), file, line);

@@ -18,10 +18,11 @@
 # keeps that order among files of one size) and stops after the count of
 # inputs its options file gives as "seeded-runs=N", however long they take on
 # this machine. A fault the pass can reach then fails every run, or none. The
-# seconds are not used. The counts come to some 8 s of one core for each
-# target (the gui target, where the newest faults were, about twice that;
-# the WAV reader's stop at 200 000 in less): some 120 to 140 processor
-# seconds in all, under two minutes on two cores.
+# seconds are not used. Each count was set from the processor time of the
+# target's own seeded run, pinned to one core of a shared machine at its
+# quietest: some 6.5 s each, long seeds and corpus loading included (the gui
+# target, where the newest faults were, about twice that), some 140
+# processor seconds in all.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -89,7 +90,10 @@ fi
 # values the code compares, which libFuzzer copies into new inputs, differ
 # from clone to clone in some targets: the inputs a run keeps, and so those
 # it tries next, would change with them. The seeded pass runs with the layout
-# of memory fixed and makes no inputs from compared values (-use_cmp=0).
+# of memory fixed and makes no inputs from compared values (-use_cmp=0). The
+# build lays the program out alike wherever the clone lies (CMakeLists.txt):
+# the sanitizer's vtable checks cache by address, and each hit or miss is a
+# branch of its own to the coverage.
 fixed_layout=()
 if [ -n "$seed" ]; then
   if setarch "$(uname -m)" -R true 2>/dev/null; then
@@ -126,6 +130,15 @@ run_target() {
   export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:allocator_may_return_null=1:intercept_tls_get_addr=0"
   export LSAN_OPTIONS="suppressions=$PWD/tools/lsan.supp:print_suppressions=0"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+  # The seeded pass hands the fuzzer only these, with no path of the clone's:
+  # the environment lies at the top of the stack, and a pass run with the
+  # caller's (the working folder, the shell's own) reached other inputs from
+  # one clone to another.
+  local run=("${fixed_layout[@]}")
+  if [ -n "$seed" ]; then
+    run=(env -i PATH=/usr/bin:/bin DISPLAY="$DISPLAY" LIBGL_ALWAYS_SOFTWARE=1 ASAN_OPTIONS="$ASAN_OPTIONS"
+      LSAN_OPTIONS="suppressions=tools/lsan.supp:print_suppressions=0" UBSAN_OPTIONS="$UBSAN_OPTIONS" "${run[@]}")
+  fi
   : >"$work/log"
   # libFuzzer cuts every input it fuzzes to the target's -max_len. A seed
   # longer than that (a fault that only a large file reaches) is run whole
@@ -136,10 +149,10 @@ run_target() {
     mapfile -t long < <(find "fuzz/$name/corpus" -maxdepth 1 -type f -size +"$limit"c | LC_ALL=C sort)
   fi
   if [ ${#long[@]} -gt 0 ]; then
-    "${fixed_layout[@]}" "$bin/fuzz_$name" -timeout=30 -rss_limit_mb=2048 "${long[@]}" </dev/null >>"$work/log" 2>&1 || rc=$?
+    "${run[@]}" "$bin/fuzz_$name" -timeout=30 -rss_limit_mb=2048 "${long[@]}" </dev/null >>"$work/log" 2>&1 || rc=$?
   fi
   if [ "$rc" = 0 ]; then
-    "${fixed_layout[@]}" "$bin/fuzz_$name" "${args[@]}" "$work/corpus" </dev/null >>"$work/log" 2>&1 || rc=$?
+    "${run[@]}" "$bin/fuzz_$name" "${args[@]}" "$work/corpus" </dev/null >>"$work/log" 2>&1 || rc=$?
   fi
   echo "$rc" >"$work/rc"
 }

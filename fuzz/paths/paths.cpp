@@ -5,8 +5,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -36,10 +39,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t relativeLength = Directory::getRelativePath(path.c_str(), base.c_str(), relative.data());
     FUZZ_CHECK(relativeLength == strlen(relative.data()));
 
+    // A relative path is made absolute from the working folder: the root here,
+    // so that a run does not change with the folder it was started in (the
+    // fuzzer's own files are named relative to that one)
+    const int startedIn = open(".", O_RDONLY | O_DIRECTORY);
+    if (startedIn < 0 || chdir("/") != 0) abort();
     for (int limit : {0, 16, 300}) {
         std::vector<char> absolute(limit > 0 ? limit : Directory::PATH_SIZE);
         const size_t absoluteLength = Directory::getAbsolutePath(path.c_str(), absolute.data(), limit);
         if (absoluteLength) FUZZ_CHECK(absolute[0] == '/');
     }
+    if (fchdir(startedIn) != 0) abort();
+    close(startedIn);
     return 0;
 }

@@ -6,6 +6,7 @@
 #include "glerror.h"
 #include "input.h"
 #include "opengl.h"
+#include "scene/framebuffer.h"
 #include "gltest.h"
 #include "xevents.h"
 
@@ -252,10 +253,18 @@ TEST_F(SharedWindowGL, DrawsIntoTheTestWindowAndReportsGLErrors) {
     OutputCapture capture;
     int line = __LINE__ + 1;
     EXPECT_EQ(GL_CHECK_ERRORS(), 1);
-    std::string out = capture.text();
-    std::string where = "window_gl_test.cpp:" + std::to_string(line) + "\n";
-    EXPECT_EQ(out.find("OpenGL Error Invalid Operation: "), 0u) << out;
-    EXPECT_EQ(out.substr(out.size() - where.size()), where) << out;
+    // Named from the source tree's root, wherever the clone lies
+    EXPECT_EQ(capture.text(),
+              "OpenGL Error Invalid Operation: tests/window/window_gl_test.cpp:" + std::to_string(line) + "\n");
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+
+    // A check inside the engine, in a clone whose own path may hold a src/
+    glBindBuffer(GL_ARRAY_BUFFER, 0xdead);
+    OutputCapture engine;
+    base::FrameBuffer::screen->isComplete();
+    const std::string out = engine.text(), prefix = "OpenGL Error Invalid Operation: src/scene/framebuffer.cpp:";
+    EXPECT_EQ(out.compare(0, prefix.size(), prefix), 0) << out;
+    EXPECT_EQ(out.find_first_not_of("0123456789", prefix.size()), out.size() - 1) << out;
     EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
 }
 

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Compiler launcher: runs the compile command given after the source tree's
+# folder with that folder, wherever an argument names it, named relative to
+# the build folder the command runs in, as a compiler cache with a base folder
+# does. The compiler writes the names it is given into the object (the address
+# sanitizer's module names among them, whose length moves everything after
+# them), so the program is then laid out alike on every clone.
+root="$1"
+shift
+rel="$(realpath -m --relative-to="$PWD" "$root")"
+args=()
+for arg in "$@"; do args+=("${arg//"$root/"/"$rel/"}"); done
+exec "${args[@]}"
