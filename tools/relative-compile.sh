@@ -8,6 +8,13 @@
 root="$1"
 shift
 rel="$(realpath -m --relative-to="$PWD" "$root")"
+# Macro definitions keep their paths whole: the programs built read them at
+# run time, from whatever folder they run in.
 args=()
-for arg in "$@"; do args+=("${arg//"$root/"/"$rel/"}"); done
+for arg in "$@"; do
+  case "$arg" in
+    -D*) args+=("$arg") ;;
+    *) args+=("${arg//"$root/"/"$rel/"}") ;;
+  esac
+done
 exec "${args[@]}"
