@@ -18,11 +18,10 @@
 # keeps that order among files of one size) and stops after the count of
 # inputs its options file gives as "seeded-runs=N", however long they take on
 # this machine. A fault the pass can reach then fails every run, or none. The
-# seconds are not used. Each count was set from the processor time of the
-# target's own seeded run, pinned to one core of a shared machine at its
-# quietest: some 6.5 s each, long seeds and corpus loading included (the gui
-# target, where the newest faults were, about twice that), some 140
-# processor seconds in all.
+# seconds are not used. Each count was set from the target's own seeded run,
+# pinned to one quiet core: some 5.5 s each, long seeds and corpus loading
+# included (the gui target, where the newest faults were, about twice that;
+# soundbank less, see its options file), some 110 processor seconds in all.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
