@@ -1,6 +1,7 @@
 // A failed assertion inside an output capture still prints its message on the
 // console: this program runs itself with one failing capture and reads what
 // the run printed.
+#include "children.h"
 #include "output.h"
 
 #include <gtest/gtest.h>
@@ -27,12 +28,8 @@ TEST(CapturedFailures, ChildFailsInsideACaptureWhenAsked) {
 TEST(CapturedFailures, ReachTheConsole) {
     const std::string command = std::string(CHILD) + "=1 /proc/" + std::to_string(getpid()) +
                                 "/exe --gtest_filter=CapturedFailures.ChildFailsInsideACaptureWhenAsked 2>&1";
-    FILE* child = popen(command.c_str(), "r");
-    ASSERT_NE(child, nullptr);
-    std::string out;
-    char buffer[4096];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, child)) > 0;) out.append(buffer, n);
-    const int status = pclose(child);
+    int status = -1;
+    const std::string out = children::capture(command, &status);
     EXPECT_NE(status, 0) << out;
     EXPECT_NE(out.find("the message of a failure inside a capture"), std::string::npos) << out;
     EXPECT_NE(out.find("Which is: 42"), std::string::npos) << out;

@@ -1,7 +1,8 @@
 // What a test starts ends with the test program, however the program ends:
 // this program runs itself as a test that starts a private X server with its
-// window manager and a long-running program, then ends that run in each way
-// a test program can end, and looks for the processes it had started.
+// window manager, a long-running program and a shell command that starts one
+// of its own, then ends that run in each way a test program can end, and
+// looks for the processes it had started.
 #include "children.h"
 #include "program.h"
 #include "tempdir.h"
@@ -24,8 +25,8 @@ namespace {
 
 const char* const CHILD = "OSTRANE_CHILDREN_ENDING";
 
-// Starts the server, its window manager and a program, says their process
-// ids, and ends as its variable asks once told to: only when this program
+// Starts the server, its window manager, a program and a shell whose own
+// child runs on, says their process ids, and ends as its variable asks once told to: only when this program
 // was started by the test below; in any other run it has nothing to do.
 TEST(ChildProcessesGL, StartedBeforeTheTestProgramEndsAsAsked) {
     const char* ending = getenv(CHILD);
@@ -34,7 +35,18 @@ TEST(ChildProcessesGL, StartedBeforeTheTestProgramEndsAsAsked) {
     if (!server.ok()) _exit(2);
     const char* argv[] = {"sleep", "3600", nullptr};
     const pid_t program = children::start("sleep", argv);
-    printf("\npids %d %d %d\n", (int)server.serverPid(), (int)server.windowManagerPid(), (int)program);
+    // The shell says its own id and its child's, then waits for that child
+    int said[2];
+    if (pipe2(said, O_CLOEXEC) != 0) _exit(4);
+    children::Options toPipe;
+    toPipe.output = said[1];
+    if (children::startShell("sleep 3600 & echo $$ $!; wait", toPipe) < 0) _exit(5);
+    close(said[1]);
+    std::string shell;
+    char c;
+    while (read(said[0], &c, 1) == 1 && c != '\n') shell += c;
+    printf("\npids %d %d %d %s\n", (int)server.serverPid(), (int)server.windowManagerPid(), (int)program,
+           shell.c_str());
     fflush(stdout);
     char told;
     if (read(0, &told, 1) != 1) _exit(3);
@@ -126,14 +138,21 @@ TEST(ChildProcessesGL, EndWithTheTestProgramHoweverItEnds) {
         while (!saidAll() && (n = read(out[0], buffer, sizeof buffer)) > 0) said.append(buffer, n);
         close(out[0]);
         const size_t at = said.find("\npids ");
-        int ids[3] = {-1, -1, -1};
+        int ids[5] = {-1, -1, -1, -1, -1};
         ASSERT_NE(at, std::string::npos) << "the test program said no process ids:\n" << said;
-        ASSERT_EQ(sscanf(said.c_str() + at, "\npids %d %d %d", &ids[0], &ids[1], &ids[2]), 3) << said;
+        ASSERT_EQ(sscanf(said.c_str() + at, "\npids %d %d %d %d %d", &ids[0], &ids[1], &ids[2], &ids[3], &ids[4]), 5)
+            << said;
         std::vector<Process> started;
-        const char* names[] = {"Xvfb", "openbox", "sleep"};
-        for (int i = 0; i < 3; ++i) {
+        const char* names[] = {"Xvfb", "openbox", "sleep", "sh", "sleep"};
+        // A forked child bears its parent's name until it has started its program
+        const auto named = std::chrono::steady_clock::now() + std::chrono::milliseconds(patience(30000));
+        for (int i = 0; i < 5; ++i) {
             Process p = {ids[i], "", 0};
-            EXPECT_TRUE(running(p.pid, p.name, p.start)) << names[i] << " " << p.pid << " is not running";
+            bool ran;
+            while ((ran = running(p.pid, p.name, p.start)) && p.name != names[i] &&
+                   std::chrono::steady_clock::now() < named)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            EXPECT_TRUE(ran) << names[i] << " " << p.pid << " is not running";
             EXPECT_EQ(p.name, names[i]) << "process " << p.pid;
             if (p.name == names[i]) started.push_back(p);
         }

@@ -1,4 +1,5 @@
 #include "image_helpers.h"
+#include "children.h"
 
 #include <png.h>
 #include <unistd.h>
@@ -180,7 +181,7 @@ void writeFile(const std::string& path, const Bytes& data) {
 }
 
 int run(const std::string& command) {
-    const int status = system(command.c_str());
+    const int status = children::run(command);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

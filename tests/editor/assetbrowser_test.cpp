@@ -867,7 +867,7 @@ TEST(AssetIcons, RegeneratedSheetMatchesTheCommittedOne) {
     TempDir scratch;
     const std::string command =
         std::string("python3 '") + OSTRANE_SOURCE_DIR + "/tools/data/gen_asset_icons.py' '" + scratch.path() + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    ASSERT_EQ(TempDir::run(command), 0) << command;
     const std::string made = readFile(scratch / "asseticons.png");
     EXPECT_FALSE(made.empty());
     EXPECT_TRUE(made == readFile(std::string(OSTRANE_SOURCE_DIR) + "/src/editor/data/asseticons.png"))

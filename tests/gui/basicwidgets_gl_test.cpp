@@ -226,7 +226,7 @@ TEST_F(BasicWidgetsGL, ButtonsAndCheckBoxesDrawTheirSkinStates) {
 
 TEST_F(BasicWidgetsGL, ImagesDrawIconsAndPicturesFoundByName) {
     TempDir dir;
-    ASSERT_EQ(system(("convert -size 4x2 xc:'#00ff00' '" + (dir / "green.png") + "'").c_str()), 0);
+    ASSERT_EQ(TempDir::run("convert -size 4x2 xc:'#00ff00' '" + (dir / "green.png") + "'"), 0);
     std::vector<unsigned> sheet(16 * 8);
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 16; ++x) sheet[y * 16 + x] = x < 8 ? 0xff0000ffu : 0xffff0000u; // red | blue

@@ -328,7 +328,7 @@ TEST_F(GuiFileNumbersGL, ALongTextInAFaceScaledFarUpIsMeasuredAndDrawn) {
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 102; ++x) sheet += y == 1 && x > 0 && x < 101 ? "255 255 255\n" : "255 0 255\n";
     dir.write("sheet.ppm", sheet);
-    ASSERT_EQ(system(("convert '" + (dir / "sheet.ppm") + "' '" + (dir / "sheet.png") + "'").c_str()), 0);
+    ASSERT_EQ(TempDir::run("convert '" + (dir / "sheet.ppm") + "' '" + (dir / "sheet.png") + "'"), 0);
     const std::string face =
         "<font name='wide'><face source='" + (dir / "sheet.png") + "' size='1' characters='x'/></font>";
     struct Case {

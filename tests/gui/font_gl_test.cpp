@@ -1,5 +1,6 @@
 // Fonts: nearest glyph sets, measuring, the growing glyph texture and the two
 // loaders (bitmap sheets and X core fonts).
+#include "children.h"
 #include "guitest.h"
 #include "image.h"
 
@@ -92,7 +93,7 @@ std::string makeSheet(const char* name, const std::vector<std::string>& rows) {
         for (char c : row) fprintf(f, c == '#' ? "255 0 255\n" : c == 'x' ? "255 255 255\n" : "0 0 0\n");
     fclose(f);
     std::string command = "/usr/bin/convert " + ppm + " " + png;
-    EXPECT_EQ(system(command.c_str()), 0);
+    EXPECT_EQ(children::run(command), 0) << command;
     remove(ppm.c_str());
     return png;
 }

@@ -37,7 +37,7 @@ void expectRegenerated(const char* generator, size_t atLeast, std::initializer_l
     TempDir scratch;
     const std::string command = std::string("python3 '") + OSTRANE_SOURCE_DIR + "/tools/data/" + generator + "' '" +
                                 scratch.path() + "' >/dev/null";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    ASSERT_EQ(TempDir::run(command), 0) << command;
     std::vector<std::string> files;
     list(scratch.path(), "", files);
     EXPECT_GE(files.size(), atLeast) << generator;

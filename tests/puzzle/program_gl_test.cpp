@@ -104,7 +104,7 @@ bool linkDataWithoutStartFiles(const TempDir& folder) {
     const std::string links = "mkdir -p '" + (folder / "data") + "' && for f in '" + data +
                               "'/*; do case \"${f##*/}\" in compositor|gui.xml|audio.xml) ;; *) ln -s \"$f\" '" +
                               (folder / "data") + "'/ ;; esac; done";
-    return std::system(links.c_str()) == 0;
+    return TempDir::run(links) == 0;
 }
 
 TEST(GameProgramGL, RunsWithAMessageForEachMissingFile) {

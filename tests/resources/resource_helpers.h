@@ -1,6 +1,7 @@
 #pragma once
 // A private data folder for one test, and a registry over it with a current
 // OpenGL context.
+#include "children.h"
 #include "output.h"
 #include "gltest.h"
 #include "resources/resources.h"
@@ -39,7 +40,7 @@ struct TempDir {
         const size_t p = args.find('%');
         args.replace(p, 1, "'" + at(name) + "'");
         const std::string command = "/usr/bin/convert " + args;
-        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        ASSERT_EQ(children::run(command), 0) << command;
     }
 };
 

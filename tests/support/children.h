@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <string>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -67,6 +68,85 @@ inline pid_t start(const char* path, const char* const argv[], char* const envp[
     waitpid(pid, nullptr, 0);
     errno = error;
     return -1;
+}
+
+// Starts a shell command (/bin/sh -c) that ends, with every process it
+// starts in turn, when the test program ends. A shell does not hand its
+// death on to its own children, so the shell runs in a process group of its
+// own under a keeper: a fork of this program that ends with the test
+// program, as start's children do, and kills the whole group as it goes.
+// The keeper ends when the shell does, with the shell's exit status (128 and
+// the signal's number when a signal ended it). The keeper's process id, or
+// -1 with errno set.
+inline pid_t startShell(const char* command, const Options& options = {}) {
+    const char* argv[] = {"sh", "-c", command, nullptr};
+    const pid_t parent = getpid();
+    const pid_t keeper = fork();
+    if (keeper != 0) return keeper;
+    // Only calls that are safe in the child of a threaded program
+    struct sigaction end = {};
+    end.sa_handler = [](int) { kill(0, SIGKILL); }; // the group: the keeper, the shell and theirs
+    if (setpgid(0, 0) != 0 || sigaction(SIGTERM, &end, nullptr) != 0 || prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 ||
+        getppid() != parent)
+        _exit(127);
+    if ((options.input >= 0 && dup2(options.input, 0) != 0) || (options.output >= 0 && dup2(options.output, 1) != 1) ||
+        (options.folder && chdir(options.folder) != 0))
+        _exit(127);
+    if (options.close >= 0) close(options.close);
+    const pid_t shell = fork();
+    if (shell == 0) {
+        struct sigaction plain = {};
+        plain.sa_handler = SIG_DFL;
+        sigaction(SIGTERM, &plain, nullptr);
+        execv("/bin/sh", (char* const*)argv);
+        _exit(127);
+    }
+    if (shell < 0) _exit(127);
+    int status = 0;
+    while (waitpid(shell, &status, 0) < 0)
+        if (errno != EINTR) _exit(127);
+    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+}
+
+// Runs a shell command to its end, as system() does, but ending with the
+// test program (startShell): the wait status, or -1 when no shell started.
+inline int run(const std::string& command) {
+    const pid_t keeper = startShell(command.c_str());
+    if (keeper < 0) return -1;
+    int status = 0;
+    while (waitpid(keeper, &status, 0) < 0)
+        if (errno != EINTR) return -1;
+    return status;
+}
+
+// Runs a shell command to its end and gives what it wrote to its standard
+// output, as popen() would read it, ending with the test program; status, when
+// given, gets the wait status (-1 when no shell started).
+inline std::string capture(const std::string& command, int* status = nullptr) {
+    std::string out;
+    if (status) *status = -1;
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) return out;
+    Options options;
+    options.output = ends[1];
+    const pid_t keeper = startShell(command.c_str(), options);
+    close(ends[1]);
+    if (keeper < 0) {
+        close(ends[0]);
+        return out;
+    }
+    char buffer[4096];
+    for (ssize_t n; (n = read(ends[0], buffer, sizeof buffer)) != 0;)
+        if (n > 0)
+            out.append(buffer, (size_t)n);
+        else if (errno != EINTR)
+            break;
+    close(ends[0]);
+    int waited = 0;
+    while (waitpid(keeper, &waited, 0) < 0)
+        if (errno != EINTR) return out;
+    if (status) *status = waited;
+    return out;
 }
 
 } // namespace children

@@ -37,15 +37,7 @@ constexpr int patience(int ms) { return SANITIZED ? ms * 4 : ms; }
 
 namespace program {
 
-inline std::string capture(const char* command) {
-    std::string out;
-    FILE* p = popen(command, "r");
-    if (!p) return out;
-    std::array<char, 256> buffer;
-    while (fgets(buffer.data(), buffer.size(), p)) out += buffer.data();
-    pclose(p);
-    return out;
-}
+inline std::string capture(const char* command) { return children::capture(command); }
 
 // Waits for the child to end; -1 when it is still running after the timeout.
 inline int waitExit(pid_t pid, int timeoutMs) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "children.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -40,7 +42,8 @@ public:
         return full;
     }
 
-    static int run(const std::string& command) { return system(command.c_str()); }
+    // A shell command run to its end (the wait status), ending with the test program
+    static int run(const std::string& command) { return children::run(command); }
 
 private:
     std::string m_path;
