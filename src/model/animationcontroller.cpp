@@ -15,6 +15,20 @@ namespace {
 
 inline uint32_t variantBit(unsigned variant) { return 1u << (variant & 31u); }
 
+// The turn of q taken n times over (its inverse for negative n) at one cost for
+// any n: n times q's half angle about q's axis. In double, n times the angle
+// stays well within a float's step even at a billion loops, where multiplying
+// loop by loop drifts and takes seconds. Only the rotation is kept, not q's
+// length.
+Quaternion turnTimes(const Quaternion& q, int n) {
+    const double x = q.x, y = q.y, z = q.z;
+    const double s = std::sqrt(x * x + y * y + z * z);
+    if (s == 0.0) return Quaternion();
+    const double half = (double)n * std::atan2(s, (double)q.w);
+    const double k = std::sin(half) / s;
+    return Quaternion((float)std::cos(half), (float)(x * k), (float)(y * k), (float)(z * k));
+}
+
 } // namespace
 
 AnimationController::AnimationController() = default;
@@ -564,10 +578,7 @@ void AnimationController::updateRootMotion(bool accumulate, bool wraps) {
             if (n != 0 && e.action) {
                 dp += e.action->displacement * (float)n;
                 const Quaternion& delta = e.action->rotationDelta;
-                if (fabsf(delta.w) < 1.f) {
-                    const Quaternion turn = n > 0 ? delta : delta.conjugate();
-                    for (int j = 0; j < abs(n); ++j) dr *= turn;
-                }
+                if (fabsf(delta.w) < 1.f) dr *= turnTimes(delta, n);
             }
             // Actions carry their full root motion; blended tracks their share.
             if (e.type != ACTION) {

@@ -5,6 +5,8 @@
 #include "model/animationkey.h"
 #include "model/animationstate.h"
 #include "model/skeleton.h"
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -408,6 +410,71 @@ TEST_F(ControllerTest, RootMotionAccumulatesAcrossWraps) {
     ctl.update(0.25f);
     EXPECT_TRUE(near(ctl.getSkeleton()->getBone(0)->getAbsoluteTransform().getTranslation(), vec3(0, 0, 0.5f)));
     EXPECT_EQ(ctl.getRootTranslation(), vec3(0.f));
+}
+
+// An update that wraps a turning clip n times (a huge rate or speed) turns the
+// root by n times the clip's turn about its axis, in either direction and for
+// any n the state counts, and the turn stays a rotation.
+TEST_F(ControllerTest, RootTurnOfManyWrapsIsTheClipTurnTimesTheLoopCount) {
+    struct Turn {
+        const char* name;
+        Quaternion end; // the clip's root rotation at its last frame
+        vec3 across;    // a unit vector square to the turn's axis
+    };
+    const float c = sqrtf(0.5f); // same w and y: exactly a quarter turn, whatever its length
+    const Turn turns[] = {
+        {"quarter about y", Quaternion(c, 0, c, 0), vec3(1, 0, 0)},
+        {"0.7 about (1, 2, 3)", Quaternion(vec3(1, 2, 3).normalised(), 0.7f), vec3(0, 3, -2).normalised()},
+        {"5 about z", Quaternion(vec3(0, 0, 1), 5.f), vec3(0, 1, 0)},
+    };
+    const int counts[] = {1, 2, 3, 7, -1, -2, -7, 1000, -1000, 1000000, -1000000, 1000000000, -1000000000};
+    for (const Turn& t : turns) {
+        Animation clip;
+        clip.setRate(10);
+        const int k = clip.addKeySet("root");
+        clip.setRotationKey(k, 0, Quaternion());
+        clip.setRotationKey(k, 10, t.end);
+        AnimationBank turning("root", vec3(0, 0, 1));
+        turning.addAction(AnimationKey("CtlSpin"), &clip);
+        const Quaternion delta = turning.pick(AnimationKey("CtlSpin"), 0)->rotationDelta;
+        // The clip's turn, axis and angle, from its own float values
+        const long double s =
+            sqrtl((long double)delta.x * delta.x + (long double)delta.y * delta.y + (long double)delta.z * delta.z);
+        const long double angle = 2 * atan2l(s, delta.w);
+        const vec3 axis((float)(delta.x / s), (float)(delta.y / s), (float)(delta.z / s));
+        ASSERT_NEAR(axis.dot(t.across), 0.f, 1e-6f) << t.name;
+
+        for (int n : counts) {
+            SCOPED_TRACE(testing::Message() << t.name << ", " << n << " loops");
+            AnimationController ctl;
+            ctl.setSkeleton(&skeleton, &turning);
+            ctl.play(AnimationKey("CtlSpin"), Mode::Loop, (float)n, Blend(0.f));
+            ctl.setActionPosition(0.f);
+            ctl.update(1.f); // 10 n frames: n loops, back at frame 0
+            ASSERT_EQ(ctl.getState()->getLoopCount(ctl.getActionTrack()), n);
+            const Quaternion got = ctl.getRootRotation();
+
+            EXPECT_NEAR(got.length(), 1.f, 1e-5f) << "root rotation " << got;
+            Quaternion unit = got;
+            unit.normalise();
+            EXPECT_TRUE(near(unit * axis, axis, 1e-5f)) << "the axis moved: " << got;
+            const vec3 turned = unit * t.across;
+            const double measured = atan2(axis.dot(t.across.cross(turned)), t.across.dot(turned));
+            const double wanted = (double)fmodl(n * angle, 2 * (long double)PI);
+            EXPECT_NEAR(remainder(measured - wanted, TWO_PI), 0.0, 1e-5)
+                << "turned " << measured << " rad, not n times " << (double)angle << " rad (mod 2 pi) = " << wanted
+                << "; root rotation " << got;
+
+            if (abs(n) <= 7) {
+                // Few loops: the same as turning loop by loop
+                Quaternion stepwise;
+                for (int i = 0; i < abs(n); ++i) stepwise *= n > 0 ? delta : delta.conjugate();
+                const float apart = std::max({fabsf(got.w - stepwise.w), fabsf(got.x - stepwise.x),
+                                              fabsf(got.y - stepwise.y), fabsf(got.z - stepwise.z)});
+                EXPECT_LE(apart, 1e-6f) << got << " loop by loop is " << stepwise;
+            }
+        }
+    }
 }
 
 // Setting another skeleton forgets every track of the old one.
