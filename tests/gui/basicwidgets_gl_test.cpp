@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 using guitest::H;
 using guitest::near;
@@ -193,6 +195,59 @@ TEST_F(BasicWidgetsGL, AMillionLinesCostAFrameOnlyTheLinesInView) {
         expectPixels({{{104, 96}, 0, 0, 0}, {{104, 264}, 0, 0, 0}}, c.what);
         root->getRootWidget()->remove(panel);
         delete panel;
+    }
+}
+
+// A face of size 1 whose glyphs are 16 high, as a bitmap sheet of such cells
+// loads: lines 1 apart
+class TallCells : public gui::FontLoader {
+public:
+    bool build(int size) override {
+        beginSize(size, size);
+        addRange('a', 'a');
+        createGlyphSets();
+        setGlyph('a', Rect(0, 0, 8, 16));
+        std::vector<unsigned> pixels(8 * 16, 0xffffffffu);
+        addGlyphImage(8, 16, (const unsigned char*)pixels.data());
+        return true;
+    }
+};
+
+// A scale box near zero whose top stands above the clip maps the clip to the
+// end of the int range, more lines below a label above the box's top than an
+// int counts: the label draws nothing, and the frame goes on to the label
+// beside it.
+TEST_F(BasicWidgetsGL, ALabelScaledNearZeroFarAboveItsClipDrawsNothing) {
+    gui::Font* tall = new gui::Font();
+    TallCells loader;
+    tall->addSize(&loader, 1);
+    root->addFont("tall", tall);
+    struct Case {
+        int boxTop, labelTop;
+    };
+    const Case cases[] = {{-1, 0}, {-1, -16}, {-1, -1000}, {-300, -100000}};
+    for (const Case& c : cases) {
+        const std::string what = "box at " + std::to_string(c.boxTop) + ", label at " + std::to_string(c.labelTop);
+        gui::ScaleBox* box = new gui::ScaleBox();
+        root->getRootWidget()->add(box, 0, c.boxTop);
+        box->setSize(300, 400);
+        box->setScale(1e-10f);
+        gui::Label* far = new gui::Label("a\na", tall, 1);
+        far->setBounds(0, c.labelTop, 100, 20);
+        box->add(far);
+        gui::Label* beside = new gui::Label("a\na", tall, 1);
+        beside->setBounds(400, 100, 100, 20);
+        beside->setColour(0xff0000, 1.0f);
+        root->getRootWidget()->add(beside);
+        renderer->texts = 0;
+        frame();
+        EXPECT_EQ(renderer->texts, 2) << what << ": lines handed to the renderer, the label beside's two";
+        expectPixels({{{404, 100}, 255, 0, 0}, {{404, 116}, 255, 0, 0}, {{404, 117}, 0, 0, 0}, {{4, 0}, 0, 0, 0}},
+                     what.c_str());
+        root->getRootWidget()->remove(box);
+        root->getRootWidget()->remove(beside);
+        delete box;
+        delete beside;
     }
 }
 
