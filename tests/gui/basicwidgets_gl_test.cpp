@@ -198,6 +198,63 @@ TEST_F(BasicWidgetsGL, AMillionLinesCostAFrameOnlyTheLinesInView) {
     }
 }
 
+// Lines whose glyphs just reach into a panel's clip are drawn, in their
+// place, and the lines just beyond it are not handed to the renderer: a
+// line showing only its last glyph row at the clip's top, and one starting
+// on the clip's last row. The label fills the panel at 100,100, or a scale
+// box of 2 in it whose top stands even with the clip's top or a pixel
+// above it (so that the clip's edges fall between the box's units).
+// Glyphs are 16 high and lines 18 apart, in the box's units.
+TEST_F(BasicWidgetsGL, LinesReachingIntoTheClipAtItsEdgesAreDrawnAndNoneBeyond) {
+    struct Case {
+        const char* what;
+        int scale, boxTop; // the scale box in the panel; scale 0: none
+        int labelTop, lines, panelHeight;
+        int handed;
+        std::vector<int> lit, dark; // rows of the window at x 104
+    };
+    const Case cases[] = {
+        // Line 0 from 85 shows its last row at 100; line 9 starts at 247
+        {"touching the edges", 0, 0, -15, 11, 148, 10, {100, 244, 247}, {99, 101, 102, 245, 246, 248}},
+        // Line 0 ends at 100, line 10 starts at 264: neither shows
+        {"just beyond the edges", 0, 0, -16, 11, 164, 9, {102, 261}, {99, 100, 101, 262, 263, 264}},
+        // Line 0 shows its last row as 100 and 101; line 4 starts at 214
+        {"scaled, touching the edges", 2, 0, -15, 6, 116, 5, {100, 101, 214, 215}, {99, 102, 103, 213, 216}},
+        // From a box at 99, line 0 shows the lower half of its last row at
+        // 100; line 4 starts at 213, the last row of a clip ending 57.5 units down
+        {"scaled from 99, touching the edges", 2, -1, -15, 6, 114, 5, {100, 208, 213}, {99, 101, 102, 209, 212, 214}},
+        // Line 0 ends at 100, line 4 starts at 212 below the clip
+        {"scaled, just beyond the edges", 2, 0, -16, 5, 112, 3, {104, 207}, {99, 100, 103, 208, 211, 212}},
+    };
+    for (const Case& c : cases) {
+        std::string caption = "a";
+        for (int i = 1; i < c.lines; ++i) caption += "\na";
+        gui::Widget* panel = new gui::Widget();
+        panel->setBounds(100, 100, 200, c.panelHeight);
+        root->getRootWidget()->add(panel);
+        gui::Widget* parent = panel;
+        if (c.scale) {
+            gui::ScaleBox* box = new gui::ScaleBox();
+            panel->add(box, 0, c.boxTop);
+            box->setSize(200, 400);
+            box->setScale((float)c.scale);
+            parent = box;
+        }
+        gui::Label* label = new gui::Label(caption.c_str(), font, 16);
+        label->setAlignment(1 | 4);
+        label->setBounds(0, c.labelTop, 100, 20);
+        label->setColour(0xff0000, 1.0f);
+        parent->add(label);
+        renderer->texts = 0;
+        frame();
+        EXPECT_EQ(renderer->texts, c.handed) << c.what << ": lines handed to the renderer";
+        for (int y : c.lit) expectPixels({{{104, y}, 255, 0, 0}}, c.what);
+        for (int y : c.dark) expectPixels({{{104, y}, 0, 0, 0}}, c.what);
+        root->getRootWidget()->remove(panel);
+        delete panel;
+    }
+}
+
 // A face of size 1 whose glyphs are 16 high, as a bitmap sheet of such cells
 // loads: lines 1 apart
 class TallCells : public gui::FontLoader {
