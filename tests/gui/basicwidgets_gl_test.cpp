@@ -255,6 +255,40 @@ TEST_F(BasicWidgetsGL, LinesReachingIntoTheClipAtItsEdgesAreDrawnAndNoneBeyond) 
     }
 }
 
+// Centred lines taller than their label overflow it by the same height
+// above and below, the odd pixel above. Lines of 18 from a label at 100.
+TEST_F(BasicWidgetsGL, CentredLinesTallerThanTheLabelOverflowItsTopByTheOddPixel) {
+    struct Case {
+        const char* what;
+        int lines, height;
+        int first; // the first line's top: 100 + floor((height - 18 * lines) / 2)
+    };
+    const Case cases[] = {
+        {"one pixel over", 2, 35, 99},
+        {"53 pixels over", 3, 1, 73},
+    };
+    for (const Case& c : cases) {
+        std::string caption = "a";
+        for (int i = 1; i < c.lines; ++i) caption += "\na";
+        gui::Label* label = new gui::Label(caption.c_str(), font, 16);
+        label->setAlignment(1 | 12);
+        label->setBounds(100, 100, 100, c.height);
+        label->setColour(0xff0000, 1.0f);
+        root->getRootWidget()->add(label);
+        frame();
+        const int last = c.first + 18 * (c.lines - 1);
+        expectPixels({{{104, c.first - 1}, 0, 0, 0},
+                      {{104, c.first}, 255, 0, 0},
+                      {{104, c.first + 15}, 255, 0, 0},
+                      {{104, c.first + 16}, 0, 0, 0},
+                      {{104, last + 15}, 255, 0, 0},
+                      {{104, last + 16}, 0, 0, 0}},
+                     c.what);
+        root->getRootWidget()->remove(label);
+        delete label;
+    }
+}
+
 // A face of size 1 whose glyphs are 16 high, as a bitmap sheet of such cells
 // loads: lines 1 apart
 class TallCells : public gui::FontLoader {
