@@ -212,17 +212,21 @@ void Label::drawCaption() {
                 last = std::min(count - 1LL, floorDiv(b - top, lineHeight));
             } else if (tallest > 0 && top >= low && top <= high)
                 last = count - 1; // every line in the one place
-            for (int i = (int)first; i <= last; ++i) {
+            // The range stays in 64 bits: under a scale near zero the clip
+            // maps to the int range's end, and the first line that could reach
+            // it lies further down than an int counts (past the last line)
+            for (long long i = first; i <= last; ++i) {
                 const long long y = top + i * lineHeight;
                 if (y < -FAR_PIXELS || y > FAR_PIXELS) continue;
-                const Line& line = m_lines[i];
+                const Line& line = m_lines[(size_t)i];
                 Point pen(m_rect.x + state.offset.x, (int)y);
                 if ((align & 3) == 2)
                     pen.x += m_rect.width - line.width;
                 else if ((align & 3) == 3)
                     pen.x += (m_rect.width - line.width) / 2;
                 // The caption's length is not kept: the last line is measured alone
-                const size_t end = i + 1 < count ? m_lines[i + 1].start : line.start + strlen(text + line.start);
+                const size_t end =
+                    i + 1 < count ? m_lines[(size_t)i + 1].start : line.start + strlen(text + line.start);
                 const int chars = characterCount(text + line.start, end - line.start);
                 if (chars > 0) renderer->drawText(pen, text + line.start, chars, font, (float)size, colour);
             }

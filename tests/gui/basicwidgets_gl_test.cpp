@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 using guitest::H;
 using guitest::near;
@@ -193,6 +195,150 @@ TEST_F(BasicWidgetsGL, AMillionLinesCostAFrameOnlyTheLinesInView) {
         expectPixels({{{104, 96}, 0, 0, 0}, {{104, 264}, 0, 0, 0}}, c.what);
         root->getRootWidget()->remove(panel);
         delete panel;
+    }
+}
+
+// Lines whose glyphs just reach into a panel's clip are drawn, in their
+// place, and the lines just beyond it are not handed to the renderer: a
+// line showing only its last glyph row at the clip's top, and one starting
+// on the clip's last row. The label fills the panel at 100,100, or a scale
+// box of 2 in it whose top stands even with the clip's top or a pixel
+// above it (so that the clip's edges fall between the box's units).
+// Glyphs are 16 high and lines 18 apart, in the box's units.
+TEST_F(BasicWidgetsGL, LinesReachingIntoTheClipAtItsEdgesAreDrawnAndNoneBeyond) {
+    struct Case {
+        const char* what;
+        int scale, boxTop; // the scale box in the panel; scale 0: none
+        int labelTop, lines, panelHeight;
+        int handed;
+        std::vector<int> lit, dark; // rows of the window at x 104
+    };
+    const Case cases[] = {
+        // Line 0 from 85 shows its last row at 100; line 9 starts at 247
+        {"touching the edges", 0, 0, -15, 11, 148, 10, {100, 244, 247}, {99, 101, 102, 245, 246, 248}},
+        // Line 0 ends at 100, line 10 starts at 264: neither shows
+        {"just beyond the edges", 0, 0, -16, 11, 164, 9, {102, 261}, {99, 100, 101, 262, 263, 264}},
+        // Line 0 shows its last row as 100 and 101; line 4 starts at 214
+        {"scaled, touching the edges", 2, 0, -15, 6, 116, 5, {100, 101, 214, 215}, {99, 102, 103, 213, 216}},
+        // From a box at 99, line 0 shows the lower half of its last row at
+        // 100; line 4 starts at 213, the last row of a clip ending 57.5 units down
+        {"scaled from 99, touching the edges", 2, -1, -15, 6, 114, 5, {100, 208, 213}, {99, 101, 102, 209, 212, 214}},
+        // Line 0 ends at 100, line 4 starts at 212 below the clip
+        {"scaled, just beyond the edges", 2, 0, -16, 5, 112, 3, {104, 207}, {99, 100, 103, 208, 211, 212}},
+    };
+    for (const Case& c : cases) {
+        std::string caption = "a";
+        for (int i = 1; i < c.lines; ++i) caption += "\na";
+        gui::Widget* panel = new gui::Widget();
+        panel->setBounds(100, 100, 200, c.panelHeight);
+        root->getRootWidget()->add(panel);
+        gui::Widget* parent = panel;
+        if (c.scale) {
+            gui::ScaleBox* box = new gui::ScaleBox();
+            panel->add(box, 0, c.boxTop);
+            box->setSize(200, 400);
+            box->setScale((float)c.scale);
+            parent = box;
+        }
+        gui::Label* label = new gui::Label(caption.c_str(), font, 16);
+        label->setAlignment(1 | 4);
+        label->setBounds(0, c.labelTop, 100, 20);
+        label->setColour(0xff0000, 1.0f);
+        parent->add(label);
+        renderer->texts = 0;
+        frame();
+        EXPECT_EQ(renderer->texts, c.handed) << c.what << ": lines handed to the renderer";
+        for (int y : c.lit) expectPixels({{{104, y}, 255, 0, 0}}, c.what);
+        for (int y : c.dark) expectPixels({{{104, y}, 0, 0, 0}}, c.what);
+        root->getRootWidget()->remove(panel);
+        delete panel;
+    }
+}
+
+// Centred lines taller than their label overflow it by the same height
+// above and below, the odd pixel above. Lines of 18 from a label at 100.
+TEST_F(BasicWidgetsGL, CentredLinesTallerThanTheLabelOverflowItsTopByTheOddPixel) {
+    struct Case {
+        const char* what;
+        int lines, height;
+        int first; // the first line's top: 100 + floor((height - 18 * lines) / 2)
+    };
+    const Case cases[] = {
+        {"one pixel over", 2, 35, 99},
+        {"53 pixels over", 3, 1, 73},
+    };
+    for (const Case& c : cases) {
+        std::string caption = "a";
+        for (int i = 1; i < c.lines; ++i) caption += "\na";
+        gui::Label* label = new gui::Label(caption.c_str(), font, 16);
+        label->setAlignment(1 | 12);
+        label->setBounds(100, 100, 100, c.height);
+        label->setColour(0xff0000, 1.0f);
+        root->getRootWidget()->add(label);
+        frame();
+        const int last = c.first + 18 * (c.lines - 1);
+        expectPixels({{{104, c.first - 1}, 0, 0, 0},
+                      {{104, c.first}, 255, 0, 0},
+                      {{104, c.first + 15}, 255, 0, 0},
+                      {{104, c.first + 16}, 0, 0, 0},
+                      {{104, last + 15}, 255, 0, 0},
+                      {{104, last + 16}, 0, 0, 0}},
+                     c.what);
+        root->getRootWidget()->remove(label);
+        delete label;
+    }
+}
+
+// A face of size 1 whose glyphs are 16 high, as a bitmap sheet of such cells
+// loads: lines 1 apart
+class TallCells : public gui::FontLoader {
+public:
+    bool build(int size) override {
+        beginSize(size, size);
+        addRange('a', 'a');
+        createGlyphSets();
+        setGlyph('a', Rect(0, 0, 8, 16));
+        std::vector<unsigned> pixels(8 * 16, 0xffffffffu);
+        addGlyphImage(8, 16, (const unsigned char*)pixels.data());
+        return true;
+    }
+};
+
+// A scale box near zero whose top stands above the clip maps the clip to the
+// end of the int range, more lines below a label above the box's top than an
+// int counts: the label draws nothing, and the frame goes on to the label
+// beside it.
+TEST_F(BasicWidgetsGL, ALabelScaledNearZeroFarAboveItsClipDrawsNothing) {
+    gui::Font* tall = new gui::Font();
+    TallCells loader;
+    tall->addSize(&loader, 1);
+    root->addFont("tall", tall);
+    struct Case {
+        int boxTop, labelTop;
+    };
+    const Case cases[] = {{-1, 0}, {-1, -16}, {-1, -1000}, {-300, -100000}};
+    for (const Case& c : cases) {
+        const std::string what = "box at " + std::to_string(c.boxTop) + ", label at " + std::to_string(c.labelTop);
+        gui::ScaleBox* box = new gui::ScaleBox();
+        root->getRootWidget()->add(box, 0, c.boxTop);
+        box->setSize(300, 400);
+        box->setScale(1e-10f);
+        gui::Label* far = new gui::Label("a\na", tall, 1);
+        far->setBounds(0, c.labelTop, 100, 20);
+        box->add(far);
+        gui::Label* beside = new gui::Label("a\na", tall, 1);
+        beside->setBounds(400, 100, 100, 20);
+        beside->setColour(0xff0000, 1.0f);
+        root->getRootWidget()->add(beside);
+        renderer->texts = 0;
+        frame();
+        EXPECT_EQ(renderer->texts, 2) << what << ": lines handed to the renderer, the label beside's two";
+        expectPixels({{{404, 100}, 255, 0, 0}, {{404, 116}, 255, 0, 0}, {{404, 117}, 0, 0, 0}, {{4, 0}, 0, 0, 0}},
+                     what.c_str());
+        root->getRootWidget()->remove(box);
+        root->getRootWidget()->remove(beside);
+        delete box;
+        delete beside;
     }
 }
 

@@ -1,7 +1,9 @@
 // The game with a gui of three labels of a million lines each, at the top,
 // bottom and middle of panels that clip them: frames keep coming, each hands
 // the renderer only the lines in view (counted by the preloaded library, not
-// timed), and the line the alignment puts in view is drawn in its place.
+// timed), and the line the alignment puts in view is drawn in its place. And
+// the game with a label far above its clip, in a scale box near zero: it
+// draws nothing there and goes on.
 #include "datafolder.h"
 
 #include <string>
@@ -94,6 +96,59 @@ TEST(GameProgramGL, LabelsOfAMillionLinesDrawTheirLinesInViewAloneAndInPlace) {
         EXPECT_EQ(greens(f, LEFTS[i], c.from - 2 - c.clear[0], c.from - 2), 0) << c.what << ": text above it";
         EXPECT_EQ(greens(f, LEFTS[i], c.to + 2, c.to + 2 + c.clear[1]), 0) << c.what << ": text below it";
     }
+
+    game.close();
+    EXPECT_EQ(game.finish(), 0) << game.output();
+}
+
+// A bitmap face of size 1 whose one cell is 8 x 16: its lines are 1 apart.
+// In a scale box of 1e-10 whose top stands a pixel above the window, the
+// window's clip lies at the end of the int range in the box's units, more
+// lines below the label there than an int counts. A label in the same face
+// at size 4 on a black panel beside it shows that frames are drawn.
+TEST(GameProgramGL, ALabelFarAboveItsClipInAScaleBoxNearZeroLeavesTheGameRunning) {
+    TempDir folder;
+    std::string sheet = "P3\n10 18\n255\n";
+    for (int y = 0; y < 18; ++y)
+        for (int x = 0; x < 10; ++x) sheet += x > 0 && x < 9 && y > 0 && y < 17 ? "255 255 255\n" : "255 0 255\n";
+    folder.write("cells.ppm", sheet);
+    const std::string cells = folder / "cells.png";
+    ASSERT_EQ(TempDir::run("convert '" + (folder / "cells.ppm") + "' PNG32:'" + cells + "'"), 0);
+    // The panel beside, and its label's two glyphs of 32 x 64, 4 apart, 20
+    // pixels into it
+    const Rect panel(580, 480, 100, 120), text(panel.x + 20, panel.y + 20, 32, 68);
+    std::string gui = "<gui width='1280' height='1024'>\n<skin name='default'/>\n";
+    gui += "<font name='tall'><face source='" + cells + "' size='1' characters='a'/></font>\n";
+    gui += "<skin name='back'><image file='blank'/>"
+           "<state name='normal' coord='0 0 1 1' backcolour='#ff000000'/></skin>\n";
+    gui += "<skin name='lines'><font name='tall' size='1' align='left top'/>"
+           "<state name='normal' colour='#ff00ff00'/></skin>\n";
+    gui += "<widget class='ScaleBox' rect='0 -1 400 400' scale='1e-10'>"
+           "<widget class='Label' skin='lines' rect='0 -1000 100 20' caption='a\na'/></widget>\n";
+    gui += "<widget skin='back' tangible='0' rect='" + std::to_string(panel.x) + " " + std::to_string(panel.y) + " " +
+           std::to_string(panel.width) + " " + std::to_string(panel.height) + "'>";
+    gui += "<widget class='Label' skin='lines' fontsize='4' rect='20 20 60 80' caption='a\na'/></widget>\n</gui>\n";
+    datafolder::layOut(folder, "gui.xml", &gui);
+    xserver::PrivateServer server(false);
+    ASSERT_TRUE(server.ok());
+    GameProgram game;
+    ASSERT_TRUE(game.start(folder.path().c_str()));
+    ASSERT_TRUE(game.connect()) << game.ended() << "\n" << game.output();
+
+    // Green over the label's glyphs, and nowhere else in the panel
+    const auto drawn = [&](const Frame& f) {
+        for (int y = panel.y; y < panel.bottom(); ++y)
+            for (int x = panel.x; x < panel.right(); ++x) {
+                const uint8_t* p = f.at(x, y);
+                if ((p[1] >= 128 && p[0] < 96 && p[2] < 96) != text.contains(Point(x, y))) return false;
+            }
+        return true;
+    };
+    Frame f;
+    ASSERT_TRUE(game.waitForDrawn(f, drawn, "the label beside drawn")) << game.ended() << "\n" << game.output();
+    const int64_t frames = game.frames();
+    ASSERT_TRUE(game.waitFor([&] { return game.frames() >= frames + 10; }, "ten frames more")) << game.ended() << "\n"
+                                                                                               << game.output();
 
     game.close();
     EXPECT_EQ(game.finish(), 0) << game.output();

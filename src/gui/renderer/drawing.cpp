@@ -183,10 +183,13 @@ Renderer::Edges Renderer::getLocalClip() const {
     if (m_clip.empty()) return {0, 0, 0, 0}; // no frame begun: nothing shows
     const Rect& k = m_clip.back();
     const Transform& t = m_transform;
+    // Rounded outwards: under a scale the clip's edges fall between units,
+    // and a glyph that reaches into the part of a unit within the clip shows
     if (t.isAxisAligned() && t[0] != 0 && t[3] != 0)
-        return {layoutCoordinate((k.x - t[4]) / t[0], INT_MIN), layoutCoordinate((k.y - t[5]) / t[3], INT_MIN),
-                layoutCoordinate((k.right() - t[4]) / t[0], INT_MAX),
-                layoutCoordinate((k.bottom() - t[5]) / t[3], INT_MAX)};
+        return {layoutCoordinate(std::floor((k.x - t[4]) / t[0]), INT_MIN),
+                layoutCoordinate(std::floor((k.y - t[5]) / t[3]), INT_MIN),
+                layoutCoordinate(std::ceil((k.right() - t[4]) / t[0]), INT_MAX),
+                layoutCoordinate(std::ceil((k.bottom() - t[5]) / t[3]), INT_MAX)};
     const Point a = t.toLocal(k.position()), c = t.toLocal(k.bottomRight());
     return {a.x, a.y, c.x, c.y};
 }
