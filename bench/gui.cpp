@@ -1,10 +1,11 @@
 // Gui files: reading a file of about 1 000 widgets into a root (parse and
 // build) against parsing the same bytes with pugixml alone, per widget; a
 // flow layout placing 1 000 children; and drawing a window of about 500
-// widgets through the renderer, and a label of a million lines against one of
-// one line.
+// widgets through the renderer, a label of a million lines against one of
+// one line, and word wrapping a long caption against a quarter of it.
 #include "cputime.h"
 #include "game/game.h"
+#include "gui/font.h"
 #include "gui/label.h"
 #include "gui/layout.h"
 #include "gui/renderer/renderer.h"
@@ -268,6 +269,67 @@ void drawLabelLines(benchmark::State& state) {
     });
 }
 
+// Every character from 32 to 126 is 8 pixels wide at size 16; no texture is
+// made, so it measures without a display.
+class EvenFont : public gui::FontLoader {
+public:
+    EvenFont() { addRange(32, 126); }
+    bool build(int size) override {
+        beginSize(size, size);
+        createGlyphSets();
+        for (unsigned c = 32; c <= 126; ++c) setGlyph(c, Rect(0, 0, size / 2, size));
+        return true;
+    }
+};
+
+// Word wrapping a caption of "a " repeated, 4 times the words at 4 times the
+// width against the words at the width: as many lines each way, each of 4
+// times the words. Wrapping that measures each word once costs 4 times as
+// much; measuring each line again from its start for every word would cost
+// 16 times as much. The time is the thread's processor time of setting the
+// caption, which wraps it, repeated until it adds up to 50 ms; "ratio" is the
+// long caption's over the short one's.
+void wrapLabel(benchmark::State& state) {
+    gui::Font font;
+    EvenFont loader;
+    font.addSize(&loader, 16);
+    const int words = 10000, width = 10000; // at size 12 a word is 12 pixels wide: 12 lines
+    std::string captions[2];
+    for (int i = 0; i < words; ++i) captions[0] += "a ";
+    for (int i = 0; i < 4; ++i) captions[1] += captions[0];
+    gui::Label shortLabel(nullptr, &font, 12), longLabel(nullptr, &font, 12);
+    gui::Label* labels[2] = {&shortLabel, &longLabel};
+    for (int i = 0; i < 2; ++i) {
+        labels[i]->setSize(i ? 4 * width : width, 16);
+        labels[i]->setWordWrap(true);
+    }
+    // Seconds of one wrap of caption i
+    auto wrap = [&](int i) {
+        double spent = 0;
+        int wraps = 0;
+        while (wraps == 0 || spent < 0.05) {
+            const double t0 = threadSeconds();
+            labels[i]->setCaption(captions[i].c_str());
+            spent += threadSeconds() - t0;
+            ++wraps;
+        }
+        return spent / wraps;
+    };
+    double short_ = 0, long_ = 0;
+    for (auto _ : state) {
+        const double a = wrap(0), b = wrap(1);
+        short_ += a;
+        long_ += b;
+        state.SetIterationTime(b);
+    }
+    const double n = double(state.iterations());
+    state.counters["lines"] = double(labels[1]->getLines().size());
+    state.counters["short_us"] = short_ / n * 1e6;
+    state.counters["long_us"] = long_ / n * 1e6;
+    state.SetLabel("self: a quarter of the words at a quarter of the width (linear: 4)");
+    state.counters["ratio"] = long_ / short_;
+}
+
 void loadFile(benchmark::State& state) {
     using clock = std::chrono::steady_clock;
     int widgets = 0;
@@ -327,4 +389,6 @@ BENCHMARK(drawWidgets)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iteratio
 // Few frames: before lines out of view were skipped, a frame of the million
 // lines took seconds
 BENCHMARK(drawLabelLines)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(3);
+// Few rounds: before each word was measured once, the long caption took seconds
+BENCHMARK(wrapLabel)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(3);
 BENCHMARK_MAIN();

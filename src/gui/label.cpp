@@ -39,6 +39,65 @@ int tallestGlyph(const Font* font, float size) {
         for (const Rect& g : range.glyphs) tallest = std::max(tallest, int(g.height * scale));
     return tallest;
 }
+
+// The width of a line of the caption that grows to the right, exactly as
+// Font::getTextSize gives it for the line's bytes on their own: each glyph's
+// scaled advance is added to the line's whole pixels and truncated at once,
+// and far out the float sum rounds. Widths are therefore not additive (a word
+// measures differently after other words than at a line's start); the state
+// is the line's, and only a restart measures bytes again.
+class LineWidth {
+public:
+    LineWidth(const Font* font, float size, const char* text) : m_text(text) {
+        size = std::clamp(size, (float)-Font::MAX_SIZE, (float)Font::MAX_SIZE);
+        m_set = font->getGlyphSet((int)size);
+        if (m_set) m_scale = size / m_set->size;
+    }
+    // A new line from byte `start`
+    void restart(size_t start) {
+        m_next = start;
+        m_widest = m_line = 0;
+    }
+    // The width of the bytes from the line's start to `end`; ends asked for
+    // since the last restart never go back
+    int to(size_t end) {
+        if (!m_set) return 0;
+        const char* const stop = m_text + end;
+        while (m_text + m_next < stop) {
+            const char* p = m_text + m_next;
+            const unsigned code = decodeUTF8(p);
+            if (p > stop) {
+                // A sequence that runs past the end is cut there, as in the
+                // line's bytes alone; a later, longer end decodes it whole.
+                char cut[4] = {};
+                memcpy(cut, m_text + m_next, end - m_next);
+                const char* c = cut;
+                int widest = m_widest, line = m_line;
+                add(decodeUTF8(c), widest, line);
+                return std::max(widest, line);
+            }
+            add(code, m_widest, m_line);
+            m_next = p - m_text;
+        }
+        return std::max(m_widest, m_line);
+    }
+
+private:
+    void add(unsigned code, int& widest, int& line) const {
+        if (code == '\n') { // an overlong sequence decodes to a line feed
+            widest = std::max(widest, line);
+            line = 0;
+        } else
+            line = truncatedInt(line + Font::getGlyph(m_set, code).width * m_scale, 0, -MAX_CONTENT_PIXELS,
+                                MAX_CONTENT_PIXELS);
+    }
+
+    const char* m_text;
+    const Font::GlyphSet* m_set = nullptr;
+    float m_scale = 0;
+    size_t m_next = 0;            // after the last character measured whole
+    int m_widest = 0, m_line = 0; // widest line ended by a decoded line feed; the line since
+};
 } // namespace
 
 Label::Label(const char* caption) : m_caption(caption) {
@@ -110,21 +169,32 @@ void Label::updateLines() {
     };
 
     if (m_wordWrap && font->getTextSize(text, size).x > width) {
+        // The line grows word by word, each measured once onto it; a break
+        // carries only the last word, which is measured again at the start
+        // of the next line. The width up to the break space was taken when
+        // the cursor stood on it.
+        LineWidth line(font, size, text);
         size_t lineStart = 0, breakAt = 0, cursor = 0;
+        int breakWidth = 0;
         for (;;) {
             while (cursor < length && text[cursor] != ' ' && text[cursor] != '\n') ++cursor;
-            int w = measure(lineStart, cursor);
-            while (w > width && cursor > lineStart && breakAt > lineStart) {
-                m_lines.push_back({(uint32_t)lineStart, measure(lineStart, breakAt)});
+            int w = line.to(cursor);
+            // After a break the line holds one word: it breaks no further
+            if (w > width && cursor > lineStart && breakAt > lineStart) {
+                m_lines.push_back({(uint32_t)lineStart, breakWidth});
                 lineStart = breakAt + 1;
-                w = measure(lineStart, cursor);
+                line.restart(lineStart);
+                w = line.to(cursor);
             }
             if (cursor >= length || text[cursor] == '\n') {
                 m_lines.push_back({(uint32_t)lineStart, w});
                 if (cursor >= length) return;
                 lineStart = ++cursor;
-            } else
+                line.restart(lineStart);
+            } else {
                 breakAt = cursor++;
+                breakWidth = w;
+            }
         }
     }
 

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -54,6 +56,143 @@ TEST(Label, LineTableFromLineFeedsAndWrapping) {
     Label bare("a\nb");
     bare.setWordWrap(true);
     EXPECT_TRUE(bare.getLines().empty());
+}
+
+// Glyphs of uneven widths for the codes 0 to 126 (so that the codes of cut
+// UTF-8 sequences have one too) and for characters of two, three and four
+// bytes; loaded at sizes 9 and 40, so that most sizes scale by a fraction.
+class UnevenFont : public gui::FontLoader {
+public:
+    UnevenFont() {
+        addRange(0, 126);
+        addRange(0xe9, 0xe9);
+        addRange(0x20ac, 0x20ac);
+        addRange(0x1f600, 0x1f600);
+    }
+    bool build(int size) override {
+        beginSize(size, size);
+        createGlyphSets();
+        for (unsigned c = 0; c <= 126; ++c) setGlyph(c, Rect(0, 0, size * int(3 + c * 7 % 11) / 9, size));
+        setGlyph(0xe9, Rect(0, 0, size * 5 / 9, size));
+        setGlyph(0x20ac, Rect(0, 0, size * 10 / 9, size));
+        setGlyph(0x1f600, Rect(0, 0, size * 16 / 9, size));
+        return true;
+    }
+};
+
+// The line table as a label builds it when every line's text is measured
+// whole, again for each word that might join it
+std::vector<std::pair<int, int>> measuredWhole(const gui::Font& font, float size, int width, const std::string& text) {
+    auto measure = [&](size_t from, size_t to) {
+        return font.getTextSize(text.substr(from, to - from).c_str(), size).x;
+    };
+    std::vector<std::pair<int, int>> out;
+    const size_t length = text.size();
+    if (font.getTextSize(text.c_str(), size).x > width) {
+        size_t lineStart = 0, breakAt = 0, cursor = 0;
+        for (;;) {
+            while (cursor < length && text[cursor] != ' ' && text[cursor] != '\n') ++cursor;
+            int w = measure(lineStart, cursor);
+            while (w > width && cursor > lineStart && breakAt > lineStart) {
+                out.push_back({(int)lineStart, measure(lineStart, breakAt)});
+                lineStart = breakAt + 1;
+                w = measure(lineStart, cursor);
+            }
+            if (cursor >= length || text[cursor] == '\n') {
+                out.push_back({(int)lineStart, w});
+                if (cursor >= length) return out;
+                lineStart = ++cursor;
+            } else
+                breakAt = cursor++;
+        }
+    }
+    const size_t feed = text.find('\n');
+    if (feed == std::string::npos || feed == length - 1) return out;
+    size_t start = 0;
+    for (size_t i = 0; i < length; ++i) {
+        if (text[i] != '\n') continue;
+        out.push_back({(int)start, measure(start, i)});
+        start = i + 1;
+    }
+    out.push_back({(int)start, measure(start, length)});
+    return out;
+}
+
+// The caption's first bytes, with line feeds and bytes beyond ASCII escaped
+std::string shown(const std::string& caption) {
+    std::string out;
+    for (size_t i = 0; i < caption.size() && i < 40; ++i) {
+        const unsigned char c = (unsigned char)caption[i];
+        char escaped[8];
+        snprintf(escaped, sizeof(escaped), "\\x%02x", c);
+        out += c == '\n' ? "\\n" : c >= 0x80 ? escaped : std::string(1, (char)c);
+    }
+    return caption.size() > 40 ? out + "..." : out;
+}
+
+// Widths are not additive: a glyph's scaled advance is added to the line's
+// whole pixels in a float and truncated at once, and millions of pixels out
+// the float sum rounds first, so a word far along a line measures
+// differently than at a line's start. A wrapped label keeps exactly the lines
+// and widths of measuring each line's text whole, for fractional and negative
+// scales, lines that far out, characters of several bytes, cut UTF-8
+// sequences (measured whole, the bytes after a lead byte are read only as far
+// as the line's text goes) and an overlong sequence that decodes to a line
+// feed.
+TEST(Label, WrapsAsIfEachLineWereMeasuredWhole) {
+    std::unique_ptr<gui::Font> fixed(widgettest::fixedFont());
+    gui::Font uneven;
+    UnevenFont loader;
+    uneven.addSize(&loader, 9);
+    uneven.addSize(&loader, 40);
+
+    std::vector<std::string> captions = {
+        "aaa bbb ccc",
+        "ab  cd  ef   g",
+        " lead and trail ",
+        "ab cd\nef gh\n\nij kl mn",
+        "caf\u00e9 \u20ac12 \U0001F600x \u00e9\u00e9\u00e9 \u20ac\u20ac z \U0001F600\U0001F600",
+        "ab\xe2 cd ef\xf0\x9f gh ij\xc3\nkl mn",
+        "ab \xc0\x8a cd ef\xc0\x8agh ij",
+    };
+    // Words of 1 to 7 characters, some of several bytes, in paragraphs of
+    // about 1 000 words
+    std::minstd_rand random(7);
+    const char* const pieces[] = {"a", "m", "W", "i", "\u00e9", "\u20ac", "\U0001F600", "7"};
+    std::string words;
+    for (int w = 0; w < 1500; ++w) {
+        for (int n = 1 + random() % 7; n > 0; --n) words += pieces[random() % 8];
+        words += random() % 1000 ? " " : "\n";
+    }
+    captions.push_back(words);
+
+    struct Case {
+        gui::Font* font;
+        int size;
+        std::vector<int> widths;
+    };
+    const Case cases[] = {
+        {fixed.get(), 16, {0, 20, 45, 100}},
+        {fixed.get(), 12, {7, 30, 61}},
+        {&uneven, 9, {0, 17, 40, 90, 300}},
+        {&uneven, 7, {13, 33, 71}},                           // 7/9
+        {&uneven, 24, {25, 100, 250}},                        // 24/9
+        {&uneven, 33, {60, 150, 400}},                        // 33/40
+        {&uneven, 4096, {30000, 1 << 20, 6000000, 13000000}}, // 102.4: lines far out, where sums round
+        {&uneven, 997, {1 << 17, 3000000}},                   // 24.925
+        {&uneven, -13, {-1, -40, -300}},                      // negative advances truncate towards 0
+    };
+    for (const Case& c : cases)
+        for (int width : c.widths)
+            for (const std::string& caption : captions) {
+                Label label(nullptr, c.font, c.size);
+                label.setSize(width, 16);
+                label.setWordWrap(true);
+                label.setCaption(caption.c_str());
+                const auto expected = measuredWhole(*c.font, (float)c.size, width, caption);
+                EXPECT_EQ(lines(label), expected) << "size " << c.size << " width " << width << " caption \""
+                                                  << shown(caption) << "\", " << expected.size() << " lines";
+            }
 }
 
 TEST(Label, LongCaptionsKeepTheirLineOffsetsAndWidths) {
