@@ -3,7 +3,8 @@
 // frames read back from the X server. A press on a pane's child reaches the
 // child over a frame in the pane's client; a pane without a client shows its
 // content only inside its view, as the same pane with a client does, in the
-// square between its bars and, scrolled, in the square before them.
+// square between its bars and, scrolled, in the square before them; and a
+// press in that square reaches none of the content it hides.
 #include "datafolder.h"
 #include "image.h"
 
@@ -40,7 +41,8 @@ std::string skin(const char* name, const char* states) {
 }
 
 // Where the panes lie in the window (the gui's design size is the window's)
-const Point FRAMED(40, 40), BELOW(300, 40), BELOW_CLIENT(550, 40), BEFORE(300, 260), BEFORE_CLIENT(550, 260);
+const Point FRAMED(40, 40), BELOW(300, 40), BELOW_CLIENT(550, 40), BEFORE(300, 260), BEFORE_CLIENT(550, 260),
+    CORNER(40, 260);
 
 std::string guiFile() {
     std::string gui = "<gui width='1280' height='1024'>\n<skin name='default'/>\n";
@@ -66,6 +68,10 @@ std::string guiFile() {
     gui += barsPane("belowclientpane", "belowclient", BELOW_CLIENT.x, BELOW_CLIENT.y);
     gui += barsPane("beforepane", "before", BEFORE.x, BEFORE.y);
     gui += barsPane("beforeclientpane", "beforeclient", BEFORE_CLIENT.x, BEFORE_CLIENT.y);
+    // Without a client, a child of the content from inside the view to under
+    // the square between the bars
+    gui += "<widget name='cornerpane' template='below' rect='" + std::to_string(CORNER.x) + " " +
+           std::to_string(CORNER.y) + " 200 160'><widget skin='probe' rect='150 110 50 50'/></widget>\n";
     return gui + "</gui>\n";
 }
 
@@ -141,6 +147,31 @@ TEST_F(ScrollpaneProgramGL, APressReachesTheChildOverTheFrameOfThePanesClient) {
     const Colour after = at(later(), look);
     EXPECT_FALSE(held.near(before)) << "the child looks the same pressed (" << held.text() << ") as before ("
                                     << before.text() << "): the press did not reach it";
+    EXPECT_TRUE(after.near(before)) << "released: " << after.text() << ", before the press: " << before.text();
+}
+
+// A press in the square between the bars of a pane without a client goes to
+// the pane: the child lying under the square unseen keeps its own look where
+// it shows, in the view. A press on it inside the view still presses it.
+TEST_F(ScrollpaneProgramGL, APressInTheSquareBetweenTheBarsReachesNoneOfTheContentItHides) {
+    const Point square = CORNER + Point(190, 150), view = CORNER + Point(160, 120), look = CORNER + Point(170, 130);
+    game.move(square.x, square.y);
+    const Colour before = at(later(), look);
+    game.button(1, true);
+    const Colour held = at(later(), look);
+    game.button(1, false);
+    later();
+    EXPECT_TRUE(held.near(before)) << "pressed in the square between the bars, the child shows " << held.text()
+                                   << ", its own look is " << before.text() << ": the press reached it";
+
+    game.move(view.x, view.y);
+    later();
+    game.button(1, true);
+    const Colour pressed = at(later(), look);
+    game.button(1, false);
+    const Colour after = at(later(), look);
+    EXPECT_FALSE(pressed.near(before)) << "pressed inside the view, the child shows " << pressed.text()
+                                       << ", as it does unpressed: the press did not reach it";
     EXPECT_TRUE(after.near(before)) << "released: " << after.text() << ", before the press: " << before.text();
 }
 
