@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #ifdef OSTRANE_PROGRAM
 namespace {
@@ -181,12 +182,23 @@ TEST_F(ScrollpaneProgramGL, APressInTheSquareBetweenTheBarsReachesNoneOfTheConte
 TEST_F(ScrollpaneProgramGL, APaneWithoutAClientShowsItsContentOnlyInItsView) {
     const Frame f = later();
     const Colour red = at(f, BELOW + Point(90, 70));
-    const Colour square = at(f, BELOW + Point(190, 150)), clientSquare = at(f, BELOW_CLIENT + Point(190, 150));
     EXPECT_TRUE(at(f, BELOW_CLIENT + Point(90, 70)).near(red)) << "the content of either pane shows in its view";
-    EXPECT_TRUE(square.near(clientSquare))
-        << "the square between the bars shows " << square.text() << ", the pane with a client shows "
-        << clientSquare.text() << " there; the content is " << red.text();
-    EXPECT_FALSE(square.near(red)) << "the content shows between the bars";
+    // The square between the bars is 180..199 x 140..159 in the pane: its
+    // middle, and its first row and column, which border the view
+    std::vector<Point> inSquare{Point(190, 150)};
+    for (int i = 0; i < 20; ++i) {
+        inSquare.push_back(Point(180 + i, 140));
+        inSquare.push_back(Point(180, 140 + i));
+    }
+    for (const Point& p : inSquare) {
+        const Colour square = at(f, BELOW + p), clientSquare = at(f, BELOW_CLIENT + p);
+        const std::string where = "at " + std::to_string(p.x) + ", " + std::to_string(p.y) + " in the pane";
+        EXPECT_TRUE(square.near(clientSquare))
+            << where << " the square between the bars shows " << square.text() << ", the pane with a client shows "
+            << clientSquare.text() << " there; the content is " << red.text();
+        EXPECT_FALSE(square.near(red)) << where << " the content shows between the bars";
+        if (!square.near(clientSquare) || square.near(red)) break;
+    }
 
     // Both bars' blocks dragged along, in each pane: the marker at the
     // content's corner leaves the view, and red fills the view's corner
