@@ -92,6 +92,18 @@ void Scrollpane::draw() {
     r->popClip();
 }
 
+Widget* Scrollpane::getWidgetAt(const Point& local, int typeId, bool ignoreTangible, bool includeTemplates,
+                                bool checkBounds) {
+    Widget* hit = Widget::getWidgetAt(local, typeId, ignoreTangible, includeTemplates, checkBounds);
+    if (!hit || !hasContent() || getViewport() != this || !(hit == m_client || m_client->isAncestorOf(hit))) return hit;
+    // The pointer finds the content only where it is drawn, in the view (its
+    // far edges included, as in any widget). The content is the pane's first
+    // part, the last one tried, so a point outside the view finds nothing.
+    const Rect view = getView();
+    const Point p = local - view.position();
+    return p.x < 0 || p.y < 0 || p.x > view.width || p.y > view.height ? nullptr : hit;
+}
+
 void Scrollpane::setClientSize(int w, int h) {
     if (!hasContent()) return;
     Widget* content = m_client;

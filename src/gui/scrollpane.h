@@ -21,6 +21,9 @@ public:
     void setSize(int width, int height) override;
     Point getPreferredSize(const Point&) const override { return getSize(); }
     void draw() override;
+    using Widget::getWidgetAt;
+    Widget* getWidgetAt(const Point& local, int typeId, bool ignoreTangible, bool includeTemplates,
+                        bool checkBounds) override;
     void initialise(Root* root, const PropertyMap& properties) override;
     bool onMouseWheel(int delta) override;
     void updateAutosize() override;

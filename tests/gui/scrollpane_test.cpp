@@ -460,6 +460,73 @@ TEST(Scrollpane, TheContentLiesOverItsClientsOwnPartsAndTakesThePressFirst) {
     }
 }
 
+// A pane that is its own client shows its content only inside its view, and
+// the pointer finds the content only there too: a press or a wheel in the
+// square between the bars goes to the pane, not to a child of the content
+// that lies under the square unseen. The test for a widget under the pointer
+// that leaves out template parts (where an asset is dropped) searches the
+// content alone, and finds nothing of it outside the view either, under a
+// bar no more than in the square.
+TEST(Scrollpane, APaneWithoutAClientTakesThePointerForItsContentOnlyInItsView) {
+    enum Who { CHILD, PANE, BAR };
+    struct Case {
+        const char* name;
+        Point at; // in the pane, whose view is 184 x 84
+        Who pressed;
+    };
+    const Case cases[] = {
+        {"inside the view", Point(170, 70), CHILD},
+        {"the view's last pixel", Point(183, 83), CHILD},
+        {"the middle of the square between the bars", Point(192, 92), PANE},
+        {"the square's far corner", Point(199, 99), PANE},
+        {"the vertical bar", Point(192, 60), BAR},
+    };
+    const char* const bars = "<widget name='_vscroll' class='Scrollbar' rect='184 0 16 84' anchor='rtb'>"
+                             "<widget name='_block' rect='0 0 16 16'/></widget>"
+                             "<widget name='_hscroll' class='Scrollbar' orientation='horizontal' rect='0 84 184 16' "
+                             "anchor='lrb'><widget name='_block' rect='0 0 16 16'/></widget>";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Root root(640, 480);
+        // A child of the content from inside the view to the pane's far corner
+        Scrollpane* pane = loadPane(root, bars, "<widget name='child' rect='150 50 50 50'/>");
+        ASSERT_NE(pane, nullptr);
+        ASSERT_EQ(pane->getViewport(), pane);
+        ASSERT_EQ(pane->getView(), Rect(0, 0, 184, 84));
+        Widget* child = pane->getWidget<Widget>("child");
+        ASSERT_NE(child, nullptr);
+        ASSERT_EQ(child->getAbsoluteRect(), Rect(160, 60, 50, 50)) << "the child does not reach under the square";
+        int down = 0, wheeled = 0;
+        child->eventMouseDown.bind([&](Widget*, const Point&, int) { ++down; });
+        child->eventMouseWheel.bind([&](Widget*, int) { ++wheeled; });
+        auto who = [&](const Widget* w) {
+            if (w == child) return CHILD;
+            if (w == pane) return PANE;
+            for (const Widget* bar : {pane->getVerticalBar(), pane->getHorizontalBar()})
+                if (w == bar || bar->isAncestorOf(w)) return BAR;
+            return Who(-1);
+        };
+        auto name = [&](const Widget* w) -> std::string {
+            if (!w) return "nothing";
+            const char* const names[] = {"the child", "the pane", "a bar"};
+            const int i = who(w);
+            return i >= 0 ? names[i] : std::string("a ") + w->getTypeName() + " '" + w->getName() + "'";
+        };
+
+        const Point at = pane->getAbsolutePosition() + c.at;
+        root.mouseEvent(at, 0, 0);
+        root.mouseEvent(at, 1, 0);
+        EXPECT_EQ(who(root.getHover()), c.pressed) << "the press went to " << name(root.getHover());
+        root.mouseEvent(at, 0, 0);
+        EXPECT_EQ(down, c.pressed == CHILD ? 1 : 0) << "the child heard " << down << " presses";
+        const Widget* dropped = root.getRootWidget()->getWidgetAt(at, false, false);
+        EXPECT_EQ(who(dropped), c.pressed == CHILD ? CHILD : PANE)
+            << "leaving out template parts, the pointer finds " << name(dropped);
+        root.mouseEvent(at, 0, -1);
+        EXPECT_EQ(wheeled, c.pressed == CHILD ? 1 : 0) << "the child heard " << wheeled << " wheels";
+    }
+}
+
 // A bar takes from the view of a pane that is its own client the room it
 // has, never less than none: a bar of a negative width (a file may give one)
 // takes nothing and does not move the view, and a pane narrower than its

@@ -3,7 +3,8 @@
 // frames read back from the X server. A press on a pane's child reaches the
 // child over a frame in the pane's client; a pane without a client shows its
 // content only inside its view, as the same pane with a client does, in the
-// square between its bars and, scrolled, in the square before them.
+// square between its bars and, scrolled, in the square before them; and a
+// press in that square reaches none of the content it hides.
 #include "datafolder.h"
 #include "image.h"
 
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #ifdef OSTRANE_PROGRAM
 namespace {
@@ -40,7 +42,8 @@ std::string skin(const char* name, const char* states) {
 }
 
 // Where the panes lie in the window (the gui's design size is the window's)
-const Point FRAMED(40, 40), BELOW(300, 40), BELOW_CLIENT(550, 40), BEFORE(300, 260), BEFORE_CLIENT(550, 260);
+const Point FRAMED(40, 40), BELOW(300, 40), BELOW_CLIENT(550, 40), BEFORE(300, 260), BEFORE_CLIENT(550, 260),
+    CORNER(40, 260);
 
 std::string guiFile() {
     std::string gui = "<gui width='1280' height='1024'>\n<skin name='default'/>\n";
@@ -66,6 +69,10 @@ std::string guiFile() {
     gui += barsPane("belowclientpane", "belowclient", BELOW_CLIENT.x, BELOW_CLIENT.y);
     gui += barsPane("beforepane", "before", BEFORE.x, BEFORE.y);
     gui += barsPane("beforeclientpane", "beforeclient", BEFORE_CLIENT.x, BEFORE_CLIENT.y);
+    // Without a client, a child of the content from inside the view to under
+    // the square between the bars
+    gui += "<widget name='cornerpane' template='below' rect='" + std::to_string(CORNER.x) + " " +
+           std::to_string(CORNER.y) + " 200 160'><widget skin='probe' rect='150 110 50 50'/></widget>\n";
     return gui + "</gui>\n";
 }
 
@@ -144,18 +151,54 @@ TEST_F(ScrollpaneProgramGL, APressReachesTheChildOverTheFrameOfThePanesClient) {
     EXPECT_TRUE(after.near(before)) << "released: " << after.text() << ", before the press: " << before.text();
 }
 
+// A press in the square between the bars of a pane without a client goes to
+// the pane: the child lying under the square unseen keeps its own look where
+// it shows, in the view. A press on it inside the view still presses it.
+TEST_F(ScrollpaneProgramGL, APressInTheSquareBetweenTheBarsReachesNoneOfTheContentItHides) {
+    const Point square = CORNER + Point(190, 150), view = CORNER + Point(160, 120), look = CORNER + Point(170, 130);
+    game.move(square.x, square.y);
+    const Colour before = at(later(), look);
+    game.button(1, true);
+    const Colour held = at(later(), look);
+    game.button(1, false);
+    later();
+    EXPECT_TRUE(held.near(before)) << "pressed in the square between the bars, the child shows " << held.text()
+                                   << ", its own look is " << before.text() << ": the press reached it";
+
+    game.move(view.x, view.y);
+    later();
+    game.button(1, true);
+    const Colour pressed = at(later(), look);
+    game.button(1, false);
+    const Colour after = at(later(), look);
+    EXPECT_FALSE(pressed.near(before)) << "pressed inside the view, the child shows " << pressed.text()
+                                       << ", as it does unpressed: the press did not reach it";
+    EXPECT_TRUE(after.near(before)) << "released: " << after.text() << ", before the press: " << before.text();
+}
+
 // The square between a pane's bars shows what the same pane with a client
 // shows there, not its content; with the bars before the view, scrolled
 // content stays out of the square before them.
 TEST_F(ScrollpaneProgramGL, APaneWithoutAClientShowsItsContentOnlyInItsView) {
     const Frame f = later();
     const Colour red = at(f, BELOW + Point(90, 70));
-    const Colour square = at(f, BELOW + Point(190, 150)), clientSquare = at(f, BELOW_CLIENT + Point(190, 150));
     EXPECT_TRUE(at(f, BELOW_CLIENT + Point(90, 70)).near(red)) << "the content of either pane shows in its view";
-    EXPECT_TRUE(square.near(clientSquare))
-        << "the square between the bars shows " << square.text() << ", the pane with a client shows "
-        << clientSquare.text() << " there; the content is " << red.text();
-    EXPECT_FALSE(square.near(red)) << "the content shows between the bars";
+    // The square between the bars is 180..199 x 140..159 in the pane: its
+    // middle, and its first row and column, which border the view
+    std::vector<Point> inSquare{Point(190, 150)};
+    for (int i = 0; i < 20; ++i) {
+        inSquare.push_back(Point(180 + i, 140));
+        inSquare.push_back(Point(180, 140 + i));
+    }
+    for (const Point& p : inSquare) {
+        const Colour square = at(f, BELOW + p), clientSquare = at(f, BELOW_CLIENT + p);
+        const std::string where = "at " + std::to_string(p.x) + ", " + std::to_string(p.y) + " in the pane";
+        EXPECT_TRUE(square.near(clientSquare))
+            << where << " the square between the bars shows " << square.text() << ", the pane with a client shows "
+            << clientSquare.text() << " there; the content is " << red.text();
+        EXPECT_FALSE(square.near(red)) << where << " the content shows between the bars";
+        if (!square.near(clientSquare) || square.near(red)) break;
+    }
 
     // Both bars' blocks dragged along, in each pane: the marker at the
     // content's corner leaves the view, and red fills the view's corner
