@@ -27,8 +27,14 @@ unsigned walk(const gui::Widget* w, int depth) {
     unsigned sum = (unsigned)w->getRect().x + (unsigned)w->getRect().width;
     // Widgets nest no deeper than the XML reader's elements
     FUZZ_CHECK(depth < 4096);
+    // A widget lists its client's children. A client that is one of its parts
+    // (or itself) lends them to it; one that is an ordinary widget (a tabbed
+    // pane's selected page) keeps them: they are that page's children.
+    const gui::Widget* client = w->getClient();
+    const gui::Widget* parent = client == w || client->isTemplateChild() ? w : client;
     for (const gui::Widget* child : *w) {
-        FUZZ_CHECK(child->getParent() == w);
+        FUZZ_CHECK(child->getParent(true) == client);
+        FUZZ_CHECK(child->getParent() == parent);
         FUZZ_CHECK(child->getRoot() == w->getRoot());
         sum += walk(child, depth + 1);
     }

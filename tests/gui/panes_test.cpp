@@ -139,6 +139,45 @@ TEST(TabbedPane, RemovingTheSelectedPageLeavesNoDanglingClient) {
     EXPECT_EQ(f.pane->getPageCount(), 1);
 }
 
+// Once a tab is pressed the pane hands out its page's children: each is the
+// page's own and says so, and a widget given to the pane still becomes a page.
+TEST(TabbedPane, AfterAPressThePaneListsTheSelectedPagesChildren) {
+    Root root(400, 300);
+    Widget* loaded = root.parse(R"(<gui>
+        <template name="tp" class="TabbedPane" rect="0 0 300 200">
+          <widget name="_tabstrip" rect="0 0 300 20"><widget class="Button" name="_tab" rect="0 0 20 20"/></widget>
+          <widget name="_client" rect="0 20 300 180"/></template>
+        <widget template="tp"><widget name="p1"/><widget name="p2"><widget name="inside"/></widget></widget></gui>)");
+    auto* pane = Widget::cast<TabbedPane>(loaded);
+    ASSERT_NE(pane, nullptr);
+    ASSERT_EQ(pane->getPageCount(), 2);
+    const Rect tab = pane->getTab(1)->getAbsoluteRect();
+    const Point middle(tab.x + tab.width / 2, tab.y + tab.height / 2);
+    root.mouseEvent(middle, 0, 0);
+    root.mouseEvent(middle, 1, 0);
+    root.mouseEvent(middle, 0, 0);
+    ASSERT_STREQ(pane->getCurrentName(), "p2") << "a press on the second tab";
+
+    Widget* page = pane->getPage(1);
+    Widget* inside = root.getWidget<Widget>("inside");
+    auto listed = [&] {
+        std::vector<std::string> names;
+        for (const Widget* child : *pane) names.push_back(child->getName());
+        return names;
+    };
+    EXPECT_EQ(listed(), std::vector<std::string>{"inside"}) << "the pane lists the selected page's children";
+    EXPECT_EQ(inside->getParent(), page) << "a page's child reports the page, not the pane";
+    EXPECT_EQ(pane->getWidget(0u), inside) << "the pane's first child is the page's";
+
+    Widget* added = named("p3");
+    pane->add(added);
+    EXPECT_EQ(pane->getPageCount(), 3) << "a widget added to the pane becomes a page";
+    EXPECT_EQ(pane->getPage(2), added);
+    EXPECT_EQ(added->getParent(true), pane->getTemplateWidget<Widget>("_client"));
+    EXPECT_EQ(page->getWidgetCount(), 1) << "the selected page takes no new child";
+    EXPECT_EQ(listed(), std::vector<std::string>{"inside"}) << "after adding a page";
+}
+
 // Tabs past the 127th: a press on any tab selects its own page
 TEST(TabbedPane, APressOnAnyTabSelectsItsPageHoweverManyPages) {
     for (int n : {126, 127, 128, 130, 300}) {
