@@ -507,10 +507,11 @@ public:
 
 // An autosized panel at 10,10 holding a strip 120 wide below a horizontal
 // split pane of two shown panes and a hidden third, with 4-pixel sashes at 100
-// and 204. A split pane that autosizes and stretches with the panel tells it of
-// what its panes need, as any widget tells of its children, and the panel fits
-// the shown panes and their sashes; one that does not autosize, or that its
-// user holds, tells it nothing. The second sash is dragged back by 50.
+// and 204. A split pane that autosizes and stretches with the panel, on either
+// axis or both, tells it of what its panes need, as any widget tells of its
+// children, and the panel fits the shown panes and their sashes; one that does
+// not autosize, or that its user holds, tells it nothing. The second sash is
+// dragged back by 50.
 TEST(SplitPane, AnAutosizedParentFitsThePanesADragLeaves) {
     Root::registerClass<CountedPanel>();
     struct Case {
@@ -520,6 +521,8 @@ TEST(SplitPane, AnAutosizedParentFitsThePanesADragLeaves) {
     };
     const Case cases[] = {
         {"autosize=\"1\" anchor=\"lrtb\"", false, 208, 158, 1},
+        {"autosize=\"1\" anchor=\"lrt\"", false, 208, 158, 1}, // stretched along its panes only
+        {"autosize=\"1\" anchor=\"tb\"", false, 208, 158, 1},  // or across them only
         {"autosize=\"1\" anchor=\"lrtb\"", true, 208, 208, 0},
         {"anchor=\"lrtb\"", false, 120, 120, 0}, // fills what the strip gives the panel
     };
