@@ -399,34 +399,59 @@ void SplitPane::placeSashes() {
 }
 
 void SplitPane::add(Widget* child, int index) {
-    Widget::add(child, index);
-    if (child->isTemplateChild() || !m_sash) return;
-    const int n = getPaneCount();
-    Widget* sash = m_sash;
-    if (n > 2) sash = makeSash();
-    if (n >= 2) sash->setVisible(true);
+    if (child->isTemplateChild() || !m_sash) {
+        Widget::add(child, index);
+        return;
+    }
+    bool laidOut = false;
+    {
+        // A new pane is laid out with its sash, not before it has one
+        UpdateHold held(this);
+        laidOut = held.began();
+        Widget::add(child, index);
+        const int n = getPaneCount();
+        Widget* sash = m_sash;
+        if (n > 2) sash = makeSash();
+        if (n >= 2) sash->setVisible(true);
+    }
+    if (laidOut) childChanged(child);
 }
 
 bool SplitPane::remove(Widget* child) {
     if (!child || child->isTemplateChild()) return Widget::remove(child);
-    const int index = child->getIndex();
-    if (index >= 0 && m_sash && sashCount() > 0) {
-        // The sash before the pane goes with it; the first pane takes the
-        // sash after it.
-        Widget* sash = getSash(index > 0 ? index - 1 : 0);
-        if (sash == m_sash) {
-            sash->setVisible(false);
-        } else if (sash) {
-            Widget::remove(sash);
-            delete sash;
+    bool laidOut = false, removed = false;
+    {
+        // The pane and its sash go together and are laid out once after
+        UpdateHold held(this);
+        laidOut = held.began();
+        const int index = child->getIndex();
+        if (index >= 0 && m_sash && sashCount() > 0) {
+            // The sash before the pane goes with it; the first pane takes the
+            // sash after it.
+            Widget* sash = getSash(index > 0 ? index - 1 : 0);
+            if (sash == m_sash) {
+                sash->setVisible(false);
+            } else if (sash) {
+                Widget::remove(sash);
+                delete sash;
+            }
         }
+        removed = Widget::remove(child);
     }
-    return Widget::remove(child);
+    if (laidOut) childChanged(child);
+    return removed;
 }
 
 void SplitPane::refreshLayout() {
     const int n = getPaneCount();
     if (n < 2) return;
+    // Panes given to the widget whose client this pane is come in through
+    // that widget's add, not ours, and bring no sash: without one, the pane
+    // after them would lie past the end
+    if (m_sash && sashCount() < n - 1) {
+        UpdateHold held(this);
+        placeSashes();
+    }
     const int a = axis(), t = thickness(), extent = getSize()[a];
     bool moved = false;
     {
@@ -471,12 +496,21 @@ void SplitPane::setSize(int width, int height) {
         Widget::setSize(width, height);
         clampSashes();
     } else if (n >= 2) {
+        // Hidden panes get no share while any pane shows: an autosized parent
+        // fits only what shows, so room kept for a hidden last pane would be
+        // cut off this pane on each of the parent's passes and shared out anew
+        int shown = 0;
+        for (int i = 0; i < n; ++i) shown += getWidget((unsigned)i)->isVisible();
+        const auto shares = [&](int i) { return shown == 0 || getWidget((unsigned)i)->isVisible(); };
         std::vector<float> cumulative(n);
         Wide sum = 0;
-        for (int i = 0; i < n; ++i) sum += getWidget((unsigned)i)->getSize()[a];
+        for (int i = 0; i < n; ++i)
+            if (shares(i)) sum += getWidget((unsigned)i)->getSize()[a];
+        const int sharing = shown ? shown : n;
         float total = 0;
         for (int i = 0; i < n; ++i) {
-            total += sum > 0 ? (float)getWidget((unsigned)i)->getSize()[a] / (float)sum : 1.f / (float)n;
+            if (shares(i))
+                total += sum > 0 ? (float)getWidget((unsigned)i)->getSize()[a] / (float)sum : 1.f / (float)sharing;
             cumulative[i] = total;
         }
         Widget::setSize(width, height);

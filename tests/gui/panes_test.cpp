@@ -546,10 +546,11 @@ public:
 
 // An autosized panel at 10,10 holding a strip 120 wide below a horizontal
 // split pane of two shown panes and a hidden third, with 4-pixel sashes at 100
-// and 204. A split pane that autosizes and stretches with the panel tells it of
-// what its panes need, as any widget tells of its children, and the panel fits
-// the shown panes and their sashes; one that does not autosize, or that its
-// user holds, tells it nothing. The second sash is dragged back by 50.
+// and 204. A split pane that autosizes and stretches with the panel, on either
+// axis or both, tells it of what its panes need, as any widget tells of its
+// children, and the panel fits the shown panes and their sashes; one that does
+// not autosize, or that its user holds, tells it nothing. The second sash is
+// dragged back by 50.
 TEST(SplitPane, AnAutosizedParentFitsThePanesADragLeaves) {
     Root::registerClass<CountedPanel>();
     struct Case {
@@ -559,6 +560,8 @@ TEST(SplitPane, AnAutosizedParentFitsThePanesADragLeaves) {
     };
     const Case cases[] = {
         {"autosize=\"1\" anchor=\"lrtb\"", false, 208, 158, 1},
+        {"autosize=\"1\" anchor=\"lrt\"", false, 208, 158, 1}, // stretched along its panes only
+        {"autosize=\"1\" anchor=\"tb\"", false, 208, 158, 1},  // or across them only
         {"autosize=\"1\" anchor=\"lrtb\"", true, 208, 208, 0},
         {"anchor=\"lrtb\"", false, 120, 120, 0}, // fills what the strip gives the panel
     };
@@ -592,6 +595,79 @@ TEST(SplitPane, AnAutosizedParentFitsThePanesADragLeaves) {
         EXPECT_EQ(panel->getSize().x, c.after) << what << ": the panel's width after the drag";
         EXPECT_EQ(CountedPanel::passes, c.passes) << what << ": the panel's layout passes in the drag";
         if (c.held) split->endUpdate(true);
+    }
+}
+
+// An autosized pane that folds over an autosized split pane stretched with
+// it, from a file that gives the three panes, 100 high between 6-pixel sashes,
+// to the folding pane, so that they reach the split pane through the folding
+// pane's add rather than its own. A header 20 high; when framed, the client 5
+// in from the sides and 10 from the bottom. The first unfold gives a size that
+// every later fold and unfold gives again: all of the panes when shown, the two
+// shown ones and their sashes when the last is hidden.
+TEST(CollapsePane, AnAutosizedPaneOverASplitPaneUnfoldsToOneSize) {
+    struct Case {
+        bool lastHidden, framed;
+        int height;
+    };
+    const Case cases[] = {
+        {false, false, 20 + 3 * 100 + 2 * 6},
+        {false, true, 20 + 3 * 100 + 2 * 6 + 10},
+        {true, false, 20 + 2 * 100 + 2 * 6},
+        {true, true, 20 + 2 * 100 + 2 * 6 + 10},
+    };
+    for (const Case& c : cases) {
+        const std::string what =
+            std::string(c.lastHidden ? "last pane hidden" : "all panes shown") + (c.framed ? ", framed" : "");
+        const int frame = c.framed ? 5 : 0, width = 200 + 2 * frame, height = 20 + 312 + 2 * frame;
+        const std::string size = std::to_string(width) + " " + std::to_string(height);
+        const std::string text =
+            "<gui><skin name=\"default\"/><template name=\"fold\" class=\"CollapsePane\" autosize=\"1\" "
+            "rect=\"0 0 " +
+            size + "\"><widget name=\"_header\" class=\"Button\" rect=\"0 0 " + std::to_string(width) +
+            " 20\" anchor=\"lr\"/><widget name=\"_client\" class=\"SplitPane\" autosize=\"1\" anchor=\"lrtb\" "
+            "rect=\"" +
+            std::to_string(frame) +
+            " 20 200 312\"><widget name=\"_sash\" rect=\"0 0 200 6\"/></widget></template>"
+            "<widget template=\"fold\" rect=\"10 10 " +
+            size +
+            "\"><widget rect=\"0 0 200 100\"/><widget rect=\"0 106 200 100\"/><widget rect=\"0 212 200 100\" "
+            "visible=\"" +
+            (c.lastHidden ? "0" : "1") + "\"/></widget></gui>";
+        Root root(640, 480);
+        auto* fold = Widget::cast<CollapsePane>(root.parse(text.c_str()));
+        ASSERT_NE(fold, nullptr) << what;
+        auto* split = Widget::cast<SplitPane>(fold->getClient());
+        ASSERT_NE(split, nullptr) << what;
+        ASSERT_EQ(split->getPaneCount(), 3) << what;
+        const Point header(10 + 50, 10 + 10);
+        const auto click = [&] {
+            root.mouseEvent(header, 0, 0);
+            root.mouseEvent(header, 1, 0);
+            root.mouseEvent(header, 0, 0);
+        };
+        click();
+        ASSERT_FALSE(fold->isExpanded()) << what;
+        EXPECT_EQ(fold->getSize().y, 20) << what << ": folded to its header";
+        click();
+        ASSERT_TRUE(fold->isExpanded()) << what;
+        const Rect first = fold->getRect(), client = split->getRect();
+        EXPECT_EQ(first.height, c.height) << what << ": the pane's height at the first unfold";
+        EXPECT_EQ(client.height, c.height - 20 - 2 * frame) << what << ": the split pane's height there";
+        // The panes lie in the split pane one after another; a hidden last one has no room
+        for (int i = 0; i < 3; ++i)
+            EXPECT_LE(split->getWidget((unsigned)i)->getRect().bottom(), client.height) << what << ", pane " << i;
+        EXPECT_EQ(split->getWidget(2)->getSize().y, c.lastHidden ? 0 : client.height - 212) << what;
+        for (int pair = 2; pair <= 20; ++pair) {
+            click();
+            click();
+            if (fold->getRect() == first && split->getRect() == client) continue;
+            ADD_FAILURE() << what << ": after " << pair << " folds and unfolds the pane is " << fold->getSize().x
+                          << " x " << fold->getSize().y << " and its split pane " << split->getSize().y
+                          << " high; the first unfold gave " << first.width << " x " << first.height << " and "
+                          << client.height;
+            break;
+        }
     }
 }
 
