@@ -52,6 +52,7 @@ bash tools/install-deps.sh
 # software renderer keeps their runs alike from machine to machine.
 # shellcheck source=tools/xvfb.sh
 source tools/xvfb.sh
+callers_display="${DISPLAY:-}"
 ostrane_start_xvfb
 export LIBGL_ALWAYS_SOFTWARE=1
 cmake --preset fuzz >/dev/null
@@ -132,11 +133,24 @@ run_target() {
   # The seeded pass hands the fuzzer only these, with no path of the clone's:
   # the environment lies at the top of the stack, and a pass run with the
   # caller's (the working folder, the shell's own) reached other inputs from
-  # one clone to another.
+  # one clone to another. The driver's cache of compiled shaders is off: it
+  # is shared by every program of the user and kept across runs, and whether
+  # a shader is found there (written by an earlier run, or by this one on a
+  # thread of the driver's, just in time or not) changes what the driver
+  # allocates, and so where the engine's strings lie; the hash of a string
+  # takes another branch near the end of a page. A display that the caller
+  # gave may need the cookie that XAUTHORITY (or else HOME) leads to; the
+  # display the script starts needs none, and the environment stays as fixed.
   local run=("${fixed_layout[@]}")
   if [ -n "$seed" ]; then
-    run=(env -i PATH=/usr/bin:/bin DISPLAY="$DISPLAY" LIBGL_ALWAYS_SOFTWARE=1 ASAN_OPTIONS="$ASAN_OPTIONS"
-      LSAN_OPTIONS="suppressions=tools/lsan.supp:print_suppressions=0" UBSAN_OPTIONS="$UBSAN_OPTIONS" "${run[@]}")
+    local display=(DISPLAY="$DISPLAY")
+    if [ -n "$callers_display" ]; then
+      [ -n "${XAUTHORITY:-}" ] && display+=(XAUTHORITY="$XAUTHORITY")
+      [ -n "${HOME:-}" ] && display+=(HOME="$HOME")
+    fi
+    run=(env -i PATH=/usr/bin:/bin "${display[@]}" LIBGL_ALWAYS_SOFTWARE=1 MESA_SHADER_CACHE_DISABLE=true
+      ASAN_OPTIONS="$ASAN_OPTIONS" LSAN_OPTIONS="suppressions=tools/lsan.supp:print_suppressions=0"
+      UBSAN_OPTIONS="$UBSAN_OPTIONS" "${run[@]}")
   fi
   : >"$work/log"
   # libFuzzer cuts every input it fuzzes to the target's -max_len. A seed
