@@ -133,14 +133,17 @@ run_target() {
   # The seeded pass hands the fuzzer only these, with no path of the clone's:
   # the environment lies at the top of the stack, and a pass run with the
   # caller's (the working folder, the shell's own) reached other inputs from
-  # one clone to another. The driver's cache of compiled shaders is off: it
-  # is shared by every program of the user and kept across runs, and whether
-  # a shader is found there (written by an earlier run, or by this one on a
-  # thread of the driver's, just in time or not) changes what the driver
-  # allocates, and so where the engine's strings lie; the hash of a string
-  # takes another branch near the end of a page. A display that the caller
-  # gave may need the cookie that XAUTHORITY (or else HOME) leads to; the
-  # display the script starts needs none, and the environment stays as fixed.
+  # one clone to another. Where the engine's objects lie reaches the coverage
+  # too (a set keyed by address, the hash of a string that ends near the end
+  # of a page), and the software renderer's allocations move them: so its
+  # cache of compiled shaders is off (shared by every program of the user and
+  # kept across runs, it is written on a thread of its own, and whether a
+  # shader is found there depends on earlier runs and on that thread's
+  # timing), and it draws on the calling thread (by default it starts one
+  # thread per core, and their number changed the line of particlefile). A
+  # display that the caller gave may need the cookie that XAUTHORITY (or else
+  # HOME) leads to; the display the script starts needs none, and the
+  # environment stays as fixed.
   local run=("${fixed_layout[@]}")
   if [ -n "$seed" ]; then
     local display=(DISPLAY="$DISPLAY")
@@ -148,7 +151,7 @@ run_target() {
       [ -n "${XAUTHORITY:-}" ] && display+=(XAUTHORITY="$XAUTHORITY")
       [ -n "${HOME:-}" ] && display+=(HOME="$HOME")
     fi
-    run=(env -i PATH=/usr/bin:/bin "${display[@]}" LIBGL_ALWAYS_SOFTWARE=1 MESA_SHADER_CACHE_DISABLE=true
+    run=(env -i PATH=/usr/bin:/bin "${display[@]}" LIBGL_ALWAYS_SOFTWARE=1 MESA_SHADER_CACHE_DISABLE=true LP_NUM_THREADS=0
       ASAN_OPTIONS="$ASAN_OPTIONS" LSAN_OPTIONS="suppressions=tools/lsan.supp:print_suppressions=0"
       UBSAN_OPTIONS="$UBSAN_OPTIONS" "${run[@]}")
   fi
