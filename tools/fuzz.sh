@@ -11,8 +11,10 @@
 # Without OSTRANE_FUZZ_SEED each target runs for the seconds given from a
 # fresh random seed, over a scratch copy of its corpus: the long local runs
 # that look for new faults.
-# With OSTRANE_FUZZ_SEED set (as CI does) the pass is the same on every clone
-# and every machine: libFuzzer's random seed is that number, each target is
+# With OSTRANE_FUZZ_SEED set (as CI does) the pass is the same from run to
+# run, on every clone and with any number of jobs, under the Xvfb that this
+# script starts and with the same packages installed (the README says what
+# was measured): libFuzzer's random seed is that number, each target is
 # handed its seed files in the order of their names (C locale; a directory
 # lists them in the order the clone happened to write them, and libFuzzer
 # keeps that order among files of one size) and stops after the count of
