@@ -11,8 +11,10 @@
 # Without OSTRANE_FUZZ_SEED each target runs for the seconds given from a
 # fresh random seed, over a scratch copy of its corpus: the long local runs
 # that look for new faults.
-# With OSTRANE_FUZZ_SEED set (as CI does) the pass is the same on every clone
-# and every machine: libFuzzer's random seed is that number, each target is
+# With OSTRANE_FUZZ_SEED set (as CI does) the pass is the same from run to
+# run, on every clone and with any number of jobs, under the Xvfb that this
+# script starts and with the same packages installed (the README says what
+# was measured): libFuzzer's random seed is that number, each target is
 # handed its seed files in the order of their names (C locale; a directory
 # lists them in the order the clone happened to write them, and libFuzzer
 # keeps that order among files of one size) and stops after the count of
@@ -52,6 +54,7 @@ bash tools/install-deps.sh
 # software renderer keeps their runs alike from machine to machine.
 # shellcheck source=tools/xvfb.sh
 source tools/xvfb.sh
+callers_display="${DISPLAY:-}"
 ostrane_start_xvfb
 export LIBGL_ALWAYS_SOFTWARE=1
 cmake --preset fuzz >/dev/null
@@ -132,11 +135,27 @@ run_target() {
   # The seeded pass hands the fuzzer only these, with no path of the clone's:
   # the environment lies at the top of the stack, and a pass run with the
   # caller's (the working folder, the shell's own) reached other inputs from
-  # one clone to another.
+  # one clone to another. Where the engine's objects lie reaches the coverage
+  # too (a set keyed by address, the hash of a string that ends near the end
+  # of a page), and the software renderer's allocations move them: so its
+  # cache of compiled shaders is off (shared by every program of the user and
+  # kept across runs, it is written on a thread of its own, and whether a
+  # shader is found there depends on earlier runs and on that thread's
+  # timing), and it draws on the calling thread (by default it starts one
+  # thread per core, and their number changed the line of particlefile). A
+  # display that the caller gave may need the cookie that XAUTHORITY (or else
+  # HOME) leads to; the display the script starts needs none, and the
+  # environment stays as fixed.
   local run=("${fixed_layout[@]}")
   if [ -n "$seed" ]; then
-    run=(env -i PATH=/usr/bin:/bin DISPLAY="$DISPLAY" LIBGL_ALWAYS_SOFTWARE=1 ASAN_OPTIONS="$ASAN_OPTIONS"
-      LSAN_OPTIONS="suppressions=tools/lsan.supp:print_suppressions=0" UBSAN_OPTIONS="$UBSAN_OPTIONS" "${run[@]}")
+    local display=(DISPLAY="$DISPLAY")
+    if [ -n "$callers_display" ]; then
+      [ -n "${XAUTHORITY:-}" ] && display+=(XAUTHORITY="$XAUTHORITY")
+      [ -n "${HOME:-}" ] && display+=(HOME="$HOME")
+    fi
+    run=(env -i PATH=/usr/bin:/bin "${display[@]}" LIBGL_ALWAYS_SOFTWARE=1 MESA_SHADER_CACHE_DISABLE=true LP_NUM_THREADS=0
+      ASAN_OPTIONS="$ASAN_OPTIONS" LSAN_OPTIONS="suppressions=tools/lsan.supp:print_suppressions=0"
+      UBSAN_OPTIONS="$UBSAN_OPTIONS" "${run[@]}")
   fi
   : >"$work/log"
   # libFuzzer cuts every input it fuzzes to the target's -max_len. A seed

@@ -12,8 +12,48 @@
 #include <unistd.h>
 #include <vector>
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+namespace {
+
+// A file or prefix named relative to the working folder, named again through
+// a descriptor of its folder held open for the whole run
+std::string fromAnyFolder(const std::string& path) {
+    if (!path.empty() && path[0] == '/') return path;
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return path; // libFuzzer says so when it cannot write there
+    return "/proc/self/fd/" + std::to_string(fd) + "/" + path.substr(slash == std::string::npos ? 0 : slash + 1);
+}
+
+} // namespace
+
+// libFuzzer writes a failing input under -artifact_prefix (or the working
+// folder), relative to the working folder at that moment, and the check below
+// moves to the root: what failed there would be written under the root and
+// lost. The flags are rewritten before libFuzzer reads them, to name the
+// folder as /proc/self/fd/N/, which finds it from any working folder and is
+// the same text on every clone (the flags are copied onto the heap, whose
+// layout reaches the coverage).
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     fuzz::quietOutput();
+    static std::vector<std::string> flags;
+    static std::vector<char*> args;
+    const std::string prefix = "-artifact_prefix=", exact = "-exact_artifact_path=";
+    bool prefixed = false;
+    for (int i = 0; i < *argc; ++i) {
+        std::string flag = (*argv)[i];
+        for (const std::string& name : {prefix, exact}) {
+            if (flag.compare(0, name.size(), name) != 0) continue;
+            flag = name + fromAnyFolder(flag.substr(name.size()));
+            prefixed |= name == prefix;
+        }
+        flags.push_back(flag);
+    }
+    if (!prefixed) flags.push_back(prefix + fromAnyFolder(""));
+    for (std::string& flag : flags) args.push_back(flag.data());
+    args.push_back(nullptr);
+    *argc = (int)flags.size();
+    *argv = args.data();
     return 0;
 }
 
@@ -40,8 +80,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(relativeLength == strlen(relative.data()));
 
     // A relative path is made absolute from the working folder: the root here,
-    // so that a run does not change with the folder it was started in (the
-    // fuzzer's own files are named relative to that one)
+    // so that a run does not change with the folder it was started in. The
+    // fuzzer's corpus is named relative to the folder it was started in, so
+    // that one is back before the input returns; a failing input is written
+    // through the descriptor the flags now name.
     const int startedIn = open(".", O_RDONLY | O_DIRECTORY);
     if (startedIn < 0 || chdir("/") != 0) abort();
     for (int limit : {0, 16, 300}) {
