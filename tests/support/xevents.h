@@ -23,25 +23,30 @@ inline void sendProtocol(Display* display, ::Window window, const char* protocol
     XFlush(display);
 }
 
-// Waits until the X server shows the window.
-inline bool waitViewable(Display* display, ::Window window, int timeoutMs = 5000) {
-    for (int waited = 0; waited < timeoutMs; waited += 10) {
+// Waits until the X server shows the window. A window manager maps it only
+// once it gets to run: on a loaded machine that takes seconds, so the
+// default wait is long, and a window that shows ends it at once.
+inline bool waitViewable(Display* display, ::Window window, int timeoutMs = 60000) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    do {
         XWindowAttributes a;
         if (XGetWindowAttributes(display, window, &a) && a.map_state == IsViewable) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    } while (std::chrono::steady_clock::now() < until);
     return false;
 }
 
-// Pumps the window's events into input until done() holds or time runs out.
+// Pumps the window's events into input until done() holds or time runs out
+// (by default long, as above: what a test waits for ends the wait).
 inline bool pumpUntil(base::X11Window* window, base::Input* input, const std::function<bool()>& done,
-                      int timeoutMs = 5000) {
-    for (int waited = 0; waited < timeoutMs; waited += 5) {
+                      int timeoutMs = 60000) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    do {
         XSync(window->getDisplay(), False);
         window->pumpEvents(input);
         if (done()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    } while (std::chrono::steady_clock::now() < until);
     return false;
 }
 
