@@ -66,11 +66,21 @@ const Rect& Font::getGlyph(const GlyphSet* set, unsigned code) {
     return empty;
 }
 
-Point Font::getTextSize(const char* text, float size, int limit) const {
+const Font::GlyphSet* Font::getMeasureSet(float size, float& scale) const {
     size = boundedSize(size);
     const GlyphSet* set = getGlyphSet((int)size);
+    scale = set ? size / set->size : 0;
+    return set;
+}
+
+int Font::addToLine(int line, const GlyphSet* set, float scale, unsigned code) {
+    return measure(line + getGlyph(set, code).width * scale);
+}
+
+Point Font::getTextSize(const char* text, float size, int limit) const {
+    float scale = 0;
+    const GlyphSet* set = getMeasureSet(size, scale);
     if (!text || !text[0] || !set) return Point();
-    float scale = size / set->size;
     // A height stays within the measure's bound however many lines there are
     int height = measure(set->lineHeight * scale);
     int width = 0, line = 0;
@@ -81,7 +91,7 @@ Point Font::getTextSize(const char* text, float size, int limit) const {
             line = 0;
             height = measure(height + set->lineHeight * scale);
         } else
-            line = measure(line + getGlyph(set, code).width * scale);
+            line = addToLine(line, set, scale, code);
     }
     if (line > width) width = line;
     return Point(width, height);

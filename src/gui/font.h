@@ -40,6 +40,13 @@ public:
     int getLoadedSize(int size) const;
     static const Rect& getGlyph(const GlyphSet* set, unsigned code);
     Point getTextSize(const char* text, float size, int limit = -1) const;
+    // The glyph set that text of a size is measured from (null when none) and
+    // its scale, as getTextSize takes them
+    const GlyphSet* getMeasureSet(float size, float& scale) const;
+    // A line's width with the glyph of code after it, as getTextSize adds each
+    // glyph: truncated at once to whole pixels within the measure's bound, so
+    // that far out a glyph adds other pixels than at a line's start
+    static int addToLine(int line, const GlyphSet* set, float scale, unsigned code);
     Point getCharSize(unsigned code, float size) const;
     int getLineHeight(float size) const;
     unsigned getTexture() const { return m_texture; }

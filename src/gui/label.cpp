@@ -41,17 +41,14 @@ int tallestGlyph(const Font* font, float size) {
 }
 
 // The width of a line of the caption that grows to the right, exactly as
-// Font::getTextSize gives it for the line's bytes on their own: each glyph's
-// scaled advance is added to the line's whole pixels and truncated at once,
-// and far out the float sum rounds. Widths are therefore not additive (a word
-// measures differently after other words than at a line's start); the state
-// is the line's, and only a restart measures bytes again.
+// Font::getTextSize gives it for the line's bytes on their own, glyph by
+// glyph (Font::addToLine). Widths are not additive (far out a word measures
+// differently after other words than at a line's start); the state is the
+// line's, and only a restart measures bytes again.
 class LineWidth {
 public:
     LineWidth(const Font* font, float size, const char* text) : m_text(text) {
-        size = std::clamp(size, (float)-Font::MAX_SIZE, (float)Font::MAX_SIZE);
-        m_set = font->getGlyphSet((int)size);
-        if (m_set) m_scale = size / m_set->size;
+        m_set = font->getMeasureSet(size, m_scale);
     }
     // A new line from byte `start`
     void restart(size_t start) {
@@ -88,8 +85,7 @@ private:
             widest = std::max(widest, line);
             line = 0;
         } else
-            line = truncatedInt(line + Font::getGlyph(m_set, code).width * m_scale, 0, -MAX_CONTENT_PIXELS,
-                                MAX_CONTENT_PIXELS);
+            line = Font::addToLine(line, m_set, m_scale, code);
     }
 
     const char* m_text;
