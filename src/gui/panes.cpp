@@ -6,6 +6,7 @@
 #include "gui/skin.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -312,13 +313,19 @@ namespace {
 // into a sash is held by layoutPixels.
 using Wide = long long;
 
+// The sash template's name, which its clones keep
+const char* const SASH = "_sash";
+
 } // namespace
 
-Widget* SplitPane::getSash(int index) const {
-    return index >= 0 && index < sashCount() ? getTemplateWidget((unsigned)index) : nullptr;
+int SplitPane::sashCount() const {
+    // The sashes are this pane's own leading parts: the template and its clones
+    int count = 0;
+    while (count < m_templateCount && strcmp(m_children[count]->getName(), SASH) == 0) ++count;
+    return count;
 }
 
-int SplitPane::sashCount() const { return getTemplateCount(); }
+Widget* SplitPane::getSash(int index) const { return index >= 0 && index < sashCount() ? m_children[index] : nullptr; }
 
 int SplitPane::thickness() const { return m_sash ? m_sash->getSize()[axis()] : 0; }
 
@@ -328,19 +335,32 @@ void SplitPane::setAlong(Widget* w, int position) {
     w->setPosition(p);
 }
 
+bool SplitPane::isFitted() const {
+    const Widget* parent = getParent(false);
+    return parent && parent->isAutosize() && (parent->getClient() == this || isAutosize());
+}
+
 void SplitPane::clampSashes() {
     const int n = getPaneCount(), t = thickness();
-    if (n < 2) return;
+    const int sashes = std::min(sashCount(), n - 1);
+    if (sashes < 1) return;
     UpdateHold held(this);
     Wide lo = 0, hi = getSize()[axis()] - (Wide)(n - 1) * t;
-    for (int i = 0; i < n - 1; ++i) {
-        Widget* sash = getSash(i);
-        if (!sash) break;
+    for (int i = 0; i < sashes; ++i) {
+        Widget* sash = m_children[i];
         const Wide p = std::clamp((Wide)sash->getPosition()[axis()], lo, std::max(lo, hi));
         setAlong(sash, layoutPixels(p));
         lo = p + t;
         hi += t;
     }
+}
+
+void SplitPane::addSash(Widget* sash) {
+    // Into this pane's own parts: the widget's add puts parts into the client
+    Widget* client = m_client;
+    m_client = this;
+    Widget::add(sash, 0);
+    m_client = client;
 }
 
 Widget* SplitPane::makeSash() {
@@ -349,7 +369,7 @@ Widget* SplitPane::makeSash() {
     sash->setPosition(m_sash->getPosition());
     sash->eventMouseDown.bind(this, &SplitPane::pressSash);
     sash->eventMouseMove.bind(this, &SplitPane::dragSash);
-    Widget::add(sash, 0);
+    addSash(sash);
     return sash;
 }
 
@@ -372,30 +392,59 @@ void SplitPane::initialise(Root* root, const PropertyMap& properties) {
 }
 
 void SplitPane::placeSashes() {
-    m_sash = getTemplateWidget<Widget>("_sash");
+    m_sash = getTemplateWidget<Widget>(SASH);
     if (!m_sash) {
         m_sash = new Widget(4, 4);
-        m_sash->setName("_sash");
+        m_sash->setName(SASH);
         m_sash->markAsTemplateChild();
-        Widget::add(m_sash, 0);
+        addSash(m_sash);
+    } else if (m_sash->getParent(true) == this && m_sash->getTemplateIndex() >= sashCount()) {
+        // A template given after other parts joins the sashes at the front
+        Widget::remove(m_sash);
+        addSash(m_sash);
     }
-    for (int i = 0; i < sashCount(); ++i) {
-        getSash(i)->eventMouseDown.bind(this, &SplitPane::pressSash);
-        getSash(i)->eventMouseMove.bind(this, &SplitPane::dragSash);
+    int sashes = sashCount();
+    for (int i = 0; i < sashes; ++i) {
+        m_children[i]->eventMouseDown.bind(this, &SplitPane::pressSash);
+        m_children[i]->eventMouseMove.bind(this, &SplitPane::dragSash);
     }
     // Panes given before loading have no sashes of their own yet
     const int n = getPaneCount();
-    while (n > 1 && sashCount() < n - 1) makeSash();
+    for (; n > 1 && sashes < n - 1; ++sashes) makeSash();
     m_sash->setVisible(n >= 2);
     if (n >= 1) {
-        for (int i = 0; i < n - 1 && i < sashCount(); ++i) {
+        for (int i = 0; i < n - 1 && i < sashes; ++i) {
             Widget* pane = getWidget((unsigned)i);
             Point p(0, 0);
             p[axis()] = pane->getPosition()[axis()] + pane->getSize()[axis()];
-            getSash(i)->setPosition(p);
+            m_children[i]->setPosition(p);
         }
         clampSashes();
     }
+    m_panesPlaced = n;
+}
+
+bool SplitPane::showSashes() {
+    // Every sash between two panes shows, whichever way the panes came in. A
+    // sash shown spans the pane across from where it lies, as far as the
+    // pointer finds it: no further, so that a parent fitting this pane to what
+    // shows is never widened by it.
+    const int n = getPaneCount(), sashes = sashCount(), across = 1 - axis();
+    const int room = getSize()[across];
+    bool changed = false;
+    for (int i = 0; i < sashes; ++i) {
+        Widget* sash = m_children[i];
+        const Rect before = sash->getRect();
+        const bool shown = sash->isVisible();
+        sash->setVisible(i < n - 1);
+        if (sash->isVisible()) {
+            Point s = sash->getSize();
+            s[across] = std::max(0, room - sash->getPosition()[across]);
+            sash->setSize(s);
+        }
+        changed = changed || shown != sash->isVisible() || !(before == sash->getRect());
+    }
+    return changed;
 }
 
 void SplitPane::add(Widget* child, int index) {
@@ -413,6 +462,8 @@ void SplitPane::add(Widget* child, int index) {
         Widget* sash = m_sash;
         if (n > 2) sash = makeSash();
         if (n >= 2) sash->setVisible(true);
+        if (m_panesPlaced == n - 1) m_panesPlaced = n;
+        m_lastShare = 0;
     }
     if (laidOut) childChanged(child);
 }
@@ -437,24 +488,45 @@ bool SplitPane::remove(Widget* child) {
             }
         }
         removed = Widget::remove(child);
+        const int n = getPaneCount();
+        if (removed && m_panesPlaced == n + 1) m_panesPlaced = n;
+        m_lastShare = 0;
     }
     if (laidOut) childChanged(child);
     return removed;
 }
 
+void SplitPane::giveBackLastRoom() {
+    const int n = getPaneCount();
+    if (m_lastShare <= 0 || n < 2 || !getWidget((unsigned)n - 1)->isVisible()) return;
+    // The last pane, shown again, takes back its share of the room from the
+    // panes before it, each giving in proportion to what it has
+    const int a = axis(), t = thickness(), sashes = std::min(sashCount(), n - 1);
+    const double keep = 1.0 - m_lastShare;
+    m_lastShare = 0;
+    for (int i = 0; i < sashes; ++i) {
+        const Wide before = (Wide)m_children[i]->getPosition()[a] - (Wide)i * t;
+        setAlong(m_children[i], layoutPixels((Wide)std::floor((double)before * keep) + (Wide)i * t));
+    }
+    clampSashes();
+}
+
 void SplitPane::refreshLayout() {
     const int n = getPaneCount();
-    if (n < 2) return;
-    // Panes given to the widget whose client this pane is come in through
-    // that widget's add, not ours, and bring no sash: without one, the pane
-    // after them would lie past the end
-    if (m_sash && sashCount() < n - 1) {
-        UpdateHold held(this);
-        placeSashes();
-    }
-    const int a = axis(), t = thickness(), extent = getSize()[a];
     bool moved = false;
     {
+        UpdateHold held(this);
+        // Panes given to the widget whose client this pane is come in through
+        // that widget's add, not ours: their sashes are made and placed here
+        if (m_sash && (n != m_panesPlaced || sashCount() < n - 1)) placeSashes();
+        if (m_sash) {
+            giveBackLastRoom();
+            moved = showSashes();
+        }
+    }
+    if (n >= 2) {
+        const int a = axis(), t = thickness(), extent = getSize()[a];
+        const int sashes = std::min(sashCount(), n - 1);
         // Each pane or sash that moves tells this pane, whose pass would then
         // place every pane again: here, and wherever it moves its own
         // children, it holds those passes and lays out once
@@ -462,7 +534,7 @@ void SplitPane::refreshLayout() {
         int cursor = 0;
         for (int i = 0; i < n; ++i) {
             Widget* pane = getWidget((unsigned)i);
-            const Widget* sash = i < n - 1 ? getSash(i) : nullptr;
+            const Widget* sash = i < sashes ? m_children[i] : nullptr;
             const int end = sash ? sash->getPosition()[a] : extent;
             Point p(0, 0), s = getSize();
             p[a] = cursor;
@@ -473,57 +545,87 @@ void SplitPane::refreshLayout() {
             moved = moved || !(before == pane->getRect());
             cursor = end + t;
         }
-        moved = moved && held.began();
     }
     // What the panes held back: an autosized pane stretched with its parent
     // passes a change of its children on to that parent
-    if (moved && isAutosize() && ((m_anchor & 15) == STRETCH || (m_anchor >> 4) == STRETCH))
+    if (moved && !isUpdating() && isAutosize() && ((m_anchor & 15) == STRETCH || (m_anchor >> 4) == STRETCH))
         if (Widget* parent = getParent(false)) parent->childChanged(this);
+}
+
+bool SplitPane::sharesHold(int n, int extent) const {
+    if ((int)m_shares.size() != n || (int)m_sharedAt.size() != n || m_sharedAt[n - 1] != extent) return false;
+    for (int i = 0; i < n - 1; ++i)
+        if (m_children[i]->getPosition()[axis()] != m_sharedAt[i]) return false;
+    return true;
 }
 
 void SplitPane::setSize(int width, int height) {
     const int a = axis(), n = getPaneCount(), t = thickness();
-    const int before = getSize()[a];
+    const int before = getSize()[a], after = a ? height : width;
+    if (m_sash && (n != m_panesPlaced || sashCount() < n - 1)) {
+        UpdateHold held(this);
+        placeSashes();
+    }
+    const int sashes = std::min(sashCount(), n - 1);
+    // A parent that fits this pane to what it shows cuts off the room past
+    // the last sash when the last pane is hidden. That room is the hidden
+    // pane's: the cut comes out of it first, and the shown panes keep theirs,
+    // rather than sharing the cut out and leaving the hidden pane room to be
+    // cut again on the parent's next pass. It comes back when the pane shows.
+    Wide take = 0;
+    if (after < before && n >= 2 && sashes == n - 1 && !getWidget((unsigned)n - 1)->isVisible() && isFitted()) {
+        const Wide room = before - (Wide)(n - 1) * t;
+        take = std::min<Wide>(before - after, before - ((Wide)m_children[n - 2]->getPosition()[a] + t));
+        take = std::max<Wide>(0, take);
+        if (take > 0 && room > 0) m_lastShare = std::min(1.0, (double)take / (double)room);
+    }
     if (m_resize == FIRST) {
-        const int change = (a ? height : width) - before;
+        const Wide change = (Wide)after - before + take;
         {
             UpdateHold held(this);
-            for (int i = 0; i < sashCount(); ++i) setAlong(getSash(i), getSash(i)->getPosition()[a] + change);
+            for (int i = 0; i < sashes; ++i)
+                setAlong(m_children[i], layoutPixels(m_children[i]->getPosition()[a] + change));
         }
         Widget::setSize(width, height);
         clampSashes();
-    } else if (m_resize == LAST) {
+    } else if (m_resize == LAST || (take > 0 && take == before - after)) {
         Widget::setSize(width, height);
         clampSashes();
-    } else if (n >= 2) {
-        // Hidden panes get no share while any pane shows: an autosized parent
-        // fits only what shows, so room kept for a hidden last pane would be
-        // cut off this pane on each of the parent's passes and shared out anew
-        int shown = 0;
-        for (int i = 0; i < n; ++i) shown += getWidget((unsigned)i)->isVisible();
-        const auto shares = [&](int i) { return shown == 0 || getWidget((unsigned)i)->isVisible(); };
-        std::vector<float> cumulative(n);
+    } else if (n >= 2 && sashes == n - 1) {
+        // The shares are the panes' extents when they were taken. They hold
+        // while only these resizes move the sashes, so that a pane keeps its
+        // share through any number of resizes rather than losing a rounded
+        // pixel at each.
+        if (!sharesHold(n, before)) {
+            m_shares.resize(n);
+            for (int i = 0; i < n; ++i) m_shares[i] = std::max(0, getWidget((unsigned)i)->getSize()[a]);
+        }
+        // A hidden last pane that gave up its room takes no share of the rest
+        std::vector<Wide> weights = m_shares;
+        const bool lastOut = take > 0;
+        if (lastOut) weights[n - 1] = 0;
         Wide sum = 0;
-        for (int i = 0; i < n; ++i)
-            if (shares(i)) sum += getWidget((unsigned)i)->getSize()[a];
-        const int sharing = shown ? shown : n;
-        float total = 0;
-        for (int i = 0; i < n; ++i) {
-            if (shares(i))
-                total += sum > 0 ? (float)getWidget((unsigned)i)->getSize()[a] / (float)sum : 1.f / (float)sharing;
-            cumulative[i] = total;
+        for (Wide w : weights) sum += w;
+        if (sum == 0) {
+            for (int i = 0; i < n; ++i) weights[i] = lastOut && i == n - 1 ? 0 : 1;
+            sum = lastOut ? n - 1 : n;
         }
         Widget::setSize(width, height);
         const Wide room = getSize()[a] - (Wide)(n - 1) * t;
         {
             UpdateHold held(this);
-            for (int i = 0; i < n - 1 && i < sashCount(); ++i) {
+            Wide cumulative = 0;
+            for (int i = 0; i < n - 1; ++i) {
+                cumulative += weights[i];
                 Point p = m_sash->getPosition();
-                p[a] = layoutPixels((Wide)(cumulative[i] * (float)room) + (Wide)t * i);
-                getSash(i)->setPosition(p);
+                p[a] = layoutPixels((Wide)((__int128)cumulative * room / sum) + (Wide)t * i);
+                m_children[i]->setPosition(p);
             }
         }
         clampSashes();
+        m_sharedAt.resize(n);
+        for (int i = 0; i < n - 1; ++i) m_sharedAt[i] = m_children[i]->getPosition()[a];
+        m_sharedAt[n - 1] = getSize()[a];
     } else {
         Widget::setSize(width, height);
     }
@@ -549,6 +651,7 @@ void SplitPane::dragSash(Widget* sash, const Point& p, int buttons) {
         return;
     }
     const int a = axis(), t = thickness(), n = getPaneCount(), extent = getSize()[a];
+    const int sashes = std::min(sashCount(), n - 1);
     const Wide d = (Wide)p[a] - m_grab;
     Wide pos = sash->getPosition()[a] + d;
     if (d < 0)
@@ -563,14 +666,14 @@ void SplitPane::dragSash(Widget* sash, const Point& p, int buttons) {
         if (d < 0) {
             for (int j = m_dragSash - 1; j >= 0; --j) {
                 q -= t;
-                Widget* other = getSash(j);
+                Widget* other = j < sashes ? m_children[j] : nullptr;
                 if (!other || other->getPosition()[a] <= q) break;
                 setAlong(other, layoutPixels(q));
             }
         } else {
             for (int j = m_dragSash + 1; j <= n - 2; ++j) {
                 q += t;
-                Widget* other = getSash(j);
+                Widget* other = j < sashes ? m_children[j] : nullptr;
                 if (!other || other->getPosition()[a] >= q) break;
                 setAlong(other, layoutPixels(q));
             }
@@ -586,13 +689,15 @@ Widget* SplitPane::getWidgetAt(const Point& local, int typeId, bool ignoreTangib
         const int a = axis();
         const int count = getPaneCount() >= 2 ? std::min(sashCount(), getPaneCount() - 1) : 0;
         for (int i = 0; i < count; ++i) {
-            Widget* sash = getSash(i);
+            // Only a sash that is drawn is found
+            Widget* sash = m_children[i];
+            if (!sash->isVisible()) continue;
             const int centre = sash->getPosition()[a] + sash->getSize()[a] / 2;
             if (std::abs(centre - local[a]) >= 4) continue;
             // A later sash that already starts before the point is the nearer one;
             // both are compared in this pane's coordinates
-            const Widget* next = getSash(i + 1);
-            if (next && i + 1 < count && next->getPosition()[a] < local[a]) continue;
+            const Widget* next = i + 1 < count ? m_children[i + 1] : nullptr;
+            if (next && next->isVisible() && next->getPosition()[a] < local[a]) continue;
             return sash;
         }
     }

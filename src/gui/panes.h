@@ -6,6 +6,8 @@
 #include "delegate.h"
 #include "gui/widget.h"
 
+#include <vector>
+
 namespace gui {
 
 class Button;
@@ -111,10 +113,16 @@ private:
     int axis() const { return m_orientation ? 1 : 0; }
     int sashCount() const;
     int thickness() const;
+    // Whether the parent sizes this pane to what it shows
+    bool isFitted() const;
     void clampSashes();
     // Finds or makes the sash template and gives every pane but the last a sash
     void placeSashes();
+    void addSash(Widget* sash);
     Widget* makeSash();
+    bool showSashes();
+    void giveBackLastRoom();
+    bool sharesHold(int n, int extent) const;
     void pressSash(Widget* sash, const Point& p, int);
     void dragSash(Widget* sash, const Point& p, int buttons);
     void setAlong(Widget* w, int position);
@@ -127,6 +135,15 @@ private:
     int m_min = 0;
     int m_resize = PROPORTIONAL;
     Widget* m_sash = nullptr;
+    // The panes the sashes were placed for: panes given by another widget's
+    // add reach the list without this pane's knowing
+    int m_panesPlaced = 0;
+    // Each pane's extent when the shares were taken, and where the last
+    // proportional resize left the sashes and the extent
+    std::vector<long long> m_shares;
+    std::vector<int> m_sharedAt;
+    // The part of the room a hidden last pane gave up, until it shows again
+    double m_lastShare = 0;
 };
 
 } // namespace gui

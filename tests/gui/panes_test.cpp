@@ -672,3 +672,460 @@ TEST(CollapsePane, AnAutosizedPaneOverASplitPaneUnfoldsToOneSize) {
 }
 
 } // namespace
+
+namespace {
+
+// Which panes of a split pane a file hides
+enum class Shown { ALL, FIRST_HIDDEN, LAST_HIDDEN, NONE, EVERY_OTHER };
+
+const char* shownName(Shown s) {
+    switch (s) {
+    case Shown::ALL:
+        return "all shown";
+    case Shown::FIRST_HIDDEN:
+        return "first hidden";
+    case Shown::LAST_HIDDEN:
+        return "last hidden";
+    case Shown::NONE:
+        return "all hidden";
+    case Shown::EVERY_OTHER:
+        return "every other hidden";
+    }
+    return "";
+}
+
+bool hidden(Shown s, int i, int n) {
+    return s == Shown::NONE || (s == Shown::FIRST_HIDDEN && i == 0) || (s == Shown::LAST_HIDDEN && i == n - 1) ||
+           (s == Shown::EVERY_OTHER && i % 2 == 1);
+}
+
+// A point's or size's coordinates along and across a split pane's axis
+Point onAxes(int axis, int along, int across) { return axis ? Point(across, along) : Point(along, across); }
+
+std::string rectText(const Point& p, const Point& s) {
+    return std::to_string(p.x) + " " + std::to_string(p.y) + " " + std::to_string(s.x) + " " + std::to_string(s.y);
+}
+
+// An autosized pane folding over an autosized split pane of n panes, each
+// `extent` along the axis and 200 across, between sashes `sash` thick; the
+// panes are given to the folding pane in the file, a header 20 high above.
+std::string foldFile(int axis, const char* resize, const char* anchor, int n, int extent, int sash, Shown shown) {
+    const int length = n * extent + (n - 1) * sash;
+    const Point split = onAxes(axis, length, 200);
+    const std::string size = std::to_string(split.x) + " " + std::to_string(split.y + 20);
+    std::string text =
+        "<gui><skin name=\"default\"/><template name=\"fold\" class=\"CollapsePane\" autosize=\"1\" "
+        "rect=\"0 0 " +
+        size + "\"><widget name=\"_header\" class=\"Button\" rect=\"0 0 " + std::to_string(split.x) +
+        " 20\" anchor=\"lr\"/><widget name=\"_client\" class=\"SplitPane\" autosize=\"1\" orientation=\"" +
+        (axis ? "vertical" : "horizontal") + "\" resize=\"" + resize + "\"" +
+        (*anchor ? std::string(" anchor=\"") + anchor + "\"" : std::string()) + " rect=\"" +
+        rectText(Point(0, 20), split) + "\"><widget name=\"_sash\" rect=\"" +
+        rectText(Point(0, 0), onAxes(axis, sash, 200)) +
+        "\"/></widget></template><widget template=\"fold\" rect=\"10 10 " + size + "\">";
+    for (int i = 0; i < n; ++i)
+        text += "<widget rect=\"" + rectText(onAxes(axis, i * (extent + sash), 0), onAxes(axis, extent, 200)) +
+                "\" visible=\"" + (hidden(shown, i, n) ? "0" : "1") + "\"/>";
+    return text + "</widget></gui>";
+}
+
+} // namespace
+
+// Folded and unfolded by twenty pairs of clicks on its header, a pane over a
+// split pane unfolds to one size every time, and the panes shown keep the
+// room the file gave them; whatever the split pane's orientation, resize mode
+// and anchor in the file, and whichever of its panes are hidden.
+TEST(CollapsePane, FoldsOverASplitPaneKeepOneSizeAndThePanesShownTheirRoom) {
+    struct Panes {
+        int n;
+        Shown shown;
+        int extent, sash;
+    };
+    const Panes sets[] = {
+        {3, Shown::ALL, 100, 6},  {3, Shown::FIRST_HIDDEN, 100, 6}, {3, Shown::LAST_HIDDEN, 100, 6},
+        {3, Shown::NONE, 100, 6}, {1, Shown::ALL, 100, 6},          {2, Shown::LAST_HIDDEN, 100, 6},
+        {1000, Shown::ALL, 2, 1}, {1000, Shown::EVERY_OTHER, 2, 1},
+    };
+    int failed = 0;
+    for (int axis : {1, 0})
+        for (const char* resize : {"proportional", "first", "last"})
+            for (const char* anchor : {"lrtb", "lr", "lrt", "tb", ""})
+                for (const Panes& set : sets) {
+                    const std::string what = std::string(axis ? "vertical" : "horizontal") + ", " + resize +
+                                             ", anchor \"" + anchor + "\", " + std::to_string(set.n) + " panes " +
+                                             shownName(set.shown);
+                    Root root(4000, 4000);
+                    const std::string text = foldFile(axis, resize, anchor, set.n, set.extent, set.sash, set.shown);
+                    auto* fold = Widget::cast<CollapsePane>(root.parse(text.c_str()));
+                    ASSERT_NE(fold, nullptr) << what;
+                    auto* split = Widget::cast<SplitPane>(fold->getClient());
+                    ASSERT_NE(split, nullptr) << what;
+                    ASSERT_EQ(split->getPaneCount(), set.n) << what;
+                    const auto shownRects = [&] {
+                        std::vector<Rect> r;
+                        for (int i = 0; i < set.n; ++i)
+                            if (split->getWidget((unsigned)i)->isVisible())
+                                r.push_back(split->getWidget((unsigned)i)->getRect());
+                        return r;
+                    };
+                    // The header's middle as loaded
+                    const Point header = fold->getAbsolutePosition() + Point(fold->getSize().x / 2, 10);
+                    const auto click = [&] {
+                        root.mouseEvent(header, 0, 0);
+                        root.mouseEvent(header, 1, 0);
+                        root.mouseEvent(header, 0, 0);
+                    };
+                    Rect first, client;
+                    std::string fault;
+                    for (int pair = 1; pair <= 20 && fault.empty(); ++pair) {
+                        const std::string when = " at click pair " + std::to_string(pair);
+                        click();
+                        if (fold->isExpanded()) {
+                            fault = "the click to fold did not fold it" + when + "; the header is " +
+                                    std::to_string(fold->getSize().x) + " wide";
+                            break;
+                        }
+                        click();
+                        if (!fold->isExpanded()) {
+                            fault = "the click to unfold did not unfold it" + when;
+                            break;
+                        }
+                        if (pair == 1) {
+                            first = fold->getRect();
+                            client = split->getRect();
+                        } else if (!(fold->getRect() == first && split->getRect() == client)) {
+                            fault = "the pane unfolded to " + std::to_string(fold->getSize().x) + " x " +
+                                    std::to_string(fold->getSize().y) + when + ", the first unfold gave " +
+                                    std::to_string(first.width) + " x " + std::to_string(first.height);
+                        }
+                        const std::vector<Rect> now = shownRects();
+                        for (size_t i = 0; i < now.size() && fault.empty(); ++i)
+                            if (now[i].size()[axis] != set.extent)
+                                fault = "shown pane " + std::to_string(i) + " is " +
+                                        std::to_string(now[i].size()[axis]) + " long" + when + ", in the file " +
+                                        std::to_string(set.extent);
+                    }
+                    // Shown again, every hidden pane has room
+                    for (int i = 0; i < set.n && set.n <= 3 && fault.empty(); ++i) {
+                        split->getWidget((unsigned)i)->setVisible(true);
+                        for (int j = 0; j <= i && fault.empty(); ++j)
+                            if (split->getWidget((unsigned)j)->getSize()[axis] < 1)
+                                fault = "pane " + std::to_string(j) + " has no room once panes up to " +
+                                        std::to_string(i) + " are shown";
+                    }
+                    if (!fault.empty()) {
+                        ADD_FAILURE() << what << ": " << fault;
+                        if (++failed > 20) return;
+                    }
+                }
+}
+
+namespace {
+
+// Where a split pane's layout departs from its sashes: each pane runs from
+// past the sash before it to the sash after it (the last to the end) and
+// spans the pane across. Empty when every pane is in place.
+std::string layoutFault(const SplitPane* split) {
+    const int axis = split->getOrientation() ? 1 : 0, n = split->getPaneCount();
+    if (n < 2) return "";
+    int cursor = 0;
+    for (int i = 0; i < n; ++i) {
+        const Widget* sash = i < n - 1 ? split->getSash(i) : nullptr;
+        if (i < n - 1 && !sash) return "pane " + std::to_string(i) + " has no sash after it";
+        const int end = sash ? sash->getPosition()[axis] : split->getSize()[axis];
+        const Rect want(onAxes(axis, cursor, 0), onAxes(axis, std::max(0, end - cursor), split->getSize()[1 - axis]));
+        const Rect got = split->getWidget((unsigned)i)->getRect();
+        if (!(got == want))
+            return "pane " + std::to_string(i) + " lies at " + rectText(got.position(), got.size()) + ", not " +
+                   rectText(want.position(), want.size());
+        if (sash) cursor = end + sash->getSize()[axis];
+    }
+    return "";
+}
+
+std::vector<int> extents(const SplitPane* split) {
+    std::vector<int> e;
+    for (int i = 0; i < split->getPaneCount(); ++i)
+        e.push_back(split->getWidget((unsigned)i)->getSize()[split->getOrientation() ? 1 : 0]);
+    return e;
+}
+
+std::string listed(const std::vector<int>& v) {
+    std::string s;
+    for (int x : v) s += (s.empty() ? "" : "/") + std::to_string(x);
+    return s;
+}
+
+// A split pane from a template file: panes of the given extents
+// along the axis, 100 across, between sashes `sash` thick.
+SplitPane* loadSplit(Root& root, int axis, const std::vector<int>& panes, int sash, const char* resize = "") {
+    int length = 0;
+    for (int e : panes) length += e;
+    length += ((int)panes.size() - 1) * sash;
+    const std::string rect = rectText(Point(0, 0), onAxes(axis, length, 100));
+    std::string text = "<gui><skin name=\"default\"/><template name=\"split\" class=\"SplitPane\" rect=\"" + rect +
+                       "\"><widget name=\"_sash\" rect=\"" + rectText(Point(0, 0), onAxes(axis, sash, 100)) +
+                       "\"/></template><widget template=\"split\" orientation=\"" +
+                       std::string(axis ? "vertical" : "horizontal") + "\" resize=\"" + resize + "\" rect=\"" + rect +
+                       "\">";
+    int at = 0;
+    for (int e : panes) {
+        text += "<widget rect=\"" + rectText(onAxes(axis, at, 0), onAxes(axis, e, 100)) + "\"/>";
+        at += e + sash;
+    }
+    return Widget::cast<SplitPane>(root.parse((text + "</widget></gui>").c_str()));
+}
+
+} // namespace
+
+// Panes 100, 100 and 200 long between 8-pixel sashes, resized from 416 to 832
+// while some of them are hidden: once shown again they have the room they
+// would have had shown, 1:1:2.
+TEST(SplitPane, PanesShownAgainHaveTheirShareOfTheRoom) {
+    const std::vector<std::vector<int>> hiddenSets = {{0}, {1}, {2}, {0, 1}, {1, 2}, {0, 1, 2}};
+    for (int axis : {0, 1})
+        for (const std::vector<int>& hide : hiddenSets) {
+            std::string what = std::string(axis ? "vertical" : "horizontal") + ", hidden";
+            for (int i : hide) what += " " + std::to_string(i);
+            Root root(1000, 1000);
+            SplitPane* split = loadSplit(root, axis, {100, 100, 200}, 8);
+            ASSERT_NE(split, nullptr) << what;
+            ASSERT_EQ(extents(split), (std::vector<int>{100, 100, 200})) << what;
+            for (int i : hide) split->getWidget((unsigned)i)->setVisible(false);
+            split->setSize(onAxes(axis, 832, 100));
+            for (int i : hide) split->getWidget((unsigned)i)->setVisible(true);
+            EXPECT_EQ(listed(extents(split)), "204/204/408") << what;
+            EXPECT_EQ(layoutFault(split), "") << what;
+        }
+}
+
+// A proportional split pane shrunk by a user in 16 steps of 16 pixels and
+// grown back, twelve times over, keeps its proportions; after a drag it keeps
+// the proportions the drag left.
+TEST(SplitPane, ProportionsOutliveAnyNumberOfResizes) {
+    struct Case {
+        std::vector<int> panes;
+        int sash;
+    };
+    const Case cases[] = {{{300, 400}, 6}, {{100, 100, 200}, 8}, {{123, 45, 678}, 5}, {{7, 300, 1, 90}, 3}};
+    for (int axis : {0, 1})
+        for (const Case& c : cases) {
+            const std::string what = std::string(axis ? "vertical " : "horizontal ") + listed(c.panes);
+            Root root(2000, 2000);
+            SplitPane* split = loadSplit(root, axis, c.panes, c.sash);
+            ASSERT_NE(split, nullptr) << what;
+            ASSERT_EQ(extents(split), c.panes) << what;
+            const Point size = split->getSize();
+            const auto cycles = [&] {
+                for (int cycle = 0; cycle < 12; ++cycle) {
+                    for (int step = 1; step <= 16; ++step) split->setSize(size - onAxes(axis, 16 * step, 0));
+                    for (int step = 15; step >= 0; --step) split->setSize(size - onAxes(axis, 16 * step, 0));
+                }
+            };
+            cycles();
+            EXPECT_EQ(listed(extents(split)), listed(c.panes)) << what << ": after 12 cycles";
+            EXPECT_EQ(layoutFault(split), "") << what;
+            // A drag moves the first sash on by 20; the resizes keep that
+            Widget* sash = split->getSash(0);
+            const Point at = sash->getAbsolutePosition() + onAxes(axis, 1, 50);
+            root.mouseEvent(at, 0, 0);
+            root.mouseEvent(at, 1, 0);
+            root.mouseEvent(at + onAxes(axis, 20, 0), 1, 0);
+            root.mouseEvent(at + onAxes(axis, 20, 0), 0, 0);
+            std::vector<int> dragged = c.panes;
+            dragged[0] += 20;
+            dragged[1] -= 20;
+            ASSERT_EQ(listed(extents(split)), listed(dragged)) << what << ": the drag";
+            cycles();
+            EXPECT_EQ(listed(extents(split)), listed(dragged)) << what << ": after a drag and 12 cycles";
+        }
+}
+
+// Panes added and removed at run time are laid out with their sashes at
+// once, hidden or not, in a pane of its own or one whose sashes were made
+// when it was loaded.
+TEST(SplitPane, PanesAddedAndRemovedAtRunTimeAreLaidOut) {
+    for (int axis : {0, 1})
+        for (bool hiddenNew : {false, true}) {
+            const std::string what =
+                std::string(axis ? "vertical" : "horizontal") + (hiddenNew ? ", new panes hidden" : "");
+            Root root(1000, 1000);
+            SplitPane* split = loadSplit(root, axis, {100, 100}, 6);
+            ASSERT_NE(split, nullptr) << what;
+            const int length = split->getSize()[axis];
+            for (int added = 1; added <= 3; ++added) {
+                Widget* pane = new Widget(10, 10);
+                pane->setVisible(!hiddenNew);
+                split->add(pane);
+                EXPECT_EQ(layoutFault(split), "") << what << ", " << added << " added";
+                EXPECT_EQ(pane->getRect().bottomRight()[axis], length) << what << ", " << added << " added";
+                EXPECT_EQ(split->getSash(split->getPaneCount() - 2)->isVisible(), true) << what;
+            }
+            for (int index : {0, 2, 1}) {
+                delete split->getWidget((unsigned)index);
+                EXPECT_EQ(layoutFault(split), "") << what << ", pane " << index << " removed";
+                const Widget* last = split->getWidget((unsigned)split->getPaneCount() - 1);
+                EXPECT_EQ(last->getRect().bottomRight()[axis], length) << what << ", pane " << index << " removed";
+            }
+        }
+}
+
+// A split pane template with a "_client" part takes its panes into that part,
+// while its sashes stay its own parts, as many as it has panes but one:
+// loading ends however the parts are given and however many panes there are.
+TEST(SplitPane, AClientPartTakesThePanesAndTheSashesStayTheSplitPanesOwn) {
+    struct Case {
+        const char* what;
+        const char* parts;
+        const char* rect; // of the pane made from the template
+    };
+    const Case cases[] = {
+        {"a client alone, no sizes", "<widget name=\"_client\"/>", ""},
+        {"a client alone", "<widget name=\"_client\" rect=\"0 0 300 200\" anchor=\"lrtb\"/>", " rect=\"0 0 300 200\""},
+        {"a client, then a sash",
+         "<widget name=\"_client\" rect=\"0 0 300 200\" anchor=\"lrtb\"/><widget name=\"_sash\" rect=\"0 0 300 4\"/>",
+         " rect=\"0 0 300 200\""},
+        {"a sash, then a client",
+         "<widget name=\"_sash\" rect=\"0 0 300 4\"/><widget name=\"_client\" rect=\"0 0 300 200\" anchor=\"lrtb\"/>",
+         " rect=\"0 0 300 200\""},
+    };
+    for (const Case& c : cases)
+        for (int n : {1, 2, 3, 40}) {
+            const std::string what = std::string(c.what) + ", " + std::to_string(n) + " panes";
+            std::string text = std::string("<gui><skin name=\"default\"/><template name=\"s\" class=\"SplitPane\">") +
+                               c.parts + "</template><widget template=\"s\"" + c.rect + ">";
+            for (int i = 0; i < n; ++i) text += "<widget/>";
+            text += "</widget></gui>";
+            Root root(640, 480);
+            SplitPane* split;
+            {
+                MadeWidgets counted(4 * n + 16);
+                split = Widget::cast<SplitPane>(root.parse(text.c_str()));
+            }
+            ASSERT_NE(split, nullptr) << what;
+            ASSERT_EQ(split->getPaneCount(), n) << what;
+            ASSERT_NE(split->getClient(), split) << what;
+            EXPECT_EQ(split->getWidget(0)->getParent(true), split->getClient()) << what;
+            int shown = 0;
+            for (int i = 0; split->getSash(i); ++i) {
+                EXPECT_EQ(split->getSash(i)->getParent(true), split) << what << ", sash " << i;
+                shown += split->getSash(i)->isVisible();
+            }
+            EXPECT_EQ(shown, n - 1) << what << ": sashes shown";
+            EXPECT_EQ(split->getSash(n - 1) && split->getSash(n - 1)->isVisible(), false) << what;
+            EXPECT_EQ(layoutFault(split), "") << what;
+        }
+}
+
+// Every sash between two panes shows, however the panes came in, and the
+// pointer finds a sash where one is drawn and nowhere else: moved over each
+// sash's centre line it hovers that sash only when it shows, and a drag from
+// there moves panes only then.
+TEST(SplitPane, TheSashesShownAreTheSashesThePointerFinds) {
+    enum Way { OWN_CLASS, TEMPLATE, FOLDING_PANE, ADDED, ONE_REMOVED };
+    const char* ways[] = {"a pane of its own class", "a template", "a folding pane's client", "added at run time",
+                          "one removed at run time"};
+    for (Way way : {OWN_CLASS, TEMPLATE, FOLDING_PANE, ADDED, ONE_REMOVED})
+        for (int n : {1, 2, 3})
+            for (bool lastHidden : {false, true}) {
+                const std::string what = std::string(ways[way]) + ", " + std::to_string(n) + " panes" +
+                                         (lastHidden ? ", the last hidden" : "");
+                const int given = way == ADDED ? 0 : way == ONE_REMOVED ? n + 1 : n;
+                std::string panes;
+                for (int i = 0; i < given; ++i) panes += "<widget rect=\"0 " + std::to_string(100 * i) + " 200 94\"/>";
+                const std::string length = std::to_string(std::max(1, given) * 100 - 6);
+                std::string text = "<gui><skin name=\"default\"/>";
+                if (way == OWN_CLASS)
+                    text += "<widget class=\"SplitPane\" rect=\"10 10 200 " + length + "\">" + panes + "</widget>";
+                else if (way == FOLDING_PANE)
+                    text += "<template name=\"fold\" class=\"CollapsePane\" rect=\"0 0 200 " + length +
+                            "\"><widget name=\"_header\" class=\"Button\" rect=\"0 0 200 20\"/>"
+                            "<widget name=\"_client\" class=\"SplitPane\" anchor=\"lrtb\" rect=\"0 20 200 " +
+                            length +
+                            "\"><widget name=\"_sash\" rect=\"0 0 200 6\"/></widget></template>"
+                            "<widget template=\"fold\" rect=\"10 -10 200 " +
+                            std::to_string(std::max(1, given) * 100 + 14) + "\">" + panes + "</widget>";
+                else
+                    text += "<template name=\"split\" class=\"SplitPane\"><widget name=\"_sash\" rect=\"0 0 200 "
+                            "6\"/></template><widget template=\"split\" rect=\"10 10 200 " +
+                            length + "\">" + panes + "</widget>";
+                Root root(640, 640);
+                Widget* loaded = root.parse((text + "</gui>").c_str());
+                ASSERT_NE(loaded, nullptr) << what;
+                auto* split = Widget::cast<SplitPane>(way == FOLDING_PANE ? loaded->getClient() : loaded);
+                ASSERT_NE(split, nullptr) << what;
+                if (way == ADDED)
+                    for (int i = 0; i < n; ++i) split->add(new Widget(200, 94));
+                if (way == ONE_REMOVED) delete split->getWidget(1);
+                ASSERT_EQ(split->getPaneCount(), n) << what;
+                if (lastHidden) split->getWidget((unsigned)n - 1)->setVisible(false);
+                int shown = 0;
+                for (int i = 0; Widget* sash = split->getSash(i); ++i) {
+                    shown += sash->isVisible();
+                    const Rect r = sash->getAbsoluteRect();
+                    const Point centre(r.x + 100, r.y + r.height / 2);
+                    const std::vector<int> before = extents(split);
+                    root.mouseEvent(centre, 0, 0);
+                    // Of two sashes on one line (a pane added at run time
+                    // gets its sash where the template lies) the later is found
+                    const Widget* hover = root.getHover();
+                    const bool found = hover == sash || (hover && hover->getParent(true) == split &&
+                                                         hover->isVisible() && hover->getRect() == sash->getRect());
+                    root.mouseEvent(centre, 1, 0);
+                    root.mouseEvent(centre + Point(0, 30), 1, 0);
+                    root.mouseEvent(centre + Point(0, 30), 0, 0);
+                    const bool moved = extents(split) != before;
+                    EXPECT_EQ(found, sash->isVisible())
+                        << what << ": sash " << i << (sash->isVisible() ? " shows" : " is hidden")
+                        << (found ? ", and the pointer finds it" : ", and the pointer does not find it");
+                    EXPECT_EQ(moved, sash->isVisible())
+                        << what << ": a drag from sash " << i << (sash->isVisible() ? ", shown," : ", hidden,")
+                        << (moved ? " moved panes" : " moved nothing");
+                }
+                EXPECT_EQ(shown, n - 1) << what << ": sashes shown";
+                EXPECT_EQ(layoutFault(split), "") << what;
+            }
+}
+
+// A sash wider than the pane it divides, with no anchor, never widens an
+// autosized folding pane over it: the fold keeps the width it was placed
+// with, through folds and unfolds, along either axis.
+TEST(CollapsePane, ASashWiderThanItsSplitPaneNeverWidensTheFold) {
+    for (int axis : {1, 0}) {
+        const std::string what = axis ? "vertical" : "horizontal";
+        // Three panes 100 long and 180 across; the sash template 200 across
+        const Point split = onAxes(axis, 312, 180), template_ = onAxes(axis, 312, 200);
+        std::string text =
+            "<gui><skin name=\"default\"/><template name=\"fold\" class=\"CollapsePane\" autosize=\"1\" rect=\"" +
+            rectText(Point(0, 0), template_ + Point(0, 20)) +
+            "\"><widget name=\"_header\" class=\"Button\" rect=\"0 0 " + std::to_string(template_.x) +
+            " 20\" anchor=\"lr\"/><widget name=\"_client\" class=\"SplitPane\" " +
+            "autosize=\"1\" anchor=\"lrtb\" orientation=\"" + (axis ? "vertical" : "horizontal") + "\" rect=\"" +
+            rectText(Point(0, 20), template_) + "\"><widget name=\"_sash\" rect=\"" +
+            rectText(Point(0, 0), onAxes(axis, 6, 200)) + "\"/></widget></template>";
+        for (int fold = 0; fold < 2; ++fold) {
+            text += "<widget template=\"fold\" rect=\"" +
+                    rectText(Point(10 + fold * (split.x + 20), 10), split + Point(0, 20)) + "\">";
+            for (int i = 0; i < 3; ++i)
+                text += "<widget rect=\"" + rectText(onAxes(axis, 106 * i, 0), onAxes(axis, 100, 180)) + "\"/>";
+            text += "</widget>";
+        }
+        Root root(2000, 1000);
+        ASSERT_NE(root.parse((text + "</gui>").c_str()), nullptr) << what;
+        std::vector<CollapsePane*> folds;
+        for (Widget* w : *root.getRootWidget())
+            if (auto* f = Widget::cast<CollapsePane>(w)) folds.push_back(f);
+        ASSERT_EQ(folds.size(), 2u) << what;
+        for (int pair = 0; pair <= 3; ++pair) {
+            for (CollapsePane* f : folds) {
+                EXPECT_EQ(f->getSize().x, split.x) << what << ": the fold's width after " << pair << " folds";
+                EXPECT_EQ(f->getClient()->getSize()[1 - axis], 180) << what << ": the split pane across";
+            }
+            EXPECT_EQ(folds[1]->getPosition().x - folds[0]->getRect().right(), 20) << what << ": the gap between";
+            for (CollapsePane* f : folds) {
+                f->setExpanded(false);
+                f->setExpanded(true);
+            }
+        }
+    }
+}
