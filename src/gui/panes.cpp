@@ -496,6 +496,11 @@ bool SplitPane::remove(Widget* child) {
     return removed;
 }
 
+bool SplitPane::sashesStale() const {
+    const int n = getPaneCount();
+    return m_sash && (n != m_panesPlaced || sashCount() < n - 1);
+}
+
 void SplitPane::giveBackLastRoom() {
     const int n = getPaneCount();
     if (m_lastShare <= 0 || n < 2 || !getWidget((unsigned)n - 1)->isVisible()) return;
@@ -518,7 +523,7 @@ void SplitPane::refreshLayout() {
         UpdateHold held(this);
         // Panes given to the widget whose client this pane is come in through
         // that widget's add, not ours: their sashes are made and placed here
-        if (m_sash && (n != m_panesPlaced || sashCount() < n - 1)) placeSashes();
+        if (sashesStale()) placeSashes();
         if (m_sash) {
             giveBackLastRoom();
             moved = showSashes();
@@ -562,7 +567,7 @@ bool SplitPane::sharesHold(int n, int extent) const {
 void SplitPane::setSize(int width, int height) {
     const int a = axis(), n = getPaneCount(), t = thickness();
     const int before = getSize()[a], after = a ? height : width;
-    if (m_sash && (n != m_panesPlaced || sashCount() < n - 1)) {
+    if (sashesStale()) {
         UpdateHold held(this);
         placeSashes();
     }
@@ -689,15 +694,13 @@ Widget* SplitPane::getWidgetAt(const Point& local, int typeId, bool ignoreTangib
         const int a = axis();
         const int count = getPaneCount() >= 2 ? std::min(sashCount(), getPaneCount() - 1) : 0;
         for (int i = 0; i < count; ++i) {
-            // Only a sash that is drawn is found
             Widget* sash = m_children[i];
-            if (!sash->isVisible()) continue;
             const int centre = sash->getPosition()[a] + sash->getSize()[a] / 2;
             if (std::abs(centre - local[a]) >= 4) continue;
             // A later sash that already starts before the point is the nearer one;
             // both are compared in this pane's coordinates
             const Widget* next = i + 1 < count ? m_children[i + 1] : nullptr;
-            if (next && next->isVisible() && next->getPosition()[a] < local[a]) continue;
+            if (next && next->getPosition()[a] < local[a]) continue;
             return sash;
         }
     }

@@ -119,6 +119,8 @@ private:
     // Finds or makes the sash template and gives every pane but the last a sash
     void placeSashes();
     void addSash(Widget* sash);
+    // Whether panes came or went by another widget's add or remove
+    bool sashesStale() const;
     Widget* makeSash();
     bool showSashes();
     void giveBackLastRoom();

@@ -879,24 +879,34 @@ SplitPane* loadSplit(Root& root, int axis, const std::vector<int>& panes, int sa
 } // namespace
 
 // Panes 100, 100 and 200 long between 8-pixel sashes, resized from 416 to 832
-// while some of them are hidden: once shown again they have the room they
-// would have had shown, 1:1:2.
+// (and on to 216) while some of them are hidden: once shown again they have
+// the room they would have had shown, 1:1:2.
 TEST(SplitPane, PanesShownAgainHaveTheirShareOfTheRoom) {
     const std::vector<std::vector<int>> hiddenSets = {{0}, {1}, {2}, {0, 1}, {1, 2}, {0, 1, 2}};
+    struct Resize {
+        std::vector<int> lengths;
+        const char* extents;
+    };
+    const Resize resizes[] = {{{832}, "204/204/408"}, {{832, 216}, "50/50/100"}};
     for (int axis : {0, 1})
-        for (const std::vector<int>& hide : hiddenSets) {
-            std::string what = std::string(axis ? "vertical" : "horizontal") + ", hidden";
-            for (int i : hide) what += " " + std::to_string(i);
-            Root root(1000, 1000);
-            SplitPane* split = loadSplit(root, axis, {100, 100, 200}, 8);
-            ASSERT_NE(split, nullptr) << what;
-            ASSERT_EQ(extents(split), (std::vector<int>{100, 100, 200})) << what;
-            for (int i : hide) split->getWidget((unsigned)i)->setVisible(false);
-            split->setSize(onAxes(axis, 832, 100));
-            for (int i : hide) split->getWidget((unsigned)i)->setVisible(true);
-            EXPECT_EQ(listed(extents(split)), "204/204/408") << what;
-            EXPECT_EQ(layoutFault(split), "") << what;
-        }
+        for (const std::vector<int>& hide : hiddenSets)
+            for (const Resize& resize : resizes) {
+                std::string what = std::string(axis ? "vertical" : "horizontal") + ", hidden";
+                for (int i : hide) what += " " + std::to_string(i);
+                what += ", resized to";
+                for (int length : resize.lengths) what += " " + std::to_string(length);
+                Root root(1000, 1000);
+                SplitPane* split = loadSplit(root, axis, {100, 100, 200}, 8);
+                ASSERT_NE(split, nullptr) << what;
+                ASSERT_EQ(extents(split), (std::vector<int>{100, 100, 200})) << what;
+                for (int i : hide) split->getWidget((unsigned)i)->setVisible(false);
+                for (int length : resize.lengths) split->setSize(onAxes(axis, length, 100));
+                // Hidden, they keep their room: nothing here fits the pane to what shows
+                EXPECT_EQ(listed(extents(split)), resize.extents) << what << ", while hidden";
+                for (int i : hide) split->getWidget((unsigned)i)->setVisible(true);
+                EXPECT_EQ(listed(extents(split)), resize.extents) << what;
+                EXPECT_EQ(layoutFault(split), "") << what;
+            }
 }
 
 // A proportional split pane shrunk by a user in 16 steps of 16 pixels and
@@ -1022,23 +1032,26 @@ TEST(SplitPane, AClientPartTakesThePanesAndTheSashesStayTheSplitPanesOwn) {
 // sash's centre line it hovers that sash only when it shows, and a drag from
 // there moves panes only then.
 TEST(SplitPane, TheSashesShownAreTheSashesThePointerFinds) {
-    enum Way { OWN_CLASS, TEMPLATE, FOLDING_PANE, ADDED, ONE_REMOVED };
-    const char* ways[] = {"a pane of its own class", "a template", "a folding pane's client", "added at run time",
-                          "one removed at run time"};
-    for (Way way : {OWN_CLASS, TEMPLATE, FOLDING_PANE, ADDED, ONE_REMOVED})
+    enum Way { OWN_CLASS, TEMPLATE, FOLDING_PANE, ADDED, ONE_REMOVED, ONE_REMOVED_FROM_FOLD };
+    const char* ways[] = {"a pane of its own class", "a template",
+                          "a folding pane's client", "added at run time",
+                          "one removed at run time", "one removed from a folding pane"};
+    for (Way way : {OWN_CLASS, TEMPLATE, FOLDING_PANE, ADDED, ONE_REMOVED, ONE_REMOVED_FROM_FOLD})
         for (int n : {1, 2, 3})
             for (bool lastHidden : {false, true}) {
                 const std::string what = std::string(ways[way]) + ", " + std::to_string(n) + " panes" +
                                          (lastHidden ? ", the last hidden" : "");
-                const int given = way == ADDED ? 0 : way == ONE_REMOVED ? n + 1 : n;
+                const bool fold = way == FOLDING_PANE || way == ONE_REMOVED_FROM_FOLD;
+                const int given = way == ADDED ? 0 : way == ONE_REMOVED || way == ONE_REMOVED_FROM_FOLD ? n + 1 : n;
                 std::string panes;
                 for (int i = 0; i < given; ++i) panes += "<widget rect=\"0 " + std::to_string(100 * i) + " 200 94\"/>";
                 const std::string length = std::to_string(std::max(1, given) * 100 - 6);
                 std::string text = "<gui><skin name=\"default\"/>";
                 if (way == OWN_CLASS)
                     text += "<widget class=\"SplitPane\" rect=\"10 10 200 " + length + "\">" + panes + "</widget>";
-                else if (way == FOLDING_PANE)
-                    text += "<template name=\"fold\" class=\"CollapsePane\" rect=\"0 0 200 " + length +
+                else if (fold)
+                    text += "<template name=\"fold\" class=\"CollapsePane\" rect=\"0 0 200 " +
+                            std::to_string(std::max(1, given) * 100 + 14) +
                             "\"><widget name=\"_header\" class=\"Button\" rect=\"0 0 200 20\"/>"
                             "<widget name=\"_client\" class=\"SplitPane\" anchor=\"lrtb\" rect=\"0 20 200 " +
                             length +
@@ -1052,12 +1065,19 @@ TEST(SplitPane, TheSashesShownAreTheSashesThePointerFinds) {
                 Root root(640, 640);
                 Widget* loaded = root.parse((text + "</gui>").c_str());
                 ASSERT_NE(loaded, nullptr) << what;
-                auto* split = Widget::cast<SplitPane>(way == FOLDING_PANE ? loaded->getClient() : loaded);
+                auto* split = Widget::cast<SplitPane>(fold ? loaded->getClient() : loaded);
                 ASSERT_NE(split, nullptr) << what;
                 if (way == ADDED)
                     for (int i = 0; i < n; ++i) split->add(new Widget(200, 94));
-                if (way == ONE_REMOVED) delete split->getWidget(1);
+                if (way == ONE_REMOVED || way == ONE_REMOVED_FROM_FOLD) delete split->getWidget(1);
                 ASSERT_EQ(split->getPaneCount(), n) << what;
+                // Panes from the file keep the room it gave them, between
+                // sashes as thick as the gaps it left
+                for (int i = 0; i < n && (way == TEMPLATE || way == FOLDING_PANE); ++i) {
+                    const Rect r = split->getWidget((unsigned)i)->getRect();
+                    EXPECT_EQ(rectText(r.position(), r.size()), "0 " + std::to_string(100 * i) + " 200 94")
+                        << what << ", pane " << i;
+                }
                 if (lastHidden) split->getWidget((unsigned)n - 1)->setVisible(false);
                 int shown = 0;
                 for (int i = 0; Widget* sash = split->getSash(i); ++i) {
