@@ -527,6 +527,86 @@ TEST(Scrollpane, APaneWithoutAClientTakesThePointerForItsContentOnlyInItsView) {
     }
 }
 
+// Wherever the view of a pane that is its own client lies, the pointer finds
+// the content everywhere the view shows it, its near edges as much as its far
+// ones: in a pane taller than wide, far down its view; past bars placed before
+// the view, which move it off the pane's corner (while the square between
+// those bars still hides the content scrolled under it); and in a pane with a
+// "_client" set in from the pane's edges, where the client alone bounds the
+// content and the pane's own view does not apply.
+TEST(Scrollpane, APressOnContentThatIsShownReachesItWhereverTheViewLies) {
+    enum Who { CHILD, PANE, BAR, OTHER };
+    struct Case {
+        const char* name;
+        const char* parts; // the template's parts
+        Point size;        // the pane's, 200 x 100 as loaded
+        const char* child; // the child's rect in the content
+        Point scroll;      // the content's offset
+        Rect view;         // where the content shows in its viewport
+        Point at;          // the press, in the pane
+        Who pressed;
+    };
+    const char* const after = "<widget name='_vscroll' class='Scrollbar' rect='184 0 16 84' anchor='rtb'>"
+                              "<widget name='_block' rect='0 0 16 16'/></widget>"
+                              "<widget name='_hscroll' class='Scrollbar' orientation='horizontal' rect='0 84 184 16' "
+                              "anchor='lrb'><widget name='_block' rect='0 0 16 16'/></widget>";
+    const char* const before = "<widget name='_vscroll' class='Scrollbar' rect='0 16 16 84' anchor='ltb'>"
+                               "<widget name='_block' rect='0 0 16 16'/></widget>"
+                               "<widget name='_hscroll' class='Scrollbar' orientation='horizontal' rect='16 0 184 16' "
+                               "anchor='lrt'><widget name='_block' rect='0 0 16 16'/></widget>";
+    const char* const inset = "<widget name='_client' rect='20 20 160 60' anchor='lrtb'/>";
+    const Case cases[] = {
+        {"a pane taller than wide, far down its view", after, Point(100, 200), "40 150 40 30", Point(0, 0),
+         Rect(0, 0, 84, 184), Point(60, 170), CHILD},
+        {"the view's first pixel", after, Point(200, 100), "0 0 20 20", Point(0, 0), Rect(0, 0, 184, 84), Point(0, 0),
+         CHILD},
+        {"bars before the view, the view's last pixel", before, Point(200, 100), "160 60 24 24", Point(0, 0),
+         Rect(16, 16, 184, 84), Point(199, 99), CHILD},
+        {"bars before the view, the square between them over scrolled content", before, Point(200, 100), "0 0 300 200",
+         Point(20, 20), Rect(16, 16, 184, 84), Point(8, 8), PANE},
+        {"an inset client, far in its view", inset, Point(200, 100), "130 30 30 30", Point(0, 0), Rect(0, 0, 160, 60),
+         Point(178, 78), CHILD},
+    };
+    const char* const names[] = {"the child", "the pane", "a bar"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Root root(640, 480);
+        Scrollpane* pane = loadPane(root, c.parts, std::string("<widget name='child' rect='") + c.child + "'/>");
+        ASSERT_NE(pane, nullptr);
+        pane->setSize(c.size);
+        pane->setOffset(c.scroll.x, c.scroll.y, true);
+        Widget* child = pane->getWidget<Widget>("child");
+        ASSERT_NE(child, nullptr);
+        ASSERT_EQ(pane->getView(), c.view);
+        ASSERT_EQ(pane->getOffset(), c.scroll);
+        const Point at = pane->getAbsolutePosition() + c.at;
+        // The child lies under the press, shown or not
+        ASSERT_TRUE(child->getAbsoluteRect().contains(at)) << "the child is not under the press";
+        int down = 0;
+        child->eventMouseDown.bind([&](Widget*, const Point&, int) { ++down; });
+        auto who = [&](const Widget* w) {
+            if (w == child) return CHILD;
+            if (w == pane) return PANE;
+            for (const Widget* bar : {pane->getVerticalBar(), pane->getHorizontalBar()})
+                if (bar && (w == bar || bar->isAncestorOf(w))) return BAR;
+            return OTHER;
+        };
+        auto name = [&](const Widget* w) -> std::string {
+            if (!w) return "nothing";
+            if (w == pane->getClient()) return "the content";
+            const Who i = who(w);
+            return i != OTHER ? names[i] : std::string("a ") + w->getTypeName() + " '" + w->getName() + "'";
+        };
+
+        root.mouseEvent(at, 0, 0);
+        root.mouseEvent(at, 1, 0);
+        EXPECT_EQ(who(root.getHover()), c.pressed)
+            << c.name << ": the press went to " << name(root.getHover()) << ", not to " << names[c.pressed];
+        root.mouseEvent(at, 0, 0);
+        EXPECT_EQ(down, c.pressed == CHILD ? 1 : 0) << c.name << ": the child heard " << down << " presses";
+    }
+}
+
 // A bar takes from the view of a pane that is its own client the room it
 // has, never less than none: a bar of a negative width (a file may give one)
 // takes nothing and does not move the view, and a pane narrower than its
