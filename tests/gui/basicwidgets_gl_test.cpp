@@ -255,6 +255,58 @@ TEST_F(BasicWidgetsGL, LinesReachingIntoTheClipAtItsEdgesAreDrawnAndNoneBeyond) 
     }
 }
 
+// A glyph reaching into a scaled clip at its left or right side shows its
+// column there. A scale box of 2 stands a pixel left of a panel at 100,100,
+// 200 wide, so the clip's sides fall mid-unit: its first column, 100, is the
+// right half of the box's unit 0, and its last, 299, the left half of unit
+// 100. Glyphs are 8 units (16 columns) wide: one from unit -7 ends on column
+// 100, one from unit 100 starts on column 299.
+TEST_F(BasicWidgetsGL, GlyphsReachingIntoAScaledClipAtItsSidesShowTheirEdgeColumn) {
+    struct Case {
+        const char* what;
+        int labelX;  // in the box's units
+        int edge;    // the clip's column the glyph must light
+        int inside;  // the next column inside the clip, past the glyph's end
+        int outside; // the next column outside the clip, under the glyph
+    };
+    const Case cases[] = {
+        {"the clip's first column", -7, 100, 101, 99},
+        {"the clip's last column", 100, 299, 298, 300},
+    };
+    const int row = 130; // glyphs cover rows 120 to 151
+    for (const Case& c : cases) {
+        gui::Widget* panel = new gui::Widget();
+        panel->setBounds(100, 100, 200, 100);
+        root->getRootWidget()->add(panel);
+        gui::ScaleBox* box = new gui::ScaleBox();
+        panel->add(box, -1, 0);
+        box->setSize(220, 200);
+        box->setScale(2.f);
+        gui::Label* label = new gui::Label("a", font, 16);
+        label->setAlignment(1 | 4);
+        label->setBounds(c.labelX, 10, 8, 20);
+        label->setColour(0xff0000, 1.0f);
+        box->add(label);
+        frame();
+        const struct {
+            int x;
+            bool lit;
+            const char* role;
+        } columns[] = {
+            {c.edge, true, c.what}, {c.inside, false, "past the glyph"}, {c.outside, false, "outside the clip"}};
+        for (const auto& k : columns) {
+            const gltest::Pixel px = gltest::readPixel(k.x, H - 1 - row);
+            const bool red = near(px, 255, 0, 0, 8), black = near(px, 0, 0, 0, 8);
+            const char* seen = black ? "dark" : red ? "lit" : "neither dark nor lit";
+            EXPECT_TRUE(k.lit ? red : black)
+                << "glyph from unit " << c.labelX << ": column " << k.x << " (" << k.role << ") is " << seen
+                << ", reading " << show(px) << " at row " << row << "; it should be " << (k.lit ? "lit" : "dark");
+        }
+        root->getRootWidget()->remove(panel);
+        delete panel;
+    }
+}
+
 // Centred lines taller than their label overflow it by the same height
 // above and below, the odd pixel above. Lines of 18 from a label at 100.
 TEST_F(BasicWidgetsGL, CentredLinesTallerThanTheLabelOverflowItsTopByTheOddPixel) {

@@ -4,10 +4,12 @@
 #include "model/animationcontroller.h"
 #include "model/animationkey.h"
 #include "model/animationstate.h"
+#include "model/model.h"
 #include "model/skeleton.h"
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 using base::Animation;
@@ -15,6 +17,7 @@ using base::AnimationBank;
 using base::AnimationController;
 using base::AnimationKey;
 using base::AnimationState;
+using base::Model;
 using base::Skeleton;
 using Mode = base::ActionMode;
 using Blend = AnimationController::ActionBlend;
@@ -473,6 +476,57 @@ TEST_F(ControllerTest, RootTurnOfManyWrapsIsTheClipTurnTimesTheLoopCount) {
                                               fabsf(got.y - stepwise.y), fabsf(got.z - stepwise.z)});
                 EXPECT_LE(apart, 1e-6f) << got << " loop by loop is " << stepwise;
             }
+        }
+    }
+}
+
+// Rotation keys without an axis, a bare number such as "0.5 0 0 0" that the
+// reader takes as it is, turn nothing. A looping clip whose root keys are such
+// numbers still has a change of length between its ends; one update wrapping
+// it any number of times, either way, turns the root by nothing at all rather
+// than by n times an angle about no axis.
+TEST_F(ControllerTest, RootKeysWithoutAnAxisWrapIntoNoTurn) {
+    struct Keys {
+        const char* first;
+        const char* last;
+    };
+    const Keys keys[] = {{"1 0 0 0", "0.5 0 0 0"}, {"1 0 0 0", "-0.5 0 0 0"}, {"0.5 0 0 0", "0.5 0 0 0"}};
+    const int counts[] = {1, 3, -2};
+    for (const Keys& k : keys) {
+        const std::string text = std::string("<model version='2'><animation name='spin' rate='10'>"
+                                             "<keyset target='root'><rotation><key frame='0' value='") +
+                                 k.first + "'/><key frame='10' value='" + k.last +
+                                 "'/></rotation></keyset></animation></model>";
+        Model* read = nullptr;
+        const std::string printed = captureOutput([&] { read = base::loadModelData(text.c_str()); });
+        const std::unique_ptr<Model> model(read);
+        ASSERT_TRUE(model) << text;
+        ASSERT_EQ(printed, "") << text;
+        AnimationBank spinning("root", vec3(0, 0, 1));
+        spinning.addAction(AnimationKey("CtlSpin"), model->getAnimation("spin"));
+        const Quaternion delta = spinning.pick(AnimationKey("CtlSpin"), 0)->rotationDelta;
+        // The clip's ends differ in length alone: a turn by no angle about no axis
+        ASSERT_TRUE(delta.x == 0.f && delta.y == 0.f && delta.z == 0.f && fabsf(delta.w) < 1.f)
+            << k.first << " to " << k.last << " changes by " << delta;
+
+        for (int n : counts) {
+            SCOPED_TRACE(testing::Message() << "keys " << k.first << " to " << k.last << ", " << n << " loops");
+            AnimationController ctl;
+            ctl.setSkeleton(&skeleton, &spinning);
+            ctl.play(AnimationKey("CtlSpin"), Mode::Loop, (float)n, Blend(0.f));
+            ctl.setActionPosition(0.f);
+            ctl.update(1.f); // 10 n frames: n loops, back at frame 0
+            ASSERT_EQ(ctl.getState()->getLoopCount(ctl.getActionTrack()), n);
+            const Quaternion got = ctl.getRootRotation();
+            if (!(std::isfinite(got.w) && std::isfinite(got.x) && std::isfinite(got.y) && std::isfinite(got.z))) {
+                ADD_FAILURE() << "root rotation " << got << " is not finite after wrapping " << n << " times by "
+                              << delta;
+                continue;
+            }
+            // No turn: the root's frame-0 key against itself, an axis-free
+            // number with the sign of a rotation by nothing
+            EXPECT_TRUE(got.x == 0.f && got.y == 0.f && got.z == 0.f && got.w > 0.f)
+                << "root rotation " << got << " is a turn";
         }
     }
 }
