@@ -708,8 +708,10 @@ std::string rectText(const Point& p, const Point& s) {
 
 // An autosized pane folding over an autosized split pane of n panes, each
 // `extent` along the axis and 200 across, between sashes `sash` thick; the
-// panes are given to the folding pane in the file, a header 20 high above.
-std::string foldFile(int axis, const char* resize, const char* anchor, int n, int extent, int sash, Shown shown) {
+// panes are given to the folding pane in the file, a header 20 high above;
+// inside a tabbed pane's page when asked.
+std::string foldFile(int axis, const char* resize, const char* anchor, int n, int extent, int sash, Shown shown,
+                     bool inTab) {
     const int length = n * extent + (n - 1) * sash;
     const Point split = onAxes(axis, length, 200);
     const std::string size = std::to_string(split.x) + " " + std::to_string(split.y + 20);
@@ -721,12 +723,14 @@ std::string foldFile(int axis, const char* resize, const char* anchor, int n, in
         (axis ? "vertical" : "horizontal") + "\" resize=\"" + resize + "\"" +
         (*anchor ? std::string(" anchor=\"") + anchor + "\"" : std::string()) + " rect=\"" +
         rectText(Point(0, 20), split) + "\"><widget name=\"_sash\" rect=\"" +
-        rectText(Point(0, 0), onAxes(axis, sash, 200)) +
-        "\"/></widget></template><widget template=\"fold\" rect=\"10 10 " + size + "\">";
+        rectText(Point(0, 0), onAxes(axis, sash, 200)) + "\"/></widget></template>" +
+        (inTab ? "<widget class=\"TabbedPane\" rect=\"0 0 4000 4000\"><widget name=\"page\" rect=\"0 0 4000 4000\">"
+               : "") +
+        "<widget template=\"fold\" name=\"fold\" rect=\"10 10 " + size + "\">";
     for (int i = 0; i < n; ++i)
         text += "<widget rect=\"" + rectText(onAxes(axis, i * (extent + sash), 0), onAxes(axis, extent, 200)) +
                 "\" visible=\"" + (hidden(shown, i, n) ? "0" : "1") + "\"/>";
-    return text + "</widget></gui>";
+    return text + (inTab ? "</widget></widget></widget></gui>" : "</widget></gui>");
 }
 
 } // namespace
@@ -740,11 +744,13 @@ TEST(CollapsePane, FoldsOverASplitPaneKeepOneSizeAndThePanesShownTheirRoom) {
         int n;
         Shown shown;
         int extent, sash;
+        bool inTab = false;
     };
     const Panes sets[] = {
-        {3, Shown::ALL, 100, 6},  {3, Shown::FIRST_HIDDEN, 100, 6}, {3, Shown::LAST_HIDDEN, 100, 6},
-        {3, Shown::NONE, 100, 6}, {1, Shown::ALL, 100, 6},          {2, Shown::LAST_HIDDEN, 100, 6},
-        {1000, Shown::ALL, 2, 1}, {1000, Shown::EVERY_OTHER, 2, 1},
+        {3, Shown::ALL, 100, 6},        {3, Shown::FIRST_HIDDEN, 100, 6}, {3, Shown::LAST_HIDDEN, 100, 6},
+        {3, Shown::NONE, 100, 6},       {1, Shown::ALL, 100, 6},          {2, Shown::LAST_HIDDEN, 100, 6},
+        {1000, Shown::ALL, 2, 1},       {1000, Shown::EVERY_OTHER, 2, 1}, {2, Shown::LAST_HIDDEN, 100, 6, true},
+        {3, Shown::NONE, 100, 6, true},
     };
     int failed = 0;
     for (int axis : {1, 0})
@@ -753,10 +759,12 @@ TEST(CollapsePane, FoldsOverASplitPaneKeepOneSizeAndThePanesShownTheirRoom) {
                 for (const Panes& set : sets) {
                     const std::string what = std::string(axis ? "vertical" : "horizontal") + ", " + resize +
                                              ", anchor \"" + anchor + "\", " + std::to_string(set.n) + " panes " +
-                                             shownName(set.shown);
+                                             shownName(set.shown) + (set.inTab ? ", in a tabbed pane's page" : "");
                     Root root(4000, 4000);
-                    const std::string text = foldFile(axis, resize, anchor, set.n, set.extent, set.sash, set.shown);
-                    auto* fold = Widget::cast<CollapsePane>(root.parse(text.c_str()));
+                    const std::string text =
+                        foldFile(axis, resize, anchor, set.n, set.extent, set.sash, set.shown, set.inTab);
+                    Widget* loaded = root.parse(text.c_str());
+                    auto* fold = Widget::cast<CollapsePane>(set.inTab && loaded ? loaded->findWidget("fold") : loaded);
                     ASSERT_NE(fold, nullptr) << what;
                     auto* split = Widget::cast<SplitPane>(fold->getClient());
                     ASSERT_NE(split, nullptr) << what;
