@@ -271,10 +271,17 @@ public:
     // before the first), differing from each other by less than `tolerance`;
     // false when the game ended first. last is the last frame grabbed, what
     // says what the frame shows, for the messages of a wait that lasts.
+    // With `within` above 0 the wait also ends, with false, once the game has
+    // drawn that many frames since it began without showing it: for what an
+    // event shows in the frames that follow it, such as a click's effect, so
+    // that an event the game did not take fails the test at once rather than
+    // holding it until the suite's timeout.
     bool waitForDrawn(Frame& last, const std::function<bool(const Frame&)>& shows, const std::string& what,
-                      int settle = 1, double tolerance = 25) {
+                      int settle = 1, double tolerance = 25, int64_t within = 0) {
         std::vector<Frame> run;
-        return waitFor(
+        const int64_t first = frames();
+        bool gaveUp = false;
+        const bool drawn = waitFor(
             [&] {
                 // Its window goes with it
                 if (!running()) return false;
@@ -283,13 +290,19 @@ public:
                 last = grab();
                 if (last.shown < 2 || !shows(last)) {
                     run.clear();
-                    return false;
+                    gaveUp = within > 0 && last.shown >= first + within;
+                    return gaveUp;
                 }
                 if (!run.empty() && run.back().difference(last) >= tolerance) run.clear();
                 run.push_back(last);
                 return int(run.size()) >= settle;
             },
             what);
+        if (gaveUp) {
+            printf("[ waiting  ] %lld frames drawn without %s\n", (long long)within, what.c_str());
+            fflush(stdout);
+        }
+        return drawn && !gaveUp;
     }
 
     // Forgets the X connection without a word to the server: for tests that

@@ -1,9 +1,10 @@
 // Folding panes in the running game, on a gui file of the test's own, folded
 // and unfolded as a player would: real X clicks on the header into the game's
 // window, its frames read back from the X server. An autosized pane that
-// folds over an autosized split pane of three panes (given to the folding
-// pane in the file) unfolds to the same size every time, with all of its
-// panes shown or with the last one hidden.
+// folds over an autosized split pane (given to the folding pane in the file)
+// of three panes, with all of them shown or with the last one hidden, or of
+// two panes with the last one hidden, unfolds to the same size every time,
+// its shown panes keeping their room.
 #include "datafolder.h"
 
 #include <cstdlib>
@@ -12,19 +13,23 @@
 #ifdef OSTRANE_PROGRAM
 namespace {
 
-// Two folding panes side by side, each 200 wide: a header 20 high over a
-// split pane of three panes 100 high between 6-pixel sashes, on a backdrop
-// that fills the window
+// Folding panes side by side, each 200 wide: a header 20 high over a split
+// pane of panes 100 high between 6-pixel sashes, on a backdrop that fills
+// the window
 const int TOP = 40, HEADER = 20;
 struct Fold {
     const char* name;
     int left;
+    int panes;
     bool lastHidden;
     int height; // the header, the panes shown and the sashes
+    int pairs;  // folds and unfolds clicked
 };
 const Fold FOLDS[] = {
-    {"all panes shown", 40, false, HEADER + 3 * 100 + 2 * 6},
-    {"last pane hidden", 300, true, HEADER + 2 * 100 + 2 * 6},
+    {"all panes shown", 40, 3, false, HEADER + 3 * 100 + 2 * 6, 4},
+    {"last pane hidden", 300, 3, true, HEADER + 2 * 100 + 2 * 6, 4},
+    // The shown pane keeps the room the file gives it, unfold after unfold
+    {"two panes, the last hidden", 560, 2, true, HEADER + 100 + 6, 20},
 };
 
 std::string skin(const char* name, const char* colour) {
@@ -46,11 +51,16 @@ std::string guiFile() {
            "<widget name='_header' class='Button' skin='header' rect='0 0 200 20' anchor='lr'/>"
            "<widget name='_client' class='SplitPane' skin='fold' autosize='1' anchor='lrtb' rect='0 20 200 312'>"
            "<widget name='_sash' skin='sash' rect='0 0 200 6'/></widget></template>\n";
-    for (const Fold& f : FOLDS)
-        gui += "<widget template='fold' rect='" + std::to_string(f.left) + " " + std::to_string(TOP) +
-               " 200 332'><widget skin='pane' rect='0 0 200 100'/><widget skin='pane' rect='0 106 200 100'/>"
-               "<widget skin='pane' rect='0 212 200 100' visible='" +
-               (f.lastHidden ? "0" : "1") + "'/></widget>\n";
+    // Each folding pane is given the room for all of its panes as the file
+    // lays them out
+    for (const Fold& f : FOLDS) {
+        gui += "<widget template='fold' rect='" + std::to_string(f.left) + " " + std::to_string(TOP) + " 200 " +
+               std::to_string(HEADER + f.panes * 106 - 6) + "'>";
+        for (int i = 0; i < f.panes; ++i)
+            gui += "<widget skin='pane' rect='0 " + std::to_string(i * 106) + " 200 100' visible='" +
+                   (f.lastHidden && i == f.panes - 1 ? "0" : "1") + "'/>";
+        gui += "</widget>\n";
+    }
     return gui + "</gui>\n";
 }
 
@@ -65,6 +75,16 @@ int bottom(const Frame& frame, const Fold& f) {
     int y = TOP + HEADER;
     while (y < frame.height && !backdrop(frame, f.left + 100, y)) ++y;
     return y;
+}
+
+// The rows below the header, down the middle of the pane, that show a pane
+int paneRows(const Frame& frame, const Fold& f) {
+    int rows = 0;
+    for (int y = TOP + HEADER; y < frame.height; ++y) {
+        const uint8_t* c = frame.at(f.left + 100, y);
+        rows += c[0] >= 160 && c[0] <= 224 && c[1] <= 64 && c[2] <= 64;
+    }
+    return rows;
 }
 
 TEST(PanesProgramGL, AFoldingPaneOverASplitPaneUnfoldsToOneSizeClickAfterClick) {
@@ -86,7 +106,8 @@ TEST(PanesProgramGL, AFoldingPaneOverASplitPaneUnfoldsToOneSizeClickAfterClick) 
         SCOPED_TRACE(f.name);
         const int x = f.left + 100, below = TOP + HEADER + 2;
         // A click on the header, away from the column looked at, and a frame
-        // that shows the pane folded or not
+        // that shows the pane folded or not. A click the game has not shown
+        // after many frames more is one it did not take.
         const auto click = [&](bool unfolds) {
             game.move(f.left + 20, TOP + HEADER / 2);
             const int64_t from = game.frames();
@@ -95,20 +116,21 @@ TEST(PanesProgramGL, AFoldingPaneOverASplitPaneUnfoldsToOneSizeClickAfterClick) 
             game.button(1, false);
             return game.waitForDrawn(
                 frame, [&](const Frame& shown) { return backdrop(shown, x, below) != unfolds; },
-                unfolds ? "the pane unfolded" : "the pane folded to its header", 2);
+                unfolds ? "the pane unfolded" : "the pane folded to its header", 2, 25, 60);
         };
         EXPECT_EQ(bottom(frame, f), TOP + f.height) << "where the pane ends as loaded";
-        ASSERT_TRUE(click(false)) << game.output();
-        ASSERT_TRUE(click(true)) << game.output();
-        const int first = bottom(frame, f);
+        ASSERT_TRUE(click(false)) << "the first click did not fold the pane\n" << game.output();
+        ASSERT_TRUE(click(true)) << "the second click did not unfold the pane\n" << game.output();
+        const int first = bottom(frame, f), room = paneRows(frame, f);
         EXPECT_EQ(first, TOP + f.height) << "where the pane ends at the first unfold";
-        for (int pair = 2; pair <= 4; ++pair) {
-            ASSERT_TRUE(click(false)) << game.output();
-            ASSERT_TRUE(click(true)) << game.output();
-            const int end = bottom(frame, f);
-            if (end == first) continue;
+        for (int pair = 2; pair <= f.pairs; ++pair) {
+            ASSERT_TRUE(click(false)) << "fold " << pair << " left the pane unfolded\n" << game.output();
+            ASSERT_TRUE(click(true)) << "unfold " << pair << " left the pane folded\n" << game.output();
+            const int end = bottom(frame, f), rows = paneRows(frame, f);
+            if (end == first && rows == room) continue;
             ADD_FAILURE() << "after " << pair << " folds and unfolds the pane ends at row " << end
-                          << "; the first unfold ended it at row " << first;
+                          << "; the first unfold ended it at row " << first << " (the panes shown cover " << rows
+                          << " rows; they covered " << room << ")";
             break;
         }
     }
