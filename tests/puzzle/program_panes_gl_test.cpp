@@ -1,13 +1,20 @@
-// Folding panes in the running game, on a gui file of the test's own, folded
-// and unfolded as a player would: real X clicks on the header into the game's
-// window, its frames read back from the X server. An autosized pane that
-// folds over an autosized split pane (given to the folding pane in the file)
-// of three panes, with all of them shown or with the last one hidden, or of
-// two panes with the last one hidden, unfolds to the same size every time,
-// its shown panes keeping their room.
+// Folding and split panes in the running game, on a gui file of the test's
+// own, folded and unfolded as a player would: real X clicks on the header
+// into the game's window, its frames read back from the X server. An
+// autosized pane that folds over an autosized split pane (given to the
+// folding pane in the file) of three panes, with all of them shown or with
+// the last one hidden, or of two panes with the last one hidden, unfolds to
+// the same size every time, its shown panes keeping their room. And a split
+// pane whose template gives it a client of its own leaves the game drawing,
+// its memory bounded.
 #include "datafolder.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
+#include <fstream>
+#include <functional>
 #include <string>
 
 #ifdef OSTRANE_PROGRAM
@@ -135,6 +142,83 @@ TEST(PanesProgramGL, AFoldingPaneOverASplitPaneUnfoldsToOneSizeClickAfterClick) 
         }
     }
 
+    game.close();
+    EXPECT_EQ(game.finish(), 0) << game.output();
+}
+
+// The resident memory of a process in MB, as the kernel counts it; -1 once
+// it is gone
+double residentMB(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.compare(0, 6, "VmRSS:") == 0) return std::strtod(line.c_str() + 6, nullptr) / 1024;
+    return -1;
+}
+
+// A split pane whose template gives it a client of its own, with three panes
+// given to it in the file (they go to the client), over a backdrop: the game
+// keeps drawing frames that show the backdrop, its memory bounded, and ends
+// when asked. A game caught in a loop draws no more frames and takes more
+// memory all the time: the waits for frames end by the clock, or once the
+// memory has grown past any that frames take, and the game is killed.
+TEST(PanesProgramGL, ASplitPaneWhoseTemplateGivesItAClientLeavesTheGameDrawing) {
+    TempDir folder;
+    const std::string gui = "<gui width='1280' height='1024'>\n<skin name='default'/>\n" +
+                            skin("backdrop", "#ffff00ff") +
+                            "<widget skin='backdrop' rect='0 0 1280 1024'/>\n"
+                            "<template name='s' class='SplitPane'><widget name='_client'/></template>\n"
+                            "<widget template='s'><widget/><widget/><widget/></widget>\n</gui>\n";
+    datafolder::layOut(folder, "gui.xml", &gui);
+    xserver::PrivateServer server(false);
+    ASSERT_TRUE(server.ok());
+    GameProgram game;
+    ASSERT_TRUE(game.start(folder.path().c_str()));
+
+    // Each wait ends by the clock, or once the memory has grown by more than
+    // growth (after the first frame, more than the world's loading adds: some
+    // 64 MB)
+    using Clock = std::chrono::steady_clock;
+    const auto limit = std::chrono::milliseconds(patience(60000));
+    const double GROWTH = 512;
+    const pid_t pid = game.pid();
+    double before = residentMB(pid), most = before;
+    Clock::time_point begun;
+    const auto waitWithin = [&](const std::function<bool()>& done, double growth, const std::string& what) {
+        begun = Clock::now();
+        game.waitFor(
+            [&] {
+                most = std::max(most, residentMB(pid));
+                return done() || most > before + growth || Clock::now() >= begun + limit;
+            },
+            what);
+        return done();
+    };
+    const auto seconds = [&] {
+        return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - begun).count()) + " s";
+    };
+    const auto memory = [&] {
+        return "memory grew from " + std::to_string(int(before)) + " to " + std::to_string(int(most)) + " MB";
+    };
+
+    ASSERT_TRUE(waitWithin([&] { return game.frames() >= 1; }, HUGE_VAL, "the first frame"))
+        << "no frame within " << seconds() << ", " << memory() << "; " << game.ended() << "\n"
+        << game.output();
+    const int FRAMES = 30;
+    const int64_t first = game.frames();
+    before = most = residentMB(pid);
+    const bool drawing = waitWithin([&] { return game.frames() >= first + FRAMES; }, GROWTH, "frames after the first");
+    const int64_t shown = game.frames() - first;
+    ASSERT_TRUE(drawing) << (shown ? std::to_string(shown) : std::string("no")) << " frame" << (shown == 1 ? "" : "s")
+                         << " after the first within " << seconds() << ", " << memory() << "; " << game.ended() << "\n"
+                         << game.output();
+    EXPECT_LE(most, before + GROWTH) << memory() << " over " << FRAMES << " frames";
+
+    ASSERT_TRUE(game.connect()) << "no window titled Ostrane\n" << game.output();
+    Frame frame;
+    EXPECT_TRUE(game.waitForDrawn(
+        frame, [](const Frame& f) { return backdrop(f, 20, 20) && backdrop(f, 640, 512) && backdrop(f, 1260, 1000); },
+        "the gui's backdrop", 1, 25, 60))
+        << game.output();
     game.close();
     EXPECT_EQ(game.finish(), 0) << game.output();
 }
