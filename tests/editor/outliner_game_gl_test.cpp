@@ -3,7 +3,9 @@
 // The outliner over the running game: a puzzle block picked in the view is
 // selected, then the game deletes it (P rebuilds the pipe puzzle's blocks)
 // and restarts (R) while the editor stays open. Nothing may read the freed
-// nodes; run under the sanitizers this shows any access.
+// nodes; run under the sanitizers this shows any access. And the outliner's
+// window shrunk and grown back by real drags of its size grip, the sash
+// between its tree and its details staying where it was in the frames drawn.
 #include "building.h"
 #include "demo.h"
 #include "editor/outliner.h"
@@ -25,8 +27,10 @@
 // Last: the X11 headers define names (COUNT, None) the engine's headers use
 #include "editortest.h"
 #include "layoutcheck.h"
+#include "screen.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <new>
 #include <string>
@@ -247,6 +251,88 @@ TEST_F(OutlinerGameGL, ARenderQueueSetForAFoliageCellStands) {
     ASSERT_EQ(made->getQueue(), 0u);
     step();
     EXPECT_EQ(made->getQueue(), 2u) << "a new cell at a known address is left in queue 0";
+}
+
+} // namespace
+
+namespace {
+
+// The editor's split panes have sashes 6 px thick, drawn in the panel skin
+// with a line at their first and last rows, between panes drawn in the same
+// skin
+const int SASH = 6;
+
+// The first row of the sash between the tree and the details in a column of
+// the frame, from row from: a band of SASH rows whose first and last show
+// the panel's line, with the line of the pane above and of the pane below
+// against them and none inside; -1 when the column shows no such band
+int sashRow(const screen::Frame& f, int x, int from, int to) {
+    const auto line = [&](int y) {
+        const screen::Frame::Colour c = f.at(x, y);
+        return std::abs(c.r - 0x68) <= 8 && std::abs(c.g - 0x76) <= 8 && std::abs(c.b - 0xd7) <= 8;
+    };
+    for (int y = from + 1; y + SASH < to; ++y) {
+        bool inside = false;
+        for (int i = 1; i < SASH - 1; ++i) inside = inside || line(y + i);
+        if (line(y - 1) && line(y) && !inside && line(y + SASH - 1) && line(y + SASH)) return y;
+    }
+    return -1;
+}
+
+// The Scene Layout window shrunk by its size grip and grown back twelve
+// times as a user drags it: pressed on the grip, moved up 16 px at a time,
+// a frame each, to 256 px above and back, and let go. After each time the
+// window has its height again, and the sash between the tree and the
+// details lies where it started, seen in the frame drawn then.
+TEST_F(OutlinerGameGL, TheLayoutsSashStaysPutAsTheWindowIsShrunkAndGrownByItsGrip) {
+    editor::LayoutViewer* outliner = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openOutliner(outliner));
+    gui::Widget* window = host->getGUI()->getNamedWidget("layout");
+    ASSERT_NE(window, nullptr);
+    gui::Widget* outline = window->findWidget("outline");
+    gui::Widget* grip = window->findTemplateWidget("_sizebr");
+    ASSERT_NE(outline, nullptr);
+    ASSERT_NE(grip, nullptr);
+    const Rect shown = window->getAbsoluteRect();
+    const int x = shown.x + shown.width / 2;
+    const auto sash = [&] {
+        const screen::Frame f = screen::grab(W, H, [&] { game->getStateManager()->draw(); });
+        return sashRow(f, x, shown.y, shown.y + shown.height);
+    };
+    const int start = sash();
+    ASSERT_EQ(start, outline->getAbsoluteRect().bottom())
+        << "the frame shows no sash where the tree's frame ends, in column " << x;
+
+    // Each cycle's frame is looked at: the first that shows the sash moved
+    // is named as well as where the sash ends
+    const int STEPS = 16, STEP = 16, CYCLES = 12;
+    int moved = 0, movedTo = start, now = start;
+    for (int cycle = 1; cycle <= CYCLES; ++cycle) {
+        const Point from = editortest::centre(grip);
+        moveTo(from);
+        step();
+        button(1, true);
+        step();
+        int smallest = shown.height;
+        for (int i = 1; i <= 2 * STEPS; ++i) {
+            moveTo(from.x, from.y - STEP * (i <= STEPS ? i : 2 * STEPS - i));
+            step();
+            smallest = std::min(smallest, window->getSize().y);
+        }
+        button(1, false);
+        step();
+        step();
+        ASSERT_EQ(smallest, shown.height - STEPS * STEP) << "the grip did not shrink the window in cycle " << cycle;
+        ASSERT_EQ(window->getAbsoluteRect(), shown)
+            << "the grip did not give the window its place back in cycle " << cycle;
+        now = sash();
+        if (!moved && std::abs(now - start) > 1) moved = cycle, movedTo = now;
+    }
+    EXPECT_EQ(moved, 0) << "after " << CYCLES << " grip cycles the sash lies at row " << now << "; it started at row "
+                        << start << ", and cycle " << moved << " moved it to row " << movedTo
+                        << (now < 0 || movedTo < 0
+                                ? " (-1: the frame shows no sash in column " + std::to_string(x) + ")"
+                                : std::string());
 }
 
 } // namespace
