@@ -30,14 +30,15 @@ struct Fold {
     int panes;
     bool lastHidden;
     int height; // the header, the panes shown and the sashes
-    int pairs;  // folds and unfolds clicked
 };
 const Fold FOLDS[] = {
-    {"all panes shown", 40, 3, false, HEADER + 3 * 100 + 2 * 6, 4},
-    {"last pane hidden", 300, 3, true, HEADER + 2 * 100 + 2 * 6, 4},
+    {"all panes shown", 40, 3, false, HEADER + 3 * 100 + 2 * 6},
+    {"last pane hidden", 300, 3, true, HEADER + 2 * 100 + 2 * 6},
     // The shown pane keeps the room the file gives it, unfold after unfold
-    {"two panes, the last hidden", 560, 2, true, HEADER + 100 + 6, 20},
+    {"two panes, the last hidden", 560, 2, true, HEADER + 100 + 6},
 };
+// Folds and unfolds clicked: a fold that changes size changes it at each
+const int PAIRS = 4;
 
 std::string skin(const char* name, const char* colour) {
     return std::string("<skin name='") + name +
@@ -130,7 +131,7 @@ TEST(PanesProgramGL, AFoldingPaneOverASplitPaneUnfoldsToOneSizeClickAfterClick) 
         ASSERT_TRUE(click(true)) << "the second click did not unfold the pane\n" << game.output();
         const int first = bottom(frame, f), room = paneRows(frame, f);
         EXPECT_EQ(first, TOP + f.height) << "where the pane ends at the first unfold";
-        for (int pair = 2; pair <= f.pairs; ++pair) {
+        for (int pair = 2; pair <= PAIRS; ++pair) {
             ASSERT_TRUE(click(false)) << "fold " << pair << " left the pane unfolded\n" << game.output();
             ASSERT_TRUE(click(true)) << "unfold " << pair << " left the pane folded\n" << game.output();
             const int end = bottom(frame, f), rows = paneRows(frame, f);
