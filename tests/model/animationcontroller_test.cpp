@@ -93,6 +93,17 @@ protected:
         return n;
     }
     int trackOf(const Animation* a) { return state().findSlot(a, -1); }
+    // The root's rotation after one update that plays the bank's "CtlSpin"
+    // clip, ten frames long, looped n times from its start
+    Quaternion rootAfterLoops(AnimationBank& spin, int n) {
+        AnimationController ctl;
+        ctl.setSkeleton(&skeleton, &spin);
+        ctl.play(AnimationKey("CtlSpin"), Mode::Loop, (float)n, Blend(0.f));
+        ctl.setActionPosition(0.f);
+        ctl.update(1.f); // 10 n frames: n loops, back at frame 0
+        EXPECT_EQ(ctl.getState()->getLoopCount(ctl.getActionTrack()), n);
+        return ctl.getRootRotation();
+    }
     // Steps the controller, checking the cross-fade invariant after each step.
     void step(float seconds) {
         const int steps = (int)lroundf(seconds / DT);
@@ -449,13 +460,7 @@ TEST_F(ControllerTest, RootTurnOfManyWrapsIsTheClipTurnTimesTheLoopCount) {
 
         for (int n : counts) {
             SCOPED_TRACE(testing::Message() << t.name << ", " << n << " loops");
-            AnimationController ctl;
-            ctl.setSkeleton(&skeleton, &turning);
-            ctl.play(AnimationKey("CtlSpin"), Mode::Loop, (float)n, Blend(0.f));
-            ctl.setActionPosition(0.f);
-            ctl.update(1.f); // 10 n frames: n loops, back at frame 0
-            ASSERT_EQ(ctl.getState()->getLoopCount(ctl.getActionTrack()), n);
-            const Quaternion got = ctl.getRootRotation();
+            const Quaternion got = rootAfterLoops(turning, n);
 
             EXPECT_NEAR(got.length(), 1.f, 1e-5f) << "root rotation " << got;
             Quaternion unit = got;
@@ -511,13 +516,7 @@ TEST_F(ControllerTest, RootKeysWithoutAnAxisWrapIntoNoTurn) {
 
         for (int n : counts) {
             SCOPED_TRACE(testing::Message() << "keys " << k.first << " to " << k.last << ", " << n << " loops");
-            AnimationController ctl;
-            ctl.setSkeleton(&skeleton, &spinning);
-            ctl.play(AnimationKey("CtlSpin"), Mode::Loop, (float)n, Blend(0.f));
-            ctl.setActionPosition(0.f);
-            ctl.update(1.f); // 10 n frames: n loops, back at frame 0
-            ASSERT_EQ(ctl.getState()->getLoopCount(ctl.getActionTrack()), n);
-            const Quaternion got = ctl.getRootRotation();
+            const Quaternion got = rootAfterLoops(spinning, n);
             if (!(std::isfinite(got.w) && std::isfinite(got.x) && std::isfinite(got.y) && std::isfinite(got.z))) {
                 ADD_FAILURE() << "root rotation " << got << " is not finite after wrapping " << n << " times by "
                               << delta;
