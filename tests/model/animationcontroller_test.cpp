@@ -94,14 +94,15 @@ protected:
     }
     int trackOf(const Animation* a) { return state().findSlot(a, -1); }
     // The root's rotation after one update that plays the bank's "CtlSpin"
-    // clip, ten frames long, looped n times from its start
-    Quaternion rootAfterLoops(AnimationBank& spin, int n) {
+    // clip, ten frames long, looped n times from its start; loops is the
+    // count of loops the track took
+    Quaternion rootAfterLoops(AnimationBank& spin, int n, int& loops) {
         AnimationController ctl;
         ctl.setSkeleton(&skeleton, &spin);
         ctl.play(AnimationKey("CtlSpin"), Mode::Loop, (float)n, Blend(0.f));
         ctl.setActionPosition(0.f);
         ctl.update(1.f); // 10 n frames: n loops, back at frame 0
-        EXPECT_EQ(ctl.getState()->getLoopCount(ctl.getActionTrack()), n);
+        loops = ctl.getState()->getLoopCount(ctl.getActionTrack());
         return ctl.getRootRotation();
     }
     // Steps the controller, checking the cross-fade invariant after each step.
@@ -460,7 +461,9 @@ TEST_F(ControllerTest, RootTurnOfManyWrapsIsTheClipTurnTimesTheLoopCount) {
 
         for (int n : counts) {
             SCOPED_TRACE(testing::Message() << t.name << ", " << n << " loops");
-            const Quaternion got = rootAfterLoops(turning, n);
+            int loops = 0;
+            const Quaternion got = rootAfterLoops(turning, n, loops);
+            ASSERT_EQ(loops, n);
 
             EXPECT_NEAR(got.length(), 1.f, 1e-5f) << "root rotation " << got;
             Quaternion unit = got;
@@ -516,7 +519,9 @@ TEST_F(ControllerTest, RootKeysWithoutAnAxisWrapIntoNoTurn) {
 
         for (int n : counts) {
             SCOPED_TRACE(testing::Message() << "keys " << k.first << " to " << k.last << ", " << n << " loops");
-            const Quaternion got = rootAfterLoops(spinning, n);
+            int loops = 0;
+            const Quaternion got = rootAfterLoops(spinning, n, loops);
+            ASSERT_EQ(loops, n);
             if (!(std::isfinite(got.w) && std::isfinite(got.x) && std::isfinite(got.y) && std::isfinite(got.z))) {
                 ADD_FAILURE() << "root rotation " << got << " is not finite after wrapping " << n << " times by "
                               << delta;
