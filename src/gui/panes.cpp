@@ -335,9 +335,14 @@ void SplitPane::setAlong(Widget* w, int position) {
     w->setPosition(p);
 }
 
-bool SplitPane::isFitted() const {
-    const Widget* parent = getParent(false);
-    return parent && parent->isAutosize() && (parent->getClient() == this || isAutosize());
+Point SplitPane::clientOffset() const {
+    Point offset(0, 0);
+    for (const Widget* w = m_client; w && w != this; w = w->getParent(true)) offset = offset + w->getPosition();
+    return offset;
+}
+
+int SplitPane::paneStart(int i) const {
+    return layoutPixels((Wide)getWidget((unsigned)i)->getPosition()[axis()] + clientOffset()[axis()]);
 }
 
 void SplitPane::clampSashes() {
@@ -359,7 +364,7 @@ void SplitPane::addSash(Widget* sash) {
     // Into this pane's own parts: the widget's add puts parts into the client
     Widget* client = m_client;
     m_client = this;
-    Widget::add(sash, 0);
+    Widget::add(sash, sashCount());
     m_client = client;
 }
 
@@ -392,15 +397,30 @@ void SplitPane::initialise(Root* root, const PropertyMap& properties) {
 }
 
 void SplitPane::placeSashes() {
-    m_sash = getTemplateWidget<Widget>(SASH);
+    // Every part named as a sash is one, wherever the file gave it: after
+    // other parts, or among the client's parts. Each joins the sashes at the
+    // front of this pane's own parts, in the order given, and keeps its place.
+    std::vector<Widget*> found;
+    const auto gather = [&](Widget* owner) {
+        for (int i = 0; i < owner->getTemplateCount(); ++i) {
+            Widget* part = owner->getTemplateWidget((unsigned)i);
+            if (strcmp(part->getName(), SASH) == 0) found.push_back(part);
+        }
+    };
+    gather(this);
+    if (m_client != this) gather(m_client);
+    const Point offset = clientOffset();
+    for (Widget* sash : found) {
+        Widget* owner = sash->getParent(true);
+        owner->Widget::remove(sash);
+        if (owner != this) sash->setPosition(sash->getPosition() + offset);
+    }
+    for (Widget* sash : found) addSash(sash);
+    m_sash = sashCount() > 0 ? m_children[0] : nullptr;
     if (!m_sash) {
         m_sash = new Widget(4, 4);
         m_sash->setName(SASH);
         m_sash->markAsTemplateChild();
-        addSash(m_sash);
-    } else if (m_sash->getParent(true) == this && m_sash->getTemplateIndex() >= sashCount()) {
-        // A template given after other parts joins the sashes at the front
-        Widget::remove(m_sash);
         addSash(m_sash);
     }
     int sashes = sashCount();
@@ -416,21 +436,47 @@ void SplitPane::placeSashes() {
         for (int i = 0; i < n - 1 && i < sashes; ++i) {
             Widget* pane = getWidget((unsigned)i);
             Point p(0, 0);
-            p[axis()] = pane->getPosition()[axis()] + pane->getSize()[axis()];
+            p[axis()] = layoutPixels((Wide)paneStart(i) + pane->getSize()[axis()]);
             m_children[i]->setPosition(p);
         }
         clampSashes();
     }
-    m_panesPlaced = n;
+}
+
+bool SplitPane::sashesStale() const {
+    if (!m_sash) return false;
+    // Sashes for every pane but the last, and the template kept when there
+    // are fewer than two: panes added or removed through the widget whose
+    // client this pane is come in without this pane's add or remove
+    const int n = getPaneCount();
+    return sashCount() != std::max(1, n - 1) || m_children[0]->isVisible() != (n >= 2);
+}
+
+void SplitPane::matchSashes() {
+    const int n = getPaneCount(), want = std::max(1, n - 1);
+    UpdateHold held(this);
+    while (sashCount() < want) makeSash();
+    // Sashes are alike: the spare ones go from the back, the template stays
+    for (int i = sashCount() - 1; i >= 0 && sashCount() > want; --i) {
+        Widget* sash = m_children[i];
+        if (sash == m_sash) continue;
+        Widget::remove(sash);
+        delete sash;
+    }
+    // Each sash lies just before the pane after it: a removed pane's room
+    // goes to the pane before it (the first pane's to the one after), and a
+    // pane added lies where it was placed, the sashes kept in order
+    const int t = thickness();
+    for (int i = 0; i < n - 1; ++i) setAlong(m_children[i], layoutPixels((Wide)paneStart(i + 1) - t));
+    m_children[0]->setVisible(n >= 2);
+    clampSashes();
 }
 
 bool SplitPane::showSashes() {
-    // Every sash between two panes shows, whichever way the panes came in. A
-    // sash shown spans the pane across from where it lies, as far as the
-    // pointer finds it: no further, so that a parent fitting this pane to what
-    // shows is never widened by it.
-    const int n = getPaneCount(), sashes = sashCount(), across = 1 - axis();
-    const int room = getSize()[across];
+    // Every sash between two panes shows, as thick as the template, across
+    // the whole pane from its near side: just where the pointer finds it
+    const int n = getPaneCount(), sashes = sashCount(), a = axis(), t = thickness();
+    const int room = std::max(0, getSize()[1 - a]);
     bool changed = false;
     for (int i = 0; i < sashes; ++i) {
         Widget* sash = m_children[i];
@@ -438,8 +484,11 @@ bool SplitPane::showSashes() {
         const bool shown = sash->isVisible();
         sash->setVisible(i < n - 1);
         if (sash->isVisible()) {
-            Point s = sash->getSize();
-            s[across] = std::max(0, room - sash->getPosition()[across]);
+            Point p = sash->getPosition(), s = sash->getSize();
+            p[1 - a] = 0;
+            s[a] = t;
+            s[1 - a] = room;
+            sash->setPosition(p);
             sash->setSize(s);
         }
         changed = changed || shown != sash->isVisible() || !(before == sash->getRect());
@@ -458,62 +507,23 @@ void SplitPane::add(Widget* child, int index) {
         UpdateHold held(this);
         laidOut = held.began();
         Widget::add(child, index);
-        const int n = getPaneCount();
-        Widget* sash = m_sash;
-        if (n > 2) sash = makeSash();
-        if (n >= 2) sash->setVisible(true);
-        if (m_panesPlaced == n - 1) m_panesPlaced = n;
-        m_lastShare = 0;
+        matchSashes();
     }
     if (laidOut) childChanged(child);
 }
 
 bool SplitPane::remove(Widget* child) {
-    if (!child || child->isTemplateChild()) return Widget::remove(child);
+    if (!child || child->isTemplateChild() || !m_sash) return Widget::remove(child);
     bool laidOut = false, removed = false;
     {
         // The pane and its sash go together and are laid out once after
         UpdateHold held(this);
         laidOut = held.began();
-        const int index = child->getIndex();
-        if (index >= 0 && m_sash && sashCount() > 0) {
-            // The sash before the pane goes with it; the first pane takes the
-            // sash after it.
-            Widget* sash = getSash(index > 0 ? index - 1 : 0);
-            if (sash == m_sash) {
-                sash->setVisible(false);
-            } else if (sash) {
-                Widget::remove(sash);
-                delete sash;
-            }
-        }
         removed = Widget::remove(child);
-        const int n = getPaneCount();
-        if (removed && m_panesPlaced == n + 1) m_panesPlaced = n;
-        m_lastShare = 0;
+        if (removed) matchSashes();
     }
     if (laidOut) childChanged(child);
     return removed;
-}
-
-bool SplitPane::sashesStale() const {
-    const int n = getPaneCount();
-    return m_sash && (n != m_panesPlaced || sashCount() < n - 1);
-}
-
-void SplitPane::giveBackLastRoom() {
-    const int n = getPaneCount();
-    if (m_lastShare <= 0 || n < 2 || !getWidget((unsigned)n - 1)->isVisible()) return;
-    // The last pane, shown again, takes back its share of the room from the
-    // panes before it, each giving in proportion to what it has
-    const int a = axis(), t = thickness(), sashes = std::min(sashCount(), n - 1);
-    const double keep = 1.0 - m_lastShare;
-    m_lastShare = 0;
-    for (int i = 0; i < sashes; ++i) {
-        const Wide before = (Wide)m_children[i]->getPosition()[a] - (Wide)i * t;
-        setAlong(m_children[i], layoutPixels((Wide)std::floor((double)before * keep) + (Wide)i * t));
-    }
-    clampSashes();
 }
 
 void SplitPane::refreshLayout() {
@@ -521,17 +531,13 @@ void SplitPane::refreshLayout() {
     bool moved = false;
     {
         UpdateHold held(this);
-        // Panes given to the widget whose client this pane is come in through
-        // that widget's add, not ours: their sashes are made and placed here
-        if (sashesStale()) placeSashes();
-        if (m_sash) {
-            giveBackLastRoom();
-            moved = showSashes();
-        }
+        if (sashesStale()) matchSashes();
+        if (m_sash) moved = showSashes();
     }
-    if (n >= 2) {
+    if (n >= 1 && m_sash) {
         const int a = axis(), t = thickness(), extent = getSize()[a];
         const int sashes = std::min(sashCount(), n - 1);
+        const Point offset = clientOffset();
         // Each pane or sash that moves tells this pane, whose pass would then
         // place every pane again: here, and wherever it moves its own
         // children, it holds those passes and lays out once
@@ -544,11 +550,12 @@ void SplitPane::refreshLayout() {
             Point p(0, 0), s = getSize();
             p[a] = cursor;
             s[a] = std::max(0, end - cursor);
+            p = p - offset;
             const Rect before = pane->getRect();
             pane->setPosition(p);
             pane->setSize(s);
             moved = moved || !(before == pane->getRect());
-            cursor = end + t;
+            cursor = layoutPixels((Wide)end + t);
         }
     }
     // What the panes held back: an autosized pane stretched with its parent
@@ -567,25 +574,10 @@ bool SplitPane::sharesHold(int n, int extent) const {
 void SplitPane::setSize(int width, int height) {
     const int a = axis(), n = getPaneCount(), t = thickness();
     const int before = getSize()[a], after = a ? height : width;
-    if (sashesStale()) {
-        UpdateHold held(this);
-        placeSashes();
-    }
+    if (sashesStale()) matchSashes();
     const int sashes = std::min(sashCount(), n - 1);
-    // A parent that fits this pane to what it shows cuts off the room past
-    // the last sash when the last pane is hidden. That room is the hidden
-    // pane's: the cut comes out of it first, and the shown panes keep theirs,
-    // rather than sharing the cut out and leaving the hidden pane room to be
-    // cut again on the parent's next pass. It comes back when the pane shows.
-    Wide take = 0;
-    if (after < before && n >= 2 && sashes == n - 1 && !getWidget((unsigned)n - 1)->isVisible() && isFitted()) {
-        const Wide room = before - (Wide)(n - 1) * t;
-        take = std::min<Wide>(before - after, before - ((Wide)m_children[n - 2]->getPosition()[a] + t));
-        take = std::max<Wide>(0, take);
-        if (take > 0 && room > 0) m_lastShare = std::min(1.0, (double)take / (double)room);
-    }
     if (m_resize == FIRST) {
-        const Wide change = (Wide)after - before + take;
+        const Wide change = (Wide)after - before;
         {
             UpdateHold held(this);
             for (int i = 0; i < sashes; ++i)
@@ -593,7 +585,7 @@ void SplitPane::setSize(int width, int height) {
         }
         Widget::setSize(width, height);
         clampSashes();
-    } else if (m_resize == LAST || (take > 0 && take == before - after)) {
+    } else if (m_resize == LAST) {
         Widget::setSize(width, height);
         clampSashes();
     } else if (n >= 2 && sashes == n - 1) {
@@ -605,15 +597,12 @@ void SplitPane::setSize(int width, int height) {
             m_shares.resize(n);
             for (int i = 0; i < n; ++i) m_shares[i] = std::max(0, getWidget((unsigned)i)->getSize()[a]);
         }
-        // A hidden last pane that gave up its room takes no share of the rest
-        std::vector<Wide> weights = m_shares;
-        const bool lastOut = take > 0;
-        if (lastOut) weights[n - 1] = 0;
         Wide sum = 0;
-        for (Wide w : weights) sum += w;
+        for (Wide w : m_shares) sum += w;
+        std::vector<Wide> weights = m_shares;
         if (sum == 0) {
-            for (int i = 0; i < n; ++i) weights[i] = lastOut && i == n - 1 ? 0 : 1;
-            sum = lastOut ? n - 1 : n;
+            std::fill(weights.begin(), weights.end(), 1);
+            sum = n;
         }
         Widget::setSize(width, height);
         const Wide room = getSize()[a] - (Wide)(n - 1) * t;
@@ -622,9 +611,7 @@ void SplitPane::setSize(int width, int height) {
             Wide cumulative = 0;
             for (int i = 0; i < n - 1; ++i) {
                 cumulative += weights[i];
-                Point p = m_sash->getPosition();
-                p[a] = layoutPixels((Wide)((__int128)cumulative * room / sum) + (Wide)t * i);
-                m_children[i]->setPosition(p);
+                setAlong(m_children[i], layoutPixels((Wide)((__int128)cumulative * room / sum) + (Wide)t * i));
             }
         }
         clampSashes();
@@ -657,6 +644,7 @@ void SplitPane::dragSash(Widget* sash, const Point& p, int buttons) {
     }
     const int a = axis(), t = thickness(), n = getPaneCount(), extent = getSize()[a];
     const int sashes = std::min(sashCount(), n - 1);
+    if (m_dragSash < 0 || m_dragSash >= sashes) return;
     const Wide d = (Wide)p[a] - m_grab;
     Wide pos = sash->getPosition()[a] + d;
     if (d < 0)
@@ -671,15 +659,15 @@ void SplitPane::dragSash(Widget* sash, const Point& p, int buttons) {
         if (d < 0) {
             for (int j = m_dragSash - 1; j >= 0; --j) {
                 q -= t;
-                Widget* other = j < sashes ? m_children[j] : nullptr;
-                if (!other || other->getPosition()[a] <= q) break;
+                Widget* other = m_children[j];
+                if (other->getPosition()[a] <= q) break;
                 setAlong(other, layoutPixels(q));
             }
         } else {
-            for (int j = m_dragSash + 1; j <= n - 2; ++j) {
+            for (int j = m_dragSash + 1; j < sashes; ++j) {
                 q += t;
-                Widget* other = j < sashes ? m_children[j] : nullptr;
-                if (!other || other->getPosition()[a] >= q) break;
+                Widget* other = m_children[j];
+                if (other->getPosition()[a] >= q) break;
                 setAlong(other, layoutPixels(q));
             }
         }
@@ -691,18 +679,22 @@ Widget* SplitPane::getWidgetAt(const Point& local, int typeId, bool ignoreTangib
                                bool checkBounds) {
     if ((checkBounds && !isInside(local)) || m_children.empty()) return nullptr;
     if (includeTemplates && typeId == Widget::staticType()) {
+        // The sash whose centre line lies nearest, closer than 4 pixels, and
+        // only across the span where it is drawn; of two as near, the first
         const int a = axis();
-        const int count = getPaneCount() >= 2 ? std::min(sashCount(), getPaneCount() - 1) : 0;
+        const int count = std::max(0, std::min(sashCount(), getPaneCount() - 1));
+        Widget* nearest = nullptr;
+        Wide best = 4;
         for (int i = 0; i < count; ++i) {
             Widget* sash = m_children[i];
-            const int centre = sash->getPosition()[a] + sash->getSize()[a] / 2;
-            if (std::abs(centre - local[a]) >= 4) continue;
-            // A later sash that already starts before the point is the nearer one;
-            // both are compared in this pane's coordinates
-            const Widget* next = i + 1 < count ? m_children[i + 1] : nullptr;
-            if (next && next->getPosition()[a] < local[a]) continue;
-            return sash;
+            const Wide centre = (Wide)sash->getPosition()[a] + sash->getSize()[a] / 2;
+            const Wide distance = std::abs(centre - local[a]);
+            const Wide from = sash->getPosition()[1 - a], to = from + sash->getSize()[1 - a];
+            if (distance >= best || local[1 - a] < from || local[1 - a] >= to) continue;
+            best = distance;
+            nearest = sash;
         }
+        if (nearest) return nearest;
     }
     return Widget::getWidgetAt(local, typeId, ignoreTangible, includeTemplates, checkBounds);
 }

@@ -85,6 +85,11 @@ private:
     int m_margins[4] = {0, 0, 0, 0}; // client x, y; extra width, height
 };
 
+// The sashes hold the layout: pane i runs from past sash i - 1 to sash i (the
+// last to the end) and spans the pane across, hidden or not, so that hiding a
+// pane moves nothing. Only resizes and drags move the sashes; when panes come
+// or go, each sash moves to where the pane after it starts. To a parent that
+// fits itself to it, a split pane is as large as it is.
 class SplitPane : public Widget {
     GUI_WIDGET_TYPE(SplitPane, Widget, "SplitPane")
 public:
@@ -94,6 +99,7 @@ public:
 
     using Widget::setSize;
     void setSize(int width, int height) override;
+    Point getPreferredSize(const Point&) const override { return getSize(); }
     void initialise(Root* root, const PropertyMap& properties) override;
     using Widget::add;
     void add(Widget* child, int index) override;
@@ -109,21 +115,28 @@ public:
     int getPaneCount() const { return getWidgetCount(); }
     Widget* getSash(int index) const;
 
+protected:
+    Point getContentSize() const override { return getSize(); }
+
 private:
     int axis() const { return m_orientation ? 1 : 0; }
     int sashCount() const;
     int thickness() const;
-    // Whether the parent sizes this pane to what it shows
-    bool isFitted() const;
+    // Where this pane's client lies in it: panes are placed in this pane's frame
+    Point clientOffset() const;
+    // Where pane i starts along the axis, in this pane's frame
+    int paneStart(int i) const;
     void clampSashes();
-    // Finds or makes the sash template and gives every pane but the last a sash
+    // Finds the sash template, gathers every sash part at the front and gives
+    // every pane but the last a sash at its far edge
     void placeSashes();
-    void addSash(Widget* sash);
-    // Whether panes came or went by another widget's add or remove
+    // Whether panes came or went since the sashes were last matched to them
     bool sashesStale() const;
+    // As many sashes as panes but one, each where the pane after it starts
+    void matchSashes();
+    void addSash(Widget* sash);
     Widget* makeSash();
     bool showSashes();
-    void giveBackLastRoom();
     bool sharesHold(int n, int extent) const;
     void pressSash(Widget* sash, const Point& p, int);
     void dragSash(Widget* sash, const Point& p, int buttons);
@@ -137,15 +150,10 @@ private:
     int m_min = 0;
     int m_resize = PROPORTIONAL;
     Widget* m_sash = nullptr;
-    // The panes the sashes were placed for: panes given by another widget's
-    // add reach the list without this pane's knowing
-    int m_panesPlaced = 0;
     // Each pane's extent when the shares were taken, and where the last
     // proportional resize left the sashes and the extent
     std::vector<long long> m_shares;
     std::vector<int> m_sharedAt;
-    // The part of the room a hidden last pane gave up, until it shows again
-    double m_lastShare = 0;
 };
 
 } // namespace gui

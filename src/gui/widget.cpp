@@ -162,24 +162,23 @@ static int extentFor(int code, int pos, int preferred, int clientExtent, int cur
     }
 }
 
+Point Widget::getContentSize() const {
+    Point extent(0, 0);
+    for (const Widget* child : m_children) {
+        if (!child->isVisible()) continue;
+        const Point p = child->getPreferredSize(Point(0, 0));
+        const Rect& r = child->m_rect;
+        const bool autosize = child->isAutosize();
+        extent.x = std::max(extent.x, extentFor(child->m_anchor & 15, r.x, p.x, m_rect.width, r.width, autosize));
+        extent.y = std::max(extent.y, extentFor(child->m_anchor >> 4, r.y, p.y, m_rect.height, r.height, autosize));
+    }
+    return extent;
+}
+
 Point Widget::getPreferredSize(const Point& hint) const {
     if (!isAutosize()) return getSize();
     const Widget* c = m_client;
-    Point extent(0, 0);
-    if (c->m_layout)
-        extent = c->m_layout->getPreferredSize(c, hint);
-    else {
-        for (const Widget* child : c->m_children) {
-            if (!child->isVisible()) continue;
-            const Point p = child->getPreferredSize(Point(0, 0));
-            const Rect& r = child->m_rect;
-            const bool autosize = child->isAutosize();
-            extent.x =
-                std::max(extent.x, extentFor(child->m_anchor & 15, r.x, p.x, c->m_rect.width, r.width, autosize));
-            extent.y =
-                std::max(extent.y, extentFor(child->m_anchor >> 4, r.y, p.y, c->m_rect.height, r.height, autosize));
-        }
-    }
+    const Point extent = c->m_layout ? c->m_layout->getPreferredSize(c, hint) : c->getContentSize();
     return extent + getSize() - c->getSize();
 }
 

@@ -247,6 +247,10 @@ public:
     Delegate<void(Widget*)> eventMouseLeave;
 
 protected:
+    // What this widget's visible children need of it, by their places and
+    // anchors: a widget fitting itself to this one as its client takes this
+    // as its content. A container that places its children itself says so.
+    virtual Point getContentSize() const;
     void setFlag(uint8_t bit, bool on) { m_flags = on ? (m_flags | bit) : (m_flags & ~bit); }
     void moveTransform(float dx, float dy);
     // The list owner that holds child: this widget or its client; null when neither does.

@@ -545,13 +545,14 @@ public:
 };
 
 // An autosized panel at 10,10 holding a strip 120 wide below a horizontal
-// split pane of two shown panes and a hidden third, with 4-pixel sashes at 100
-// and 204. A split pane that autosizes and stretches with the panel, on either
-// axis or both, tells it of what its panes need, as any widget tells of its
-// children, and the panel fits the shown panes and their sashes; one that does
-// not autosize, or that its user holds, tells it nothing. The second sash is
-// dragged back by 50.
-TEST(SplitPane, AnAutosizedParentFitsThePanesADragLeaves) {
+// split pane 416 wide of two shown panes and a hidden third, with 4-pixel
+// sashes at 100 and 204. A split pane that autosizes and stretches with the
+// panel, on either axis or both, is as large to the panel as it is, its
+// hidden pane included: the panel fits all of it, and a drag that moves the
+// room between the panes leaves the panel as it was. One that does not
+// autosize tells the panel nothing. The second sash is dragged back by 50,
+// and the hidden pane takes the room.
+TEST(SplitPane, AnAutosizedParentFitsTheWholeSplitPaneThroughADrag) {
     Root::registerClass<CountedPanel>();
     struct Case {
         const char* attributes;
@@ -559,10 +560,10 @@ TEST(SplitPane, AnAutosizedParentFitsThePanesADragLeaves) {
         int before, after, passes;
     };
     const Case cases[] = {
-        {"autosize=\"1\" anchor=\"lrtb\"", false, 208, 158, 1},
-        {"autosize=\"1\" anchor=\"lrt\"", false, 208, 158, 1}, // stretched along its panes only
-        {"autosize=\"1\" anchor=\"tb\"", false, 208, 158, 1},  // or across them only
-        {"autosize=\"1\" anchor=\"lrtb\"", true, 208, 208, 0},
+        {"autosize=\"1\" anchor=\"lrtb\"", false, 416, 416, 1},
+        {"autosize=\"1\" anchor=\"lrt\"", false, 416, 416, 1}, // stretched along its panes only
+        {"autosize=\"1\" anchor=\"tb\"", false, 416, 416, 1},  // or across them only
+        {"autosize=\"1\" anchor=\"lrtb\"", true, 416, 416, 0},
         {"anchor=\"lrtb\"", false, 120, 120, 0}, // fills what the strip gives the panel
     };
     for (const Case& c : cases) {
@@ -592,6 +593,7 @@ TEST(SplitPane, AnAutosizedParentFitsThePanesADragLeaves) {
         root.mouseEvent(at, 0, 0);
         EXPECT_EQ(split->getSash(1)->getPosition().x, sash - 50) << what;
         EXPECT_EQ(split->getWidget(1)->getRect().right(), sash - 50) << what;
+        EXPECT_EQ(split->getWidget(2)->getRect(), Rect(sash - 46, 0, split->getSize().x - sash + 46, 100)) << what;
         EXPECT_EQ(panel->getSize().x, c.after) << what << ": the panel's width after the drag";
         EXPECT_EQ(CountedPanel::passes, c.passes) << what << ": the panel's layout passes in the drag";
         if (c.held) split->endUpdate(true);
@@ -603,8 +605,8 @@ TEST(SplitPane, AnAutosizedParentFitsThePanesADragLeaves) {
 // to the folding pane, so that they reach the split pane through the folding
 // pane's add rather than its own. A header 20 high; when framed, the client 5
 // in from the sides and 10 from the bottom. The first unfold gives a size that
-// every later fold and unfold gives again: all of the panes when shown, the two
-// shown ones and their sashes when the last is hidden.
+// every later fold and unfold gives again: all of the panes, the last one
+// included when it is hidden.
 TEST(CollapsePane, AnAutosizedPaneOverASplitPaneUnfoldsToOneSize) {
     struct Case {
         bool lastHidden, framed;
@@ -613,8 +615,8 @@ TEST(CollapsePane, AnAutosizedPaneOverASplitPaneUnfoldsToOneSize) {
     const Case cases[] = {
         {false, false, 20 + 3 * 100 + 2 * 6},
         {false, true, 20 + 3 * 100 + 2 * 6 + 10},
-        {true, false, 20 + 2 * 100 + 2 * 6},
-        {true, true, 20 + 2 * 100 + 2 * 6 + 10},
+        {true, false, 20 + 3 * 100 + 2 * 6},
+        {true, true, 20 + 3 * 100 + 2 * 6 + 10},
     };
     for (const Case& c : cases) {
         const std::string what =
@@ -654,10 +656,10 @@ TEST(CollapsePane, AnAutosizedPaneOverASplitPaneUnfoldsToOneSize) {
         const Rect first = fold->getRect(), client = split->getRect();
         EXPECT_EQ(first.height, c.height) << what << ": the pane's height at the first unfold";
         EXPECT_EQ(client.height, c.height - 20 - 2 * frame) << what << ": the split pane's height there";
-        // The panes lie in the split pane one after another; a hidden last one has no room
+        // The panes lie in the split pane one after another; a hidden last one keeps its room
         for (int i = 0; i < 3; ++i)
             EXPECT_LE(split->getWidget((unsigned)i)->getRect().bottom(), client.height) << what << ", pane " << i;
-        EXPECT_EQ(split->getWidget(2)->getSize().y, c.lastHidden ? 0 : client.height - 212) << what;
+        EXPECT_EQ(split->getWidget(2)->getSize().y, client.height - 212) << what;
         for (int pair = 2; pair <= 20; ++pair) {
             click();
             click();

@@ -4,7 +4,8 @@
 // autosized pane that folds over an autosized split pane (given to the
 // folding pane in the file) of three panes, with all of them shown or with
 // the last one hidden, or of two panes with the last one hidden, unfolds to
-// the same size every time, its shown panes keeping their room. And a split
+// the same size every time, the room of all its panes, its shown panes
+// keeping theirs. And a split
 // pane whose template gives it a client of its own leaves the game drawing,
 // its memory bounded.
 #include "datafolder.h"
@@ -29,13 +30,13 @@ struct Fold {
     int left;
     int panes;
     bool lastHidden;
-    int height; // the header, the panes shown and the sashes
+    int height; // the header, every pane, hidden ones included, and the sashes
 };
 const Fold FOLDS[] = {
     {"all panes shown", 40, 3, false, HEADER + 3 * 100 + 2 * 6},
-    {"last pane hidden", 300, 3, true, HEADER + 2 * 100 + 2 * 6},
-    // The shown pane keeps the room the file gives it, unfold after unfold
-    {"two panes, the last hidden", 560, 2, true, HEADER + 100 + 6},
+    // A hidden pane keeps its room: the fold covers it, unfold after unfold
+    {"last pane hidden", 300, 3, true, HEADER + 3 * 100 + 2 * 6},
+    {"two panes, the last hidden", 560, 2, true, HEADER + 2 * 100 + 6},
 };
 // Folds and unfolds clicked: a fold that changes size changes it at each
 const int PAIRS = 4;
