@@ -423,15 +423,14 @@ void SplitPane::placeSashes() {
         m_sash->markAsTemplateChild();
         addSash(m_sash);
     }
-    int sashes = sashCount();
-    for (int i = 0; i < sashes; ++i) {
+    for (int i = 0; i < sashCount(); ++i) {
         m_children[i]->eventMouseDown.bind(this, &SplitPane::pressSash);
         m_children[i]->eventMouseMove.bind(this, &SplitPane::dragSash);
     }
     // Panes given before loading have no sashes of their own yet
     const int n = getPaneCount();
-    for (; n > 1 && sashes < n - 1; ++sashes) makeSash();
-    m_sash->setVisible(n >= 2);
+    countSashes(n);
+    const int sashes = sashCount();
     if (n >= 1) {
         for (int i = 0; i < n - 1 && i < sashes; ++i) {
             Widget* pane = getWidget((unsigned)i);
@@ -452,9 +451,8 @@ bool SplitPane::sashesStale() const {
     return sashCount() != std::max(1, n - 1) || m_children[0]->isVisible() != (n >= 2);
 }
 
-void SplitPane::matchSashes() {
-    const int n = getPaneCount(), want = std::max(1, n - 1);
-    UpdateHold held(this);
+void SplitPane::countSashes(int n) {
+    const int want = std::max(1, n - 1);
     while (sashCount() < want) makeSash();
     // Sashes are alike: the spare ones go from the back, the template stays
     for (int i = sashCount() - 1; i >= 0 && sashCount() > want; --i) {
@@ -463,12 +461,18 @@ void SplitPane::matchSashes() {
         Widget::remove(sash);
         delete sash;
     }
+    m_children[0]->setVisible(n >= 2);
+}
+
+void SplitPane::matchSashes() {
+    const int n = getPaneCount();
+    UpdateHold held(this);
+    countSashes(n);
     // Each sash lies just before the pane after it: a removed pane's room
     // goes to the pane before it (the first pane's to the one after), and a
     // pane added lies where it was placed, the sashes kept in order
     const int t = thickness();
     for (int i = 0; i < n - 1; ++i) setAlong(m_children[i], layoutPixels((Wide)paneStart(i + 1) - t));
-    m_children[0]->setVisible(n >= 2);
     clampSashes();
 }
 
@@ -671,6 +675,9 @@ void SplitPane::dragSash(Widget* sash, const Point& p, int buttons) {
                 setAlong(other, layoutPixels(q));
             }
         }
+        // A pane too short for its sashes, or a minimum below nothing, would
+        // push them past its ends
+        clampSashes();
     }
     refreshLayout();
 }
@@ -695,6 +702,19 @@ Widget* SplitPane::getWidgetAt(const Point& local, int typeId, bool ignoreTangib
             nearest = sash;
         }
         if (nearest) return nearest;
+        // Elsewhere the pointer passes over the sashes to what lies under them,
+        // as the widget's own search goes
+        for (size_t i = m_children.size(); i-- > (size_t)sashCount();) {
+            Widget* child = m_children[i];
+            const int tangible = child->getTangible();
+            if (!child->isVisible() || (!ignoreTangible && tangible == 0)) continue;
+            const Point cp = local - child->getPosition();
+            if (!child->isInside(cp)) continue;
+            if (ignoreTangible || (tangible & 2))
+                if (Widget* hit = child->getWidgetAt(cp, typeId, ignoreTangible, true, false)) return hit;
+            if (ignoreTangible || (tangible & 1)) return child;
+        }
+        return nullptr;
     }
     return Widget::getWidgetAt(local, typeId, ignoreTangible, includeTemplates, checkBounds);
 }

@@ -132,6 +132,9 @@ private:
     void placeSashes();
     // Whether panes came or went since the sashes were last matched to them
     bool sashesStale() const;
+    // As many sashes as panes but one (the template kept, hidden, with fewer
+    // than two panes)
+    void countSashes(int n);
     // As many sashes as panes but one, each where the pane after it starts
     void matchSashes();
     void addSash(Widget* sash);
