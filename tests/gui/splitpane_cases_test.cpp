@@ -1,0 +1,754 @@
+// Split panes and the folds over them, case by case: layouts that went wrong
+// once, each kept here in the smallest file that shows it. The rule they all
+// check: the sashes hold the layout and every pane lies between its sashes
+// across the whole split pane; a hidden pane keeps its room, so hiding and
+// showing moves nothing; a parent fitting a split pane fits all of it; a
+// pane that goes gives its room to a neighbour, and one that comes keeps the
+// sashes in order; the sash drawn is the sash the pointer finds.
+#include "gui/panes.h"
+#include "gui/root.h"
+#include "gui/window.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+using gui::CollapsePane;
+using gui::Root;
+using gui::SplitPane;
+using gui::Widget;
+
+namespace {
+
+// ---- words and numbers for the messages ----
+
+// A point's or size's coordinates along and across a split pane's axis
+Point onAxes(int axis, int along, int across) { return axis ? Point(across, along) : Point(along, across); }
+
+std::string rectText(const Point& p, const Point& s) {
+    return std::to_string(p.x) + " " + std::to_string(p.y) + " " + std::to_string(s.x) + " " + std::to_string(s.y);
+}
+std::string rectText(const Rect& r) { return rectText(r.position(), r.size()); }
+
+std::string listed(const std::vector<int>& v) {
+    std::string s;
+    for (int x : v) s += (s.empty() ? "" : "/") + std::to_string(x);
+    return s;
+}
+
+int axisOf(const SplitPane* split) { return split->getOrientation() ? 1 : 0; }
+
+std::vector<int> extents(const SplitPane* split) {
+    std::vector<int> e;
+    for (int i = 0; i < split->getPaneCount(); ++i)
+        e.push_back(split->getWidget((unsigned)i)->getSize()[axisOf(split)]);
+    return e;
+}
+
+std::vector<int> sashesAt(const SplitPane* split) {
+    std::vector<int> at;
+    for (int i = 0; i + 1 < split->getPaneCount() && split->getSash(i); ++i)
+        at.push_back(split->getSash(i)->getPosition()[axisOf(split)]);
+    return at;
+}
+
+// Where the panes lie in the split pane's frame: a client part may hold them
+Rect paneRect(const SplitPane* split, int i) {
+    Rect r = split->getWidget((unsigned)i)->getRect();
+    for (const Widget* w = split->getClient(); w && w != split; w = w->getParent(true)) {
+        r.x += w->getPosition().x;
+        r.y += w->getPosition().y;
+    }
+    return r;
+}
+
+// ---- the rule, as checkers that say where a split pane departs from it ----
+
+// Every sash between two panes shows, t thick, at 0 across and across the
+// whole split pane, each past the one before and the last inside the pane
+std::string sashFault(const SplitPane* split, int t) {
+    const int a = axisOf(split), n = split->getPaneCount();
+    int from = 0;
+    for (int i = 0; i + 1 < n; ++i) {
+        const Widget* sash = split->getSash(i);
+        const std::string name = "sash " + std::to_string(i);
+        if (!sash) return name + " is missing";
+        if (!sash->isVisible()) return name + " is hidden";
+        const Rect r = sash->getRect();
+        if (r.position()[1 - a] != 0 || r.size()[1 - a] != split->getSize()[1 - a] || r.size()[a] != t)
+            return name + " lies at " + rectText(r) + ", not across the whole split pane (" +
+                   std::to_string(split->getSize()[1 - a]) + ") and " + std::to_string(t) + " thick";
+        if (r.position()[a] < from)
+            return name + " starts at " + std::to_string(r.position()[a]) + ", before " + std::to_string(from) +
+                   " where the one before it ends";
+        from = r.position()[a] + t;
+    }
+    if (from > split->getSize()[a])
+        return "the last sash ends at " + std::to_string(from) + ", past the split pane's end at " +
+               std::to_string(split->getSize()[a]);
+    return "";
+}
+
+// Each pane runs from past the sash before it to the sash after it (the last
+// to the end) across the whole split pane, shown or hidden
+std::string layoutFault(const SplitPane* split) {
+    const int a = axisOf(split), n = split->getPaneCount();
+    int from = 0;
+    for (int i = 0; i < n; ++i) {
+        const Widget* sash = i + 1 < n ? split->getSash(i) : nullptr;
+        if (i + 1 < n && !sash) return "pane " + std::to_string(i) + " has no sash after it";
+        const int to = sash ? sash->getPosition()[a] : split->getSize()[a];
+        const Rect want(onAxes(a, from, 0), onAxes(a, std::max(0, to - from), split->getSize()[1 - a]));
+        const Rect got = paneRect(split, i);
+        if (!(got == want))
+            return "pane " + std::to_string(i) + " lies at " + rectText(got) + ", between its sashes is " +
+                   rectText(want);
+        if (sash) from = to + sash->getSize()[a];
+    }
+    return "";
+}
+
+// No pane reaches into the next one along the axis
+std::string coverFault(const SplitPane* split) {
+    const int a = axisOf(split);
+    for (int i = 0; i + 1 < split->getPaneCount(); ++i) {
+        const Rect r = paneRect(split, i), next = paneRect(split, i + 1);
+        if (r.position()[a] + r.size()[a] > next.position()[a])
+            return "pane " + std::to_string(i) + " (" + rectText(r) + ") covers pane " + std::to_string(i + 1) + " (" +
+                   rectText(next) + ")";
+    }
+    return "";
+}
+
+// ---- files ----
+
+std::string attribute(const char* name, const char* value) {
+    return value && *value ? std::string(" ") + name + "=\"" + value + "\"" : std::string();
+}
+
+// The panes of a split pane one after another along the axis, between sashes
+struct Panes {
+    int axis = 1;
+    std::vector<int> extents;
+    std::vector<int> hidden;
+    const char* resize = "proportional";
+    int sash = 6;
+    int across = 200;
+
+    int length() const {
+        int sum = 0;
+        for (int e : extents) sum += e;
+        return sum + ((int)extents.size() - 1) * sash;
+    }
+    Point size() const { return onAxes(axis, length(), across); }
+    std::string splitAttributes() const {
+        return attribute("orientation", axis ? "vertical" : "horizontal") + attribute("resize", resize);
+    }
+    std::string sashPart(const char* anchor = nullptr) const {
+        return "<widget name=\"_sash\" rect=\"" + rectText(Point(0, 0), onAxes(axis, sash, across)) + "\"" +
+               attribute("anchor", anchor) + "/>";
+    }
+    // Panes as the file gives them, when not one after another
+    std::string given;
+
+    // The panes, the first holding `inFirst`
+    std::string children(const std::string& inFirst = "") const {
+        if (!given.empty()) return given;
+        std::string text;
+        int at = 0;
+        for (int i = 0; i < (int)extents.size(); ++i) {
+            const bool shown = std::find(hidden.begin(), hidden.end(), i) == hidden.end();
+            text += "<widget rect=\"" + rectText(onAxes(axis, at, 0), onAxes(axis, extents[i], across)) +
+                    "\" visible=\"" + (shown ? "1" : "0") + "\"" +
+                    (i == 0 && !inFirst.empty() ? ">" + inFirst + "</widget>" : "/>");
+            at += extents[i] + sash;
+        }
+        return text;
+    }
+};
+
+// A split pane template of one sash part, named after its orientation
+std::string splitTemplate(const Panes& p) {
+    return "<template name=\"split" + std::to_string(p.axis) + "\" class=\"SplitPane\" rect=\"" +
+           rectText(Point(0, 0), p.size()) + "\">" + p.sashPart() + "</template>";
+}
+
+std::string splitWidget(const Panes& p, const char* name, const Point& at, const char* anchor = nullptr,
+                        const std::string& inFirst = "") {
+    return "<widget template=\"split" + std::to_string(p.axis) + "\"" + attribute("name", name) + p.splitAttributes() +
+           attribute("anchor", anchor) + " rect=\"" + rectText(at, p.size()) + "\">" + p.children(inFirst) +
+           "</widget>";
+}
+
+// A split pane named "split" stretched with the first pane of a split pane of
+// two panes 100 long along the other axis, as long across as it
+std::string nestedSplit(const Panes& p) {
+    Panes outer;
+    outer.axis = 1 - p.axis;
+    outer.extents = {100, 100};
+    outer.across = p.length();
+    return splitTemplate(p) + splitTemplate(outer) +
+           splitWidget(outer, "outer", Point(0, 0), nullptr, splitWidget(p, "split", Point(0, 0), "lrtb"));
+}
+
+// An autosized fold over an autosized split pane that is its "_client",
+// anchored in it by splitAnchor, below a header 20 high; the panes are given
+// to the fold, which hands them to the split pane
+std::string foldTemplate(const Panes& p, const char* splitAnchor) {
+    const Point s = p.size();
+    return "<template name=\"fold\" class=\"CollapsePane\" autosize=\"1\" rect=\"" +
+           rectText(Point(0, 0), s + Point(0, 20)) + "\"><widget name=\"_header\" class=\"Button\" rect=\"0 0 " +
+           std::to_string(s.x) + " 20\" anchor=\"lr\"/><widget name=\"_client\" class=\"SplitPane\" autosize=\"1\"" +
+           p.splitAttributes() + attribute("anchor", splitAnchor) + " rect=\"" + rectText(Point(0, 20), s) + "\">" +
+           p.sashPart() + "</widget></template>";
+}
+
+// The fold at 10,10 in its parent, anchored there by foldAnchor
+std::string foldWidget(const Panes& p, const char* foldAnchor = nullptr) {
+    return "<widget template=\"fold\" name=\"fold\"" + attribute("anchor", foldAnchor) + " rect=\"" +
+           rectText(Point(10, 10), p.size() + Point(0, 20)) + "\">" + p.children() + "</widget>";
+}
+
+// A window of the given size with a caption 20 high, a client below it and a
+// 10-pixel size grip in its bottom-right corner, holding `content`
+std::string windowText(const Point& size, const std::string& content) {
+    const std::string w = std::to_string(size.x), h = std::to_string(size.y);
+    return "<template name=\"window\" class=\"Window\" rect=\"0 0 " + w + " " + h +
+           "\"><widget name=\"_caption\" class=\"Button\" rect=\"0 0 " + w +
+           " 20\" anchor=\"lrt\"/><widget name=\"_client\" rect=\"0 20 " + w + " " + std::to_string(size.y - 20) +
+           "\" anchor=\"lrtb\"/><widget name=\"_sizebr\" rect=\"" + rectText(size - Point(10, 10), Point(10, 10)) +
+           "\" anchor=\"rb\"/></template><widget template=\"window\" name=\"win\" minimum=\"10 10\" rect=\"0 0 " + w +
+           " " + h + "\">" + content + "</widget>";
+}
+
+std::string guiText(const std::string& body) { return "<gui><skin name=\"default\"/>" + body + "</gui>"; }
+
+// ---- the pointer ----
+
+void click(Root& root, const Point& at) {
+    root.mouseEvent(at, 0, 0);
+    root.mouseEvent(at, 1, 0);
+    root.mouseEvent(at, 0, 0);
+}
+
+// A press at `from`, the pointer moved by `by` in equal steps with the button
+// held, and a release where it ends
+void drag(Root& root, const Point& from, const Point& by, int steps = 1) {
+    root.mouseEvent(from, 0, 0);
+    root.mouseEvent(from, 1, 0);
+    Point at = from;
+    for (int s = 1; s <= steps; ++s) {
+        at = Point(from.x + by.x * s / steps, from.y + by.y * s / steps);
+        root.mouseEvent(at, 1, 0);
+    }
+    root.mouseEvent(at, 0, 0);
+}
+
+// A file loaded into a root of its own, with its fold (named "fold") and the
+// split pane: the fold's client, or the widget named "split"
+struct Loaded {
+    Root root{1200, 1200};
+    CollapsePane* fold = nullptr;
+    SplitPane* split = nullptr;
+
+    explicit Loaded(const std::string& text) {
+        root.parse(text.c_str());
+        fold = root.getWidget<CollapsePane>("fold");
+        split = fold ? Widget::cast<SplitPane>(fold->getClient()) : root.getWidget<SplitPane>("split");
+    }
+    bool ok() const { return split != nullptr; }
+    Widget* pane(int i) const { return split->getWidget((unsigned)i); }
+    // The middle of the fold's header, which folds and unfolds it
+    void clickHeader() { click(root, fold->getAbsolutePosition() + Point(fold->getSize().x / 2, 10)); }
+    // The middle of sash i's centre line, `across` in from the split pane's side
+    Point onSash(int i, int across = -1) const {
+        const int a = axisOf(split);
+        const Widget* sash = split->getSash(i);
+        const int middle = across < 0 ? split->getSize()[1 - a] / 2 : across;
+        return split->getAbsolutePosition() + onAxes(a, sash->getPosition()[a] + sash->getSize()[a] / 2, middle);
+    }
+    std::string state() const {
+        return "panes " + listed(extents(split)) + ", sashes at " + listed(sashesAt(split)) +
+               (fold ? ", the fold " + std::to_string(fold->getSize().x) + " x " + std::to_string(fold->getSize().y)
+                     : std::string());
+    }
+};
+
+// An autosized fold over three vertical panes 100 high between 6-pixel
+// sashes, the last hidden: the fold is 20 + 312 high
+Panes threeLastHidden(const char* resize = "proportional", int axis = 1) {
+    Panes p;
+    p.axis = axis;
+    p.extents = {100, 100, 100};
+    p.hidden = {2};
+    p.resize = resize;
+    return p;
+}
+
+std::string foldFile(const Panes& p, const char* splitAnchor = "lrtb") {
+    return guiText(foldTemplate(p, splitAnchor) + foldWidget(p));
+}
+
+} // namespace
+
+// Showing and hiding a pane moves nothing: not the panes, not the fold that
+// fits the split pane, however often, in any resize mode.
+TEST(CollapsePane, ShowingAndHidingTheLastPaneMovesNothing) {
+    struct Case {
+        const char* what;
+        Panes panes;
+        const char* splitAnchor;
+        int calls;
+    };
+    Panes four;
+    four.extents = {119, 66, 118, 135};
+    four.resize = "first";
+    four.sash = 7;
+    const Case cases[] = {
+        {"proportional, the last hidden", threeLastHidden("proportional"), "lrtb", 10},
+        {"first, the last hidden", threeLastHidden("first"), "lrtb", 10},
+        {"last, the last hidden", threeLastHidden("last"), "lrtb", 10},
+        {"first, four panes all shown, split anchored lr", four, "lr", 2},
+    };
+    for (const Case& c : cases) {
+        Loaded f(foldFile(c.panes, c.splitAnchor));
+        ASSERT_TRUE(f.ok()) << c.what;
+        // The header and all of the split pane, as the file gives them
+        const int n = (int)c.panes.extents.size(), height = 20 + c.panes.length();
+        const std::string file = listed(c.panes.extents);
+        EXPECT_EQ(f.fold->getSize().y, height) << c.what << ": as loaded; " << f.state();
+        EXPECT_EQ(listed(extents(f.split)), file) << c.what << ": as loaded; " << f.state();
+        for (int call = 1; call <= c.calls; ++call) {
+            Widget* last = f.pane(n - 1);
+            last->setVisible(!last->isVisible());
+            if (f.fold->getSize().y == height && listed(extents(f.split)) == file) continue;
+            ADD_FAILURE() << c.what << ": after show/hide call " << call << " (a "
+                          << (last->isVisible() ? "show" : "hide") << ") the fold is " << f.fold->getSize().y
+                          << " high, in the file " << height << "; panes " << listed(extents(f.split))
+                          << ", in the file " << file;
+            break;
+        }
+    }
+}
+
+// A fold stretched by its anchor in a window, over a split pane stretched
+// with it: a drag of the window's grip 128 pixels in and back out, in steps
+// as a user drags, leaves the panes as they were, the hidden one included.
+TEST(CollapsePane, AFoldItsAnchorStretchesGetsItsPanesBackThroughAGripDrag) {
+    struct Case {
+        int axis;
+        const char* foldAnchor;
+    };
+    for (const Case& c : {Case{0, "lr"}, Case{1, "lrtb"}}) {
+        const std::string what =
+            std::string(c.axis ? "vertical" : "horizontal") + ", the fold anchored " + c.foldAnchor;
+        const Panes p = threeLastHidden("proportional", c.axis);
+        // The fold 10 in from each side of the window's client
+        const Point window = p.size() + Point(20, 20 + 20 + 20);
+        Loaded f(guiText(foldTemplate(p, "lrtb") + windowText(window, foldWidget(p, c.foldAnchor))));
+        ASSERT_TRUE(f.ok()) << what;
+        ASSERT_EQ(listed(extents(f.split)), "100/100/100") << what << ": as loaded";
+        const Rect grip = f.root.getWidget<gui::Window>("win")->findTemplateWidget("_sizebr")->getAbsoluteRect();
+        const Point on = grip.position() + Point(5, 5);
+        drag(f.root, on, onAxes(c.axis, -128, 0), 8);
+        const std::string in = f.state();
+        drag(f.root, on + onAxes(c.axis, -128, 0), onAxes(c.axis, 128, 0), 8);
+        EXPECT_EQ(listed(extents(f.split)), "100/100/100")
+            << what << ": dragged in and out, the last hidden; dragged in it was " << in << ", now " << f.state();
+        f.pane(2)->setVisible(true);
+        EXPECT_EQ(listed(extents(f.split)), "100/100/100") << what << ": the last shown; " << f.state();
+        EXPECT_EQ(layoutFault(f.split), "") << what;
+    }
+}
+
+// A hidden last pane deleted gives its room to the pane before it, and the
+// fold that fitted all of the split pane keeps its size.
+TEST(CollapsePane, DeletingTheHiddenLastPaneGivesItsRoomToThePaneBefore) {
+    for (const char* resize : {"proportional", "first", "last"}) {
+        Loaded f(foldFile(threeLastHidden(resize)));
+        ASSERT_TRUE(f.ok()) << resize;
+        const int loaded = f.fold->getSize().y;
+        delete f.pane(2);
+        EXPECT_EQ(listed(extents(f.split)), "100/206") << resize << ": " << f.state();
+        EXPECT_EQ(f.fold->getSize().y, loaded)
+            << resize << ": the fold is " << f.fold->getSize().y << " high, loaded " << loaded;
+        EXPECT_EQ(layoutFault(f.split), "") << resize;
+    }
+}
+
+// A fold stretched by its host across three horizontal panes, the last
+// hidden: the host shrunk by 150 (at once or in two steps) and grown back,
+// and the last pane shown, gives the panes the room they had.
+TEST(CollapsePane, AResizeWhileTheLastPaneIsHiddenLeavesItsRoomToComeBack) {
+    const std::vector<int> shrinks[] = {{150}, {75, 150}};
+    for (const std::vector<int>& shrink : shrinks) {
+        const std::string what = "shrunk by " + listed(shrink) + " and grown back";
+        const Panes p = threeLastHidden("proportional", 0);
+        const Point host = p.size() + Point(20, 40);
+        Loaded f(guiText(foldTemplate(p, "lrtb") + "<widget name=\"host\" rect=\"" + rectText(Point(0, 0), host) +
+                         "\">" + foldWidget(p, "lr") + "</widget>"));
+        ASSERT_TRUE(f.ok()) << what;
+        Widget* hostWidget = f.root.getWidget<Widget>("host");
+        std::string steps;
+        for (int by : shrink) {
+            hostWidget->setSize(host - Point(by, 0));
+            steps += (steps.empty() ? "" : "; ") + std::string("shrunk by ") + std::to_string(by) + ": " + f.state();
+        }
+        hostWidget->setSize(host);
+        const std::string back = f.state();
+        f.pane(2)->setVisible(true);
+        EXPECT_EQ(listed(extents(f.split)), "100/100/100")
+            << what << ", the last shown: " << f.state() << " (" << steps << "; grown back: " << back << ")";
+        EXPECT_EQ(layoutFault(f.split), "") << what;
+    }
+}
+
+// However a pane goes, by remove and delete or by delete alone, its room goes
+// to the pane before it (the first pane's to the one after), and no other
+// pane shrinks: a plain split pane, and one inside another split pane's pane.
+TEST(SplitPane, ARemovedPaneGivesItsRoomToItsNeighbour) {
+    struct Case {
+        const char* what;
+        std::vector<int> panes, hidden;
+        bool nested, removeFirst;
+        int gone;
+        std::vector<int> after;
+    };
+    const Case cases[] = {
+        {"remove then delete pane 1", {50, 100, 150}, {}, false, true, 1, {156, 150}},
+        {"delete pane 1", {50, 100, 150}, {}, false, false, 1, {156, 150}},
+        {"remove then delete pane 0", {50, 100, 150}, {}, false, true, 0, {156, 150}},
+        {"delete the hidden pane 1, nested", {93, 60, 131, 113}, {1}, true, false, 1, {159, 131, 113}},
+    };
+    for (const Case& c : cases) {
+        Panes p;
+        p.axis = 0;
+        p.extents = c.panes;
+        p.hidden = c.hidden;
+        p.across = 100;
+        Loaded f(guiText(c.nested ? nestedSplit(p) : splitTemplate(p) + splitWidget(p, "split", Point(0, 0))));
+        ASSERT_TRUE(f.ok()) << c.what;
+        ASSERT_EQ(listed(extents(f.split)), listed(c.panes)) << c.what << ": as loaded";
+        Widget* gone = f.pane(c.gone);
+        if (c.removeFirst) { ASSERT_TRUE(f.split->remove(gone)) << c.what; }
+        delete gone;
+        EXPECT_EQ(listed(extents(f.split)), listed(c.after)) << c.what << ": " << f.state();
+        std::vector<int> kept = c.panes;
+        kept.erase(kept.begin() + c.gone);
+        for (int i = 0; i < f.split->getPaneCount() && i < (int)kept.size(); ++i)
+            EXPECT_GE(extents(f.split)[i], kept[i]) << c.what << ": pane " << i << " shrank from " << kept[i];
+        EXPECT_EQ(layoutFault(f.split), "") << c.what;
+        EXPECT_EQ(sashFault(f.split, 6), "") << c.what;
+    }
+}
+
+// A pane added at run time gets its sash one sash before where it starts,
+// clamped so that the sashes stay in order: a new pane at the start of the
+// axis takes the room of the pane before it. In a "last" split pane inside
+// another split pane's pane (24, 125 hidden, 94), and in the fold of three.
+TEST(SplitPane, APaneAddedAtRunTimeKeepsTheSashesInOrder) {
+    struct Case {
+        const char* what;
+        bool inFold, throughFold;
+        int placedAt;
+        int newSash; // where the new pane's sash lies
+        std::vector<int> after;
+    };
+    const Case cases[] = {
+        {"nested, the new pane at 0", false, false, 0, 161, {24, 125, 0, 88}},
+        {"nested, the new pane at 200", false, false, 200, 194, {24, 125, 33, 55}},
+        {"the fold of three, added to the split pane", true, false, 0, 212, {100, 100, 0, 94}},
+        {"the fold of three, added to the fold", true, true, 0, 212, {100, 100, 0, 94}},
+    };
+    for (const Case& c : cases) {
+        std::string body;
+        if (c.inFold) {
+            body = foldTemplate(threeLastHidden(), "lrtb") + foldWidget(threeLastHidden());
+        } else {
+            Panes p;
+            p.extents = {24, 125, 94};
+            p.hidden = {1};
+            p.resize = "last";
+            p.across = 100;
+            body = nestedSplit(p);
+        }
+        Loaded f(guiText(body));
+        ASSERT_TRUE(f.ok()) << c.what;
+        const std::string loaded = f.state();
+        EXPECT_EQ(listed(extents(f.split)), c.inFold ? "100/100/100" : "24/125/94") << c.what << ": as loaded";
+        Widget* pane = new Widget(10, 10);
+        pane->setPosition(onAxes(1, c.placedAt, 0));
+        if (c.throughFold)
+            f.fold->add(pane);
+        else
+            f.split->add(pane);
+        ASSERT_EQ(f.split->getPaneCount(), 4) << c.what;
+        const std::string what = std::string(c.what) + ": loaded " + loaded + ", now " + f.state();
+        EXPECT_EQ(sashFault(f.split, 6), "") << what;
+        EXPECT_EQ(layoutFault(f.split), "") << what;
+        EXPECT_EQ(coverFault(f.split), "") << what;
+        EXPECT_EQ(f.split->getSash(2)->getPosition().y, c.newSash) << what;
+        EXPECT_EQ(listed(extents(f.split)), listed(c.after)) << what;
+    }
+}
+
+// A pane shown again has its room, whatever was hidden, folded, removed and
+// deleted while it was hidden.
+TEST(CollapsePane, APaneShownAgainHasItsRoom) {
+    enum Act { HIDE, SHOW, HEADER, DELETE_PANE };
+    struct Step {
+        Act act;
+        int pane;
+    };
+    struct Case {
+        const char* what;
+        Panes panes;
+        const char* splitAnchor;
+        bool inTab;
+        std::vector<Step> steps;
+        std::vector<int> after;
+    };
+    Panes five;
+    five.extents = {99, 45, 40, 128, 71};
+    five.hidden = {3};
+    five.resize = "last";
+    // A pane the file gives 50 high, 10 down a split pane 100 high
+    Panes one;
+    one.extents = {100};
+    one.given = "<widget rect=\"0 10 200 50\"/>";
+    const Case cases[] = {
+        {"five panes, 'last', the split anchored lrt, in a tabbed pane's page",
+         five,
+         "lrt",
+         true,
+         {{HIDE, 1}, {HIDE, 0}, {HIDE, 4}, {HEADER, 0}, {HEADER, 0}, {DELETE_PANE, 2}, {SHOW, 2}},
+         {99, 91, 128, 71}},
+        {"one pane, given 50 high at 10, hidden across a fold pair",
+         one,
+         "lrtb",
+         false,
+         {{HIDE, 0}, {HEADER, 0}, {HEADER, 0}, {SHOW, 0}},
+         {100}},
+        {"three, the last hidden, the first removed after a fold pair",
+         threeLastHidden(),
+         "lrtb",
+         false,
+         {{HEADER, 0}, {HEADER, 0}, {DELETE_PANE, 0}, {SHOW, 0}, {SHOW, 1}},
+         {206, 100}},
+    };
+    const char* acts[] = {"hide", "show", "header click", "remove and delete"};
+    for (const Case& c : cases) {
+        const std::string fold = foldWidget(c.panes);
+        Loaded f(guiText(foldTemplate(c.panes, c.splitAnchor) +
+                         (c.inTab ? "<widget class=\"TabbedPane\" rect=\"0 0 1000 1000\"><widget name=\"page\" "
+                                    "rect=\"0 0 1000 1000\">" +
+                                        fold + "</widget></widget>"
+                                  : fold)));
+        ASSERT_TRUE(f.ok()) << c.what;
+        std::string done;
+        for (const Step& s : c.steps) {
+            switch (s.act) {
+            case HIDE:
+                f.pane(s.pane)->setVisible(false);
+                break;
+            case SHOW:
+                f.pane(s.pane)->setVisible(true);
+                break;
+            case HEADER:
+                f.clickHeader();
+                break;
+            case DELETE_PANE: {
+                Widget* gone = f.pane(s.pane);
+                f.split->remove(gone);
+                delete gone;
+                break;
+            }
+            }
+            done += std::string(done.empty() ? "" : ", ") + acts[s.act] +
+                    (s.act == HEADER ? "" : " " + std::to_string(s.pane));
+        }
+        ASSERT_TRUE(f.fold->isExpanded()) << c.what << ": " << done;
+        EXPECT_EQ(listed(extents(f.split)), listed(c.after)) << c.what << ", after " << done << ": " << f.state();
+        EXPECT_EQ(layoutFault(f.split), "") << c.what;
+    }
+}
+
+// What is drawn is what is found. A vertical split pane of two panes 98 high
+// in a window, from templates whose sash part a file may anchor to a side or
+// give inside the client, and once more after the client: every sash between
+// panes lies at 0 across and spans the split pane, the pointer on its centre
+// line finds it, a drag from there moves it, a press in the middle of a pane
+// goes to the pane, and no other sash part shows over a pane.
+TEST(SplitPane, TheSashDrawnIsTheSashThePointerFinds) {
+    struct Case {
+        const char* what;
+        const char* parts;
+        int widen; // the window's grip dragged right by this much first
+    };
+    const Case cases[] = {
+        {"a sash anchored rt, the window widened by 100", "<widget name=\"_sash\" rect=\"0 0 300 4\" anchor=\"rt\"/>",
+         100},
+        {"a sash inside the client",
+         "<widget name=\"_client\" rect=\"0 0 300 200\" anchor=\"lrtb\"><widget name=\"_sash\" rect=\"0 0 300 4\"/>"
+         "</widget>",
+         0},
+        {"a sash inside the client and a second after it",
+         "<widget name=\"_client\" rect=\"0 0 300 200\" anchor=\"lrtb\"><widget name=\"_sash\" rect=\"0 0 300 4\"/>"
+         "</widget><widget name=\"_sash\" rect=\"0 0 300 4\"/>",
+         0},
+    };
+    for (const Case& c : cases) {
+        const std::string split = std::string("<widget template=\"s\" name=\"split\" anchor=\"lrtb\" rect=\"10 10 300 "
+                                              "200\"><widget rect=\"0 0 300 98\"/><widget rect=\"0 102 300 98\"/>") +
+                                  "</widget>";
+        Loaded f(guiText(std::string("<template name=\"s\" class=\"SplitPane\">") + c.parts + "</template>" +
+                         windowText(Point(320, 250), split)));
+        ASSERT_TRUE(f.ok()) << c.what;
+        ASSERT_EQ(f.split->getPaneCount(), 2) << c.what;
+        if (c.widen) {
+            const Rect grip = f.root.getWidget<gui::Window>("win")->findTemplateWidget("_sizebr")->getAbsoluteRect();
+            drag(f.root, grip.position() + Point(5, 5), Point(c.widen, 0), 4);
+            ASSERT_EQ(f.split->getSize().x, 300 + c.widen) << c.what << ": the split pane widened with the window";
+        }
+        EXPECT_EQ(sashFault(f.split, 4), "") << c.what;
+        EXPECT_EQ(layoutFault(f.split), "") << c.what;
+        EXPECT_EQ(sashesAt(f.split), std::vector<int>{98}) << c.what << ": " << f.state();
+
+        // No part named as a sash shows over a pane but the sash between them
+        std::vector<Widget*> parts;
+        for (Widget* owner : {(Widget*)f.split, f.split->getClient()})
+            for (int i = 0; i < owner->getTemplateCount(); ++i)
+                if (std::string(owner->getTemplateWidget((unsigned)i)->getName()) == "_sash")
+                    parts.push_back(owner->getTemplateWidget((unsigned)i));
+        for (Widget* part : parts)
+            for (int i = 0; i < 2 && part->isVisible(); ++i)
+                EXPECT_FALSE(part->getAbsoluteRect().intersects(f.pane(i)->getAbsoluteRect()))
+                    << c.what << ": a sash part at " << rectText(part->getAbsoluteRect()) << " shows over pane " << i
+                    << " at " << rectText(f.pane(i)->getAbsoluteRect());
+
+        // A press in the middle of each pane goes to the pane
+        int presses[2] = {0, 0};
+        for (int i = 0; i < 2; ++i)
+            f.pane(i)->eventMouseDown.bind([&presses, i](Widget*, const Point&, int) { ++presses[i]; });
+        for (int i = 0; i < 2; ++i) {
+            const Rect r = f.pane(i)->getAbsoluteRect();
+            click(f.root, r.position() + Point(r.width / 2, r.height / 2));
+            const Widget* hover = f.root.getHover();
+            EXPECT_EQ(presses[i], 1) << c.what << ": a press in the middle of pane " << i << " went to "
+                                     << (hover ? (*hover->getName() ? hover->getName() : hover->getTypeName())
+                                               : "nothing")
+                                     << (hover ? " at " + rectText(hover->getAbsoluteRect()) : std::string());
+        }
+
+        // Each shown sash is found on its centre line 20 in from the side and dragged down by 10
+        for (int i = 0; f.split->getSash(i); ++i) {
+            Widget* sash = f.split->getSash(i);
+            if (!sash->isVisible()) continue;
+            const int before = sash->getPosition().y;
+            const Point on = f.onSash(i, 20);
+            f.root.mouseEvent(on, 0, 0);
+            EXPECT_EQ(f.root.getHover(), sash) << c.what << ": the pointer at " << on.x << "," << on.y << " on sash "
+                                               << i << " at " << rectText(sash->getAbsoluteRect());
+            drag(f.root, on, Point(0, 10));
+            EXPECT_EQ(sash->getPosition().y, before + 10) << c.what << ": sash " << i << " dragged down by 10";
+            EXPECT_EQ(layoutFault(f.split), "") << c.what << ": after the drag";
+        }
+    }
+}
+
+// A sash dragged up and then down again moves back, the hidden last pane
+// taking the room, and a fold pair keeps what the drags left.
+TEST(CollapsePane, ASashDraggedOneWayMovesBackTheOther) {
+    struct Drag {
+        int by;
+        std::vector<int> after;
+    };
+    const Drag drags[] = {{-40, {100, 60, 140}}, {60, {100, 120, 80}}};
+    for (const char* resize : {"proportional", "first", "last"}) {
+        Loaded f(foldFile(threeLastHidden(resize)));
+        ASSERT_TRUE(f.ok()) << resize;
+        for (const Drag& d : drags) {
+            drag(f.root, f.onSash(1), Point(0, d.by), 4);
+            EXPECT_EQ(listed(extents(f.split)), listed(d.after))
+                << resize << ": sash 1 dragged by " << d.by << "; " << f.state();
+        }
+        f.clickHeader();
+        f.clickHeader();
+        EXPECT_EQ(listed(extents(f.split)), "100/120/80") << resize << ": after a fold pair; " << f.state();
+    }
+}
+
+// The pointer finds the sash whose centre line lies nearest, closer than 4
+// pixels; of two as near, the first. Two 2-pixel sashes side by side, at 100
+// and 102 (centre lines 101 and 103), or at 100 and 104; a press at 102 on
+// the first pair drags the first sash.
+TEST(SplitPane, ThePointerFindsTheSashWhoseCentreLineIsNearest) {
+    struct Pair {
+        std::vector<int> panes;
+        std::vector<std::pair<int, int>> found; // x, then the sash found there or -1 for a pane
+    };
+    const Pair pairs[] = {
+        {{100, 0, 196}, {{97, -1}, {98, 0}, {101, 0}, {102, 0}, {103, 1}, {106, 1}, {107, -1}}},
+        {{100, 2, 194}, {{103, 0}, {104, 1}}},
+    };
+    for (const Pair& pair : pairs) {
+        Panes p;
+        p.axis = 0;
+        p.extents = pair.panes;
+        p.sash = 2;
+        p.across = 100;
+        Loaded f(guiText(splitTemplate(p) + splitWidget(p, "split", Point(0, 0))));
+        ASSERT_TRUE(f.ok());
+        const std::string sashes = listed(sashesAt(f.split));
+        const auto name = [&](const Widget* w) -> std::string {
+            for (int i = 0; f.split->getSash(i); ++i)
+                if (w == f.split->getSash(i)) return "sash " + std::to_string(i);
+            for (int i = 0; i < f.split->getPaneCount(); ++i)
+                if (w == f.pane(i)) return "pane " + std::to_string(i);
+            return w ? w->getTypeName() : "nothing";
+        };
+        for (const auto& [x, sash] : pair.found) {
+            f.root.mouseEvent(Point(x, 50), 0, 0);
+            const Widget* hover = f.root.getHover();
+            if (sash >= 0)
+                EXPECT_EQ(name(hover), "sash " + std::to_string(sash))
+                    << "sashes at " << sashes << ", the pointer at " << x;
+            else
+                EXPECT_EQ(name(hover).rfind("pane", 0), 0u)
+                    << "sashes at " << sashes << ", the pointer at " << x << " finds " << name(hover);
+        }
+    }
+    Panes p;
+    p.axis = 0;
+    p.extents = {100, 0, 196};
+    p.sash = 2;
+    p.across = 100;
+    Loaded f(guiText(splitTemplate(p) + splitWidget(p, "split", Point(0, 0))));
+    ASSERT_TRUE(f.ok());
+    drag(f.root, Point(102, 50), Point(-20, 0));
+    EXPECT_EQ(listed(sashesAt(f.split)), "80/102") << "sashes at 100/102 dragged left by 20 from 102: " << f.state();
+}
+
+// Proportional resizes round each sash down: sash i lies at
+// floor(cumulative share x (E - (n - 1) t) / total) + t i.
+TEST(SplitPane, ProportionalResizesRoundEachSashDown) {
+    struct Case {
+        int to;
+        std::vector<int> after;
+    };
+    const Case cases[] = {{831, {203, 204, 408}}, {415, {99, 100, 200}}, {417, {100, 100, 201}}};
+    for (const Case& c : cases) {
+        Panes p;
+        p.axis = 0;
+        p.extents = {100, 100, 200};
+        p.sash = 8;
+        p.across = 100;
+        Loaded f(guiText(splitTemplate(p) + splitWidget(p, "split", Point(0, 0))));
+        ASSERT_TRUE(f.ok());
+        ASSERT_EQ(f.split->getSize().x, 416);
+        f.split->setSize(c.to, 100);
+        EXPECT_EQ(listed(extents(f.split)), listed(c.after)) << "416 resized to " << c.to << ": " << f.state();
+    }
+}
