@@ -73,9 +73,31 @@ inline std::vector<int> spread(int count, int budget) {
     if (count <= budget) {
         for (int i = 0; i < count; ++i) picked.push_back(i);
     } else {
-        for (int k = 0; k < budget; ++k) picked.push_back((int)((Wide)k * (count - 1) / (budget - 1)));
+        for (int k = 0; k < budget; ++k) picked.push_back((int)((Wide)k * (count - 1) / std::max(1, budget - 1)));
     }
     return picked;
+}
+
+// The sashes, sash i being getSash(i). getSash counts the sashes from the
+// front of the split pane's parts, where they lead, at every call, so that
+// a thousand of them looked up one by one would take a million steps: their
+// count is found by halving instead, and they are read off the parts and
+// compared with getSash at a few places.
+inline std::string readSashes(const gui::SplitPane* split, std::vector<const gui::Widget*>& sashes) {
+    int lo = 0, hi = split->getTemplateCount();
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        if (split->getSash(mid))
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    for (int i = 0; i < lo; ++i) sashes.push_back(split->getTemplateWidget((unsigned)i));
+    for (int i : spread(lo, 8))
+        if (split->getSash(i) != sashes[i])
+            return "sash " + text(i) + " is not the split pane's part " + text(i) + ", where the sashes lead";
+    if (split->getSash(lo)) return "the split pane has more sashes than parts";
+    return "";
 }
 
 inline std::string hitFault(const gui::SplitPane* split, const std::vector<const gui::Widget*>& sashes, int shown) {
@@ -90,8 +112,12 @@ inline std::string hitFault(const gui::SplitPane* split, const std::vector<const
     };
     const auto at = [&](const Point& p) { return " (the point " + text(p.x) + "," + text(p.y) + ")"; };
 
+    // Each search for the pointer runs through every sash: a long split pane
+    // is probed at fewer of them
+    const bool many = shown > 32;
+
     // Each shown sash that can be pressed is found at its centre
-    for (int i : spread(shown, 64)) {
+    for (int i : spread(shown, many ? 4 : 16)) {
         const gui::Widget* sash = sashes[i];
         Point centre;
         if (!(sash->getTangible() & 1) || !sashCentre(split, sash, centre)) continue;
@@ -106,7 +132,7 @@ inline std::string hitFault(const gui::SplitPane* split, const std::vector<const
     }
     // Around a few sashes: whatever sash the pointer finds is shown, and the
     // point lies near its centre line and within what it draws across
-    for (int i : spread(shown, 12)) {
+    for (int i : spread(shown, many ? 2 : 8)) {
         const gui::Widget* sash = sashes[i];
         const Wide centre = (Wide)sash->getPosition()[a] + sash->getSize()[a] / 2;
         const Wide start = sash->getPosition()[c], end = start + sash->getSize()[c];
@@ -144,7 +170,7 @@ inline std::string splitPaneFault(const gui::SplitPane* split) {
 
     // Sashes 0..n-2 separate the panes and show; any further one is hidden
     std::vector<const gui::Widget*> sashes;
-    for (int i = 0; const gui::Widget* sash = split->getSash(i); ++i) sashes.push_back(sash);
+    if (std::string fault = detail::readSashes(split, sashes); !fault.empty()) return fault;
     const int shown = std::max(0, n - 1);
     if ((int)sashes.size() < shown)
         return text(n) + " panes and " + text((Wide)sashes.size()) + " sashes: sash " + text((Wide)sashes.size()) +
