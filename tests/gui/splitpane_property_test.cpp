@@ -619,8 +619,12 @@ private:
     std::string drag() {
         const int sash = m_dice.between(0, (int)m_panes.size() - 2);
         const int length = m_split->getSize()[axis()];
-        const int by = (m_dice.percent(50) ? 1 : -1) *
-                       (m_dice.percent(50) ? m_dice.between(1, 24) : m_dice.between(1, std::max(1, length + 30)));
+        // One draw at a time: the order of a call's arguments or of an
+        // operator's operands is the compiler's, and the run must be the same
+        // whichever builds it
+        const int sign = m_dice.percent(50) ? 1 : -1;
+        const int by =
+            sign * (m_dice.percent(50) ? m_dice.between(1, 24) : m_dice.between(1, std::max(1, length + 30)));
         Point centre;
         if (!splitchecks::sashCentre(m_split, m_split->getSash(sash), centre)) {
             m_log.push_back("drag sash " + std::to_string(sash) + ": its centre lies outside the split pane, no drag");
@@ -640,7 +644,8 @@ private:
 
     // A pane added at run time, through the split pane or through the fold
     std::string add(bool throughFold) {
-        const Point size(m_dice.between(1, 150), m_dice.between(1, 150));
+        const int width = m_dice.between(1, 150);
+        const Point size(width, m_dice.between(1, 150));
         const std::string name = "p" + std::to_string(m_named++);
         m_log.push_back("add " + name + ", " + std::to_string(size.x) + " x " + std::to_string(size.y) + ", through " +
                         (throughFold ? "the fold" : "the split pane"));
