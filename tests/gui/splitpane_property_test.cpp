@@ -259,9 +259,9 @@ struct Picture {
     bool hasFold = false;
 
     std::string text() const {
-        std::string s = "split pane " + rectText(split);
-        if (hasFold) s += "; fold " + rectText(fold);
-        s += "; panes";
+        std::string s = "on the screen, split pane " + rectText(split);
+        if (hasFold) s += ", fold " + rectText(fold);
+        s += "; in the split pane, panes";
         for (size_t i = 0; i < panes.size(); ++i)
             s += (i ? ", " : " ") + names[i] + (shown[i] ? "" : " (hidden)") + " " + rectText(panes[i]);
         s += "; sashes";
