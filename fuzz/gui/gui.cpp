@@ -1,18 +1,22 @@
 // Gui description files read into a root, then read again over the same
 // definitions with and without replacing them, resized and given input: the
 // pointer goes over every widget it loaded (up to a budget), presses, turns the
-// wheel and drags there, and the arrow keys go to whatever took the focus. The
+// wheel and drags there, and the arrow keys go to whatever took the focus.
+// After every event each split pane in the tree still has its layout. The
 // root and everything it made are torn down at the end. No display: fonts of
 // the system fail and the renderer draws nothing.
 #include "fuzz_common.h"
+#include "gui/panes.h"
 #include "gui/root.h"
 #include "gui/widget.h"
 #include "gui/window.h"
 #include "input.h"
+#include "splitpanechecks.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -54,6 +58,18 @@ void checkParts(const gui::Widget* w) {
     const std::vector<gui::Widget*>& all = w->*AllChildren::list;
     FUZZ_CHECK(w->getTemplateCount() >= 0 && (size_t)w->getTemplateCount() <= all.size());
     for (const gui::Widget* child : all) checkParts(child);
+}
+
+// Every split pane in the tree, wherever it sits, keeps its layout through
+// every event: the fault is printed before the check stops the run
+void checkSplitPanes(const gui::Widget* w) {
+    if (const gui::SplitPane* split = gui::Widget::cast<gui::SplitPane>(w)) {
+        const std::string fault = splitchecks::splitPaneFault(split);
+        if (!fault.empty())
+            fprintf(stderr, "split pane%s%s: %s\n", *split->getName() ? " " : "", split->getName(), fault.c_str());
+        FUZZ_CHECK(fault.empty());
+    }
+    for (const gui::Widget* child : w->*AllChildren::list) checkSplitPanes(child);
 }
 
 // The index-th visible widget in depth-first order, counting from the root
@@ -111,6 +127,13 @@ private:
     void mouse(const Point& p, int buttons, int wheel = 0) {
         m_root.mouseEvent(p, buttons, wheel);
         ++m_events;
+        checkSplitPanes(m_root.getRootWidget());
+    }
+
+    void key(int code) {
+        m_root.keyEvent(code, 0);
+        ++m_events;
+        checkSplitPanes(m_root.getRootWidget());
     }
 
     static Point middleOf(const gui::Widget* w) {
@@ -130,10 +153,7 @@ private:
             mouse(p, 0);
         mouse(middle, 1);
         mouse(middle, 0);
-        for (int key : {base::Key::Left, base::Key::Right, base::Key::Up, base::Key::Down}) {
-            m_root.keyEvent(key, 0);
-            ++m_events;
-        }
+        for (int code : {base::Key::Left, base::Key::Right, base::Key::Up, base::Key::Down}) key(code);
     }
 
     void turnWheel(gui::Widget* w) {
@@ -191,8 +211,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         root.parse(text.c_str(), root.getRootWidget()->getWidget(0), 31);
         root.resize(320, 200);
         const Point path[] = {{10, 10}, {50, 40}, {50, 40}, {200, 150}, {-1, -1}};
-        for (int i = 0; i < 5; ++i) root.mouseEvent(path[i], i == 2 ? 1 : 0, i == 3 ? 1 : 0);
+        for (int i = 0; i < 5; ++i) {
+            root.mouseEvent(path[i], i == 2 ? 1 : 0, i == 3 ? 1 : 0);
+            checkSplitPanes(root.getRootWidget());
+        }
         root.keyEvent(1, 'a');
+        checkSplitPanes(root.getRootWidget());
         Driver(root).run();
         root.update(0.1f);
         for (const char* name : root.getTemplateNames())

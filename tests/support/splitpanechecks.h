@@ -1,0 +1,216 @@
+#pragma once
+// What a split pane's layout holds after anything done to it, read from the
+// outside: the sashes between its panes are shown, in order and apart; every
+// pane lies between its sashes across the whole pane; and the pointer finds a
+// sash only on a shown one, near its centre line and within what it draws,
+// and finds each one at its centre. Cheap enough to run after every event,
+// by the tests and by the gui fuzz target alike.
+#include "gui/panes.h"
+#include "gui/widget.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace splitchecks {
+
+// Sums of a file's numbers leave the int range: every sum here is taken wide
+using Wide = long long;
+
+inline int axisOf(const gui::SplitPane* split) { return split->getOrientation() ? 1 : 0; }
+
+inline Point onAxes(int axis, int along, int across) { return axis ? Point(across, along) : Point(along, across); }
+
+inline std::string rectText(const Rect& r) {
+    return std::to_string(r.x) + " " + std::to_string(r.y) + " " + std::to_string(r.width) + " " +
+           std::to_string(r.height);
+}
+
+// A widget's rectangle in the split pane's own coordinates, through any part
+// (a "_client") between them. False when the split pane holds no such widget.
+inline bool rectInSplit(const gui::SplitPane* split, const gui::Widget* w, Rect& out) {
+    Wide x = w->getPosition().x, y = w->getPosition().y;
+    const gui::Widget* p = w->getParent(true);
+    for (; p && p != split; p = p->getParent(true)) {
+        x += p->getPosition().x;
+        y += p->getPosition().y;
+    }
+    if (!p) return false;
+    out = Rect((int)x, (int)y, w->getSize());
+    return x == out.x && y == out.y;
+}
+
+// Where the pointer must find a sash: on its centre line along the axis, in
+// the middle of what it spans across within the split pane. False when it
+// spans nothing there or its centre lies outside the split pane.
+inline bool sashCentre(const gui::SplitPane* split, const gui::Widget* sash, Point& out) {
+    const int a = axisOf(split), c = 1 - a;
+    const Wide along = (Wide)sash->getPosition()[a] + sash->getSize()[a] / 2;
+    const Wide from = std::max<Wide>(0, sash->getPosition()[c]);
+    const Wide to = std::min<Wide>(split->getSize()[c], (Wide)sash->getPosition()[c] + sash->getSize()[c]);
+    if (from >= to || along < 0 || along >= split->getSize()[a]) return false;
+    out = onAxes(a, (int)along, (int)(from + (to - from) / 2));
+    return true;
+}
+
+namespace detail {
+
+inline std::string text(Wide v) { return std::to_string(v); }
+
+// The index of the sash that w is, or lies inside; -1 for none
+inline int sashHolding(const std::vector<const gui::Widget*>& sashes, const gui::SplitPane* split,
+                       const gui::Widget* w) {
+    for (; w && w != split; w = w->getParent(true))
+        for (size_t i = 0; i < sashes.size(); ++i)
+            if (sashes[i] == w) return (int)i;
+    return -1;
+}
+
+// At most `budget` of count indices, the first and the last among them,
+// spread evenly: a split pane of a thousand panes is probed at a few sashes
+inline std::vector<int> spread(int count, int budget) {
+    std::vector<int> picked;
+    if (count <= budget) {
+        for (int i = 0; i < count; ++i) picked.push_back(i);
+    } else {
+        for (int k = 0; k < budget; ++k) picked.push_back((int)((Wide)k * (count - 1) / std::max(1, budget - 1)));
+    }
+    return picked;
+}
+
+// The sashes, sash i being getSash(i). getSash counts the sashes from the
+// front of the split pane's parts, where they lead, at every call, so that
+// a thousand of them looked up one by one would take a million steps: their
+// count is found by halving instead, and they are read off the parts and
+// compared with getSash at a few places.
+inline std::string readSashes(const gui::SplitPane* split, std::vector<const gui::Widget*>& sashes) {
+    int lo = 0, hi = split->getTemplateCount();
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        if (split->getSash(mid))
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    for (int i = 0; i < lo; ++i) sashes.push_back(split->getTemplateWidget((unsigned)i));
+    for (int i : spread(lo, 8))
+        if (split->getSash(i) != sashes[i])
+            return "sash " + text(i) + " is not the split pane's part " + text(i) + ", where the sashes lead";
+    if (split->getSash(lo)) return "the split pane has more sashes than parts";
+    return "";
+}
+
+inline std::string hitFault(const gui::SplitPane* split, const std::vector<const gui::Widget*>& sashes, int shown) {
+    const int a = axisOf(split), c = 1 - a;
+    auto* hitSplit = const_cast<gui::SplitPane*>(split);
+    const Point size = split->getSize();
+    const auto inside = [&](Wide along, Wide across) {
+        return along >= 0 && along <= size[a] && across >= 0 && across <= size[c];
+    };
+    const auto hit = [&](const Point& p) {
+        return hitSplit->getWidgetAt(p, gui::Widget::staticType(), false, true, true);
+    };
+    const auto at = [&](const Point& p) { return " (the point " + text(p.x) + "," + text(p.y) + ")"; };
+
+    // Each search for the pointer runs through every sash: a long split pane
+    // is probed at fewer of them
+    const bool many = shown > 32;
+
+    // Each shown sash that can be pressed is found at its centre
+    for (int i : spread(shown, many ? 4 : 16)) {
+        const gui::Widget* sash = sashes[i];
+        Point centre;
+        if (!(sash->getTangible() & 1) || !sashCentre(split, sash, centre)) continue;
+        const gui::Widget* found = hit(centre);
+        if (sashHolding(sashes, split, found) != i) {
+            const int other = sashHolding(sashes, split, found);
+            return "the pointer at sash " + text(i) + "'s centre" + at(centre) + " finds " +
+                   (other >= 0 ? "sash " + text(other)
+                    : found    ? std::string("a ") + found->getTypeName()
+                               : "nothing");
+        }
+    }
+    // Around a few sashes: whatever sash the pointer finds is shown, and the
+    // point lies near its centre line and within what it draws across
+    for (int i : spread(shown, many ? 2 : 8)) {
+        const gui::Widget* sash = sashes[i];
+        const Wide centre = (Wide)sash->getPosition()[a] + sash->getSize()[a] / 2;
+        const Wide start = sash->getPosition()[c], end = start + sash->getSize()[c];
+        const Wide acrossPoints[] = {start - 1, start, start + (end - start) / 2, end - 1, end};
+        for (Wide across : acrossPoints)
+            for (Wide along = centre - 6; along <= centre + 6; ++along) {
+                if (!inside(along, across)) continue;
+                const Point p = onAxes(a, (int)along, (int)across);
+                const gui::Widget* found = hit(p);
+                const int j = sashHolding(sashes, split, found);
+                if (j < 0) continue;
+                const gui::Widget* s = sashes[j];
+                const Wide line = (Wide)s->getPosition()[a] + s->getSize()[a] / 2;
+                const Wide from = s->getPosition()[c], to = from + s->getSize()[c];
+                if (j >= shown || !s->isVisible()) return "the pointer finds hidden sash " + text(j) + at(p);
+                if (along - line >= 4 || line - along >= 4)
+                    return "the pointer finds sash " + text(j) + at(p) + " " +
+                           text(std::max(along - line, line - along)) + " px from its centre line at " + text(line);
+                if (across < from || across >= to)
+                    return "the pointer finds sash " + text(j) + at(p) + " outside what it spans across, " +
+                           text(from) + " to " + text(to);
+            }
+    }
+    return "";
+}
+
+} // namespace detail
+
+// Empty when the layout holds, else one line naming what is wrong
+inline std::string splitPaneFault(const gui::SplitPane* split) {
+    using detail::text;
+    if (!split) return "no split pane";
+    const int a = axisOf(split), c = 1 - a, n = split->getPaneCount();
+    const Wide extent = split->getSize()[a], across = split->getSize()[c];
+
+    // Sashes 0..n-2 separate the panes and show; any further one is hidden
+    std::vector<const gui::Widget*> sashes;
+    if (std::string fault = detail::readSashes(split, sashes); !fault.empty()) return fault;
+    const int shown = std::max(0, n - 1);
+    if ((int)sashes.size() < shown)
+        return text(n) + " panes and " + text((Wide)sashes.size()) + " sashes: sash " + text((Wide)sashes.size()) +
+               " is missing";
+    for (int i = 0; i < (int)sashes.size(); ++i)
+        if (sashes[i]->isVisible() != (i < shown))
+            return "sash " + text(i) + " of " + text((Wide)sashes.size()) + " is " + (i < shown ? "hidden" : "shown") +
+                   " with " + text(n) + " panes";
+
+    // In order and apart; past the end only when they cannot all fit
+    Wide thick = 0;
+    for (int i = 0; i < shown; ++i) thick += std::max(0, sashes[i]->getSize()[a]);
+    for (int i = 0; i < shown; ++i) {
+        const Wide at = sashes[i]->getPosition()[a], end = at + std::max(0, sashes[i]->getSize()[a]);
+        if (i == 0 && at < 0) return "sash 0 lies at " + text(at) + ", before the start";
+        if (i + 1 < shown && sashes[i + 1]->getPosition()[a] < end)
+            return "sash " + text(i + 1) + " at " + text(sashes[i + 1]->getPosition()[a]) + " overlaps sash " +
+                   text(i) + " at " + text(at) + " to " + text(end);
+        if (end > extent && extent >= thick)
+            return "sash " + text(i) + " runs to " + text(end) + ", past the end at " + text(extent);
+    }
+
+    // Every pane between its sashes, across the whole split pane
+    Wide cursor = 0;
+    for (int i = 0; i < n; ++i) {
+        const gui::Widget* pane = split->getWidget((unsigned)i);
+        if (!pane) return "pane " + text(i) + " of " + text(n) + " is missing";
+        const Wide end = i < shown ? sashes[i]->getPosition()[a] : extent;
+        Rect got;
+        if (!rectInSplit(split, pane, got)) return "pane " + text(i) + " lies outside the split pane's reach";
+        const Wide gotAt = got.position()[a], gotSize = got.size()[a];
+        const Wide wantSize = std::max<Wide>(0, end - cursor);
+        if (gotAt != cursor || gotSize != wantSize || got.position()[c] != 0 || got.size()[c] != across)
+            return "pane " + text(i) + (pane->isVisible() ? "" : " (hidden)") + " lies at " + rectText(got) + ", not " +
+                   (a ? "0 " + text(cursor) + " " + text(across) + " " + text(wantSize)
+                      : text(cursor) + " 0 " + text(wantSize) + " " + text(across));
+        if (i < shown) cursor = end + std::max(0, sashes[i]->getSize()[a]);
+    }
+
+    return detail::hitFault(split, sashes, shown);
+}
+
+} // namespace splitchecks
