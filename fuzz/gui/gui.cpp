@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 
 namespace {
 
@@ -60,17 +61,56 @@ void checkParts(const gui::Widget* w) {
     for (const gui::Widget* child : all) checkParts(child);
 }
 
+// Everything the checks of a split pane read: its size and axis, its own
+// parts and children, the parts between it and its client, and the panes.
+// The checks are a function of these alone, so a split pane whose state is
+// the one that last passed would pass again; only a changed one is probed.
+uint64_t splitState(const gui::SplitPane* split) {
+    uint64_t h = 14695981039346656037ull;
+    const auto mix = [&h](uint64_t v) {
+        h ^= v;
+        h *= 1099511628211ull;
+    };
+    const auto widget = [&](const gui::Widget* w) {
+        const Rect& r = w->getRect();
+        mix((uintptr_t)w);
+        for (int v : {r.x, r.y, r.width, r.height, (int)w->isVisible(), w->getTangible(), (int)w->isTemplateChild(),
+                      w->getTemplateCount(), (int)(w->*AllChildren::list).size()})
+            mix((uint32_t)v);
+        for (const char* n = w->getName(); *n; ++n) mix((unsigned char)*n);
+    };
+    widget(split);
+    mix((uint32_t)split->getOrientation());
+    for (const gui::Widget* child : split->*AllChildren::list) widget(child);
+    for (const gui::Widget* w = split->getClient(); w && w != split; w = w->getParent(true)) widget(w);
+    for (const gui::Widget* pane : *split) widget(pane);
+    return h;
+}
+
 // Every split pane in the tree, wherever it sits, keeps its layout through
 // every event: the fault is printed before the check stops the run
-void checkSplitPanes(const gui::Widget* w) {
-    if (const gui::SplitPane* split = gui::Widget::cast<gui::SplitPane>(w)) {
-        const std::string fault = splitchecks::splitPaneFault(split);
-        if (!fault.empty())
-            fprintf(stderr, "split pane%s%s: %s\n", *split->getName() ? " " : "", split->getName(), fault.c_str());
-        FUZZ_CHECK(fault.empty());
+struct SplitPaneChecks {
+    std::unordered_map<const gui::SplitPane*, uint64_t> passed;
+
+    void run(const gui::Widget* w) {
+        if (const gui::SplitPane* split = gui::Widget::cast<gui::SplitPane>(w)) {
+            const uint64_t state = splitState(split);
+            auto it = passed.find(split);
+            if (it == passed.end() || it->second != state) {
+                const std::string fault = splitchecks::splitPaneFault(split);
+                if (!fault.empty())
+                    fprintf(stderr, "split pane%s%s: %s\n", *split->getName() ? " " : "", split->getName(),
+                            fault.c_str());
+                FUZZ_CHECK(fault.empty());
+                passed[split] = state;
+            }
+        }
+        for (const gui::Widget* child : w->*AllChildren::list) run(child);
     }
-    for (const gui::Widget* child : w->*AllChildren::list) checkSplitPanes(child);
-}
+};
+SplitPaneChecks splitPaneChecks;
+
+void checkSplitPanes(const gui::Widget* w) { splitPaneChecks.run(w); }
 
 // The index-th visible widget in depth-first order, counting from the root
 // widget; null when there are fewer. Looked up afresh before each visit, as
@@ -203,6 +243,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text((const char*)data, size);
     volatile unsigned sink = 0;
+    splitPaneChecks.passed.clear();
     {
         gui::Root root(400, 300);
         gui::Widget* first = root.parse(text.c_str(), nullptr, 31);

@@ -704,7 +704,7 @@ Widget* SplitPane::getWidgetAt(const Point& local, int typeId, bool ignoreTangib
         if (nearest) return nearest;
         // Elsewhere the pointer passes over the sashes to what lies under them,
         // as the widget's own search goes
-        for (size_t i = m_children.size(); i-- > (size_t)sashCount();) {
+        for (size_t i = m_children.size(), sashes = (size_t)sashCount(); i-- > sashes;) {
             Widget* child = m_children[i];
             const int tangible = child->getTangible();
             if (!child->isVisible() || (!ignoreTangible && tangible == 0)) continue;
