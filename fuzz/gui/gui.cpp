@@ -19,7 +19,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -90,19 +91,24 @@ uint64_t splitState(const gui::SplitPane* split) {
 // Every split pane in the tree, wherever it sits, keeps its layout through
 // every event: the fault is printed before the check stops the run
 struct SplitPaneChecks {
-    std::unordered_map<const gui::SplitPane*, uint64_t> passed;
+    // Looked up by equality alone: no branch here turns on where a pane lies
+    // in memory, so the seeded pass takes the same branches on every clone
+    std::vector<std::pair<const gui::SplitPane*, uint64_t>> passed;
 
     void run(const gui::Widget* w) {
         if (const gui::SplitPane* split = gui::Widget::cast<gui::SplitPane>(w)) {
             const uint64_t state = splitState(split);
-            auto it = passed.find(split);
+            auto it = std::find_if(passed.begin(), passed.end(), [split](const auto& p) { return p.first == split; });
             if (it == passed.end() || it->second != state) {
                 const std::string fault = splitchecks::splitPaneFault(split);
                 if (!fault.empty())
                     fprintf(stderr, "split pane%s%s: %s\n", *split->getName() ? " " : "", split->getName(),
                             fault.c_str());
                 FUZZ_CHECK(fault.empty());
-                passed[split] = state;
+                if (it == passed.end())
+                    passed.emplace_back(split, state);
+                else
+                    it->second = state;
             }
         }
         for (const gui::Widget* child : w->*AllChildren::list) run(child);

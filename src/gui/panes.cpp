@@ -507,11 +507,11 @@ void SplitPane::add(Widget* child, int index) {
     }
     bool laidOut = false;
     {
-        // A new pane is laid out with its sash, not before it has one
+        // One pass after, which gives the new pane its sash: the pass matches
+        // the sashes to the panes however they came
         UpdateHold held(this);
         laidOut = held.began();
         Widget::add(child, index);
-        matchSashes();
     }
     if (laidOut) childChanged(child);
 }
@@ -520,11 +520,10 @@ bool SplitPane::remove(Widget* child) {
     if (!child || child->isTemplateChild() || !m_sash) return Widget::remove(child);
     bool laidOut = false, removed = false;
     {
-        // The pane and its sash go together and are laid out once after
+        // One pass after, which takes the pane's sash away with it
         UpdateHold held(this);
         laidOut = held.began();
         removed = Widget::remove(child);
-        if (removed) matchSashes();
     }
     if (laidOut) childChanged(child);
     return removed;

@@ -550,14 +550,16 @@ public:
 // panel, on either axis or both, is as large to the panel as it is, its
 // hidden pane included: the panel fits all of it, and a drag that moves the
 // room between the panes leaves the panel as it was. One that does not
-// autosize tells the panel nothing. The second sash is dragged back by 50,
-// and the hidden pane takes the room.
+// autosize tells the panel nothing. So it is with the panes in a client part
+// of the split pane. The second sash is dragged back by 50, and the hidden
+// pane takes the room.
 TEST(SplitPane, AnAutosizedParentFitsTheWholeSplitPaneThroughADrag) {
     Root::registerClass<CountedPanel>();
     struct Case {
         const char* attributes;
         bool held;
         int before, after, passes;
+        bool clientPart = false; // the panes in a "_client" part of the split pane
     };
     const Case cases[] = {
         {"autosize=\"1\" anchor=\"lrtb\"", false, 416, 416, 1},
@@ -565,15 +567,20 @@ TEST(SplitPane, AnAutosizedParentFitsTheWholeSplitPaneThroughADrag) {
         {"autosize=\"1\" anchor=\"tb\"", false, 416, 416, 1},  // or across them only
         {"autosize=\"1\" anchor=\"lrtb\"", true, 416, 416, 0},
         {"anchor=\"lrtb\"", false, 120, 120, 0}, // fills what the strip gives the panel
+        {"autosize=\"1\" anchor=\"lrtb\"", false, 416, 416, 1, true},
+        {"autosize=\"1\" anchor=\"tb\"", false, 416, 416, 1, true},
     };
     for (const Case& c : cases) {
-        const std::string what = std::string(c.attributes) + (c.held ? ", held" : "");
+        const std::string what =
+            std::string(c.attributes) + (c.held ? ", held" : "") + (c.clientPart ? ", a client part" : "");
         Root root(640, 480);
         const std::string text =
-            std::string("<gui><skin name=\"default\"/><widget class=\"CountedPanel\" autosize=\"1\" "
-                        "rect=\"10 10 416 110\"><widget rect=\"0 100 120 10\"/><widget class=\"SplitPane\" "
-                        "orientation=\"horizontal\" resize=\"last\" rect=\"0 0 416 100\" ") +
-            c.attributes +
+            std::string("<gui><skin name=\"default\"/><template name=\"framed\" class=\"SplitPane\">"
+                        "<widget name=\"_client\" rect=\"0 0 416 100\" anchor=\"lrtb\"/></template>"
+                        "<widget class=\"CountedPanel\" autosize=\"1\" "
+                        "rect=\"10 10 416 110\"><widget rect=\"0 100 120 10\"/><widget ") +
+            (c.clientPart ? "template=\"framed\"" : "class=\"SplitPane\"") +
+            " orientation=\"horizontal\" resize=\"last\" rect=\"0 0 416 100\" " + c.attributes +
             "><widget rect=\"0 0 100 100\"/><widget rect=\"104 0 100 100\"/>"
             "<widget rect=\"208 0 208 100\" visible=\"0\"/></widget></widget></gui>";
         Widget* panel = root.parse(text.c_str());

@@ -76,8 +76,10 @@ struct Config {
     std::vector<int> extents;
     std::vector<bool> hidden;
     bool hideAfterLoading = false;
-    // The panes go into a "_client" part of the split pane, at its origin and as big
+    // The panes go into a "_client" part of the split pane, as big as it or
+    // inset by this much on every side
     bool clientPart = false;
+    int clientInset = 0;
     const char* foldAnchor = "";
     // An outer split pane: its axis, mode, sash, and its other panes' extents around ours at `index`
     int outerAxis = 0, outerResize = 0, outerSash = 1, index = 0;
@@ -90,6 +92,10 @@ struct Config {
         return sum + ((int)extents.size() - 1) * sash;
     }
     Point size() const { return onAxes(axis, length(), across); }
+    // The client part's inset, no more than leaves it some room
+    int inset() const {
+        return clientPart ? std::max(0, std::min(clientInset, (std::min(size().x, size().y) - 1) / 2)) : 0;
+    }
 };
 
 Config makeConfig(Dice& dice) {
@@ -113,6 +119,7 @@ Config makeConfig(Dice& dice) {
     const int outer = dice.between(2, 3);
     c.index = dice.between(0, outer - 1);
     for (int i = 0; i < outer; ++i) c.outerExtents.push_back(i == c.index ? 0 : dice.between(1, 200));
+    if (c.clientPart && dice.percent(50)) c.clientInset = dice.between(1, 10);
     return c;
 }
 
@@ -129,7 +136,9 @@ std::string describe(const Config& c) {
                     (c.axis ? "vertical" : "horizontal") + ", resize " + RESIZE[c.resize] + ", panes " +
                     listed(c.extents, c.hidden) + (c.hideAfterLoading ? " hidden by setVisible after loading" : "") +
                     "; sashes " + std::to_string(c.sash) + " px; " + std::to_string(c.across) + " px across";
-    if (c.clientPart) s += "; the panes in a client part";
+    if (c.clientPart)
+        s += "; the panes in a client part" +
+             (c.clientInset ? " inset by " + std::to_string(c.clientInset) + " px" : std::string());
     if (c.folds()) s += "; the fold anchored \"" + std::string(c.foldAnchor) + "\"";
     if (c.container == Container::OUTER_SPLIT)
         s += std::string("; the outer split pane ") + (c.outerAxis ? "vertical" : "horizontal") + ", resize " +
@@ -146,20 +155,25 @@ std::string splitAttributes(int axis, int resize) {
     return std::string(" orientation=\"") + (axis ? "vertical" : "horizontal") + "\" resize=\"" + RESIZE[resize] + "\"";
 }
 
-// A split pane template: a sash part, and the client part when asked
-std::string splitTemplate(const char* name, int axis, int sash, const Point& size, bool clientPart) {
+// A split pane template: a sash part, and the client part when asked, inset
+// on every side by `inset`
+std::string splitTemplate(const char* name, int axis, int sash, const Point& size, bool clientPart, int inset = 0) {
     std::string parts = "<widget name=\"_sash\"" + rectAttribute(Point(), onAxes(axis, sash, size[1 - axis])) + "/>";
-    if (clientPart) parts += "<widget name=\"_client\" anchor=\"lrtb\"" + rectAttribute(Point(), size) + "/>";
+    if (clientPart)
+        parts += "<widget name=\"_client\" anchor=\"lrtb\"" +
+                 rectAttribute(Point(inset, inset), size - Point(2 * inset, 2 * inset)) + "/>";
     return "<template name=\"" + std::string(name) + "\" class=\"SplitPane\"" + rectAttribute(Point(), size) + ">" +
            parts + "</template>";
 }
 
+// The panes one after another in the split pane's frame: in a client part
+// that is inset, they start before its origin
 std::string paneElements(const Config& c) {
     std::string text;
     int at = 0;
     for (size_t i = 0; i < c.extents.size(); ++i) {
         text += "<widget name=\"p" + std::to_string(i) + "\"" +
-                rectAttribute(onAxes(c.axis, at, 0), onAxes(c.axis, c.extents[i], c.across)) +
+                rectAttribute(onAxes(c.axis, at - c.inset(), -c.inset()), onAxes(c.axis, c.extents[i], c.across)) +
                 (c.hidden[i] && !c.hideAfterLoading ? " visible=\"0\"" : "") + "/>";
         at += c.extents[i] + c.sash;
     }
@@ -194,7 +208,7 @@ std::string guiFile(const Config& c) {
     const Point host = Point(10, 10);
     switch (c.container) {
     case Container::PLAIN:
-        text += splitTemplate("split", c.axis, c.sash, size, c.clientPart) + "<widget name=\"host\"" +
+        text += splitTemplate("split", c.axis, c.sash, size, c.clientPart, c.inset()) + "<widget name=\"host\"" +
                 rectAttribute(host, size) + ">" + splitElement(c, Point(), "lrtb") + "</widget>";
         break;
     case Container::FOLD:
@@ -217,7 +231,7 @@ std::string guiFile(const Config& c) {
         for (size_t i = 0; i < c.outerExtents.size(); ++i)
             length += ((int)i == c.index ? ours : c.outerExtents[i]) + (i ? c.outerSash : 0);
         const Point outer = onAxes(oa, length, across);
-        text += splitTemplate("split", c.axis, c.sash, size, c.clientPart) +
+        text += splitTemplate("split", c.axis, c.sash, size, c.clientPart, c.inset()) +
                 splitTemplate("outer", oa, c.outerSash, outer, false) + "<widget name=\"host\"" +
                 rectAttribute(host, outer) + "><widget template=\"outer\" name=\"outer\" anchor=\"lrtb\"" +
                 splitAttributes(oa, c.outerResize) + rectAttribute(Point(), outer) + ">";
@@ -235,7 +249,7 @@ std::string guiFile(const Config& c) {
     case Container::WINDOW: {
         // The grip sits past the client's corner, where no sash can be
         const Point window = size + Point(GRIP, GRIP);
-        text += splitTemplate("split", c.axis, c.sash, size, c.clientPart) +
+        text += splitTemplate("split", c.axis, c.sash, size, c.clientPart, c.inset()) +
                 "<template name=\"window\" class=\"Window\"" + rectAttribute(Point(), window) +
                 "><widget name=\"_client\" anchor=\"lrtb\"" + rectAttribute(Point(), size) +
                 "/><widget name=\"_sizebr\" anchor=\"rb\"" + rectAttribute(size, Point(GRIP, GRIP)) +
