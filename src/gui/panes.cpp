@@ -555,6 +555,9 @@ void SplitPane::refreshLayout() {
             s[a] = std::max(0, end - cursor);
             p = p - offset;
             const Rect before = pane->getRect();
+            // A pane that sizes itself to its content would leave its room
+            // the moment it is placed: in a split pane it fills its room
+            if (pane->isAutosize() && pane->getAnchor() != 0x33) pane->setAnchor(0x33);
             pane->setPosition(p);
             pane->setSize(s);
             moved = moved || !(before == pane->getRect());

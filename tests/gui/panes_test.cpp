@@ -1166,3 +1166,30 @@ TEST(CollapsePane, ASashWiderThanItsSplitPaneNeverWidensTheFold) {
         }
     }
 }
+
+// A pane that sizes itself to its content (an autosized row of buttons, say)
+// fills the room its sashes give it, as any pane does: as loaded, when the
+// split pane is resized, and when the pane's content changes.
+TEST(SplitPane, AnAutosizedPaneFillsItsRoom) {
+    for (int axis : {1, 0}) {
+        const std::string what = axis ? "vertical" : "horizontal";
+        Root root(640, 480);
+        const std::string text =
+            std::string("<gui><skin name=\"default\"/><widget class=\"SplitPane\" orientation=\"") +
+            (axis ? "vertical" : "horizontal") + "\" rect=\"0 0 300 200\"><widget rect=\"" +
+            rectText(Point(0, 0), onAxes(axis, 96, 300)) + "\"/><widget name=\"row\" rect=\"" +
+            rectText(onAxes(axis, 100, 0), onAxes(axis, 40, 40)) +
+            "\" layout=\"HorizontalLayout\" margin=\"2\" autosize=\"1\"><widget rect=\"0 0 20 "
+            "20\"/></widget></widget></gui>";
+        auto* split = Widget::cast<SplitPane>(root.parse(text.c_str()));
+        ASSERT_NE(split, nullptr) << what;
+        Widget* row = root.getWidget<Widget>("row");
+        ASSERT_NE(row, nullptr) << what;
+        EXPECT_EQ(layoutFault(split), "") << what << ": as loaded";
+        split->setSize(400, 260);
+        EXPECT_EQ(layoutFault(split), "") << what << ": resized";
+        row->add(new Widget(30, 30));
+        EXPECT_EQ(layoutFault(split), "") << what << ": a child added to the pane";
+        EXPECT_EQ(row->getSize()[1 - axis], split->getSize()[1 - axis]) << what << ": the pane across";
+    }
+}
