@@ -500,35 +500,6 @@ bool SplitPane::showSashes() {
     return changed;
 }
 
-void SplitPane::add(Widget* child, int index) {
-    if (child->isTemplateChild() || !m_sash) {
-        Widget::add(child, index);
-        return;
-    }
-    bool laidOut = false;
-    {
-        // One pass after, which gives the new pane its sash: the pass matches
-        // the sashes to the panes however they came
-        UpdateHold held(this);
-        laidOut = held.began();
-        Widget::add(child, index);
-    }
-    if (laidOut) childChanged(child);
-}
-
-bool SplitPane::remove(Widget* child) {
-    if (!child || child->isTemplateChild() || !m_sash) return Widget::remove(child);
-    bool laidOut = false, removed = false;
-    {
-        // One pass after, which takes the pane's sash away with it
-        UpdateHold held(this);
-        laidOut = held.began();
-        removed = Widget::remove(child);
-    }
-    if (laidOut) childChanged(child);
-    return removed;
-}
-
 void SplitPane::refreshLayout() {
     const int n = getPaneCount();
     bool moved = false;

@@ -101,9 +101,9 @@ public:
     void setSize(int width, int height) override;
     Point getPreferredSize(const Point&) const override { return getSize(); }
     void initialise(Root* root, const PropertyMap& properties) override;
-    using Widget::add;
-    void add(Widget* child, int index) override;
-    bool remove(Widget* child) override;
+    // Panes come and go by the widget's own add and remove: the layout pass
+    // after matches the sashes to them, as for panes that come through the
+    // widget whose client this pane is
     void refreshLayout() override;
     void updateAutosize() override {}
     void copyData(const Widget* source) override;
