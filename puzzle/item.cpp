@@ -28,7 +28,7 @@ base::Mesh* fallbackBox() {
     return mesh;
 }
 
-constexpr unsigned SOLID = 1;
+constexpr unsigned SOLID_FLAG = 1;
 constexpr int GLOW_SHELLS = 16;
 
 } // namespace
@@ -113,7 +113,7 @@ void Item::update(float dt) {
     if (length > 0) {
         const vec3 direction = step / length;
         Level::RayResult hit;
-        if (getWorld() && getWorld()->intersect(Ray(position, direction), SOLID, 0, length, hit)) {
+        if (getWorld() && getWorld()->intersect(Ray(position, direction), SOLID_FLAG, 0, length, hit)) {
             m_velocity = vec3();
             position = position + direction * hit.distance;
             setActive(false);

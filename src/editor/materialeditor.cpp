@@ -24,11 +24,11 @@ namespace editor {
 namespace {
 
 // A bare name, so that a copy in the developer's source folder is found
-const char* const LAYOUT_FILE = "material.xml";
+const char* const MATERIAL_LAYOUT_FILE = "material.xml";
 // Automatic variables offered in a variable row; the last id, "custom", is not
 const int AUTO_VARIABLE_COUNT = 20;
 
-bool endsWith(const char* text, const char* suffix) {
+bool hasSuffix(const char* text, const char* suffix) {
     const size_t n = strlen(text), m = strlen(suffix);
     return n >= m && strcmp(text + n - m, suffix) == 0;
 }
@@ -140,7 +140,7 @@ MaterialEditor::~MaterialEditor() = default;
 void MaterialEditor::initialise() {
     const EmbeddedFile* file = findEmbeddedFile("material.xml");
     const std::string text = file ? std::string((const char*)file->data, file->size) : std::string();
-    loadGUI(LAYOUT_FILE, text.c_str());
+    loadGUI(MATERIAL_LAYOUT_FILE, text.c_str());
     if (gui::Root* root = getEditor() ? getEditor()->getGUI() : nullptr) {
         m_template = root->getNamedWidget("materialeditor");
         if (m_template) m_template->setVisible(false);
@@ -162,7 +162,7 @@ base::Pass* MaterialEditor::livePass(base::Material* material, base::Pass* pass)
 
 gui::Widget* MaterialEditor::openAsset(const Asset& asset) {
     const bool isMaterial = asset.type == Material ||
-                            (asset.type == File && asset.file.isValid() && endsWith(asset.file.getName(), ".mat"));
+                            (asset.type == File && asset.file.isValid() && hasSuffix(asset.file.getName(), ".mat"));
     base::Resources* r = resources();
     if (!isMaterial || !m_template || !r) return nullptr;
     const char* name = assetName(asset);

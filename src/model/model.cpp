@@ -11,7 +11,7 @@ namespace base {
 
 namespace {
 
-char* copyName(const char* text) { return text && text[0] ? strdup(text) : nullptr; }
+char* copyMeshName(const char* text) { return text && text[0] ? strdup(text) : nullptr; }
 
 std::vector<Model::ExtensionEntry>& extensionRegistry() {
     static std::vector<Model::ExtensionEntry> registry;
@@ -72,7 +72,7 @@ void Model::freeEntry(MeshEntry& entry) {
 
 int Model::addMesh(const char* name, Mesh* mesh, const char* material) {
     mesh->addReference();
-    m_meshes.push_back(MeshEntry{mesh, copyName(name), copyName(material), createBoneMap(m_skeleton, mesh)});
+    m_meshes.push_back(MeshEntry{mesh, copyMeshName(name), copyMeshName(material), createBoneMap(m_skeleton, mesh)});
     return (int)m_meshes.size() - 1;
 }
 
@@ -114,7 +114,7 @@ void Model::removeMesh(const Mesh* mesh) {
 void Model::setMaterial(int index, const char* material) {
     MeshEntry& e = m_meshes[index];
     free(e.material);
-    e.material = copyName(material);
+    e.material = copyMeshName(material);
 }
 
 void Model::setMaterial(const char* material) {

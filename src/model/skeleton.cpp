@@ -77,7 +77,7 @@ const Matrix& identity() {
     return m;
 }
 
-char* copyName(const char* name) {
+char* copyBoneName(const char* name) {
     if (!name || !name[0]) return nullptr;
     const size_t n = strlen(name) + 1;
     char* copy = new char[n];
@@ -175,7 +175,7 @@ Skeleton::Skeleton(const Skeleton& o)
         b->m_skeleton = this;
         b->m_index = s->m_index;
         b->m_parent = s->m_parent;
-        b->m_name = copyName(s->m_name);
+        b->m_name = copyBoneName(s->m_name);
         b->m_length = s->m_length;
         b->m_mode = s->m_mode;
         b->m_state = s->m_state;
@@ -215,7 +215,7 @@ Bone* Skeleton::addBone(Bone* parent, const char* name, const float* matrix, flo
     b->m_index = (unsigned)m_count;
     b->m_parent = parent ? (int)parent->m_index : -1;
     b->m_length = length;
-    b->m_name = copyName(name);
+    b->m_name = copyBoneName(name);
     if (matrix) b->m_local = Matrix(matrix);
     if (parent)
         multiplyAffine(b->m_absolute, parent->m_absolute, b->m_local);

@@ -56,7 +56,7 @@ const int s_glFactors[] = {GL_ZERO,
                            GL_ONE_MINUS_DST_ALPHA,
                            GL_SRC_ALPHA_SATURATE};
 
-bool isTag(const XMLElement& e, const char* name) { return e.getType() == XML::TAG && e == name; }
+bool isMaterialTag(const XMLElement& e, const char* name) { return e.getType() == XML::TAG && e == name; }
 
 // A buffer reference's part from an "index" attribute, or -1
 int parseIndex(const char* text) {
@@ -180,7 +180,7 @@ void readShaderVariable(ShaderVars* block, const XMLElement& e) {
 Blend readBlend(const XMLElement& element) {
     Blend blend;
     for (const XMLElement& e : element) {
-        if (!isTag(e, "blend")) continue;
+        if (!isMaterialTag(e, "blend")) continue;
         // Negative means every buffer; a draw buffer past the last a
         // framebuffer has would fail in OpenGL at every frame
         const char* text = e.attribute("buffer");
@@ -256,7 +256,7 @@ Shader* readShader(Resources* resources, const XMLElement& element, bool* made) 
         }
     }
     for (const XMLElement& source : element) {
-        if (!isTag(source, "source")) continue;
+        if (!isMaterialTag(source, "source")) continue;
         const char* sourceFile = source.attribute("file", "");
         const char* typeText = source.attribute("type", "");
         const int stage = parseEnum(typeText, s_stages, -1);
@@ -350,7 +350,7 @@ Material* readMaterial(Resources* resources, const XMLElement& element, const ch
     compilePass(first, name);
 
     for (const XMLElement& e : element) {
-        if (!isTag(e, "scheme")) continue;
+        if (!isMaterialTag(e, "scheme")) continue;
         const char* scheme = e.attribute("name", "");
         Pass* pass = nullptr;
         if (const char* from = e.attribute("material")) {
@@ -397,7 +397,7 @@ Material* MaterialLoader::load(const char* name, ResourceManager<Material>*) {
     // Any other root is read as a resource file, which may declare materials
     readResourceFile(m_resources, document, name, true);
     for (const XMLElement& e : document)
-        if (isTag(e, "material")) return m_resources->materials.find(e.attribute("name", ""));
+        if (isMaterialTag(e, "material")) return m_resources->materials.find(e.attribute("name", ""));
     printf("Material Error: No material in %s\n", name);
     return nullptr;
 }
