@@ -57,8 +57,12 @@ source tools/xvfb.sh
 callers_display="${DISPLAY:-}"
 ostrane_start_xvfb
 export LIBGL_ALWAYS_SOFTWARE=1
+. tools/phases.sh
+ostrane_phase "fuzz: configure"
 cmake --preset fuzz >/dev/null
+ostrane_phase "fuzz: build"
 cmake --build --preset fuzz --target "${targets[@]/#/fuzz_}"
+ostrane_phase "fuzz: runs"
 
 bin=build/asan/fuzz
 runs=build/asan/runs
