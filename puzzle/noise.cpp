@@ -6,7 +6,9 @@
 namespace {
 
 template<class T> inline T fade(T t) { return t * t * (3 - 2 * t); }
-template<class T> inline T lerp(T a, T b, T t) { return a + (b - a) * t; }
+// Named apart from maths.h's lerp, which rounds otherwise: the landscape
+// depends on these exact values
+template<class T> inline T noiseLerp(T a, T b, T t) { return a + (b - a) * t; }
 
 inline uint32_t step(uint32_t s) { return s * 1103515245u + 12345u; }
 
@@ -92,7 +94,7 @@ template<class T> T Perlin<T>::noise1(T x) {
     const int i = latticeCell(x, t);
     const T a = g[m_permutation[i & 255]] * t;
     const T b = g[m_permutation[(i + 1) & 255]] * (t - 1);
-    return lerp(a, b, fade(t));
+    return noiseLerp(a, b, fade(t));
 }
 
 template<class T> T Perlin<T>::noise2(T x, T y) {
@@ -109,7 +111,7 @@ template<class T> T Perlin<T>::noise2(T x, T y) {
     const T C = gc[0] * fx + gc[1] * (fy - 1);
     const T D = gd[0] * (fx - 1) + gd[1] * (fy - 1);
     const T u = fade(fx);
-    return lerp(lerp(A, B, u), lerp(C, D, u), fade(fy));
+    return noiseLerp(noiseLerp(A, B, u), noiseLerp(C, D, u), fade(fy));
 }
 
 template<class T> T Perlin<T>::noise3(T x, T y, T z) {
@@ -124,9 +126,9 @@ template<class T> T Perlin<T>::noise3(T x, T y, T z) {
         corner[c] = n[0] * (fx - dx) + n[1] * (fy - dy) + n[2] * (fz - dz);
     }
     const T u = fade(fx), v = fade(fy), w = fade(fz);
-    const T a = lerp(lerp(corner[0], corner[1], u), lerp(corner[2], corner[3], u), v);
-    const T b = lerp(lerp(corner[4], corner[5], u), lerp(corner[6], corner[7], u), v);
-    return lerp(a, b, w);
+    const T a = noiseLerp(noiseLerp(corner[0], corner[1], u), noiseLerp(corner[2], corner[3], u), v);
+    const T b = noiseLerp(noiseLerp(corner[4], corner[5], u), noiseLerp(corner[6], corner[7], u), v);
+    return noiseLerp(a, b, w);
 }
 
 template class Perlin<float>;

@@ -14,6 +14,8 @@ args=()
 for arg in "$@"; do
   case "$arg" in
     -D*) args+=("$arg") ;;
+    # Also whole: a batch of a unity build includes its sources by whole names
+    -fmacro-prefix-map=*) args+=("$arg" "${arg//"$root/"/"$rel/"}") ;;
     *) args+=("${arg//"$root/"/"$rel/"}") ;;
   esac
 done

@@ -16,7 +16,7 @@ Image blocks(int format, int w, int h, const Bytes& bytes) {
     return Image(Image::IMAGE_2D, format, w, h, 1, 1, data);
 }
 
-Bytes pixels(const Image& image) {
+Bytes topLevel(const Image& image) {
     const size_t size = Image::getLevelSize(image.getFormat(), image.getWidth(), image.getHeight(), image.getDepth());
     return Bytes(image.getData(0), image.getData(0) + size);
 }
@@ -122,7 +122,7 @@ TEST(BlockDecode, FlipCommutesWithDecoding) {
             flipped.flip();
             Image decoded = blocks(format, s[0], s[1], data).convert(decodedFormat(format));
             decoded.flip();
-            EXPECT_EQ(pixels(flipped.convert(decodedFormat(format))), pixels(decoded));
+            EXPECT_EQ(topLevel(flipped.convert(decodedFormat(format))), topLevel(decoded));
         }
     }
 }

@@ -23,13 +23,13 @@
 
 namespace {
 
-const char* const CHILD = "OSTRANE_CHILDREN_ENDING";
+const char* const ENDING_VARIABLE = "OSTRANE_CHILDREN_ENDING";
 
 // Starts the server, its window manager, a program and a shell whose own
 // child runs on, says their process ids, and ends as its variable asks once told to: only when this program
 // was started by the test below; in any other run it has nothing to do.
 TEST(ChildProcessesGL, StartedBeforeTheTestProgramEndsAsAsked) {
-    const char* ending = getenv(CHILD);
+    const char* ending = getenv(ENDING_VARIABLE);
     if (!ending) return;
     xserver::PrivateServer server(true);
     if (!server.ok()) _exit(2);
@@ -90,7 +90,7 @@ bool stillRunning(const Process& p) {
 }
 
 TEST(ChildProcessesGL, EndWithTheTestProgramHoweverItEnds) {
-    if (getenv(CHILD)) return;
+    if (getenv(ENDING_VARIABLE)) return;
     const struct {
         const char* ending;
         const char* said;
@@ -111,9 +111,9 @@ TEST(ChildProcessesGL, EndWithTheTestProgramHoweverItEnds) {
         const std::string self = "/proc/" + std::to_string(getpid()) + "/exe";
         const char* argv[] = {self.c_str(), "--gtest_filter=ChildProcessesGL.StartedBeforeTheTestProgramEndsAsAsked",
                               nullptr};
-        setenv(CHILD, e.ending, 1);
+        setenv(ENDING_VARIABLE, e.ending, 1);
         const pid_t test = children::start(self.c_str(), argv, nullptr, options);
-        unsetenv(CHILD);
+        unsetenv(ENDING_VARIABLE);
         close(in[0]);
         close(out[1]);
         ASSERT_GT(test, 0) << strerror(errno);

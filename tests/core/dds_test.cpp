@@ -22,13 +22,6 @@ Loaded load(const Bytes& file) {
     return {std::move(image), capture.text()};
 }
 
-Bytes level(const Image& image, int face, int l) {
-    const int w = std::max(1, image.getWidth() >> l), h = std::max(1, image.getHeight() >> l),
-              d = std::max(1, image.getDepth() >> l);
-    const unsigned char* p = image.getData(face, l);
-    return Bytes(p, p + Image::getLevelSize(image.getFormat(), w, h, d));
-}
-
 void put32(Bytes& b, size_t offset, uint32_t v) {
     for (int i = 0; i < 4; ++i) b[offset + i] = (unsigned char)(v >> (8 * i));
 }

@@ -151,14 +151,14 @@ TEST_F(DelegateTest, BoundArgumentsReplaceTheCallArguments) {
 }
 
 // A window owns the delegate of its close button; the handler deletes the window.
-struct Window {
+struct ClosingWindow {
     Delegate<void(int)> closed;
     int* log;
 };
 
 TEST_F(DelegateTest, HandlerMayDropTheLastHolderWhileRunning) {
     int log = 0;
-    auto* window = new Window{{}, &log};
+    auto* window = new ClosingWindow{{}, &log};
     window->closed.bind([window, t = Tracker(5)](int code) {
         int* out = window->log;
         delete window;         // destroys the only delegate holding this lambda

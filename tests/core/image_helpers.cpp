@@ -1,10 +1,12 @@
 #include "image_helpers.h"
 #include "children.h"
+#include "image.h"
 
 #include <png.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -101,7 +103,7 @@ struct Reader {
     size_t pos;
 };
 
-void readBytes(png_structp png, png_bytep out, png_size_t count) {
+void readFromMemory(png_structp png, png_bytep out, png_size_t count) {
     Reader* r = (Reader*)png_get_io_ptr(png);
     if (r->pos + count > r->data->size()) png_error(png, "short");
     memcpy(out, r->data->data() + r->pos, count);
@@ -120,7 +122,7 @@ Bytes libpngDecode(const Bytes& file, int* width, int* height, int* channels) {
         png_destroy_read_struct(&png, &info, nullptr);
         return {};
     }
-    png_set_read_fn(png, &reader, readBytes);
+    png_set_read_fn(png, &reader, readFromMemory);
     png_read_info(png, info);
     const int colour = png_get_color_type(png, info);
     const int depth = png_get_bit_depth(png, info);
@@ -144,13 +146,13 @@ Bytes libpngDecode(const Bytes& file, int* width, int* height, int* channels) {
 
 namespace {
 
-struct TempDir {
+struct ScratchDir {
     std::string path;
-    TempDir() {
+    ScratchDir() {
         char pattern[] = "/tmp/ostrane-image-XXXXXX";
         if (mkdtemp(pattern)) path = pattern;
     }
-    ~TempDir() {
+    ~ScratchDir() {
         std::error_code ignored;
         if (!path.empty()) std::filesystem::remove_all(path, ignored);
     }
@@ -158,8 +160,15 @@ struct TempDir {
 
 } // namespace
 
+Bytes level(const base::Image& image, int face, int l) {
+    const int w = std::max(1, image.getWidth() >> l), h = std::max(1, image.getHeight() >> l),
+              d = std::max(1, image.getDepth() >> l);
+    const unsigned char* p = image.getData(face, l);
+    return Bytes(p, p + base::Image::getLevelSize(image.getFormat(), w, h, d));
+}
+
 std::string tempPath(const std::string& name) {
-    static TempDir dir;
+    static ScratchDir dir;
     return dir.path + "/" + name;
 }
 

@@ -6,6 +6,10 @@
 
 using Bytes = std::vector<unsigned char>;
 
+namespace base {
+class Image;
+}
+
 // A PNG file put together chunk by chunk, so tests control filters, chunk order and damage
 struct PngSpec {
     int width = 1, height = 1, depth = 8, colour = 2, interlace = 0;
@@ -22,6 +26,9 @@ Bytes pngChunk(const char* type, const Bytes& data);
 // libpng's decode expanded the way the engine stores pixels: palettes to RGB or RGBA, 16-bit samples
 // little-endian. Empty on failure.
 Bytes libpngDecode(const Bytes& file, int* width = nullptr, int* height = nullptr, int* channels = nullptr);
+
+// The bytes of one mip level of one face
+Bytes level(const base::Image& image, int face, int l);
 
 // Scratch directory for files of one test run
 std::string tempPath(const std::string& name);

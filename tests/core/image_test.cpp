@@ -9,13 +9,6 @@ using base::Image;
 
 namespace {
 
-Bytes level(const Image& image, int face, int l) {
-    const int w = std::max(1, image.getWidth() >> l), h = std::max(1, image.getHeight() >> l),
-              d = std::max(1, image.getDepth() >> l);
-    const unsigned char* p = image.getData(face, l);
-    return Bytes(p, p + Image::getLevelSize(image.getFormat(), w, h, d));
-}
-
 Image make(int format, int w, int h, const Bytes& bytes) {
     unsigned char* data = new unsigned char[bytes.size()];
     memcpy(data, bytes.data(), bytes.size());

@@ -6,6 +6,8 @@
 #include "xserver.h"
 
 #include <X11/extensions/XTest.h>
+// XInput's COUNT, which no test uses, would turn enumerators of that name after it into 0
+#undef COUNT
 #include <X11/keysym.h>
 
 namespace {

@@ -8,7 +8,7 @@ using base::Input;
 namespace Key = base::Key;
 
 // X keycodes on an evdev keymap are the Linux key codes plus 8.
-int x(int linuxKey) { return linuxKey + 8; }
+int xKeycode(int linuxKey) { return linuxKey + 8; }
 
 TEST(InputKeys, KeycodesMapToEngineCodesAndCharacters) {
     struct Case {
@@ -79,19 +79,19 @@ TEST(InputKeys, KeycodesMapToEngineCodesAndCharacters) {
     Input input;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.linuxKey);
-        EXPECT_EQ(Input::translateKey(x(c.linuxKey)), c.code);
+        EXPECT_EQ(Input::translateKey(xKeycode(c.linuxKey)), c.code);
         input.update();
-        input.keyEvent(x(c.linuxKey), true);
+        input.keyEvent(xKeycode(c.linuxKey), true);
         EXPECT_EQ(input.getLastKey(), c.code);
         EXPECT_EQ(input.getLastChar(), c.plain);
-        input.keyEvent(x(c.linuxKey), false);
+        input.keyEvent(xKeycode(c.linuxKey), false);
 
-        input.keyEvent(x(KEY_LEFTSHIFT), true);
+        input.keyEvent(xKeycode(KEY_LEFTSHIFT), true);
         input.update();
-        input.keyEvent(x(c.linuxKey), true);
+        input.keyEvent(xKeycode(c.linuxKey), true);
         EXPECT_EQ(input.getLastChar(), c.shifted);
-        input.keyEvent(x(c.linuxKey), false);
-        input.keyEvent(x(KEY_LEFTSHIFT), false);
+        input.keyEvent(xKeycode(c.linuxKey), false);
+        input.keyEvent(xKeycode(KEY_LEFTSHIFT), false);
     }
 }
 
@@ -110,8 +110,8 @@ TEST(InputKeys, KeycodesOutsideTheTableAreIgnoredSafely) {
 
 TEST(InputKeys, PressAndReleaseWithinOneStepShowBothEdges) {
     Input input;
-    input.keyEvent(x(KEY_Q), true);
-    input.keyEvent(x(KEY_Q), false);
+    input.keyEvent(xKeycode(KEY_Q), true);
+    input.keyEvent(xKeycode(KEY_Q), false);
     EXPECT_TRUE(input.keyPressed(Key::Q));
     EXPECT_TRUE(input.keyReleased(Key::Q));
     EXPECT_FALSE(input.keyDown(Key::Q));
@@ -122,7 +122,7 @@ TEST(InputKeys, PressAndReleaseWithinOneStepShowBothEdges) {
     EXPECT_EQ(input.getLastKey(), 0);
 
     // A held key carries over; only events change it.
-    input.keyEvent(x(KEY_Q), true);
+    input.keyEvent(xKeycode(KEY_Q), true);
     input.update();
     EXPECT_TRUE(input.keyDown(Key::Q));
     EXPECT_FALSE(input.keyPressed(Key::Q));
@@ -143,14 +143,14 @@ TEST(InputKeys, ModifierBitsFollowTheirKeys) {
     };
     Input input;
     for (const Case& c : cases) {
-        input.keyEvent(x(c.linuxKey), true);
+        input.keyEvent(xKeycode(c.linuxKey), true);
         EXPECT_EQ(input.getModifiers(), c.bit) << c.linuxKey;
-        input.keyEvent(x(c.linuxKey), false);
+        input.keyEvent(xKeycode(c.linuxKey), false);
         EXPECT_EQ(input.getModifiers(), 0);
     }
     // Caps Lock does not change characters.
-    input.keyEvent(x(KEY_CAPSLOCK), true);
-    input.keyEvent(x(KEY_A), true);
+    input.keyEvent(xKeycode(KEY_CAPSLOCK), true);
+    input.keyEvent(xKeycode(KEY_A), true);
     EXPECT_EQ(input.getLastChar(), 'a');
 }
 

@@ -41,7 +41,7 @@
 
 namespace {
 
-const int W = 1024, H = 768;
+const int BROWSER_W = 1024, BROWSER_H = 768;
 
 bool exists(const std::string& path) {
     struct stat st;
@@ -50,7 +50,7 @@ bool exists(const std::string& path) {
 
 class AssetBrowserGL : public editortest::EditorWindowTest {
 protected:
-    AssetBrowserGL() : EditorWindowTest(W, H) {}
+    AssetBrowserGL() : EditorWindowTest(BROWSER_W, BROWSER_H) {}
     void SetUp() override {
         EditorWindowTest::SetUp();
         if (HasFatalFailure()) return;
@@ -59,7 +59,7 @@ protected:
         resources = std::make_unique<base::Resources>();
         mount();
         state.addComponent(host = new editor::SceneEditor());
-        moveTo(W / 2, H / 2);
+        moveTo(BROWSER_W / 2, BROWSER_H / 2);
         step();
         OutputCapture quiet;
         type(XK_F12);
@@ -161,13 +161,14 @@ protected:
         if (!dir) return;
         state.drawComponents();
         base::FrameBuffer::screen->bind();
-        std::vector<unsigned char> rows((size_t)W * H * 3);
+        std::vector<unsigned char> rows((size_t)BROWSER_W * BROWSER_H * 3);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, W, H, GL_RGB, GL_UNSIGNED_BYTE, rows.data());
+        glReadPixels(0, 0, BROWSER_W, BROWSER_H, GL_RGB, GL_UNSIGNED_BYTE, rows.data());
         auto* pixels = new unsigned char[rows.size()];
-        for (int y = 0; y < H; ++y)
-            memcpy(pixels + (size_t)y * W * 3, rows.data() + (size_t)(H - 1 - y) * W * 3, W * 3);
-        base::Image(base::Image::RGB8, W, H, pixels).savePNG((std::string(dir) + "/" + name).c_str());
+        for (int y = 0; y < BROWSER_H; ++y)
+            memcpy(pixels + (size_t)y * BROWSER_W * 3, rows.data() + (size_t)(BROWSER_H - 1 - y) * BROWSER_W * 3,
+                   BROWSER_W * 3);
+        base::Image(base::Image::RGB8, BROWSER_W, BROWSER_H, pixels).savePNG((std::string(dir) + "/" + name).c_str());
     }
     // What the browser prints is not the test's: failures inside still show
     void quietly(const std::function<void()>& action) {
@@ -302,7 +303,7 @@ TEST_F(AssetBrowserGL, AMaterialWindowTakesTheSizeItsGripIsDraggedToAtALowFrameR
         SCOPED_TRACE(d.what);
         const Point before = window->getSize();
         // Held to the screen, so that the grip stays in reach
-        const Point room = Point(W, H) - window->getPosition();
+        const Point room = Point(BROWSER_W, BROWSER_H) - window->getPosition();
         const Point want(std::min(before.x + d.by.x, room.x), std::min(before.y + d.by.y, room.y));
         dragGrip(window, d.by, d.steps);
         EXPECT_EQ(text(window->getSize()), text(want)) << "the drag did not give the window its size";
@@ -766,7 +767,7 @@ protected:
         state.drawComponents();
         base::FrameBuffer::screen->bind();
         std::vector<gltest::Pixel> pixels((size_t)r.width * r.height);
-        glReadPixels(r.x, H - r.y - r.height, r.width, r.height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        glReadPixels(r.x, BROWSER_H - r.y - r.height, r.width, r.height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
         int n = 0;
         for (const gltest::Pixel& p : pixels) n += p.r > 220 && p.g > 220 && p.b > 220;
         return n;
@@ -1074,7 +1075,7 @@ TEST_F(AssetBrowserGL, WindowsOpenedByDoubleClicksComeToTheFront) {
         ASSERT_TRUE(both.width >= 20 && both.height >= 10) << "the browser does not overlap the window's image";
         auto grab = [&](const char* name) {
             return screen::grab(
-                W, H, [&] { state.drawComponents(); }, name);
+                BROWSER_W, BROWSER_H, [&] { state.drawComponents(); }, name);
         };
         const std::string shotName = std::string("editor-browser-front-") + c.tile + ".png";
         const screen::Frame shown = grab(shotName.c_str());

@@ -63,7 +63,7 @@ namespace {
 using editor::AssetBrowser;
 namespace fileops = editor::fileops;
 
-bool exists(const std::string& path) {
+bool fileExists(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0;
 }
@@ -385,7 +385,7 @@ TEST_F(AssetFiles, RenameStaysInItsFolderAndNeverLosesTheFile) {
         EXPECT_TRUE(tree.find("rock.png").isValid()) << "the entry goes";
         EXPECT_EQ(readFile(fresh / "README"), "text");
         EXPECT_EQ(readFile(fresh / "notes.txt"), "mine");
-        EXPECT_FALSE(exists(dir / "x.png")) << "the file left the data";
+        EXPECT_FALSE(fileExists(dir / "x.png")) << "the file left the data";
         if (c.madeMeanwhile) {
             EXPECT_EQ(readFile(fresh / text), c.madeMeanwhile) << "the file made under the new name was replaced";
         }
@@ -408,7 +408,7 @@ TEST_F(AssetFiles, RenameStaysInItsFolderAndNeverLosesTheFile) {
         captureOutput([&] { EXPECT_TRUE(fileops::renameFile(fs, entry("models/tree.bm"), "oak.bm")); });
     EXPECT_EQ(out, "Rename " + (data / "models/tree.bm") + " -> " + (data / "models/oak.bm") + "\n");
     EXPECT_EQ(readFile(data / "models/oak.bm"), "TREE");
-    EXPECT_FALSE(exists(data / "models/tree.bm"));
+    EXPECT_FALSE(fileExists(data / "models/tree.bm"));
     EXPECT_TRUE(entry("models/oak.bm").isValid());
     EXPECT_FALSE(entry("models/tree.bm").isValid());
 }
@@ -433,7 +433,7 @@ TEST_F(AssetFiles, DuplicateWritesTheCopyOrLeavesNothing) {
     EXPECT_FALSE(fileops::duplicateFile(fs, "", entry("README")));
     quiet.text();
     EXPECT_FALSE(entry("README_1").isValid());
-    EXPECT_FALSE(exists(data / "README_1"));
+    EXPECT_FALSE(fileExists(data / "README_1"));
 
     // A file on disk that the tree has not seen yet is not overwritten
     data.write("rock_12_1.png", "MINE");
@@ -528,7 +528,7 @@ TEST_F(AssetFiles, DuplicateKilledWhileCopyingLeavesNoFileUnderTheNewName) {
             kill(child, SIGKILL);
             ASSERT_EQ(waitpid(child, &status, 0), child);
         }
-        if (exists(data / "big_1.dat")) {
+        if (fileExists(data / "big_1.dat")) {
             EXPECT_EQ(readFile(data / "big_1.dat").size(), size) << "a cut copy under the new name";
             ::remove((data / "big_1.dat").c_str());
         }
@@ -558,7 +558,7 @@ TEST_F(AssetFiles, DuplicateKilledWhileCopyingLeavesNoFileUnderTheNewName) {
             ASSERT_TRUE(fs.rescan());
             EXPECT_EQ(removeStale(said), 0);
             EXPECT_EQ(said, "");
-            EXPECT_TRUE(exists(data / name));
+            EXPECT_TRUE(fileExists(data / name));
             ::remove((data / name).c_str());
         }
         EXPECT_EQ(listFolder(data.root), before);
@@ -614,7 +614,7 @@ TEST_F(AssetFiles, AnUnfinishedCopyThatCannotBeRemovedIsNamedOnce) {
     ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
     EXPECT_EQ(WEXITSTATUS(status), 0) << "removed, or the child could not start (100, 101)";
     EXPECT_EQ(readFile(said), "Cannot remove unfinished copy " + (data / name) + ": Permission denied\n");
-    EXPECT_TRUE(exists(data / name));
+    EXPECT_TRUE(fileExists(data / name));
 }
 
 // A user's files named as a copy's temporaries, whose named writer is gone,
@@ -665,7 +665,7 @@ TEST_F(AssetFiles, FilesNamedLikeTemporariesOfDeadCopiesStay) {
 TEST_F(AssetFiles, DeleteRemovesTheFileThenItsEntry) {
     const std::string out = captureOutput([&] { EXPECT_TRUE(fileops::deleteFile(fs, entry("models/tree.bm"))); });
     EXPECT_EQ(out, "Delete " + (data / "models/tree.bm") + "\n");
-    EXPECT_FALSE(exists(data / "models/tree.bm"));
+    EXPECT_FALSE(fileExists(data / "models/tree.bm"));
     EXPECT_FALSE(entry("models/tree.bm").isValid());
     EXPECT_TRUE(entry("rock.png").isValid()) << "nothing else goes";
     EXPECT_FALSE(fileops::deleteFile(fs, base::FileSystem::File()));
@@ -704,7 +704,7 @@ struct GameData {
                     folders.push_back(e.getFolder());
                     continue;
                 }
-                EXPECT_TRUE(exists(e.getFullPath().c_str())) << "listed but gone: " << e.getPath().c_str();
+                EXPECT_TRUE(fileExists(e.getFullPath().c_str())) << "listed but gone: " << e.getPath().c_str();
                 EXPECT_TRUE(e.open().isValid()) << e.getPath().c_str();
             }
         for (const base::FileSystem::Source& source : fs.getSources())
@@ -808,7 +808,7 @@ TEST(GameMounts, EveryViewOfAFileFollowsDeleteRenameAndDuplicate) {
         EXPECT_EQ(data.files("compositor"), c.compositor);
         data.expectListMatchesDisk();
         // What the root shows once the hiding file is gone is the hidden one
-        if (!exists(data.scratch / "data/shared.xml")) { EXPECT_EQ(data.read("shared.xml"), "HIDDEN"); }
+        if (!fileExists(data.scratch / "data/shared.xml")) { EXPECT_EQ(data.read("shared.xml"), "HIDDEN"); }
     }
 }
 

@@ -36,12 +36,12 @@
 
 namespace {
 
-const int W = 1000, H = 800;
+const int COMPOSITOR_W = 1000, COMPOSITOR_H = 800;
 
 // One window, context and resource registry for the whole suite: the
 // engine keeps some GL objects (the full-screen quad) once per process
 struct Shared {
-    gamewindow::GameWindow window{W, H};
+    gamewindow::GameWindow window{COMPOSITOR_W, COMPOSITOR_H};
     std::unique_ptr<base::Resources> resources;
 
     Shared() {
@@ -78,11 +78,11 @@ protected:
         {
             OutputCapture quiet;
             scene = std::make_unique<base::Scene>();
-            camera = std::make_unique<base::Camera>(60.0f, (float)W / H, 0.1f, 100.0f);
+            camera = std::make_unique<base::Camera>(60.0f, (float)COMPOSITOR_W / COMPOSITOR_H, 0.1f, 100.0f);
             state.addComponent(sceneComponent =
                                    new base::SceneComponent(scene.get(), camera.get(), resources->graphs.get("LDR")));
             state.addComponent(host = new editor::SceneEditor());
-            moveTo(W / 2, H / 2);
+            moveTo(COMPOSITOR_W / 2, COMPOSITOR_H / 2);
             step();
             type(XK_F12);
             opened = quiet.text();
@@ -107,7 +107,7 @@ protected:
     gltest::Pixel frame() {
         state.drawComponents();
         base::FrameBuffer::screen->bind();
-        return gltest::readPixel(10, H / 2);
+        return gltest::readPixel(10, COMPOSITOR_H / 2);
     }
     editor::CompositorNode* node(const char* compositor) {
         base::Compositor* c =
@@ -569,7 +569,7 @@ TEST_F(CompositorEditorGL, APickedNodeAndALinkPreviewReadWhole) {
     // Selected, its edge is drawn in another colour than when it is not
     auto edge = [&] {
         frame();
-        return gltest::readPixel(r.x, H - 1 - (r.y + r.height / 2));
+        return gltest::readPixel(r.x, COMPOSITOR_H - 1 - (r.y + r.height / 2));
     };
     const gltest::Pixel on = edge();
     const Rect graph = tool->getNodeEditor()->getAbsoluteRect();
@@ -733,7 +733,7 @@ TEST_F(CompositorEditorGL, PlusAddsAConnectorAndTheHeaderFoldsItsList) {
     auto* outputs = window->getWidget<gui::CollapsePane>("outputs");
     auto arrows = [&](const char* shot) {
         const screen::Frame f = screen::grab(
-            W, H, [&] { state.drawComponents(); }, shot);
+            COMPOSITOR_W, COMPOSITOR_H, [&] { state.drawComponents(); }, shot);
         std::string out;
         for (gui::Widget* pane : {(gui::Widget*)inputs, (gui::Widget*)outputs})
             out += screen::arrowIn(f, pane->findTemplateWidget("_state")->getAbsoluteRect());
@@ -814,7 +814,7 @@ TEST_F(CompositorEditorGL, AnOpenVariableRowReadsWholeAndFollowsTheSash) {
         EXPECT_FLOAT_EQ(box->getValue(), (&sun.x)[i]) << channels[i];
     }
     screen::grab(
-        W, H, [&] { state.drawComponents(); }, "editor-compositor-variable.png");
+        COMPOSITOR_W, COMPOSITOR_H, [&] { state.drawComponents(); }, "editor-compositor-variable.png");
     EXPECT_TRUE(layoutcheck::readable(window));
 
     // Dragged by its sash, the panel's width goes to its lists, the row
@@ -876,7 +876,7 @@ TEST_F(CompositorEditorGL, AnOpenVariableRowReadsWholeAndFollowsTheSash) {
             // Folded away: the graph starts at the window's left edge
             EXPECT_EQ(sash->getAbsoluteRect().x, split->getAbsoluteRect().x) << "the sash stops short of the edge";
             screen::grab(
-                W, H, [&] { state.drawComponents(); }, d.shot);
+                COMPOSITOR_W, COMPOSITOR_H, [&] { state.drawComponents(); }, d.shot);
             continue;
         }
         for (const gui::Widget* child : *left) {
@@ -893,7 +893,7 @@ TEST_F(CompositorEditorGL, AnOpenVariableRowReadsWholeAndFollowsTheSash) {
             EXPECT_EQ(panelRight() - (r.x + r.width), e.gap) << e.name << " stays behind as the panel's edge moves";
         }
         screen::grab(
-            W, H, [&] { state.drawComponents(); }, d.shot);
+            COMPOSITOR_W, COMPOSITOR_H, [&] { state.drawComponents(); }, d.shot);
         EXPECT_TRUE(layoutcheck::readable(window));
     }
 }

@@ -32,7 +32,7 @@
 namespace {
 
 // The game's own window size, which the editor's windows are laid out for
-const int W = 1280, H = 1024;
+const int EDITORFILE_W = 1280, EDITORFILE_H = 1024;
 
 const char* const FAR_WIDGETS = R"(
   <widget class="ScaleBox" name="huge" rect="20 60 120 60" scale="1e38">
@@ -61,7 +61,7 @@ std::string manyTabs() {
 
 class EditorFileGL : public gamewindow::GameWindowTest {
 protected:
-    EditorFileGL() : GameWindowTest(W, H) {}
+    EditorFileGL() : GameWindowTest(EDITORFILE_W, EDITORFILE_H) {}
 
     void SetUp() override {
         GameWindowTest::SetUp();
@@ -77,7 +77,7 @@ protected:
         folder.write("data/editor/editor.xml", text);
 
         resources = editortest::gameResources();
-        gui = std::make_unique<gui::Root>(W, H);
+        gui = std::make_unique<gui::Root>(EDITORFILE_W, EDITORFILE_H);
         {
             OutputCapture quiet;
             Demo::randomSeed = 1; // the same world on every run
@@ -85,7 +85,7 @@ protected:
             demo->addComponent(host = new editor::SceneEditor());
             game->setState(demo);
         }
-        moveTo(W - 5, H - 5);
+        moveTo(EDITORFILE_W - 5, EDITORFILE_H - 5);
         step();
         // The editor reads its file, from the working folder, when F12 first
         // opens it
@@ -155,7 +155,7 @@ TEST_F(EditorFileGL, PointsInBoxesScaledPastAnyScreenOrToNothingStayWithinTheInt
         step();
         GameWindowTest::button(1, false);
         step();
-        moveTo(W - 5, H - 5);
+        moveTo(EDITORFILE_W - 5, EDITORFILE_H - 5);
         step();
         const int far = 1 << 30;
         for (const Point& p : heard)
@@ -224,8 +224,8 @@ TEST_F(EditorFileGL, AClickOnATabPastThe127thShowsItsPage) {
         ASSERT_NE(tab, nullptr);
         // The click can reach the tab: it lies within its strip and the window
         const Rect r = tab->getAbsoluteRect(), strip = tab->getParent(true)->getAbsoluteRect();
-        ASSERT_TRUE(r.width > 0 && r.x >= strip.x && r.x + r.width <= strip.x + strip.width && r.x + r.width <= W &&
-                    r.y + r.height <= H)
+        ASSERT_TRUE(r.width > 0 && r.x >= strip.x && r.x + r.width <= strip.x + strip.width &&
+                    r.x + r.width <= EDITORFILE_W && r.y + r.height <= EDITORFILE_H)
             << "tab at " << r.x << ", " << r.y << " size " << r.width << " x " << r.height;
         click(editortest::centre(tab));
         EXPECT_EQ(pane->getCurrentIndex(), index);

@@ -7,6 +7,7 @@
 #include "editor/editorcomponent.h"
 #include "editor/sceneeditor.h"
 #include "gui/root.h"
+#include "model/mesh.h"
 #include "output.h"
 #include "resources/resources.h"
 // Last: the X11 headers define names (COUNT, None) the engine's headers use
@@ -18,6 +19,11 @@
 #include <vector>
 
 namespace editortest {
+
+// Owns a mesh that a test gives its drawables
+struct MeshDeleter {
+    void operator()(base::Mesh* m) const { delete m; }
+};
 
 // Where a click on a widget lands
 inline Point centre(const gui::Widget* w) {

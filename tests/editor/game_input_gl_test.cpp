@@ -28,7 +28,7 @@
 
 namespace {
 
-const int W = 640, H = 480;
+const int GAME_INPUT_W = 640, GAME_INPUT_H = 480;
 
 // The game's state stepped with the fixed loop's frame time: the camera only
 // turns in steps that take time. Without time it stays where a test put it.
@@ -41,7 +41,7 @@ public:
 
 class GameInputGL : public gamewindow::GameWindowTest {
 protected:
-    GameInputGL() : GameWindowTest(W, H) {}
+    GameInputGL() : GameWindowTest(GAME_INPUT_W, GAME_INPUT_H) {}
     void SetUp() override {
         GameWindowTest::SetUp();
         if (HasFatalFailure()) return;
@@ -50,14 +50,14 @@ protected:
         input->bindMouseButton(4, base::MOUSE_RIGHT);
         input->bindMouseButton(5, base::MOUSE_MIDDLE);
         OutputCapture quiet;
-        gui = new gui::Root(W, H);
+        gui = new gui::Root(GAME_INPUT_W, GAME_INPUT_H);
         gui->load((std::string(OSTRANE_SOURCE_DIR) + "/data/gui.xml").c_str(), nullptr, 31);
         Demo::randomSeed = 1; // the same world on every run
         timed = new TimedDemo(gui);
         timed->addComponent(new base::GUIComponent(gui)); // owns the root
         timed->addComponent(host = new editor::SceneEditor());
         game->setState(timed);
-        moveTo(W / 2, H / 2);
+        moveTo(GAME_INPUT_W / 2, GAME_INPUT_H / 2);
         step();
         step();
     }
@@ -146,12 +146,12 @@ TEST_F(GameInputGL, APressTurnsTheViewOnlyByMotionWhileHeld) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        moveTo(W / 2, H / 2 + 60);
+        moveTo(GAME_INPUT_W / 2, GAME_INPUT_H / 2 + 60);
         settle();
         const float before = yaw();
         const vec3 view = demo()->getCamera()->getZAxis();
         if (c.pressFirst) button(3, true);
-        moveTo(W / 2 + 120, H / 2 + 60);
+        moveTo(GAME_INPUT_W / 2 + 120, GAME_INPUT_H / 2 + 60);
         if (!c.pressFirst) button(3, true);
         step();
         settle();
@@ -191,7 +191,7 @@ TEST_F(GameInputGL, KeysTypedIntoAnEditorTextBoxStayThere) {
     EXPECT_TRUE(outliner->isVisible());
 
     // Away from the box the same key is the game's again
-    click(W / 2, H - 10);
+    click(GAME_INPUT_W / 2, GAME_INPUT_H - 10);
     {
         OutputCapture quiet;
         type(XK_r);
@@ -213,13 +213,13 @@ TEST_F(GameInputGL, AClickOnAnEditorWindowStillReachesTheWorld) {
     editor::LayoutViewer* outliner = openOutliner();
     ASSERT_NE(outliner, nullptr);
     gui::Widget* window = outliner->getWindow();
-    window->setPosition(W / 2 - window->getSize().x / 2, H / 2 - window->getSize().y / 2);
+    window->setPosition(GAME_INPUT_W / 2 - window->getSize().x / 2, GAME_INPUT_H / 2 - window->getSize().y / 2);
     step();
-    ASSERT_TRUE(window->getAbsoluteRect().contains(Point(W / 2, H / 2)));
+    ASSERT_TRUE(window->getAbsoluteRect().contains(Point(GAME_INPUT_W / 2, GAME_INPUT_H / 2)));
     demo()->getCamera()->lookAt(at + vec3(0, 0.4f, 1.3f), at, vec3(0, 1, 0));
     {
         OutputCapture quiet;
-        click(W / 2, H / 2);
+        click(GAME_INPUT_W / 2, GAME_INPUT_H / 2);
     }
     EXPECT_EQ(demo()->getCarried(0), torch);
     EXPECT_TRUE(outliner->isVisible());
@@ -296,7 +296,7 @@ TEST_F(GameInputGL, ALetGoOverTheGameGuiAfterAPressOnTheEditorIsNoClick) {
     gui::Widget* toolbar = host->getGUI()->getNamedWidget("editor");
     ASSERT_NE(toolbar, nullptr);
     auto* go = new gui::Button("Go");
-    go->setBounds(40, H - 80, 80, 30);
+    go->setBounds(40, GAME_INPUT_H - 80, 80, 30);
     gui->getRootWidget()->add(go);
     int pressed = 0;
     go->eventPressed.bind([&](gui::Button*) { ++pressed; });
@@ -341,12 +341,12 @@ TEST_F(GameInputGL, APressArrivingWithItsMoveLandsWhereItHappened) {
     ASSERT_NE(outliner, nullptr);
     gui::Widget* window = outliner->getWindow();
     // Over the middle of the view, short enough to fit the screen
-    window->setSize(272, H - 40);
-    window->setPosition(W / 2 - 136, 20);
+    window->setSize(272, GAME_INPUT_H - 40);
+    window->setPosition(GAME_INPUT_W / 2 - 136, 20);
     step();
     gui::Root* editorGUI = host->getGUI();
     // Over the world, left of the window: nothing of the editor there
-    const Point away(20, H / 2);
+    const Point away(20, GAME_INPUT_H / 2);
     ASSERT_EQ(editorGUI->getRootWidget()->getWidgetAt(away, false, true), nullptr);
     // Moved and pressed in one step, released in the next
     const auto pressAt = [&](Point p) {
@@ -383,7 +383,7 @@ TEST_F(GameInputGL, APressArrivingWithItsMoveLandsWhereItHappened) {
     }
     ASSERT_NE(outliner->getSelectedNode(), nullptr) << "the world has something to pick there";
     base::SceneNode* picked = outliner->getSelectedNode();
-    window->setPosition(W / 2 - 136, 20);
+    window->setPosition(GAME_INPUT_W / 2 - 136, 20);
     step();
 
     // A row's visibility box (its row selected first): switched by the

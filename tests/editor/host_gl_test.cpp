@@ -40,7 +40,7 @@
 
 namespace {
 
-const int W = 400, H = 300;
+const int HOST_W = 400, HOST_H = 300;
 std::string g_calls;
 
 // A tool with a toolbar button and no window; logs what the host asks of it
@@ -58,7 +58,7 @@ ButtonTool* g_tool = nullptr;
 
 class EditorHostGL : public editortest::EditorWindowTest {
 protected:
-    EditorHostGL() : EditorWindowTest(W, H) {}
+    EditorHostGL() : EditorWindowTest(HOST_W, HOST_H) {}
     void SetUp() override {
         EditorWindowTest::SetUp();
         if (HasFatalFailure()) return;
@@ -66,7 +66,7 @@ protected:
             "ButtonTool", +[] { return (editor::EditorComponent*)(g_tool = new ButtonTool()); });
         state.addComponent(host = new editor::SceneEditor());
         state.addComponent(probe = new gamewindow::InputProbe());
-        moveTo(W / 2, H / 2);
+        moveTo(HOST_W / 2, HOST_H / 2);
         step();
     }
     void TearDown() override {
@@ -130,7 +130,7 @@ TEST_F(EditorHostGL, F12OpensTheToolbarAndTheEditorTakesThePointerOverIt) {
     moveTo(button.x, button.y);
     step();
     EXPECT_EQ(probe->m_seen & base::INPUT_MOUSE, base::INPUT_MOUSE);
-    moveTo(10, H - 10);
+    moveTo(10, HOST_H - 10);
     step();
     EXPECT_EQ(probe->m_seen & base::INPUT_MOUSE, 0);
 
@@ -173,10 +173,6 @@ const char* const pickFragment = "#version 330\n"
                                  "out vec4 buf0;\n"
                                  "void main() { buf0 = vec4(1.0); }\n";
 
-struct MeshDeleter {
-    void operator()(base::Mesh* m) const { delete m; }
-};
-
 // Boxes 4 units wide seen from the front, one unit per window pixel with the
 // origin at the window's centre, so the box at (x, y) covers pixel
 // (x + 200, y + 150) counted from the bottom.
@@ -216,7 +212,7 @@ TEST_F(EditorHostGL, PickFindsTheNearestDrawableAcrossBatchesAndClampsToTheWindo
         p->state.depthWrite = m == &solid;
         ASSERT_NE(p->compile(), base::Pass::FAILED);
     }
-    std::unique_ptr<base::Mesh, MeshDeleter> box(base::createBox(vec3(4)));
+    std::unique_ptr<base::Mesh, editortest::MeshDeleter> box(base::createBox(vec3(4)));
     std::vector<std::unique_ptr<base::DrawableMesh>> drawables;
     base::Scene scene;
     std::vector<base::SceneNode*> nodes;
@@ -256,8 +252,13 @@ TEST_F(EditorHostGL, PickFindsTheNearestDrawableAcrossBatchesAndClampsToTheWindo
         int expected; // index of the node, -1 none
     };
     const Case cases[] = {
-        {Point(250, 100), 300}, {Point(300, 100), 20}, {Point(350, 100), -1},      {Point(200, 250), -1},
-        {Point(-40, -30), 50},  {Point(0, 0), 50},     {Point(W + 80, H + 5), 60},
+        {Point(250, 100), 300},
+        {Point(300, 100), 20},
+        {Point(350, 100), -1},
+        {Point(200, 250), -1},
+        {Point(-40, -30), 50},
+        {Point(0, 0), 50},
+        {Point(HOST_W + 80, HOST_H + 5), 60},
     };
     for (const Case& c : cases) {
         int readBacks = 0;
@@ -430,7 +431,7 @@ TEST_F(EditorHostGL, EachToolbarButtonSaysWhatItOpens) {
         const Case& c = cases[i];
         SCOPED_TRACE(c.tip);
         ASSERT_NE(c.window, nullptr);
-        moveTo(W / 2, H / 2);
+        moveTo(HOST_W / 2, HOST_H / 2);
         step();
         moveTo(editortest::centre(buttons[i]));
         for (int n = 0; n < 22 && !tooltip->isVisible(); ++n) step();
@@ -441,7 +442,7 @@ TEST_F(EditorHostGL, EachToolbarButtonSaysWhatItOpens) {
         step();
         EXPECT_TRUE(layoutcheck::readable(tooltip));
         const Rect r = tooltip->getAbsoluteRect();
-        EXPECT_TRUE(Rect(0, 0, W, H).contains(r)) << r.x << "," << r.y << " " << r.width << "x" << r.height;
+        EXPECT_TRUE(Rect(0, 0, HOST_W, HOST_H).contains(r)) << r.x << "," << r.y << " " << r.width << "x" << r.height;
 
         // The press opens the window of that title
         {
@@ -634,7 +635,7 @@ TEST_F(EditorHostGL, TheToolbarAndTooltipsAreReadable) {
     gui::Button* low = root->createWidget<gui::Button>("button");
     ASSERT_NE(low, nullptr);
     low->setCaption("Low");
-    root->getRootWidget()->add(low, 0, H - low->getSize().y);
+    root->getRootWidget()->add(low, 0, HOST_H - low->getSize().y);
     struct Case {
         gui::Widget* target;
         const char* tip;
@@ -647,7 +648,7 @@ TEST_F(EditorHostGL, TheToolbarAndTooltipsAreReadable) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tip);
         c.target->setToolTip(c.tip);
-        moveTo(W / 2, H / 2);
+        moveTo(HOST_W / 2, HOST_H / 2);
         step();
         moveTo(editortest::centre(c.target));
         for (int i = 0; i < 22 && !tooltip->isVisible(); ++i) step();
@@ -655,7 +656,7 @@ TEST_F(EditorHostGL, TheToolbarAndTooltipsAreReadable) {
         step();
         EXPECT_TRUE(layoutcheck::readable(tooltip));
         const Rect r = tooltip->getAbsoluteRect();
-        EXPECT_TRUE(Rect(0, 0, W, H).contains(r)) << r.x << "," << r.y << " " << r.width << "x" << r.height;
+        EXPECT_TRUE(Rect(0, 0, HOST_W, HOST_H).contains(r)) << r.x << "," << r.y << " " << r.width << "x" << r.height;
     }
 }
 
@@ -670,7 +671,7 @@ TEST_F(EditorHostGL, TooltipSitsJustBelowAndRightOfThePointer) {
     // Tall and wide: the pointer can rest high on it, at its right and low
     gui::Button* big = root->createWidget<gui::Button>("button");
     ASSERT_NE(big, nullptr);
-    big->setBounds(20, 40, W - 25, H - 45);
+    big->setBounds(20, 40, HOST_W - 25, HOST_H - 45);
     big->setToolTip("A large target");
     root->getRootWidget()->add(big);
     struct Case {
@@ -679,9 +680,9 @@ TEST_F(EditorHostGL, TooltipSitsJustBelowAndRightOfThePointer) {
     };
     const Case cases[] = {
         {Point(40, 60), false, false},
-        {Point(W - 10, 100), true, false},
-        {Point(60, H - 10), false, true},
-        {Point(W - 10, H - 10), true, true},
+        {Point(HOST_W - 10, 100), true, false},
+        {Point(60, HOST_H - 10), false, true},
+        {Point(HOST_W - 10, HOST_H - 10), true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.pointer.x) + "," + std::to_string(c.pointer.y));
@@ -692,11 +693,11 @@ TEST_F(EditorHostGL, TooltipSitsJustBelowAndRightOfThePointer) {
         ASSERT_TRUE(tooltip->isVisible());
         step();
         const Rect r = tooltip->getAbsoluteRect();
-        EXPECT_EQ(r.x, c.pushedLeft ? W - r.width : c.pointer.x + 1);
-        EXPECT_EQ(r.y, c.liftedUp ? H - r.height : c.pointer.y + 16);
+        EXPECT_EQ(r.x, c.pushedLeft ? HOST_W - r.width : c.pointer.x + 1);
+        EXPECT_EQ(r.y, c.liftedUp ? HOST_H - r.height : c.pointer.y + 16);
         if (c.pushedLeft && c.liftedUp)
             screen::grab(
-                W, H, [&] { state.drawComponents(); }, "editor-tooltip-corner.png");
-        EXPECT_TRUE(Rect(0, 0, W, H).contains(r)) << r.x << "," << r.y << " " << r.width << "x" << r.height;
+                HOST_W, HOST_H, [&] { state.drawComponents(); }, "editor-tooltip-corner.png");
+        EXPECT_TRUE(Rect(0, 0, HOST_W, HOST_H).contains(r)) << r.x << "," << r.y << " " << r.width << "x" << r.height;
     }
 }

@@ -39,22 +39,22 @@
 namespace {
 
 // The game's own window size, which the editor's windows are laid out for
-const int W = 1280, H = 1024;
+const int OUTLINER_GAME_W = 1280, OUTLINER_GAME_H = 1024;
 
 class OutlinerGameGL : public gamewindow::GameWindowTest {
 protected:
-    OutlinerGameGL() : GameWindowTest(W, H) {}
+    OutlinerGameGL() : GameWindowTest(OUTLINER_GAME_W, OUTLINER_GAME_H) {}
     void SetUp() override {
         GameWindowTest::SetUp();
         if (HasFatalFailure()) return;
         resources = editortest::gameResources();
-        gui = std::make_unique<gui::Root>(W, H);
+        gui = std::make_unique<gui::Root>(OUTLINER_GAME_W, OUTLINER_GAME_H);
         OutputCapture quiet;
         Demo::randomSeed = 1; // the same world on every run
         auto* demo = new Demo(gui.get());
         demo->addComponent(host = new editor::SceneEditor());
         game->setState(demo);
-        moveTo(W / 2, H / 2);
+        moveTo(OUTLINER_GAME_W / 2, OUTLINER_GAME_H / 2);
         step();
         step();
     }
@@ -105,7 +105,7 @@ TEST_F(OutlinerGameGL, PuzzleBlocksRebuiltAndGameRestartedUnderTheSelection) {
     ASSERT_NO_FATAL_FAILURE(openOutliner(outliner));
 
     // A block under the pointer (the blocks have holes: not the middle), picked in the view
-    const Point onBlock(W / 2 - 50, H / 2 + 50);
+    const Point onBlock(OUTLINER_GAME_W / 2 - 50, OUTLINER_GAME_H / 2 + 50);
     {
         OutputCapture quiet;
         click(onBlock.x, onBlock.y);
@@ -296,7 +296,8 @@ TEST_F(OutlinerGameGL, TheLayoutsSashStaysPutAsTheWindowIsShrunkAndGrownByItsGri
     const Rect shown = window->getAbsoluteRect();
     const int x = shown.x + shown.width / 2;
     const auto sash = [&] {
-        const screen::Frame f = screen::grab(W, H, [&] { game->getStateManager()->draw(); });
+        const screen::Frame f =
+            screen::grab(OUTLINER_GAME_W, OUTLINER_GAME_H, [&] { game->getStateManager()->draw(); });
         return sashRow(f, x, shown.y, shown.y + shown.height);
     };
     const int start = sash();

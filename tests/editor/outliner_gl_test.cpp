@@ -42,7 +42,7 @@
 namespace {
 
 // Tall enough for the whole outliner window, which hangs from the top right
-const int W = 800, H = 780;
+const int OUTLINER_W = 800, OUTLINER_H = 780;
 
 const char* const solidVertex = "#version 330\n"
                                 "in vec3 vertex;\n"
@@ -52,13 +52,9 @@ const char* const solidFragment = "#version 330\n"
                                   "out vec4 buf0;\n"
                                   "void main() { buf0 = vec4(1.0); }\n";
 
-struct MeshDeleter {
-    void operator()(base::Mesh* m) const { delete m; }
-};
-
 class OutlinerGL : public editortest::EditorWindowTest {
 protected:
-    OutlinerGL() : EditorWindowTest(W, H) {}
+    OutlinerGL() : EditorWindowTest(OUTLINER_W, OUTLINER_H) {}
     void SetUp() override {
         EditorWindowTest::SetUp();
         if (HasFatalFailure()) return;
@@ -66,7 +62,7 @@ protected:
         state.addComponent(host = new editor::SceneEditor());
         state.addComponent(probe = new gamewindow::InputProbe());
         host->setScene(scene.get(), &camera);
-        moveTo(10, H - 10);
+        moveTo(10, OUTLINER_H - 10);
         step();
         {
             OutputCapture quiet;
@@ -116,7 +112,7 @@ protected:
         pair = base::SceneNode::create(scene->getRoot(), "Pair", make(), vec3(-2.5f, 3, 0), Quaternion());
         pair->addDrawable(make());
         scene->updateTransforms();
-        camera = base::Camera(60.f, (float)W / H, 0.1f, 100.f);
+        camera = base::Camera(60.f, (float)OUTLINER_W / OUTLINER_H, 0.1f, 100.f);
         camera.lookAt(vec3(0, 0, 10), vec3(0, 0, 0), vec3(0, 1, 0));
     }
     base::DrawableMesh* make() {
@@ -132,8 +128,8 @@ protected:
     }
     // A world point in window pixels, y from the top
     Point onScreen(const vec3& world) const {
-        const vec3 p = camera.project(world, Point(W, H));
-        return Point((int)lroundf(p.x), H - (int)lroundf(p.y));
+        const vec3 p = camera.project(world, Point(OUTLINER_W, OUTLINER_H));
+        return Point((int)lroundf(p.x), OUTLINER_H - (int)lroundf(p.y));
     }
 
     // The rows on screen, in order, as "name" with a leading '-' for a
@@ -182,17 +178,17 @@ protected:
 
     base::OwningShader program;
     std::unique_ptr<base::Material> material;
-    std::unique_ptr<base::Mesh, MeshDeleter> cube;
+    std::unique_ptr<base::Mesh, editortest::MeshDeleter> cube;
     std::vector<std::unique_ptr<base::DrawableMesh>> drawables;
     std::unique_ptr<base::Scene> scene;
     base::Camera camera;
     base::SceneNode *board = nullptr, *left = nullptr, *right = nullptr, *pair = nullptr;
 };
 
-using Rows = std::vector<std::string>;
+using RowNames = std::vector<std::string>;
 
 TEST_F(OutlinerGL, TreeFollowsTheSceneThroughFilterCollapseAndRebuild) {
-    EXPECT_EQ(shownRows(), (Rows{"SceneRoot", "Board", "Left", "Mesh", "Right", "Mesh", "Pair", "Mesh", "Mesh"}));
+    EXPECT_EQ(shownRows(), (RowNames{"SceneRoot", "Board", "Left", "Mesh", "Right", "Mesh", "Pair", "Mesh", "Mesh"}));
 
     // Typed into the filter box: only the path to the matching node
     auto* filter = viewer->getWindow()->getWidget<gui::Textbox>("filter");
@@ -203,7 +199,7 @@ TEST_F(OutlinerGL, TreeFollowsTheSceneThroughFilterCollapseAndRebuild) {
     click(filter);
     for (KeySym k : {XK_i, XK_g, XK_h}) type(k);
     EXPECT_STREQ(filter->getText(), "igh");
-    EXPECT_EQ(shownRows(), (Rows{"SceneRoot", "Board", "Right"}));
+    EXPECT_EQ(shownRows(), (RowNames{"SceneRoot", "Board", "Right"}));
     EXPECT_TRUE(clear->isEnabled());
     // The clear button beside the box: 14 x 14 with a small "<", which is
     // drawn on screen inside the button
@@ -226,7 +222,7 @@ TEST_F(OutlinerGL, TreeFollowsTheSceneThroughFilterCollapseAndRebuild) {
     EXPECT_TRUE(layoutcheck::readable(clear));
     const auto drawn = [&](const char* shot) {
         return screen::grab(
-            W, H, [&] { state.drawComponents(); }, shot);
+            OUTLINER_W, OUTLINER_H, [&] { state.drawComponents(); }, shot);
     };
     const screen::Frame shown = drawn("editor-outliner-filter.png");
     clear->setCaption("");
@@ -251,7 +247,7 @@ TEST_F(OutlinerGL, TreeFollowsTheSceneThroughFilterCollapseAndRebuild) {
     auto* lamp = base::SceneNode::create(scene->getRoot(), "Lamp", make(), vec3(3, 3, 0), Quaternion());
     (void)lamp;
     step();
-    EXPECT_EQ(shownRows(), (Rows{"SceneRoot", "-Board", "Pair", "Mesh", "Mesh", "Lamp", "Mesh"}));
+    EXPECT_EQ(shownRows(), (RowNames{"SceneRoot", "-Board", "Pair", "Mesh", "Mesh", "Lamp", "Mesh"}));
     ASSERT_NE(viewer->getTree()->getSelectedNode(), nullptr);
     EXPECT_EQ(viewer->getTree()->getSelectedNode()->getData(0).get<base::SceneNode*>(nullptr), pair);
     EXPECT_EQ(viewer->getSelectedNode(), pair);
@@ -367,7 +363,7 @@ TEST_F(OutlinerGL, SelectionDeletedByTheGameIsDroppedWithoutBeingTouched) {
     button(1, false);
     step();
     for (int i = 0; i < 5; ++i) {
-        moveTo(20 + i, H - 20);
+        moveTo(20 + i, OUTLINER_H - 20);
         step();
     }
     EXPECT_EQ(viewer->getSelectedNode(), nullptr);
@@ -392,7 +388,7 @@ TEST_F(OutlinerGL, SelectionDeletedByTheGameIsDroppedWithoutBeingTouched) {
         std::swap(other, scene);
     }
     step();
-    EXPECT_EQ(shownRows(), (Rows{"SceneRoot", "Board", "Pair", "Mesh", "Mesh"}));
+    EXPECT_EQ(shownRows(), (RowNames{"SceneRoot", "Board", "Pair", "Mesh", "Mesh"}));
 
     // The whole scene goes: the tree empties
     click(onScreen(vec3(-2.5f, 3, 0)));
@@ -404,7 +400,7 @@ TEST_F(OutlinerGL, SelectionDeletedByTheGameIsDroppedWithoutBeingTouched) {
     EXPECT_EQ(viewer->getGizmo(), nullptr);
     scene = std::make_unique<base::Scene>();
     for (int i = 0; i < 3; ++i) {
-        moveTo(30 + i, H - 30);
+        moveTo(30 + i, OUTLINER_H - 30);
         step();
     }
 }
@@ -554,8 +550,8 @@ TEST_F(OutlinerGL, APickedNodeReadsWhole) {
     state.drawComponents();
     base::FrameBuffer::screen->bind();
     const int x = a.x + a.width - 4;
-    const gltest::Pixel on = gltest::readPixel(x, H - 1 - (a.y + a.height / 2));
-    const gltest::Pixel off = gltest::readPixel(x, H - 1 - (b.y + b.height / 2));
+    const gltest::Pixel on = gltest::readPixel(x, OUTLINER_H - 1 - (a.y + a.height / 2));
+    const gltest::Pixel off = gltest::readPixel(x, OUTLINER_H - 1 - (b.y + b.height / 2));
     EXPECT_GT(std::abs(on.r - off.r) + std::abs(on.g - off.g) + std::abs(on.b - off.b), 60)
         << "selected " << (int)on.r << "," << (int)on.g << "," << (int)on.b << " plain " << (int)off.r << ","
         << (int)off.g << "," << (int)off.b;
@@ -577,13 +573,14 @@ TEST_F(OutlinerGL, ANarrowedOutlinerKeepsNamesClearOfTheirBoxes) {
         step();
         // Rows are laid out as they are drawn
         screen::grab(
-            W, H, [&] { state.drawComponents(); }, width == 160 ? "gui-outliner-narrow.png" : nullptr);
+            OUTLINER_W, OUTLINER_H, [&] { state.drawComponents(); },
+            width == 160 ? "gui-outliner-narrow.png" : nullptr);
         EXPECT_TRUE(layoutcheck::readable(window));
     }
     // Widened again, the names show whole
     window->setSize(272, window->getSize().y);
     step();
-    screen::grab(W, H, [&] { state.drawComponents(); });
+    screen::grab(OUTLINER_W, OUTLINER_H, [&] { state.drawComponents(); });
     const std::vector<std::string> rows = shownRows();
     EXPECT_NE(std::find(rows.begin(), rows.end(), "Debug Geometry Node"), rows.end());
 }
@@ -610,7 +607,7 @@ TEST_F(OutlinerGL, DeepRowsOfANarrowOutlinerKeepANameAndABoxToClick) {
     viewer->getTree()->ensureVisible(rowOf(chain.back()));
     step();
     screen::grab(
-        W, H, [&] { state.drawComponents(); }, "gui-outliner-deep-150.png");
+        OUTLINER_W, OUTLINER_H, [&] { state.drawComponents(); }, "gui-outliner-deep-150.png");
     EXPECT_TRUE(layoutcheck::readable(window));
 
     for (base::SceneNode* node : chain) {
@@ -670,10 +667,10 @@ TEST_F(OutlinerGL, ARowCutShortShowsItsWholeNameWhenThePointerRests) {
     step();
     EXPECT_TRUE(layoutcheck::readable(tooltip));
     const Rect r = tooltip->getAbsoluteRect();
-    ASSERT_TRUE(Rect(0, 0, W, H).contains(r)) << layoutcheck::detail::rectText(r);
+    ASSERT_TRUE(Rect(0, 0, OUTLINER_W, OUTLINER_H).contains(r)) << layoutcheck::detail::rectText(r);
     // Drawn over the outliner: light inside, with the dark of its text
     const screen::Frame f = screen::grab(
-        W, H, [&] { state.drawComponents(); }, "editor-outliner-row-tooltip.png");
+        OUTLINER_W, OUTLINER_H, [&] { state.drawComponents(); }, "editor-outliner-row-tooltip.png");
     int light = 0, dark = 0;
     for (int y = r.y + 3; y < r.y + r.height - 3; ++y)
         for (int x = r.x + 3; x < r.x + r.width - 3; ++x) {
@@ -696,7 +693,7 @@ TEST_F(OutlinerGL, ARowCutShortShowsItsWholeNameWhenThePointerRests) {
     ASSERT_TRUE(tooltip->isVisible()) << "resting on the row's icon shows no tooltip";
     EXPECT_STREQ(text->getCaption(), name);
     screen::grab(
-        W, H, [&] { state.drawComponents(); }, "editor-outliner-icon-tooltip.png");
+        OUTLINER_W, OUTLINER_H, [&] { state.drawComponents(); }, "editor-outliner-icon-tooltip.png");
 
     // Resting on another row names that row instead
     auto* other = gui::Widget::cast<gui::Label>(rowPart(board, 1));

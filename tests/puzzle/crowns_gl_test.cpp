@@ -86,13 +86,6 @@ int skyIn(const Frame& f, int rows) {
     return sky;
 }
 
-void save(const Frame& f, const std::string& name) {
-    auto* pixels = new unsigned char[f.rgb.size()];
-    memcpy(pixels, f.rgb.data(), f.rgb.size());
-    base::Image image(base::Image::RGB8, f.width, f.height, pixels);
-    image.savePNG((std::string(OSTRANE_SCREENSHOTS) + "/" + name).c_str());
-}
-
 TEST(GameProgramGL, NoLineRunsFromACrownIntoTheSky) {
     // What it looks for is drawn by the shader; under the sanitizers these 24
     // frames take minutes and run no game code that the other game tests

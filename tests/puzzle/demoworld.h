@@ -12,6 +12,7 @@
 #include "scene/scenecomponent.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -59,6 +60,13 @@ class WorldEnvironment : public ::testing::Environment {
     }
 };
 inline const auto* const worldEnvironment = ::testing::AddGlobalTestEnvironment(new WorldEnvironment);
+
+// A point as the messages of the tests show it
+inline std::string where(const vec3& p) {
+    char text[64];
+    snprintf(text, sizeof text, "(%.2f, %.2f, %.2f)", p.x, p.y, p.z);
+    return text;
+}
 
 // The frame the world draws now, as rows of RGB from the bottom up; kept as
 // a PNG beside the tests for a person to look at when a name is given

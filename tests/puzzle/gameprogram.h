@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 // gtest before the X11 headers: they define None.
 #include "children.h"
+#include "image.h"
 #include "program.h"
 #include "xevents.h"
 
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+// XInput's COUNT, which no test uses, would turn enumerators of that name after it into 0
+#undef COUNT
 
 #include <algorithm>
 #include <array>
@@ -47,6 +50,14 @@ struct Frame {
         return sum / double(rgb.size());
     }
 };
+
+// Keeps a frame as a PNG beside the tests, for a person to look at
+inline void save(const Frame& f, const std::string& name) {
+    auto* pixels = new unsigned char[f.rgb.size()]; // the image owns it
+    memcpy(pixels, f.rgb.data(), f.rgb.size());
+    base::Image image(base::Image::RGB8, f.width, f.height, pixels);
+    image.savePNG((std::string(OSTRANE_SCREENSHOTS) + "/" + name).c_str());
+}
 
 // What a frame of the world shows at a glance
 struct SceneLook {

@@ -25,6 +25,8 @@
 #include "xserver.h"
 
 #include <X11/extensions/XTest.h>
+// XInput's COUNT, which no test uses, would turn enumerators of that name after it into 0
+#undef COUNT
 #include <X11/keysym.h>
 
 #include <algorithm>
@@ -41,12 +43,6 @@ namespace {
 constexpr float STEP = 0.05f;         // game seconds per step
 constexpr float SENSITIVITY = 0.004f; // radians per pixel, as the game sets it
 
-std::string where(const vec3& p) {
-    char text[64];
-    snprintf(text, sizeof text, "(%.2f, %.2f, %.2f)", p.x, p.y, p.z);
-    return text;
-}
-
 // The part of a frame whose pixels pass a test
 template<class F> float share(const std::vector<unsigned char>& rgb, F&& test) {
     size_t n = 0;
@@ -56,12 +52,6 @@ template<class F> float share(const std::vector<unsigned char>& rgb, F&& test) {
 bool amber(int r, int g, int b) { return r > 230 && g > 120 && b < 100; }
 bool white(int r, int g, int b) { return r > 240 && g > 240 && b > 240; }
 bool green(int r, int g, int b) { return g > r + 25 && g > b + 25; }
-
-size_t count(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
 
 // The game's standard output, passed on when it ends so that a failed run
 // shows what the game and the test said along the way
@@ -496,10 +486,10 @@ TEST_F(PlaythroughGL, FromTheStartIntoThePyramidToTheWin) {
     const size_t solvedLights = out.find("Solved\n", solvedPipes + 1);
     const size_t solvedDiscs = out.find("Solved!\n");
     const size_t yoink = out.find("Yoink\n");
-    EXPECT_EQ(count(out, "Solved\n"), 2u) << out;
-    EXPECT_EQ(count(out, "Solved!\n"), 1u) << out;
-    EXPECT_EQ(count(out, "Yoink\n"), 1u) << out;
-    EXPECT_EQ(count(out, "Drop\n"), 1u) << out;
+    EXPECT_EQ(occurrences(out, "Solved\n"), 2u) << out;
+    EXPECT_EQ(occurrences(out, "Solved!\n"), 1u) << out;
+    EXPECT_EQ(occurrences(out, "Yoink\n"), 1u) << out;
+    EXPECT_EQ(occurrences(out, "Drop\n"), 1u) << out;
     ASSERT_NE(solvedLights, std::string::npos) << out;
     ASSERT_NE(solvedDiscs, std::string::npos) << out;
     ASSERT_NE(yoink, std::string::npos) << out;

@@ -4,6 +4,7 @@
 // (No display and no OpenGL 4.0 at start are covered with the window's own
 // program tests.)
 #include "gameprogram.h"
+#include "output.h"
 #include "xserver.h"
 
 #include <X11/keysym.h>
@@ -13,12 +14,6 @@ namespace {
 
 // The bank is read on the first step: the world is built by then
 const char* const WORLD_BUILT = "Creating sound 'win'";
-
-size_t count(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
 
 TEST(GameProgramGL, QuitsCleanlyOnEscapeAndOnTheCloseButton) {
     struct Case {
@@ -64,8 +59,8 @@ TEST(GameProgramGL, RunsSilentWithOneMessageWithoutASoundDevice) {
     game.key(XK_w, false);
     game.tap(XK_Escape);
     EXPECT_EQ(game.finish(), 0) << game.output();
-    EXPECT_EQ(count(game.output(), "Failed to open audio device"), 1u) << game.output();
-    EXPECT_EQ(count(game.output(), "Error"), 0u) << game.output();
+    EXPECT_EQ(occurrences(game.output(), "Failed to open audio device"), 1u) << game.output();
+    EXPECT_EQ(occurrences(game.output(), "Error"), 0u) << game.output();
 }
 
 TEST(GameProgramGL, EndsWithAMessageWhenTheXServerGoes) {

@@ -15,13 +15,6 @@
 namespace {
 
 // Kept for a person to look at: the checks below only catch gross faults
-void save(const Frame& f, const char* name) {
-    auto* pixels = new unsigned char[f.rgb.size()];
-    memcpy(pixels, f.rgb.data(), f.rgb.size());
-    base::Image image(base::Image::RGB8, f.width, f.height, pixels);
-    image.savePNG((std::string(OSTRANE_SCREENSHOTS) + "/" + name).c_str());
-}
-
 // A drawn world rather than a cleared screen or a test pattern (see
 // SceneLook): sky above, ground below, many colours and none of them covering
 // half the frame. Unshadowed, a world shows fewer colours.

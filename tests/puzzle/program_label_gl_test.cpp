@@ -13,23 +13,28 @@ namespace {
 
 const int LINES = 1000000;
 // Panels of 200 x 160 side by side, black, with the labels in green
-const int TOP = 300, WIDTH = 200, HEIGHT = 160;
+const int LABEL_TOP = 300, LABEL_WIDTH = 200, LABEL_HEIGHT = 160;
 const int LEFTS[] = {100, 450, 800};
 // Lines of a 12-pixel font lie more than 8 apart: no more of them reach into
 // a panel. Three panels a frame.
-const int64_t MOST_PER_FRAME = 3 * (HEIGHT / 8 + 2);
+const int64_t MOST_PER_FRAME = 3 * (LABEL_HEIGHT / 8 + 2);
 
-struct Case {
+struct LabelCase {
     const char* what;
     int align;
     int marked;   // the one line that holds text, the one in view
     int from, to; // rows of the panel where its text lies
     int clear[2]; // rows without text that the panel has before from - 2 and after to + 2
 };
-const Case CASES[] = {
-    {"top", 1 | 4, 0, 0, 20, {0, HEIGHT - 22}},
-    {"bottom", 1 | 8, LINES - 1, HEIGHT - 20, HEIGHT, {HEIGHT - 22, 0}},
-    {"middle", 1 | 12, LINES / 2, HEIGHT / 2, HEIGHT / 2 + 20, {HEIGHT / 2 - 2, HEIGHT / 2 - 22}},
+const LabelCase LABEL_CASES[] = {
+    {"top", 1 | 4, 0, 0, 20, {0, LABEL_HEIGHT - 22}},
+    {"bottom", 1 | 8, LINES - 1, LABEL_HEIGHT - 20, LABEL_HEIGHT, {LABEL_HEIGHT - 22, 0}},
+    {"middle",
+     1 | 12,
+     LINES / 2,
+     LABEL_HEIGHT / 2,
+     LABEL_HEIGHT / 2 + 20,
+     {LABEL_HEIGHT / 2 - 2, LABEL_HEIGHT / 2 - 22}},
 };
 
 std::string guiFile() {
@@ -40,11 +45,11 @@ std::string guiFile() {
                     "<skin name=\"lines\"><font name=\"small\" size=\"12\" align=\"left top\"/>"
                     "<state name=\"normal\" colour=\"#ff00ff00\"/></skin>\n";
     for (int i = 0; i < 3; ++i) {
-        const Case& c = CASES[i];
-        s += "<widget skin=\"back\" tangible=\"0\" rect=\"" + std::to_string(LEFTS[i]) + " " + std::to_string(TOP) +
-             " " + std::to_string(WIDTH) + " " + std::to_string(HEIGHT) + "\">";
+        const LabelCase& c = LABEL_CASES[i];
+        s += "<widget skin=\"back\" tangible=\"0\" rect=\"" + std::to_string(LEFTS[i]) + " " +
+             std::to_string(LABEL_TOP) + " " + std::to_string(LABEL_WIDTH) + " " + std::to_string(LABEL_HEIGHT) + "\">";
         s += "<widget class=\"Label\" skin=\"lines\" align=\"" + std::to_string(c.align) + "\" rect=\"0 0 " +
-             std::to_string(WIDTH) + " " + std::to_string(HEIGHT) + "\" caption=\"";
+             std::to_string(LABEL_WIDTH) + " " + std::to_string(LABEL_HEIGHT) + "\" caption=\"";
         s.append(c.marked, '\n');
         s += "HHHHHHHHHHHH";
         s.append(LINES - 1 - c.marked, '\n');
@@ -53,11 +58,11 @@ std::string guiFile() {
     return s + "</gui>\n";
 }
 
-// Green pixels in columns [left, left + WIDTH) and rows [TOP + from, TOP + to)
+// Green pixels in columns [left, left + LABEL_WIDTH) and rows [LABEL_TOP + from, LABEL_TOP + to)
 int greens(const Frame& f, int left, int from, int to) {
     int n = 0;
-    for (int y = TOP + from; y < TOP + to; ++y)
-        for (int x = left; x < left + WIDTH; ++x) {
+    for (int y = LABEL_TOP + from; y < LABEL_TOP + to; ++y)
+        for (int x = left; x < left + LABEL_WIDTH; ++x) {
             const uint8_t* p = f.at(x, y);
             n += p[1] >= 128 && p[0] < 96 && p[2] < 96;
         }
@@ -91,7 +96,7 @@ TEST(GameProgramGL, LabelsOfAMillionLinesDrawTheirLinesInViewAloneAndInPlace) {
     const Frame f = game.grab();
     ASSERT_EQ(f.width, GameProgram::WIDTH);
     for (int i = 0; i < 3; ++i) {
-        const Case& c = CASES[i];
+        const LabelCase& c = LABEL_CASES[i];
         EXPECT_GT(greens(f, LEFTS[i], c.from, c.to), 20) << c.what << ": no text where line " << c.marked << " lies";
         EXPECT_EQ(greens(f, LEFTS[i], c.from - 2 - c.clear[0], c.from - 2), 0) << c.what << ": text above it";
         EXPECT_EQ(greens(f, LEFTS[i], c.to + 2, c.to + 2 + c.clear[1]), 0) << c.what << ": text below it";

@@ -34,7 +34,7 @@ enum Laid {
 
 const char* const EDITOR_FILE = "editor/editor.xml";
 
-struct Case {
+struct NumberCase {
     const char* name;
     const char* file;           // relative to data/
     const char* from;           // text of the shipped file
@@ -67,7 +67,7 @@ void imageTooWide(const std::string& path, std::string) {
     base::Image(base::Image::RGB8, 20000, 1, nullptr).savePNG(path.c_str());
 }
 
-const Case CASES[] = {
+const NumberCase NUMBER_CASES[] = {
     {"BufferSizeOf1e11", "compositor/compositor.xml", "size=\"1024\"", "size=\"99999999999\""},
     {"BufferSizeOfIntMax", "compositor/compositor.xml", "size=\"1024\"", "size=\"2147483647\""},
     {"BufferSizeNegative", "compositor/compositor.xml", "size=\"1024\"", "size=\"-1\""},
@@ -118,7 +118,7 @@ const Case CASES[] = {
 
 // The shipped text of a case's file: the editor's file is not shipped in
 // data/ but built in, and a copy in data/ takes its place
-std::string shippedFile(const Case& c) {
+std::string shippedFile(const NumberCase& c) {
     if (strcmp(c.file, EDITOR_FILE) == 0)
         return readFile(std::string(OSTRANE_SOURCE_DIR) + "/src/editor/data/editor.xml");
     return readFile(datafolder::shipped() + "/" + c.file);
@@ -126,7 +126,7 @@ std::string shippedFile(const Case& c) {
 
 // A copy of the data folder with the case's file holding the case's text,
 // what the case's maker writes, or a pipe or a folder
-bool layOut(const TempDir& folder, const Case& c) {
+bool layOut(const TempDir& folder, const NumberCase& c) {
     datafolder::layOut(folder, c.file, nullptr);
     const fs::path path = folder / ("data/" + std::string(c.file));
     fs::create_directories(path.parent_path());
@@ -149,12 +149,12 @@ bool layOut(const TempDir& folder, const Case& c) {
     return true;
 }
 
-void PrintTo(const Case& c, std::ostream* out) { *out << "data/" << c.file << " with " << c.to; }
+void PrintTo(const NumberCase& c, std::ostream* out) { *out << "data/" << c.file << " with " << c.to; }
 
-class DataNumbersGL : public ::testing::TestWithParam<Case> {};
+class DataNumbersGL : public ::testing::TestWithParam<NumberCase> {};
 
 TEST_P(DataNumbersGL, RefusedWithTheFilesNameAndTheGameGoesOn) {
-    const Case& c = GetParam();
+    const NumberCase& c = GetParam();
     SCOPED_TRACE(std::string("data/") + c.file + ": " + c.to);
     TempDir folder;
     ASSERT_TRUE(layOut(folder, c)) << "the shipped file no longer holds " << c.from;
@@ -189,9 +189,9 @@ TEST_P(DataNumbersGL, RefusedWithTheFilesNameAndTheGameGoesOn) {
     printf("[ outcome  ] data/%s %s: %s (status %d)\n", c.file, c.name, run.code == 0 ? "ran" : "stopped", run.code);
 }
 
-std::string caseName(const ::testing::TestParamInfo<Case>& info) { return info.param.name; }
+std::string numberCaseName(const ::testing::TestParamInfo<NumberCase>& info) { return info.param.name; }
 
-INSTANTIATE_TEST_SUITE_P(Data, DataNumbersGL, ::testing::ValuesIn(CASES), caseName);
+INSTANTIATE_TEST_SUITE_P(Data, DataNumbersGL, ::testing::ValuesIn(NUMBER_CASES), numberCaseName);
 
 } // namespace
 #endif

@@ -48,7 +48,7 @@ std::string skin(const char* name, const char* colour) {
            colour + "'/></skin>\n";
 }
 
-std::string guiFile() {
+std::string panesGui() {
     std::string gui = "<gui width='1280' height='1024'>\n<skin name='default'/>\n";
     gui += skin("backdrop", "#ffff00ff");
     gui += skin("fold", "#ff304050");
@@ -98,7 +98,7 @@ int paneRows(const Frame& frame, const Fold& f) {
 
 TEST(PanesProgramGL, AFoldingPaneOverASplitPaneUnfoldsToOneSizeClickAfterClick) {
     TempDir folder;
-    const std::string gui = guiFile();
+    const std::string gui = panesGui();
     datafolder::layOut(folder, "gui.xml", &gui);
     xserver::PrivateServer server(false);
     ASSERT_TRUE(server.ok());

@@ -50,9 +50,9 @@ unsigned long setting(const char* name, unsigned long fallback) {
     return text && *text ? strtoul(text, nullptr, 10) : fallback;
 }
 
-class Player {
+class RandomPlayer {
 public:
-    Player(GameProgram& game, unsigned seed) : m_game(game), m_random(seed) {}
+    RandomPlayer(GameProgram& game, unsigned seed) : m_game(game), m_random(seed) {}
 
     // One random input, and the pause after it
     void act() {
@@ -177,7 +177,7 @@ TEST(GameProgramGL, SurvivesASeededRandomPlayer) {
     ASSERT_TRUE(game.connect()) << "no window titled Ostrane\n" << game.output();
     ASSERT_TRUE(game.waitForLine("Load data/sounds/win.wav")) << game.output();
 
-    Player player(game, seed);
+    RandomPlayer player(game, seed);
     const auto begin = std::chrono::steady_clock::now();
     auto elapsed = [&] {
         return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - begin).count();

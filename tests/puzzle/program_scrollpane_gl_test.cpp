@@ -37,7 +37,7 @@ std::string barsPane(const char* name, const char* templateName, int x, int y) {
            " 200 160'><widget skin='red' rect='0 0 600 600'/><widget skin='mark' rect='0 0 30 30'/></widget>\n";
 }
 
-std::string skin(const char* name, const char* states) {
+std::string stateSkin(const char* name, const char* states) {
     return std::string("<skin name='") + name + "'><image file='data/white.png'/>" + states + "</skin>\n";
 }
 
@@ -45,15 +45,15 @@ std::string skin(const char* name, const char* states) {
 const Point FRAMED(40, 40), BELOW(300, 40), BELOW_CLIENT(550, 40), BEFORE(300, 260), BEFORE_CLIENT(550, 260),
     CORNER(40, 260);
 
-std::string guiFile() {
+std::string scrollpaneGui() {
     std::string gui = "<gui width='1280' height='1024'>\n<skin name='default'/>\n";
-    gui += skin("back", "<state name='normal' coord='0 0 4 4' backcolour='#ff304050'/>");
-    gui += skin("bar", "<state name='normal' coord='0 0 4 4' backcolour='#ff808080'/>");
-    gui += skin("block", "<state name='normal' coord='0 0 4 4' backcolour='#ff202020'/>");
-    gui += skin("red", "<state name='normal' coord='0 0 4 4' backcolour='#ffff0000'/>");
-    gui += skin("mark", "<state name='normal' coord='0 0 4 4' backcolour='#ff00ff00'/>");
-    gui += skin("probe", "<state name='normal' coord='0 0 4 4' backcolour='#ff0000ff'/>"
-                         "<state name='pressed' coord='0 0 4 4' backcolour='#ffffff00'/>");
+    gui += stateSkin("back", "<state name='normal' coord='0 0 4 4' backcolour='#ff304050'/>");
+    gui += stateSkin("bar", "<state name='normal' coord='0 0 4 4' backcolour='#ff808080'/>");
+    gui += stateSkin("block", "<state name='normal' coord='0 0 4 4' backcolour='#ff202020'/>");
+    gui += stateSkin("red", "<state name='normal' coord='0 0 4 4' backcolour='#ffff0000'/>");
+    gui += stateSkin("mark", "<state name='normal' coord='0 0 4 4' backcolour='#ff00ff00'/>");
+    gui += stateSkin("probe", "<state name='normal' coord='0 0 4 4' backcolour='#ff0000ff'/>"
+                              "<state name='pressed' coord='0 0 4 4' backcolour='#ffffff00'/>");
     // A client holding a frame over the whole of it, and a child at 10, 10
     gui += "<template name='framed' class='Scrollpane' skin='back' rect='0 0 200 100'>"
            "<widget name='_client' rect='0 0 200 100' anchor='lrtb'>"
@@ -76,15 +76,13 @@ std::string guiFile() {
     return gui + "</gui>\n";
 }
 
-struct Colour {
+struct Rgb {
     int r = 0, g = 0, b = 0;
-    bool near(const Colour& o) const {
-        return std::abs(r - o.r) <= 8 && std::abs(g - o.g) <= 8 && std::abs(b - o.b) <= 8;
-    }
+    bool near(const Rgb& o) const { return std::abs(r - o.r) <= 8 && std::abs(g - o.g) <= 8 && std::abs(b - o.b) <= 8; }
     std::string text() const { return std::to_string(r) + " " + std::to_string(g) + " " + std::to_string(b); }
 };
 
-Colour at(const Frame& f, const Point& p) {
+Rgb at(const Frame& f, const Point& p) {
     const uint8_t* c = f.at(p.x, p.y);
     return {c[0], c[1], c[2]};
 }
@@ -94,7 +92,7 @@ class ScrollpaneProgramGL : public ::testing::Test {
 protected:
     void SetUp() override {
         datafolder::layOut(folder, "gui.xml", nullptr);
-        folder.write("data/gui.xml", guiFile());
+        folder.write("data/gui.xml", scrollpaneGui());
         base::Image white(base::Image::RGBA8, 4, 4, nullptr);
         memset(white.getData(0), 255, 4 * 4 * 4);
         ASSERT_TRUE(white.savePNG((folder / "data/white.png").c_str()));
@@ -141,11 +139,11 @@ protected:
 TEST_F(ScrollpaneProgramGL, APressReachesTheChildOverTheFrameOfThePanesClient) {
     const Point press = FRAMED + Point(15, 15), look = FRAMED + Point(25, 25);
     game.move(press.x, press.y);
-    const Colour before = at(later(), look);
+    const Rgb before = at(later(), look);
     game.button(1, true);
-    const Colour held = at(later(), look);
+    const Rgb held = at(later(), look);
     game.button(1, false);
-    const Colour after = at(later(), look);
+    const Rgb after = at(later(), look);
     EXPECT_FALSE(held.near(before)) << "the child looks the same pressed (" << held.text() << ") as before ("
                                     << before.text() << "): the press did not reach it";
     EXPECT_TRUE(after.near(before)) << "released: " << after.text() << ", before the press: " << before.text();
@@ -157,9 +155,9 @@ TEST_F(ScrollpaneProgramGL, APressReachesTheChildOverTheFrameOfThePanesClient) {
 TEST_F(ScrollpaneProgramGL, APressInTheSquareBetweenTheBarsReachesNoneOfTheContentItHides) {
     const Point square = CORNER + Point(190, 150), view = CORNER + Point(160, 120), look = CORNER + Point(170, 130);
     game.move(square.x, square.y);
-    const Colour before = at(later(), look);
+    const Rgb before = at(later(), look);
     game.button(1, true);
-    const Colour held = at(later(), look);
+    const Rgb held = at(later(), look);
     game.button(1, false);
     later();
     EXPECT_TRUE(held.near(before)) << "pressed in the square between the bars, the child shows " << held.text()
@@ -168,9 +166,9 @@ TEST_F(ScrollpaneProgramGL, APressInTheSquareBetweenTheBarsReachesNoneOfTheConte
     game.move(view.x, view.y);
     later();
     game.button(1, true);
-    const Colour pressed = at(later(), look);
+    const Rgb pressed = at(later(), look);
     game.button(1, false);
-    const Colour after = at(later(), look);
+    const Rgb after = at(later(), look);
     EXPECT_FALSE(pressed.near(before)) << "pressed inside the view, the child shows " << pressed.text()
                                        << ", as it does unpressed: the press did not reach it";
     EXPECT_TRUE(after.near(before)) << "released: " << after.text() << ", before the press: " << before.text();
@@ -181,7 +179,7 @@ TEST_F(ScrollpaneProgramGL, APressInTheSquareBetweenTheBarsReachesNoneOfTheConte
 // content stays out of the square before them.
 TEST_F(ScrollpaneProgramGL, APaneWithoutAClientShowsItsContentOnlyInItsView) {
     const Frame f = later();
-    const Colour red = at(f, BELOW + Point(90, 70));
+    const Rgb red = at(f, BELOW + Point(90, 70));
     EXPECT_TRUE(at(f, BELOW_CLIENT + Point(90, 70)).near(red)) << "the content of either pane shows in its view";
     // The square between the bars is 180..199 x 140..159 in the pane: its
     // middle, and its first row and column, which border the view
@@ -191,7 +189,7 @@ TEST_F(ScrollpaneProgramGL, APaneWithoutAClientShowsItsContentOnlyInItsView) {
         inSquare.push_back(Point(180, 140 + i));
     }
     for (const Point& p : inSquare) {
-        const Colour square = at(f, BELOW + p), clientSquare = at(f, BELOW_CLIENT + p);
+        const Rgb square = at(f, BELOW + p), clientSquare = at(f, BELOW_CLIENT + p);
         const std::string where = "at " + std::to_string(p.x) + ", " + std::to_string(p.y) + " in the pane";
         EXPECT_TRUE(square.near(clientSquare))
             << where << " the square between the bars shows " << square.text() << ", the pane with a client shows "
@@ -205,7 +203,7 @@ TEST_F(ScrollpaneProgramGL, APaneWithoutAClientShowsItsContentOnlyInItsView) {
     for (const Point& pane : {BEFORE, BEFORE_CLIENT}) {
         SCOPED_TRACE(pane.x == BEFORE.x ? "without a client" : "with a client");
         const Point corner = pane + Point(25, 25);
-        const Colour marked = at(f, corner);
+        const Rgb marked = at(f, corner);
         EXPECT_FALSE(marked.near(red)) << "the marker is not at the view's corner before scrolling";
         drag(pane + Point(30, 10), pane + Point(90, 10));
         drag(pane + Point(10, 30), pane + Point(10, 80));
@@ -214,8 +212,7 @@ TEST_F(ScrollpaneProgramGL, APaneWithoutAClientShowsItsContentOnlyInItsView) {
             << "not scrolled: the view's corner shows " << at(scrolled, corner).text() << ", was " << marked.text();
     }
     const Frame scrolled = later();
-    const Colour before = at(scrolled, BEFORE + Point(10, 10)),
-                 clientBefore = at(scrolled, BEFORE_CLIENT + Point(10, 10));
+    const Rgb before = at(scrolled, BEFORE + Point(10, 10)), clientBefore = at(scrolled, BEFORE_CLIENT + Point(10, 10));
     EXPECT_TRUE(before.near(clientBefore))
         << "the square before the bars shows " << before.text() << ", the pane with a client shows "
         << clientBefore.text() << " there; the content is " << red.text();

@@ -23,13 +23,6 @@ namespace {
 const char* const COMPOSITOR_FILE = "compositor/compositor.xml";
 
 // Kept for a person to look at
-void save(const Frame& f, const std::string& name) {
-    auto* pixels = new unsigned char[f.rgb.size()];
-    memcpy(pixels, f.rgb.data(), f.rgb.size());
-    base::Image image(base::Image::RGB8, f.width, f.height, pixels);
-    image.savePNG((std::string(OSTRANE_SCREENSHOTS) + "/" + name).c_str());
-}
-
 std::vector<std::string> linesWith(const std::string& text, const std::string& part) {
     std::vector<std::string> found;
     std::istringstream lines(text);

@@ -27,12 +27,6 @@
 
 namespace {
 
-size_t count(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
-
 class PuzzlesGL : public ::testing::Test {
 protected:
     static inline std::unique_ptr<base::Resources> own;
@@ -117,7 +111,7 @@ TEST_F(PuzzlesGL, PipeBlocksTurnIntoPlaceFromClicks) {
     }
     const std::string out = capture.text();
     EXPECT_TRUE(p->isSolved());
-    EXPECT_EQ(count(out, "Solved\n"), 1u) << out;
+    EXPECT_EQ(occurrences(out, "Solved\n"), 1u) << out;
     EXPECT_FALSE(p->isActive());
 }
 
@@ -319,7 +313,7 @@ TEST_F(PuzzlesGL, LightsGoOutFromClicks) {
     }
     const std::string out = capture.text();
     EXPECT_TRUE(p->isSolved());
-    EXPECT_EQ(count(out, "Solved\n"), 2u) << "once for the debug solve, once for the clicks\n" << out;
+    EXPECT_EQ(occurrences(out, "Solved\n"), 2u) << "once for the debug solve, once for the clicks\n" << out;
 }
 
 // The disc puzzle as places and moves: each piece sits on one of a fixed set
@@ -357,9 +351,9 @@ TEST_F(PuzzlesGL, DiscsTurnBackFromClicks) {
         settle(*p);
     }
     const std::string out = capture.text();
-    EXPECT_EQ(count(out, "Rotate disc "), moves.size());
+    EXPECT_EQ(occurrences(out, "Rotate disc "), moves.size());
     EXPECT_TRUE(p->isSolved()) << out;
-    EXPECT_EQ(count(out, "Solved!\n"), 1u) << out;
+    EXPECT_EQ(occurrences(out, "Solved!\n"), 1u) << out;
     // Solved: further clicks are ignored
     EXPECT_TRUE(clickAt(discs[0].x - 0.05f, 0.15f));
     EXPECT_FALSE(p->isActive());

@@ -25,12 +25,6 @@
 
 namespace {
 
-std::string where(const vec3& p) {
-    char text[64];
-    snprintf(text, sizeof text, "(%.2f, %.2f, %.2f)", p.x, p.y, p.z);
-    return text;
-}
-
 class TreesGL : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -8,11 +8,12 @@ using namespace base;
 
 namespace {
 
-const char* quadVert = "#version 330 core\n"
-                       "void main() {\n"
-                       "    vec2 p = vec2(float(gl_VertexID & 1) * 4.0 - 1.0, float(gl_VertexID >> 1) * 4.0 - 1.0);\n"
-                       "    gl_Position = vec4(p, 0.0, 1.0);\n"
-                       "}\n";
+const char* screenTriangleVert =
+    "#version 330 core\n"
+    "void main() {\n"
+    "    vec2 p = vec2(float(gl_VertexID & 1) * 4.0 - 1.0, float(gl_VertexID >> 1) * 4.0 - 1.0);\n"
+    "    gl_Position = vec4(p, 0.0, 1.0);\n"
+    "}\n";
 
 std::string colourFrag(const char* plain, const char* withRadius) {
     return std::string("#version 330 core\nout vec4 buf0;\nvoid main() {\n#ifdef RADIUS\n    buf0 = vec4(") +
@@ -62,7 +63,7 @@ std::string rgb(const gltest::Pixel& p) {
 class ShaderLoaderGL : public restest::RegistryGL {
 protected:
     void writeSources() {
-        dir.write("quad.vert", quadVert);
+        dir.write("quad.vert", screenTriangleVert);
         dir.write("colour.frag", colourFrag("1.0, 0.0, 0.0, 1.0", "0.0, 0.0, 1.0, 1.0"));
         dir.write("common.glsl", "// shared text\n");
         dir.write("water.glsl", waterGlsl);

@@ -10,7 +10,7 @@ namespace Key = base::Key;
 
 namespace {
 
-enum Action { FORWARD, BACK, LEFT, RIGHT, UP, DOWN, LOOK, ZOOM_IN, ZOOM_OUT, ZOOM_DRAG };
+enum Action { FORWARD, BACK, STEP_LEFT, STEP_RIGHT, UP, DOWN, LOOK, ZOOM_IN, ZOOM_OUT, ZOOM_DRAG };
 enum Flags { KEYBOARD = 1, MOUSE = 2, WHEEL = 4, ALL_INPUT = 7 };
 
 int xKeycode(int code) {
@@ -59,19 +59,19 @@ TEST_F(FPSCameraTest, MovesAlongHeldActionsForTheFrameTime) {
     const Case cases[] = {
         {"forward", {FORWARD}, ALL_INPUT, 0.1f, {0, 0, -1}},
         {"back", {BACK}, ALL_INPUT, 0.1f, {0, 0, 1}},
-        {"left", {LEFT}, ALL_INPUT, 0.1f, {-1, 0, 0}},
-        {"right", {RIGHT}, ALL_INPUT, 0.1f, {1, 0, 0}},
+        {"left", {STEP_LEFT}, ALL_INPUT, 0.1f, {-1, 0, 0}},
+        {"right", {STEP_RIGHT}, ALL_INPUT, 0.1f, {1, 0, 0}},
         {"up", {UP}, ALL_INPUT, 0.1f, {0, 1, 0}},
         {"down", {DOWN}, ALL_INPUT, 0.1f, {0, -1, 0}},
         {"back wins over forward", {FORWARD, BACK}, ALL_INPUT, 0.1f, {0, 0, 1}},
-        {"diagonal", {FORWARD, RIGHT}, ALL_INPUT, 0.1f, {1, 0, -1}},
+        {"diagonal", {FORWARD, STEP_RIGHT}, ALL_INPUT, 0.1f, {1, 0, -1}},
         {"a long frame counts as a quarter second", {FORWARD}, ALL_INPUT, 1.f, {0, 0, -1}},
         {"keyboard taken by another component", {FORWARD}, MOUSE | WHEEL, 0.1f, {0, 0, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FPSCamera camera(60, 1, 0.1f, 100);
-        camera.setMovementActions(FORWARD, BACK, LEFT, RIGHT, UP, DOWN);
+        camera.setMovementActions(FORWARD, BACK, STEP_LEFT, STEP_RIGHT, UP, DOWN);
         camera.lookAt(vec3(1, 2, 3), vec3(11, 2, 3), vec3(0, 1, 0)); // looking along +x
         for (int a : c.held) press(a);
         camera.update(c.flags, c.frameTime);
@@ -279,18 +279,18 @@ TEST_F(OrbitCameraTest, KeyboardPansOverTheGround) {
     const Case cases[] = {
         // Looking along -z from above: forward is -z on the ground.
         {"forward", {0, 6, 8}, FORWARD, {0, 0, -4}},
-        {"right", {0, 6, 8}, RIGHT, {4, 0, 0}},
+        {"right", {0, 6, 8}, STEP_RIGHT, {4, 0, 0}},
         {"up", {0, 6, 8}, UP, {0, 4, 0}},
         // Straight down, up says nothing about the ground directions; the
         // camera's own x axis still does.
-        {"right, looking straight down", {0, 10, 0}, RIGHT, {4, 0, 0}},
+        {"right, looking straight down", {0, 10, 0}, STEP_RIGHT, {4, 0, 0}},
         {"forward, looking straight down", {0, 10, 0}, FORWARD, {0, 0, -4}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         for (bool enabled : {true, false}) {
             OrbitCamera camera(60, 1, 0.1f, 100);
-            camera.setMovementActions(FORWARD, BACK, LEFT, RIGHT, UP, DOWN);
+            camera.setMovementActions(FORWARD, BACK, STEP_LEFT, STEP_RIGHT, UP, DOWN);
             camera.setTarget(vec3(1, 0, 1));
             camera.lookAt(camera.getTarget() + c.from, camera.getTarget(), vec3(0, 1, 0));
             camera.setEnabled(enabled); // the keyboard pans even when disabled

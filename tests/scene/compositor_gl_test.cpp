@@ -3,6 +3,7 @@
 #include "gltest.h"
 #include "scene/autovariables.h"
 #include "compositor_helpers.h"
+#include "gl_helpers.h"
 #include "scene/camera.h"
 #include "scene/debuggeometry.h"
 #include "scene/framebuffer.h"
@@ -19,14 +20,6 @@ using namespace base;
 using comptest::Graph;
 
 namespace {
-
-std::string str(const gltest::Pixel& p) {
-    return "(" + std::to_string(p.r) + ", " + std::to_string(p.g) + ", " + std::to_string(p.b) + ")";
-}
-
-bool near(const gltest::Pixel& p, int r, int g, int b, int tolerance = 2) {
-    return abs(p.r - r) <= tolerance && abs(p.g - g) <= tolerance && abs(p.b - b) <= tolerance;
-}
 
 gltest::Pixel screenPixel(int x, int y) {
     FrameBuffer::screen->bind();
@@ -219,7 +212,7 @@ TEST_F(CompositorGL, TwoStagesDrawTheFirstStagesBufferToTheScreen) {
     const Point size = FrameBuffer::screen->getSize();
     for (const Point& p : {Point(0, 0), Point(size.x / 2, size.y / 2), Point(size.x - 1, size.y - 1)}) {
         const gltest::Pixel pixel = screenPixel(p.x, p.y);
-        EXPECT_TRUE(near(pixel, 0, 0, 255)) << p.x << "," << p.y << ": " << str(pixel);
+        EXPECT_TRUE(scenetest::nearRgb(pixel, 0, 0, 255)) << p.x << "," << p.y << ": " << scenetest::rgbText(pixel);
     }
 }
 
@@ -235,9 +228,9 @@ TEST_F(CompositorGL, ClearPassTouchesOnlyItsViewportWhateverTheMasks) {
     clear.execute(&target, Rect(2, 2, 4, 4), &queue, nullptr, nullptr);
     EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
     target.bind();
-    EXPECT_TRUE(near(gltest::readPixel(3, 3), 0, 255, 0)) << str(gltest::readPixel(3, 3));
-    EXPECT_TRUE(near(gltest::readPixel(1, 1), 0, 0, 0));
-    EXPECT_TRUE(near(gltest::readPixel(6, 6), 0, 0, 0));
+    EXPECT_TRUE(scenetest::nearRgb(gltest::readPixel(3, 3), 0, 255, 0)) << scenetest::rgbText(gltest::readPixel(3, 3));
+    EXPECT_TRUE(scenetest::nearRgb(gltest::readPixel(1, 1), 0, 0, 0));
+    EXPECT_TRUE(scenetest::nearRgb(gltest::readPixel(6, 6), 0, 0, 0));
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 }
 
@@ -255,8 +248,8 @@ TEST_F(CompositorGL, FullClearReachesPastAScissorLeftOn) {
     glDisable(GL_SCISSOR_TEST);
     target.bind();
     for (const Point& p : {Point(0, 0), Point(4, 4), Point(7, 7)})
-        EXPECT_TRUE(near(gltest::readPixel(p.x, p.y), 0, 255, 0))
-            << p.x << "," << p.y << ": " << str(gltest::readPixel(p.x, p.y));
+        EXPECT_TRUE(scenetest::nearRgb(gltest::readPixel(p.x, p.y), 0, 255, 0))
+            << p.x << "," << p.y << ": " << scenetest::rgbText(gltest::readPixel(p.x, p.y));
 }
 
 TEST_F(CompositorGL, QuadPassWithACameraSeesItsOwnTargetsViewport) {
@@ -283,7 +276,7 @@ TEST_F(CompositorGL, QuadPassWithACameraSeesItsOwnTargetsViewport) {
     quad.execute(&target, Rect(0, 0, 40, 20), &queue, &camera, nullptr);
     target.bind();
     const gltest::Pixel p = gltest::readPixel(20, 10);
-    EXPECT_TRUE(near(p, 40, 20, 0)) << "the size the pass saw: " << str(p);
+    EXPECT_TRUE(scenetest::nearRgb(p, 40, 20, 0)) << "the size the pass saw: " << scenetest::rgbText(p);
 }
 
 } // namespace

@@ -12,7 +12,7 @@ namespace {
 
 using Vertices = std::vector<DebugGeometry::Vertex>;
 
-bool near(const vec3& a, const vec3& b) { return vec3::distance(a, b) < 1e-4f; }
+bool closeTo(const vec3& a, const vec3& b) { return vec3::distance(a, b) < 1e-4f; }
 
 struct Shape {
     const char* name;
@@ -30,11 +30,11 @@ TEST(DebugGeometry, ShapesAppendTheirLines) {
                  EXPECT_NEAR(vec3::distance(p.position, c), 2, 1e-4);
                  EXPECT_NEAR(p.position.y, 2, 1e-5);
              }
-             EXPECT_TRUE(near(v[0].position, v[7].position)) << "not closed";
+             EXPECT_TRUE(closeTo(v[0].position, v[7].position)) << "not closed";
          }},
         {"circle with an angle line", [&](DebugGeometry& g) { g.circle(c, vec3(0, 1, 0), 2, 0.5f, 4, 0xffffff); }, 10,
          [&](const Vertices& v) {
-             EXPECT_TRUE(near(v[8].position, c));
+             EXPECT_TRUE(closeTo(v[8].position, c));
              EXPECT_NEAR(vec3::distance(v[9].position, c), 2, 1e-4);
          }},
         {"circle segments are bounded", [&](DebugGeometry& g) { g.circle(c, vec3(0, 0, 1), 1, 5000, 0); }, 2 * 1023,
@@ -42,23 +42,23 @@ TEST(DebugGeometry, ShapesAppendTheirLines) {
         {"arc between equal directions", [&](DebugGeometry& g) { g.arc(c, vec3(1, 0, 0), vec3(2, 0, 0), 8, 0); }, 0,
          nullptr},
         {"arc of 2 segments", [&](DebugGeometry& g) { g.arc(c, vec3(1, 0, 0), vec3(2, 0, 0), 2, 0); }, 2,
-         [&](const Vertices& v) { EXPECT_TRUE(near(v[1].position, c + vec3(2, 0, 0))); }},
+         [&](const Vertices& v) { EXPECT_TRUE(closeTo(v[1].position, c + vec3(2, 0, 0))); }},
         {"quarter arc", [&](DebugGeometry& g) { g.arc(vec3(), vec3(1, 0, 0), vec3(0, 1, 0), 8, 0); }, 16,
          [&](const Vertices& v) {
-             EXPECT_TRUE(near(v[0].position, vec3(1, 0, 0)));
-             EXPECT_TRUE(near(v[15].position, vec3(0, 1, 0)));
+             EXPECT_TRUE(closeTo(v[0].position, vec3(1, 0, 0)));
+             EXPECT_TRUE(closeTo(v[15].position, vec3(0, 1, 0)));
              for (const auto& p : v) EXPECT_NEAR(p.position.length(), 1, 1e-4);
          }},
         {"arrow", [&](DebugGeometry& g) { g.arrow(vec3(), vec3(0, 0, 1), 0); }, 10,
          [&](const Vertices& v) {
-             for (int i = 2; i < 10; i += 2) EXPECT_TRUE(near(v[i].position, vec3(0, 0, 1))) << i;
+             for (int i = 2; i < 10; i += 2) EXPECT_TRUE(closeTo(v[i].position, vec3(0, 0, 1))) << i;
              for (int i = 3; i < 10; i += 2) EXPECT_LT(v[i].position.z, 1.f) << "head points backwards";
          }},
         {"capsule without caps", [&](DebugGeometry& g) { g.capsule(vec3(), vec3(0, 2, 0), 8, 0, 1.f, 0.f); }, 40,
          nullptr},
         {"box of no size", [&](DebugGeometry& g) { g.box(BoundingBox(c, c), 0); }, 24,
          [&](const Vertices& v) {
-             for (const auto& p : v) EXPECT_TRUE(near(p.position, c));
+             for (const auto& p : v) EXPECT_TRUE(closeTo(p.position, c));
          }},
         {"box edges", [&](DebugGeometry& g) { g.box(vec3(1, 2, 3), c, 0); }, 24,
          [&](const Vertices& v) {
@@ -66,9 +66,9 @@ TEST(DebugGeometry, ShapesAppendTheirLines) {
                  const vec3 d = v[i + 1].position - v[i].position;
                  const float l = d.length();
                  EXPECT_TRUE(l == 2 || l == 4 || l == 6) << "edge " << i / 2 << " has length " << l;
-                 EXPECT_TRUE(near(v[i].position - c,
-                                  vec3(1, 2, 3) * vec3(v[i].position.x > c.x ? 1 : -1, v[i].position.y > c.y ? 1 : -1,
-                                                       v[i].position.z > c.z ? 1 : -1)));
+                 EXPECT_TRUE(closeTo(v[i].position - c, vec3(1, 2, 3) * vec3(v[i].position.x > c.x ? 1 : -1,
+                                                                             v[i].position.y > c.y ? 1 : -1,
+                                                                             v[i].position.z > c.z ? 1 : -1)));
              }
          }},
         {"line strip and loose lines",

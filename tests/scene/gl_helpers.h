@@ -3,6 +3,7 @@
 #include "gltest.h"
 #include "scene/shader.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -55,6 +56,15 @@ inline bool near(const gltest::Pixel& p, int r, int g, int b, int a, int toleran
 inline std::string str(const gltest::Pixel& p) {
     return "(" + std::to_string(p.r) + ", " + std::to_string(p.g) + ", " + std::to_string(p.b) + ", " +
            std::to_string(p.a) + ")";
+}
+
+// The colour alone, whatever the alpha
+inline bool nearRgb(const gltest::Pixel& p, int r, int g, int b, int tolerance = 2) {
+    return abs(p.r - r) <= tolerance && abs(p.g - g) <= tolerance && abs(p.b - b) <= tolerance;
+}
+
+inline std::string rgbText(const gltest::Pixel& p) {
+    return "(" + std::to_string(p.r) + ", " + std::to_string(p.g) + ", " + std::to_string(p.b) + ")";
 }
 
 } // namespace scenetest

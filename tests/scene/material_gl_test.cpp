@@ -23,30 +23,31 @@ using scenetest::OwnedShader;
 
 namespace {
 
-const char* const vertexSource = "#version 330\n"
-                                 "in vec3 vertex;\n"
-                                 "uniform mat4 model;\n"
-                                 "void main() { gl_Position = model * vec4(vertex, 1.0); }\n";
+const char* const materialVertexSource = "#version 330\n"
+                                         "in vec3 vertex;\n"
+                                         "uniform mat4 model;\n"
+                                         "void main() { gl_Position = model * vec4(vertex, 1.0); }\n";
 
-const char* const fragmentSource = "#version 330\n"
-                                   "uniform float gloss;\n"
-                                   "uniform vec3 tint;\n"
-                                   "uniform ivec2 cells;\n"
-                                   "uniform mat4 basis;\n"
-                                   "uniform vec4 fog;\n"
-                                   "uniform sampler2D diffuse;\n"
-                                   "out vec4 buf0;\n"
-                                   "void main() {\n"
-                                   "    buf0 = vec4(tint * gloss, 1.0) + vec4(cells, 0.0, 0.0) + basis[1] + fog +\n"
-                                   "           texture(diffuse, vec2(0.5));\n"
-                                   "}\n";
+const char* const materialFragmentSource =
+    "#version 330\n"
+    "uniform float gloss;\n"
+    "uniform vec3 tint;\n"
+    "uniform ivec2 cells;\n"
+    "uniform mat4 basis;\n"
+    "uniform vec4 fog;\n"
+    "uniform sampler2D diffuse;\n"
+    "out vec4 buf0;\n"
+    "void main() {\n"
+    "    buf0 = vec4(tint * gloss, 1.0) + vec4(cells, 0.0, 0.0) + basis[1] + fog +\n"
+    "           texture(diffuse, vec2(0.5));\n"
+    "}\n";
 
 class MaterialGL : public gltest::GLTest {
 protected:
     void SetUp() override {
         gltest::GLTest::SetUp();
         glErrors();
-        shaderOwner = std::make_unique<OwnedShader>(vertexSource, fragmentSource);
+        shaderOwner = std::make_unique<OwnedShader>(materialVertexSource, materialFragmentSource);
         shader = *shaderOwner;
         texture = base::Texture(1, 1, 4, (void*)"\xff\x80\x00\xff", false);
         state = std::make_unique<RenderState>();
@@ -182,7 +183,7 @@ TEST_F(MaterialGL, CompileReportsMissingAndLateVariables) {
 }
 
 TEST_F(MaterialGL, TechniqueChoosesThePassAndOverridesReplaceSettings) {
-    OwnedShader second(vertexSource, "#version 330\nout vec4 buf0;\nvoid main() { buf0 = vec4(1.0); }\n");
+    OwnedShader second(materialVertexSource, "#version 330\nout vec4 buf0;\nvoid main() { buf0 = vec4(1.0); }\n");
     Material m;
     Pass* plain = m.addPass();
     plain->setShader(shader);

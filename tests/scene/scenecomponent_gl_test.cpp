@@ -2,6 +2,7 @@
 
 #include "gltest.h"
 #include "compositor_helpers.h"
+#include "gl_helpers.h"
 #include "scene/cameras.h"
 #include "scene/debuggeometry.h"
 #include "scene/framebuffer.h"
@@ -13,14 +14,6 @@ using namespace base;
 using comptest::Graph;
 
 namespace {
-
-bool near(const gltest::Pixel& p, int r, int g, int b, int tolerance = 2) {
-    return abs(p.r - r) <= tolerance && abs(p.g - g) <= tolerance && abs(p.b - b) <= tolerance;
-}
-
-std::string str(const gltest::Pixel& p) {
-    return "(" + std::to_string(p.r) + ", " + std::to_string(p.g) + ", " + std::to_string(p.b) + ")";
-}
 
 // A graph of one stage drawing the scene into a buffer of its own size
 void relativeGraph(Graph& g, float relative) {
@@ -43,7 +36,7 @@ TEST_F(SceneComponentGL, WithoutAGraphClearsToDarkBlueAndDrawsTheScene) {
     component.draw();
     FrameBuffer::screen->bind();
     const gltest::Pixel p = gltest::readPixel(5, 5);
-    EXPECT_TRUE(near(p, 0, 0, 32)) << str(p);
+    EXPECT_TRUE(scenetest::nearRgb(p, 0, 0, 32)) << scenetest::rgbText(p);
 }
 
 TEST_F(SceneComponentGL, AGraphThatDoesNotBuildLeavesTheChainInUseWithItsCameras) {

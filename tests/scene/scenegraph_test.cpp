@@ -18,7 +18,7 @@ namespace {
 
 const float quarter = 1.5707963f;
 
-testing::AssertionResult near(const vec3& a, const vec3& b, float eps = 1e-4f) {
+testing::AssertionResult nearPoint(const vec3& a, const vec3& b, float eps = 1e-4f) {
     if (fabsf(a.x - b.x) <= eps && fabsf(a.y - b.y) <= eps && fabsf(a.z - b.z) <= eps)
         return testing::AssertionSuccess();
     return testing::AssertionFailure() << "(" << a.x << ", " << a.y << ", " << a.z << ") is not (" << b.x << ", " << b.y
@@ -53,15 +53,15 @@ TEST(SceneGraph, UpdateComputesEveryLevelOnceParentsFirst) {
     Chain t;
     t.scene.updateTransforms();
     // c's origin (0,1,0) in b is (1,2,0) in a, which the quarter turn takes to (-2,1,0)
-    EXPECT_TRUE(near(origin(t.c->getTransform()), vec3(8, 1, 0)));
-    EXPECT_TRUE(near(t.c->getTransform() * vec3(1, 0, 0), vec3(8, 3, 0))); // scaled by b, turned by a
+    EXPECT_TRUE(nearPoint(origin(t.c->getTransform()), vec3(8, 1, 0)));
+    EXPECT_TRUE(nearPoint(t.c->getTransform() * vec3(1, 0, 0), vec3(8, 3, 0))); // scaled by b, turned by a
 
     t.a->setPosition(vec3(20, 0, 0));
     t.a->setPosition(vec3(30, 0, 0));
     EXPECT_EQ(entries(t.scene, 1, t.a), 1u);
     EXPECT_EQ(t.scene.getUpdateList(2).size(), 0u); // children are queued only when a is computed
     t.scene.updateTransforms();
-    EXPECT_TRUE(near(origin(t.c->getTransform()), vec3(28, 1, 0)));
+    EXPECT_TRUE(nearPoint(origin(t.c->getTransform()), vec3(28, 1, 0)));
     for (SceneNode* n : {t.scene.getRoot(), t.a, t.b, t.c}) {
         EXPECT_FALSE(n->isDirty()) << n->getName();
         EXPECT_FALSE(n->isQueued()) << n->getName();
@@ -102,7 +102,7 @@ TEST(SceneGraph, RootTransformAppliesToTheWholeTree) {
     Chain t;
     t.scene.getRoot()->setPosition(vec3(0, 0, 5));
     t.scene.updateTransforms();
-    EXPECT_TRUE(near(origin(t.c->getTransform()), vec3(8, 1, 5)));
+    EXPECT_TRUE(nearPoint(origin(t.c->getTransform()), vec3(8, 1, 5)));
 }
 
 TEST(SceneGraph, OnDemandEvaluationThenUpdate) {
@@ -111,13 +111,13 @@ TEST(SceneGraph, OnDemandEvaluationThenUpdate) {
     t.a->setPosition(vec3(0, 0, 0));
     t.c->setPosition(vec3(0, 2, 0));
     // Through the moved grandparent, before the scene gets to it
-    EXPECT_TRUE(near(origin(t.c->getDerivedTransform()), vec3(-4, 1, 0)));
+    EXPECT_TRUE(nearPoint(origin(t.c->getDerivedTransform()), vec3(-4, 1, 0)));
     EXPECT_FALSE(t.c->isDirty());
     // Dirty again after the evaluation: the node now stands twice in its list
     t.c->setPosition(vec3(0, 3, 0));
     EXPECT_EQ(entries(t.scene, 3, t.c), 2u);
     t.scene.updateTransforms();
-    EXPECT_TRUE(near(origin(t.c->getTransform()), vec3(-6, 1, 0)));
+    EXPECT_TRUE(nearPoint(origin(t.c->getTransform()), vec3(-6, 1, 0)));
     EXPECT_FALSE(t.c->isQueued());
     EXPECT_FALSE(listed(t.scene, t.c));
 
@@ -155,7 +155,7 @@ TEST(SceneGraph, AttachingASubtreeQueuesItInTheScene) {
         EXPECT_EQ(entries(scene, x.depth, x.node), 1u) << x.node->getName();
     }
     scene.updateTransforms();
-    EXPECT_TRUE(near(origin(f->getTransform()), vec3(6, 1, 1)));
+    EXPECT_TRUE(nearPoint(origin(f->getTransform()), vec3(6, 1, 1)));
 
     // Queued again, then detached: no entry may outlive the membership
     f->setPosition(vec3(0, 0, 2));
@@ -186,7 +186,7 @@ TEST(SceneGraph, ReparentingMovesTheSubtree) {
     EXPECT_EQ(item->getDepth(), 3u);
     EXPECT_EQ(child->getDepth(), 4u);
     scene.updateTransforms();
-    EXPECT_TRUE(near(origin(child->getTransform()), vec3(1, 10, 1)));
+    EXPECT_TRUE(nearPoint(origin(child->getTransform()), vec3(1, 10, 1)));
 
     // switchParent keeps the world placement under a turned and moved parent
     left->setOrientation(Quaternion(vec3(0, 1, 0), quarter));
@@ -196,8 +196,8 @@ TEST(SceneGraph, ReparentingMovesTheSubtree) {
     EXPECT_EQ(item->getParent(), left);
     scene.updateTransforms();
     for (const vec3& p : {vec3(0, 0, 0), vec3(1, 0, 0), vec3(0, 1, 0), vec3(0, 0, 1)})
-        EXPECT_TRUE(near(item->getTransform() * p, before * p));
-    EXPECT_TRUE(near(origin(child->getTransform()), vec3(1, 10, 1)));
+        EXPECT_TRUE(nearPoint(item->getTransform() * p, before * p));
+    EXPECT_TRUE(nearPoint(origin(child->getTransform()), vec3(1, 10, 1)));
 }
 
 TEST(SceneGraph, RemovingAChildMovesTheLastIntoItsPlace) {
@@ -227,17 +227,17 @@ TEST(SceneGraph, DrawablesOutliveTheirNodeWithTheirOwnMatrix) {
         SceneNode* n = SceneNode::create(scene.getRoot(), "n", &survivor, vec3(3, 0, 0), Quaternion());
         scene.updateTransforms();
         EXPECT_EQ(survivor.getTransform(), &n->getTransform());
-        EXPECT_TRUE(near(origin(*survivor.getTransform()), vec3(3, 0, 0)));
+        EXPECT_TRUE(nearPoint(origin(*survivor.getTransform()), vec3(3, 0, 0)));
         delete n;
         ASSERT_FALSE(survivor.hasSharedTransform());
-        EXPECT_TRUE(near(origin(*survivor.getTransform()), vec3(0, 0, 0)));
+        EXPECT_TRUE(nearPoint(origin(*survivor.getTransform()), vec3(0, 0, 0)));
 
         // The same through the scene's destructor, two levels down
         SceneNode* m = SceneNode::create(scene.getRoot(), "m", nullptr, vec3(), Quaternion());
         SceneNode::create(m, "leaf", &survivor, vec3(1, 1, 1), Quaternion());
     }
     EXPECT_FALSE(survivor.hasSharedTransform());
-    EXPECT_TRUE(near(origin(*survivor.getTransform()), vec3(0, 0, 0)));
+    EXPECT_TRUE(nearPoint(origin(*survivor.getTransform()), vec3(0, 0, 0)));
 
     // The drawable first: the node forgets it
     SceneNode* node = new SceneNode("node");
@@ -271,7 +271,7 @@ TEST(SceneGraph, RemovedDrawableKeepsAMatrixItWasGivenElsewhere) {
     Matrix* kept = lent.getTransform();
     lent.setTransform(nullptr);
     EXPECT_EQ(lent.getTransform(), kept);
-    EXPECT_TRUE(near(origin(*kept), vec3(1, 2, 3)));
+    EXPECT_TRUE(nearPoint(origin(*kept), vec3(1, 2, 3)));
 }
 
 TEST(SceneGraph, DeleteChildrenWithAndWithoutDrawables) {

@@ -14,6 +14,7 @@
 #include <dlfcn.h>
 #include <link.h>
 #include <memory>
+#include <string>
 
 namespace gltest {
 
@@ -48,6 +49,13 @@ inline Pixel readPixel(int x, int y) {
     Pixel p = {};
     glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, &p);
     return p;
+}
+
+// Every OpenGL error raised since the last call, as their codes
+inline std::string glErrors() {
+    std::string errors;
+    for (GLenum e = glGetError(); e != GL_NO_ERROR; e = glGetError()) errors += std::to_string(e) + " ";
+    return errors;
 }
 
 // For fixtures that open windows on a private X server: a window of the

@@ -30,6 +30,13 @@ private:
     bool m_active = true;
 };
 
+// How often what appears in text, such as a line in what was printed
+inline size_t occurrences(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
 // Standard output written while f runs.
 template<class F> std::string captureOutput(F&& f) {
     OutputCapture capture;

@@ -48,12 +48,6 @@ const char* const colourFragment = "#version 330\n"
                                    "out vec4 buf0;\n"
                                    "void main() { buf0 = colour; }\n";
 
-std::string glErrors() {
-    std::string errors;
-    for (GLenum e = glGetError(); e != GL_NO_ERROR; e = glGetError()) errors += std::to_string(e) + " ";
-    return errors;
-}
-
 // A material of one pass drawing a flat colour; it owns its program, which
 // outlives the material
 struct FlatMaterial {
@@ -80,13 +74,13 @@ protected:
 
     void SetUp() override {
         gltest::GLTest::SetUp();
-        glErrors();
+        gltest::glErrors();
         view = std::make_unique<gltest::Offscreen>(SIZE, SIZE);
         ASSERT_TRUE(view->isComplete());
     }
     void TearDown() override {
         view.reset();
-        EXPECT_EQ(glErrors(), "");
+        EXPECT_EQ(gltest::glErrors(), "");
     }
 
     // Looking straight down on the ground: screen x is world x, screen up is
@@ -190,7 +184,7 @@ TEST_F(FoliageGL, CellsFollowAMovingViewerAndComeBackAlike) {
                 EXPECT_GT(shown, 0u);
             }
         }
-        EXPECT_EQ(glErrors(), "");
+        EXPECT_EQ(gltest::glErrors(), "");
     }
 }
 

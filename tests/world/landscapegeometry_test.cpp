@@ -21,11 +21,6 @@ using namespace terraintest;
 
 namespace {
 
-const Camera& away() {
-    static const Camera c = camera(vec3(0, 1e6f, 0), vec3(0, 0, 1));
-    return c;
-}
-
 Patch* leafAt(Landscape& l, const vec3& p) {
     Patch* patch = l.getRoot();
     while (patch->isSplit()) {

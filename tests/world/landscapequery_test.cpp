@@ -22,11 +22,6 @@ using namespace terraintest;
 
 namespace {
 
-const Camera& away() {
-    static const Camera c = camera(vec3(0, 1e6f, 0), vec3(0, 0, 1));
-    return c;
-}
-
 void splitTo(Patch* p, int depth) {
     if (p->getDepth() >= depth) return;
     p->split();

@@ -23,12 +23,6 @@ using base::SkyDome;
 
 namespace {
 
-std::string glErrors() {
-    std::string errors;
-    for (GLenum e = glGetError(); e != GL_NO_ERROR; e = glGetError()) errors += std::to_string(e) + " ";
-    return errors;
-}
-
 base::ShaderVars& uniforms(const SkyDome& dome) { return dome.getMaterial()->getPass(0)->getVariables(); }
 
 bool hasStars(const SkyDome& dome) {
@@ -42,13 +36,13 @@ class SkyDomeGL : public gltest::GLTest {
 protected:
     void SetUp() override {
         gltest::GLTest::SetUp();
-        glErrors();
+        gltest::glErrors();
         resources = std::make_unique<base::Resources>();
     }
     void TearDown() override {
         view.reset();
         resources.reset();
-        EXPECT_EQ(glErrors(), "");
+        EXPECT_EQ(gltest::glErrors(), "");
     }
 
     // A 64 x 64 view from a position along a direction, 60 degrees wide
@@ -294,7 +288,7 @@ TEST_F(SkyDomeGL, DrawsAroundTheCameraBlueByDayDarkByNightWithTheSunWhereItStand
     const gltest::Pixel night = draw(dome, away, vec3(0, 1, 0));
     EXPECT_LT(night.r + night.g + night.b, (day.r + day.g + day.b) / 4) << "dark at night";
     EXPECT_LT(night.b, 40);
-    EXPECT_EQ(glErrors(), "");
+    EXPECT_EQ(gltest::glErrors(), "");
 }
 
 } // namespace

@@ -68,6 +68,12 @@ inline base::Camera camera(const vec3& position, const vec3& target, float fov =
     return c;
 }
 
+// A viewer a million units above the terrain, looking down on it
+inline const base::Camera& away() {
+    static const base::Camera c = camera(vec3(0, 1e6f, 0), vec3(0, 0, 1));
+    return c;
+}
+
 inline void collectLeaves(Patch* p, std::vector<Patch*>& out) {
     if (!p->isSplit()) {
         out.push_back(p);

@@ -45,12 +45,6 @@ const char* const heightFragment = "#version 330\n"
                                    "out vec4 buf0;\n"
                                    "void main() { buf0 = vec4(shade, 0.0, 1.0); }\n";
 
-std::string glErrors() {
-    std::string errors;
-    for (GLenum e = glGetError(); e != GL_NO_ERROR; e = glGetError()) errors += std::to_string(e) + " ";
-    return errors;
-}
-
 // The GPU objects a patch holds: its vertex array and buffer names
 struct Names {
     unsigned vertexArray, vertexBuffer, indexBuffer;
@@ -82,7 +76,7 @@ class TerrainDrawableGL : public gltest::GLTest {
 protected:
     void SetUp() override {
         gltest::GLTest::SetUp();
-        glErrors();
+        gltest::glErrors();
         view = std::make_unique<gltest::Offscreen>(64, 64);
         ASSERT_TRUE(view->isComplete());
         top.setProjection(Camera::ORTHOGRAPHIC, -128, 128, 128, -128, -1000, -0.1f, 0, 0);
@@ -101,7 +95,7 @@ protected:
         view.reset();
         material.reset();
         shader.reset();
-        EXPECT_EQ(glErrors(), "");
+        EXPECT_EQ(gltest::glErrors(), "");
     }
 
     void render(TerrainDrawable& drawable, Camera& camera) { view->render(drawable, camera, Colour(0, 0, 1, 1)); }
@@ -140,7 +134,7 @@ TEST_F(TerrainDrawableGL, DrawsEveryVisibleLeafAtItsHeight) {
     for (const Names& n : allNames(landscape)) ASSERT_TRUE(alive(n));
 
     render(drawable, top);
-    EXPECT_EQ(glErrors(), "");
+    EXPECT_EQ(gltest::glErrors(), "");
     int checked = 0;
     for (int py = 2; py < 64; py += 5) {
         for (int px = 2; px < 64; px += 5) {
@@ -193,7 +187,7 @@ TEST_F(TerrainDrawableGL, LevelOfDetailSeesTheCameraInTheLandscapesSpace) {
     ASSERT_GT(lm.size(), 50u);
     for (size_t i = 0; i < lm.size(); ++i) ASSERT_EQ(lm[i]->getCorner(0), lp[i]->getCorner(0));
     EXPECT_EQ(moved.getStats().visible, plain.getStats().visible);
-    EXPECT_EQ(glErrors(), "");
+    EXPECT_EQ(gltest::glErrors(), "");
 }
 
 TEST_F(TerrainDrawableGL, MergedPatchesLeaveNothingBehind) {
@@ -220,7 +214,7 @@ TEST_F(TerrainDrawableGL, MergedPatchesLeaveNothingBehind) {
         drawable.setAutoLod(true);
         for (int i = 0; i < 20; ++i) {
             render(drawable, far);
-            EXPECT_EQ(glErrors(), "");
+            EXPECT_EQ(gltest::glErrors(), "");
             for (const PatchGeometry* g : landscape.getVisibleList()) ASSERT_NE(g->userData, nullptr);
         }
         const std::vector<Names> after = allNames(landscape);
