@@ -114,25 +114,40 @@ void Scrollpane::setClientSize(int w, int h) {
     // reaches any pane: a pass halfway would size the content anew to its
     // children and lose the size given.
     UpdateHold held(this);
-    if (m_fullSize) {
-        const Point v = getView().size();
-        if (w < v.x || (!m_hscroll && m_vscroll)) w = v.x;
-        if (h < v.y || (!m_vscroll && m_hscroll)) h = v.y;
-    }
-    const Point old = content->getSize();
-    content->setSize(w, h);
+    const Point asked(w, h);
+    Scrollbar* bars[2] = {m_hscroll, m_vscroll};
+    // Full-size content is at least the view, and exactly as wide (or tall)
+    // when only the other axis has a bar. It is fitted again to the view each
+    // bar leaves, so that a bar that hides gives the content its room back
+    // rather than leaving it short of the view and centred in it.
+    auto fit = [&] {
+        Point size = asked;
+        if (m_fullSize) {
+            const Point v = getView().size();
+            for (int i = 0; i < 2; ++i)
+                if (size[i] < v[i] || (!bars[i] && bars[1 - i])) size[i] = v[i];
+        }
+        content->setSize(size);
+    };
+    fit();
     const bool autosize = isAutosize();
 
-    Scrollbar* bars[2] = {m_hscroll, m_vscroll};
-    for (int i = 0; i < 2; ++i) {
-        Scrollbar* bar = bars[i];
-        if (!bar) continue;
-        const int j = 1 - i;
-        const bool need = m_showScrollbars || getView().size()[i] < content->getSize()[i];
-        if (need != bar->isVisible()) {
+    // A bar that shows or hides changes the room of the other axis, whose
+    // bar may then change in turn: the bars are settled before either range
+    // is read. Each bar's need only grows with the other's, so two passes
+    // settle them; the bound holds against bars of odd sizes from a file.
+    bool changed = true;
+    for (int pass = 0; pass < 4 && changed; ++pass) {
+        changed = false;
+        for (int i = 0; i < 2; ++i) {
+            Scrollbar* bar = bars[i];
+            if (!bar) continue;
+            const int j = 1 - i;
+            const bool need = m_showScrollbars || getView().size()[i] < content->getSize()[i];
+            if (need == bar->isVisible()) continue;
+            changed = true;
             setFlag(AUTOSIZE, false);
             const int d = need ? -bar->getSize()[j] : bar->getSize()[j];
-            const int viewportBefore = getView().size()[j];
             // A pane without a "_client" keeps the size its parent gave it
             // (sizing it would come back here): the bar's room comes off the
             // view inside it instead
@@ -152,12 +167,12 @@ void Scrollpane::setClientSize(int w, int h) {
                 viewport->setPosition(p);
             }
             bar->setVisible(need);
-            if (need && autosize && content->getSize()[j] == viewportBefore) {
-                Point s = content->getSize();
-                s[j] += d;
-                content->setSize(s);
-            }
+            fit();
         }
+    }
+    for (int i = 0; i < 2; ++i) {
+        Scrollbar* bar = bars[i];
+        if (!bar) continue;
         const int view = getView().size()[i], extent = content->getSize()[i];
         bar->setRange(0, extent - view, 1);
         // Empty content shows the whole track rather than dividing by zero
@@ -165,7 +180,10 @@ void Scrollpane::setClientSize(int w, int h) {
     }
     if (autosize && !isAutosize()) setFlag(AUTOSIZE, true);
     held.release();
-    if (content->getSize() != old) scrolled();
+    // The offset is applied afresh each time, also over content of the same
+    // size in a resized view: it is clamped to the new range, follows the
+    // bars, and small content is centred in the new view
+    scrolled();
 }
 
 void Scrollpane::scrolled() {
