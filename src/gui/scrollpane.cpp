@@ -70,6 +70,23 @@ Rect Scrollpane::getView() const {
     return view;
 }
 
+Point Scrollpane::getPreferredSize(const Point&) const {
+    Point size = getSize();
+    if (!hasContent() || !isAutosize()) return size;
+    // Along a stretched axis the pane's size is its parent's to give: asking
+    // for it back would keep an autosized parent from ever shrinking once it
+    // grew. The pane asks for its content's own size there, in its frame.
+    // The base measures the content as a client, framed in the pane's size
+    // less the content's: the frame taken back off leaves the content's own
+    const Point view = getView().size();
+    const Point natural = Widget::getPreferredSize(view) - size + m_client->getSize();
+    const int anchor = getAnchor();
+    const int codes[2] = {anchor & 15, anchor >> 4};
+    for (int i = 0; i < 2; ++i)
+        if (codes[i] == STRETCH) size[i] = natural[i] + size[i] - view[i];
+    return size;
+}
+
 void Scrollpane::draw() {
     Renderer* r = m_root ? m_root->getRenderer() : nullptr;
     if (!hasContent() || getViewport() != this || !r) {

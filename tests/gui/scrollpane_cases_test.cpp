@@ -268,3 +268,63 @@ TEST(ScrollpaneCases, AResizedPaneKeepsItsOffsetInRangeAndSmallContentCentred) {
     }
     EXPECT_EQ(snapshot(f.host), loaded) << "resized and back, the widgets are not as they were";
 }
+
+// An autosized parent of a pane it stretches fits the pane's content, not
+// the size it gave the pane: it shrinks back when what grew it goes, rather
+// than keeping the pane's grown size as what the pane asks for.
+TEST(ScrollpaneCases, AnAutosizedParentShrinksBackAroundAStretchedPane) {
+    enum Where { PARENT, PANE };
+    struct Case {
+        const char* name;
+        const char* parent; // "par", holding the pane "sp"
+        const char* close;
+        const char* anchor; // the pane's
+        Where addTo;
+    };
+    const Case cases[] = {
+        {"a fold, a child beside the pane", "<widget name='par' template='category' rect='0 0 300 200' autosize='1'>",
+         "</widget>", "lrtb", PARENT},
+        {"a fold, a child in the pane", "<widget name='par' template='category' rect='0 0 300 200' autosize='1'>",
+         "</widget>", "lrtb", PANE},
+        {"a plain parent", "<widget name='par' rect='0 0 300 200' autosize='1'>", "</widget>", "lrtb", PARENT},
+        {"a plain parent, the pane stretched across", "<widget name='par' rect='0 0 300 200' autosize='1'>",
+         "</widget>", "lr", PARENT},
+        {"a vertical layout", "<widget name='par' rect='0 0 300 200' autosize='1' layout='VerticalLayout'>",
+         "</widget>", "lr", PANE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* show : {"0", "1"}) {
+            SCOPED_TRACE(std::string("showscrollbars ") + show);
+            Loaded f(std::string(c.parent) + "<widget name='sp' template='scrollpane' rect='0 0 300 180' anchor='" +
+                         c.anchor + "' showscrollbars='" + show + "'><widget rect='10 10 100 100'/></widget>" + c.close,
+                     Point(600, 600));
+            Widget* parent = f.root.getWidget<Widget>("par");
+            Scrollpane* p = f.pane();
+            ASSERT_NE(p, nullptr);
+            // The parent holds the pane whole, and fits all of the content in
+            // the view along an axis it stretches the pane, no more
+            const Rect inside(Point(0, 0), p->getParent()->getSize());
+            EXPECT_TRUE(inside.contains(p->getRect()))
+                << "the pane lies at " << text(p->getRect()) << " in " << text(inside);
+            for (int i = 0; i < 2; ++i)
+                if (std::string(c.anchor).find(i ? "tb" : "lr") != std::string::npos) {
+                    EXPECT_EQ(p->getView().size()[i], 110) << (i ? "the view's height" : "the view's width");
+                }
+            const std::string loaded = snapshot(f.host);
+            const Rect before = parent->getRect();
+            for (int round = 0; round < 2; ++round) {
+                {
+                    Added added(c.addTo == PARENT ? parent : p, Point(10, 300));
+                    if (c.addTo == PARENT) {
+                        EXPECT_GT(parent->getSize().y, before.height) << "the parent did not grow for the child";
+                    }
+                    EXPECT_EQ(paneFaults(p, true), "");
+                }
+                EXPECT_EQ(text(parent->getRect()), text(before)) << "round " << round << ": where the parent lies";
+                EXPECT_EQ(paneFaults(p, true), "");
+                EXPECT_EQ(snapshot(f.host), loaded) << "round " << round;
+            }
+        }
+    }
+}
