@@ -328,3 +328,52 @@ TEST(ScrollpaneCases, AnAutosizedParentShrinksBackAroundAStretchedPane) {
         }
     }
 }
+
+// A window dragged by its title bar inside content centred in a pane: the
+// content grows with the window and centres itself again as the window goes,
+// which carried the window off the pointer by a step at each move. The
+// pressed point stays under the pointer all the way, and a drag there and
+// back leaves everything where it was.
+TEST(ScrollpaneCases, AWindowDraggedInCentredContentStaysUnderThePointer) {
+    struct Case {
+        const char* name;
+        const char* pane; // further attributes of the pane "sp"
+        Point by;         // the drag there, in 6 steps; and back
+    };
+    const Case cases[] = {
+        {"right and down", "", Point(30, 24)},
+        {"left and up", "", Point(-30, -24)},
+        {"by odd steps", "", Point(7, 13)},
+        {"in a pane with bars that show", "showscrollbars='1'", Point(42, 36)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Loaded f(std::string("<widget name='sp' template='scrollpane' rect='0 0 300 250' fullsize='0' "
+                             "showscrollbars='0' ") +
+                     c.pane + "><widget name='win' template='window' rect='40 30 100 80'/></widget>",
+                 Point(400, 300));
+        Scrollpane* p = f.pane();
+        Widget* win = f.root.getWidget<Widget>("win");
+        ASSERT_TRUE(p && win);
+        const std::string before = snapshot(f.host);
+        Point at = win->getAbsolutePosition() + Point(40, 10);
+        const Point grab = at - win->getAbsolutePosition();
+        f.root.mouseEvent(at, 0, 0);
+        f.root.mouseEvent(at, 1, 0);
+        bool held = true;
+        for (int sign = 1; sign >= -1 && held; sign -= 2)
+            for (int step = 1; step <= 6 && held; ++step) {
+                // Steps of the whole drag's sixths, which add up to all of it
+                at += Point(sign * (c.by.x * step / 6 - c.by.x * (step - 1) / 6),
+                            sign * (c.by.y * step / 6 - c.by.y * (step - 1) / 6));
+                f.root.mouseEvent(at, 1, 0);
+                const std::string holds = text(at - win->getAbsolutePosition()), faults = paneFaults(p, false);
+                EXPECT_EQ(holds, text(grab))
+                    << (sign > 0 ? "there" : "back") << ", step " << step << ": where the pointer holds the window";
+                EXPECT_EQ(faults, "");
+                held = holds == text(grab) && faults.empty();
+            }
+        f.root.mouseEvent(at, 0, 0);
+        EXPECT_EQ(snapshot(f.host), before) << "dragged there and back, the widgets are not as they were";
+    }
+}
