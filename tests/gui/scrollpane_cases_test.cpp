@@ -239,34 +239,41 @@ TEST(ScrollpaneCases, EachBarsRangeCountsTheOtherBarsRoom) {
 // the new range and at the bar's value, and centres content smaller than the
 // view, as it does at load.
 TEST(ScrollpaneCases, AResizedPaneKeepsItsOffsetInRangeAndSmallContentCentred) {
+    // Two panes: the editor's, its bars shown as needed, and one of a
+    // "_client" and a vertical bar always shown, so 14 narrower a view
+    const char* const panes[2] = {"template='scrollpane' showscrollbars='0'", "template='vpane' showscrollbars='1'"};
     struct Step {
         Point host;   // the host's size; the pane fills it
         int scrollTo; // then the vertical bar's value, -1: untouched
-        Point offset;
+        Point offset[2];
     };
     const Step steps[] = {
-        {Point(300, 200), -1, Point(-100, -10)},                                        // as loaded
-        {Point(300, 150), -1, Point(-93, 0)},                                           // the bar shows, range 30
-        {Point(300, 150), 30, Point(-93, 30)},   {Point(300, 170), -1, Point(-93, 10)}, // the range shrinks to 10
-        {Point(400, 300), -1, Point(-150, -60)},                                        // the bar hides
-        {Point(300, 200), -1, Point(-100, -10)},
+        {Point(300, 200), -1, {Point(-100, -10), Point(-93, -10)}}, // as loaded
+        {Point(300, 150), -1, {Point(-93, 0), Point(-93, 0)}},      // the vertical range is 30
+        {Point(300, 150), 30, {Point(-93, 30), Point(-93, 30)}},
+        {Point(300, 170), -1, {Point(-93, 10), Point(-93, 10)}}, // the range shrinks to 10
+        {Point(400, 300), -1, {Point(-150, -60), Point(-143, -60)}},
+        {Point(300, 200), -1, {Point(-100, -10), Point(-93, -10)}},
     };
-    Loaded f("<widget name='sp' template='scrollpane' rect='0 0 300 200' anchor='lrtb' showscrollbars='0' "
-             "fullsize='0'><widget rect='0 0 100 180'/></widget>",
-             Point(300, 200));
-    Scrollpane* p = f.pane();
-    ASSERT_NE(p, nullptr);
-    const std::string loaded = snapshot(f.host);
-    for (const Step& s : steps) {
-        const std::string what = "host " + text(s.host) + (s.scrollTo >= 0 ? ", scrolled" : "");
-        SCOPED_TRACE(what);
-        f.host->setSize(s.host);
-        if (s.scrollTo >= 0) p->getVerticalBar()->setValue(s.scrollTo);
-        ASSERT_EQ(p->getSize(), s.host);
-        EXPECT_EQ(p->getOffset(), s.offset) << "the offset is " << text(p->getOffset());
-        EXPECT_EQ(paneFaults(p, false), "");
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(panes[i]);
+        Loaded f(std::string("<widget name='sp' rect='0 0 300 200' anchor='lrtb' fullsize='0' ") + panes[i] +
+                     "><widget rect='0 0 100 180'/></widget>",
+                 Point(300, 200), moreTemplates);
+        Scrollpane* p = f.pane();
+        ASSERT_NE(p, nullptr);
+        const std::string loaded = snapshot(f.host);
+        for (const Step& s : steps) {
+            const std::string what = "host " + text(s.host) + (s.scrollTo >= 0 ? ", scrolled" : "");
+            SCOPED_TRACE(what);
+            f.host->setSize(s.host);
+            if (s.scrollTo >= 0) p->getVerticalBar()->setValue(s.scrollTo);
+            ASSERT_EQ(p->getSize(), s.host);
+            EXPECT_EQ(p->getOffset(), s.offset[i]) << "the offset is " << text(p->getOffset());
+            EXPECT_EQ(paneFaults(p, false), "");
+        }
+        EXPECT_EQ(snapshot(f.host), loaded) << "resized and back, the widgets are not as they were";
     }
-    EXPECT_EQ(snapshot(f.host), loaded) << "resized and back, the widgets are not as they were";
 }
 
 // An autosized parent of a pane it stretches fits the pane's content, not
