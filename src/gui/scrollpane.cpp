@@ -149,42 +149,52 @@ void Scrollpane::setClientSize(int w, int h) {
     fit();
     const bool autosize = isAutosize();
 
-    // A bar that shows or hides changes the room of the other axis, whose
-    // bar may then change in turn: the bars are settled before either range
-    // is read. Each bar's need only grows with the other's, so two passes
-    // settle them; the bound holds against bars of odd sizes from a file.
+    // A bar that shows or hides takes its room from the other axis, or gives
+    // it back, and the content is fitted to the view it leaves
+    auto show = [&](int i, bool need) {
+        Scrollbar* bar = bars[i];
+        const int j = 1 - i;
+        setFlag(AUTOSIZE, false);
+        const int d = need ? -bar->getSize()[j] : bar->getSize()[j];
+        // A pane without a "_client" keeps the size its parent gave it
+        // (sizing it would come back here): the bar's room comes off the
+        // view inside it instead
+        if (viewport != this) {
+            Point size = viewport->getSize();
+            size[j] += d;
+            viewport->setSize(size);
+        }
+        if (Scrollbar* other = bars[j]) {
+            Point s = other->getSize();
+            s[j] += d;
+            other->setSize(s);
+        }
+        if (viewport != this && bar->getPosition()[j] <= viewport->getPosition()[j]) {
+            Point p = viewport->getPosition();
+            p[j] -= d;
+            viewport->setPosition(p);
+        }
+        bar->setVisible(need);
+        fit();
+    };
+    // Bars shown as needed are settled from none shown, whichever showed
+    // before: content that fits the whole view shows none, though each bar
+    // would need the other while both show. The bars are settled before
+    // either range is read, since each changes the other's view. A bar's
+    // need only grows as the other shows, so two passes settle them; the
+    // bound holds against bars of odd sizes from a file.
+    if (!m_showScrollbars)
+        for (int i = 0; i < 2; ++i)
+            if (bars[i] && bars[i]->isVisible()) show(i, false);
     bool changed = true;
     for (int pass = 0; pass < 4 && changed; ++pass) {
         changed = false;
         for (int i = 0; i < 2; ++i) {
-            Scrollbar* bar = bars[i];
-            if (!bar) continue;
-            const int j = 1 - i;
+            if (!bars[i]) continue;
             const bool need = m_showScrollbars || getView().size()[i] < content->getSize()[i];
-            if (need == bar->isVisible()) continue;
+            if (need == bars[i]->isVisible()) continue;
+            show(i, need);
             changed = true;
-            setFlag(AUTOSIZE, false);
-            const int d = need ? -bar->getSize()[j] : bar->getSize()[j];
-            // A pane without a "_client" keeps the size its parent gave it
-            // (sizing it would come back here): the bar's room comes off the
-            // view inside it instead
-            if (viewport != this) {
-                Point size = viewport->getSize();
-                size[j] += d;
-                viewport->setSize(size);
-            }
-            if (Scrollbar* other = bars[j]) {
-                Point s = other->getSize();
-                s[j] += d;
-                other->setSize(s);
-            }
-            if (viewport != this && bar->getPosition()[j] <= viewport->getPosition()[j]) {
-                Point p = viewport->getPosition();
-                p[j] -= d;
-                viewport->setPosition(p);
-            }
-            bar->setVisible(need);
-            fit();
         }
     }
     for (int i = 0; i < 2; ++i) {

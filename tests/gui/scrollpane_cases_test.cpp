@@ -235,6 +235,32 @@ TEST(ScrollpaneCases, EachBarsRangeCountsTheOtherBarsRoom) {
     }
 }
 
+// Content that fits the whole view shows no bar, even where each bar, once
+// both show, would need the other: bars that showed for content now gone
+// hide again, whichever bars showed before.
+TEST(ScrollpaneCases, BarsThatWouldNeedEachOtherHideForContentThatFitsWithoutThem) {
+    for (const char* full : {"1", "0"}) {
+        SCOPED_TRACE(std::string("fullsize ") + full);
+        // 230 x 210 content: inside 240 x 220, past the 226 x 206 both bars leave
+        Loaded f(std::string("<widget name='sp' template='scrollpane' rect='0 0 240 220' showscrollbars='0' "
+                             "fullsize='") +
+                     full + "'><widget rect='10 10 220 200'/></widget>",
+                 Point(400, 300));
+        Scrollpane* p = f.pane();
+        ASSERT_NE(p, nullptr);
+        const std::string before = snapshot(f.host);
+        ASSERT_FALSE(p->getVerticalBar()->isVisible() || p->getHorizontalBar()->isVisible());
+        {
+            Added added(p, Point(300, 300));
+            ASSERT_TRUE(p->getVerticalBar()->isVisible() && p->getHorizontalBar()->isVisible());
+        }
+        EXPECT_FALSE(p->getVerticalBar()->isVisible()) << "the vertical bar stayed";
+        EXPECT_FALSE(p->getHorizontalBar()->isVisible()) << "the horizontal bar stayed";
+        EXPECT_EQ(paneFaults(p, *full == '1'), "");
+        EXPECT_EQ(snapshot(f.host), before) << "the content grown and back did not leave the widgets as they were";
+    }
+}
+
 // A pane whose content need not fill it, resized, keeps its offset within
 // the new range and at the bar's value, and centres content smaller than the
 // view, as it does at load.
