@@ -70,6 +70,23 @@ Rect Scrollpane::getView() const {
     return view;
 }
 
+Point Scrollpane::getPreferredSize(const Point&) const {
+    Point size = getSize();
+    if (!hasContent() || !isAutosize()) return size;
+    // Along a stretched axis the pane's size is its parent's to give: asking
+    // for it back would keep an autosized parent from ever shrinking once it
+    // grew. The pane asks for its content's own size there, in its frame.
+    // The base measures the content as a client, framed in the pane's size
+    // less the content's: the frame taken back off leaves the content's own
+    const Point view = getView().size();
+    const Point natural = Widget::getPreferredSize(view) - size + m_client->getSize();
+    const int anchor = getAnchor();
+    const int codes[2] = {anchor & 15, anchor >> 4};
+    for (int i = 0; i < 2; ++i)
+        if (codes[i] == STRETCH) size[i] = natural[i] + size[i] - view[i];
+    return size;
+}
+
 void Scrollpane::draw() {
     Renderer* r = m_root ? m_root->getRenderer() : nullptr;
     if (!hasContent() || getViewport() != this || !r) {
@@ -114,50 +131,75 @@ void Scrollpane::setClientSize(int w, int h) {
     // reaches any pane: a pass halfway would size the content anew to its
     // children and lose the size given.
     UpdateHold held(this);
-    if (m_fullSize) {
-        const Point v = getView().size();
-        if (w < v.x || (!m_hscroll && m_vscroll)) w = v.x;
-        if (h < v.y || (!m_vscroll && m_hscroll)) h = v.y;
-    }
-    const Point old = content->getSize();
-    content->setSize(w, h);
+    const Point asked(w, h);
+    Scrollbar* bars[2] = {m_hscroll, m_vscroll};
+    // Full-size content is at least the view, and exactly as wide (or tall)
+    // when only the other axis has a bar. It is fitted again to the view each
+    // bar leaves, so that a bar that hides gives the content its room back
+    // rather than leaving it short of the view and centred in it.
+    auto fit = [&] {
+        Point size = asked;
+        if (m_fullSize) {
+            const Point v = getView().size();
+            for (int i = 0; i < 2; ++i)
+                if (size[i] < v[i] || (!bars[i] && bars[1 - i])) size[i] = v[i];
+        }
+        content->setSize(size);
+    };
+    fit();
     const bool autosize = isAutosize();
 
-    Scrollbar* bars[2] = {m_hscroll, m_vscroll};
+    // A bar that shows or hides takes its room from the other axis, or gives
+    // it back, and the content is fitted to the view it leaves
+    auto show = [&](int i, bool need) {
+        Scrollbar* bar = bars[i];
+        const int j = 1 - i;
+        setFlag(AUTOSIZE, false);
+        const int d = need ? -bar->getSize()[j] : bar->getSize()[j];
+        // A pane without a "_client" keeps the size its parent gave it
+        // (sizing it would come back here): the bar's room comes off the
+        // view inside it instead
+        if (viewport != this) {
+            Point size = viewport->getSize();
+            size[j] += d;
+            viewport->setSize(size);
+        }
+        if (Scrollbar* other = bars[j]) {
+            Point s = other->getSize();
+            s[j] += d;
+            other->setSize(s);
+        }
+        if (viewport != this && bar->getPosition()[j] <= viewport->getPosition()[j]) {
+            Point p = viewport->getPosition();
+            p[j] -= d;
+            viewport->setPosition(p);
+        }
+        bar->setVisible(need);
+        fit();
+    };
+    // Bars shown as needed are settled from none shown, whichever showed
+    // before: content that fits the whole view shows none, though each bar
+    // would need the other while both show. The bars are settled before
+    // either range is read, since each changes the other's view. A bar's
+    // need only grows as the other shows, so two passes settle them; the
+    // bound holds against bars of odd sizes from a file.
+    if (!m_showScrollbars)
+        for (int i = 0; i < 2; ++i)
+            if (bars[i] && bars[i]->isVisible()) show(i, false);
+    bool changed = true;
+    for (int pass = 0; pass < 4 && changed; ++pass) {
+        changed = false;
+        for (int i = 0; i < 2; ++i) {
+            if (!bars[i]) continue;
+            const bool need = m_showScrollbars || getView().size()[i] < content->getSize()[i];
+            if (need == bars[i]->isVisible()) continue;
+            show(i, need);
+            changed = true;
+        }
+    }
     for (int i = 0; i < 2; ++i) {
         Scrollbar* bar = bars[i];
         if (!bar) continue;
-        const int j = 1 - i;
-        const bool need = m_showScrollbars || getView().size()[i] < content->getSize()[i];
-        if (need != bar->isVisible()) {
-            setFlag(AUTOSIZE, false);
-            const int d = need ? -bar->getSize()[j] : bar->getSize()[j];
-            const int viewportBefore = getView().size()[j];
-            // A pane without a "_client" keeps the size its parent gave it
-            // (sizing it would come back here): the bar's room comes off the
-            // view inside it instead
-            if (viewport != this) {
-                Point size = viewport->getSize();
-                size[j] += d;
-                viewport->setSize(size);
-            }
-            if (Scrollbar* other = bars[j]) {
-                Point s = other->getSize();
-                s[j] += d;
-                other->setSize(s);
-            }
-            if (viewport != this && bar->getPosition()[j] <= viewport->getPosition()[j]) {
-                Point p = viewport->getPosition();
-                p[j] -= d;
-                viewport->setPosition(p);
-            }
-            bar->setVisible(need);
-            if (need && autosize && content->getSize()[j] == viewportBefore) {
-                Point s = content->getSize();
-                s[j] += d;
-                content->setSize(s);
-            }
-        }
         const int view = getView().size()[i], extent = content->getSize()[i];
         bar->setRange(0, extent - view, 1);
         // Empty content shows the whole track rather than dividing by zero
@@ -165,7 +207,10 @@ void Scrollpane::setClientSize(int w, int h) {
     }
     if (autosize && !isAutosize()) setFlag(AUTOSIZE, true);
     held.release();
-    if (content->getSize() != old) scrolled();
+    // The offset is applied afresh each time, also over content of the same
+    // size in a resized view: it is clamped to the new range, follows the
+    // bars, and small content is centred in the new view
+    scrolled();
 }
 
 void Scrollpane::scrolled() {

@@ -19,7 +19,9 @@ public:
 
     using Widget::setSize;
     void setSize(int width, int height) override;
-    Point getPreferredSize(const Point&) const override { return getSize(); }
+    // Its own size, but on an axis its parent stretches it, when autosized,
+    // what shows all of its content
+    Point getPreferredSize(const Point&) const override;
     void draw() override;
     using Widget::getWidgetAt;
     Widget* getWidgetAt(const Point& local, int typeId, bool ignoreTangible, bool includeTemplates,

@@ -48,9 +48,13 @@ void Window::setMinimumSize(int width, int height) {
         setSize(std::max(m_rect.width, width), std::max(m_rect.height, height));
 }
 
-void Window::dragStart(Widget*, const Point& at, int buttons) {
+void Window::dragStart(Widget* grabbed, const Point& at, int buttons) {
     raise();
-    if (buttons == 1) m_dragStart = at;
+    if (buttons != 1) return;
+    m_dragStart = at;
+    m_dragFrom = m_rect.position();
+    m_dragFromRoot = vec2(m_transform[4], m_transform[5]);
+    m_dragPress = grabbed->getTransform().transform((float)at.x, (float)at.y);
 }
 
 namespace {
@@ -59,12 +63,55 @@ namespace {
 int dragged(int64_t a, int64_t b, int64_t c, int64_t low) { return saturatedInt(a + b - c, low, FAR_PIXELS); }
 } // namespace
 
-void Window::moveDrag(Widget*, const Point& at, int buttons) {
-    if (!buttons)
+void Window::moveDrag(Widget* grabbed, const Point& at, int buttons) {
+    if (!buttons) {
         m_dragStart.x = -1;
-    else if (m_dragStart.x > 0)
-        setPosition(dragged(m_rect.x, at.x, m_dragStart.x, -FAR_PIXELS),
-                    dragged(m_rect.y, at.y, m_dragStart.y, -FAR_PIXELS));
+        return;
+    }
+    if (m_dragStart.x <= 0) return;
+    const Transform parent = m_parent ? m_parent->getTransform() : Transform();
+    const vec2 pointer = grabbed->getTransform().transform((float)at.x, (float)at.y);
+    setPosition(dragged(m_rect.x, at.x, m_dragStart.x, -FAR_PIXELS),
+                dragged(m_rect.y, at.y, m_dragStart.y, -FAR_PIXELS));
+    if (!m_parent || (m_parent->getTransform()[4] == parent[4] && m_parent->getTransform()[5] == parent[5])) return;
+    // A parent that moves as the window does (content centred in a scroll
+    // pane, which grows with its children and centres itself again) carries
+    // the window off the pointer. The window is placed from where the drag
+    // began, by the pointer's way since, and again where the place the
+    // pointer holds lies in the parent now, while that brings it no farther
+    // (a parent centring the window's growth halves the error, and may leave
+    // a pixel of it once); it is left where it came nearest. The way there
+    // and back ends where it began.
+    const vec2 target(m_dragFromRoot.x + pointer.x - m_dragPress.x, m_dragFromRoot.y + pointer.y - m_dragPress.y);
+    // Where a root point lies in the parent as it is now; false for a parent
+    // scaled to nothing
+    auto inParent = [this](const vec2& p, Point& out) {
+        const Transform& t = m_parent->getTransform();
+        const float det = t[0] * t[3] - t[1] * t[2], dx = p.x - t[4], dy = p.y - t[5];
+        if (det == 0) return false;
+        out = Point(Transform::pixel(std::floor((t[3] * dx - t[2] * dy) / det + 0.5f)),
+                    Transform::pixel(std::floor((t[0] * dy - t[1] * dx) / det + 0.5f)));
+        return true;
+    };
+    Point to, origin;
+    if (!inParent(target, to) || !inParent(m_dragFromRoot, origin)) return;
+    to = m_dragFrom + to - origin;
+    Point best = to;
+    long long bestError = -1;
+    for (int tries = 0; tries < 8; ++tries) {
+        setPosition(to);
+        Point now;
+        if (!inParent(target, now)) break;
+        const long long error = std::llabs((long long)now.x - to.x) + std::llabs((long long)now.y - to.y);
+        if (bestError >= 0 && error > bestError) break;
+        if (bestError < 0 || error < bestError) {
+            best = to;
+            bestError = error;
+        }
+        if (!error) break;
+        to = now;
+    }
+    setPosition(best);
 }
 
 void Window::sizeDrag(Widget*, const Point& at, int buttons) {

@@ -1,0 +1,412 @@
+// Scroll panes built from the editor's own templates, case by case: layouts
+// that went wrong once, each in the smallest file that shows it. What they
+// all check: a bar's range reaches all of the content, counting the other
+// bar's room; the offset lies in that range and is what the bars say, or
+// centres content smaller than the view; full-size content is at least the
+// view; and an action followed by its inverse leaves every widget as it was.
+#include "gui/root.h"
+#include "gui/scrollbar.h"
+#include "gui/scrollpane.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+using gui::Root;
+using gui::Scrollbar;
+using gui::Scrollpane;
+using gui::Widget;
+
+namespace {
+
+std::string text(const Point& p) { return std::to_string(p.x) + "," + std::to_string(p.y); }
+std::string text(const Rect& r) {
+    return std::to_string(r.x) + " " + std::to_string(r.y) + " " + std::to_string(r.width) + " " +
+           std::to_string(r.height);
+}
+
+// The editor's templates, with a plain skin of each name they use so that
+// no renderer, font or image is needed
+const std::string& editorTemplates() {
+    static const std::string templates = [] {
+        std::ifstream in(std::string(OSTRANE_SOURCE_DIR) + "/src/editor/data/editor.xml");
+        std::stringstream file;
+        file << in.rdbuf();
+        const std::string all = file.str();
+        std::string parts;
+        for (size_t at = all.find("<template "); at != std::string::npos; at = all.find("<template ", at)) {
+            const size_t close = all.find('>', at);
+            const size_t end = all[close - 1] == '/' ? close + 1 : all.find("</template>", at) + 11;
+            parts += all.substr(at, end - at);
+            at = end;
+        }
+        std::string skins = "<skin name='default'><state coord='0 0 1 1'/></skin>";
+        for (size_t at = parts.find("skin=\""); at != std::string::npos; at = parts.find("skin=\"", at + 1)) {
+            const std::string name = parts.substr(at + 6, parts.find('"', at + 6) - at - 6);
+            if (skins.find("'" + name + "'") == std::string::npos)
+                skins += "<skin name='" + name + "'><state coord='0 0 1 1'/></skin>";
+        }
+        return skins + parts;
+    }();
+    return templates;
+}
+
+// A gui file of the editor's templates, further templates and a host widget
+// at 10,10 holding body
+struct Loaded {
+    Root root{1000, 800};
+    Widget* host = nullptr;
+
+    Loaded(const std::string& body, const Point& hostSize, const std::string& templates = "") {
+        const std::string file = "<gui>" + editorTemplates() + templates + "<widget name='host' rect='10 10 " +
+                                 std::to_string(hostSize.x) + " " + std::to_string(hostSize.y) + "'>" + body +
+                                 "</widget></gui>";
+        root.parse(file.c_str());
+        host = root.getWidget<Widget>("host");
+    }
+    Scrollpane* pane() const { return root.getWidget<Scrollpane>("sp"); }
+};
+
+// Every widget's rectangle and visibility under w, parts included, one a line
+void snapshot(const Widget* w, const std::string& path, std::string& out) {
+    out += path + " " + text(w->getRect()) + (w->isVisible() ? "\n" : " hidden\n");
+    for (int i = 0; i < w->getTemplateCount(); ++i)
+        snapshot(w->getTemplateWidget((unsigned)i), path + "/" + w->getTemplateWidget((unsigned)i)->getName(), out);
+    if (w->getClient() != w) return;
+    int i = 0;
+    for (const Widget* child : *w) {
+        snapshot(child, path + "/" + (*child->getName() ? child->getName() : std::to_string(i)), out);
+        ++i;
+    }
+}
+std::string snapshot(const Widget* w) {
+    std::string out;
+    snapshot(w, w->getName(), out);
+    return out;
+}
+
+// What a scroll pane holds after anything done to it; empty when it does
+std::string paneFaults(const Scrollpane* p, bool fullSize) {
+    std::string faults;
+    const Point content = p->getClientSize(), view = p->getView().size(), offset = p->getOffset();
+    const Scrollbar* bars[2] = {p->getHorizontalBar(), p->getVerticalBar()};
+    for (int i = 0; i < 2; ++i) {
+        const std::string axis = i ? "vertical: " : "horizontal: ";
+        const int span = content[i] - view[i];
+        if (content[i] < 0 || view[i] < 0) faults += axis + "a negative size\n";
+        if (fullSize && span < 0) faults += axis + "full-size content short of the view\n";
+        if (span < 0) {
+            if (offset[i] != content[i] / 2 - view[i] / 2) faults += axis + "small content not centred\n";
+        } else if (offset[i] < 0 || offset[i] > span) {
+            faults += axis + "offset " + std::to_string(offset[i]) + " outside 0.." + std::to_string(span) + "\n";
+        }
+        const Scrollbar* bar = bars[i];
+        if (!bar || !bar->isVisible()) continue;
+        if (bar->getRange().second != std::max(0, span))
+            faults += axis + "range " + std::to_string(bar->getRange().second) + " for content " +
+                      std::to_string(content[i]) + " in a view of " + std::to_string(view[i]) + "\n";
+        if (span >= 0 && bar->getValue() != offset[i])
+            faults += axis + "the bar says " + std::to_string(bar->getValue()) + ", the offset is " +
+                      std::to_string(offset[i]) + "\n";
+    }
+    return faults;
+}
+
+// A 50 x 50 child added at a place and taken away again
+struct Added {
+    Widget* parent;
+    Widget* child = new Widget(50, 50);
+    Added(Widget* to, const Point& at) : parent(to) { to->add(child, at.x, at.y); }
+    ~Added() {
+        child->removeFromParent();
+        delete child;
+    }
+};
+
+// Further templates: a pane with a "_client" and a vertical bar only, and a
+// pane that is its own client, with both bars
+const char* const moreTemplates =
+    "<template name='vpane' class='Scrollpane' skin='panel' rect='0 0 483 174'>"
+    "<widget name='_client' rect='0 0 469 174' anchor='lrtb'/>"
+    "<widget name='_vscroll' template='vscroll' rect='469 0 14 174' anchor='rtb'/></template>"
+    "<template name='bare' class='Scrollpane' skin='panel' rect='0 0 240 220'>"
+    "<widget name='_vscroll' template='vscroll' rect='226 0 14 206' anchor='rtb'/>"
+    "<widget name='_hscroll' template='hscroll' rect='0 206 226 14' anchor='lrb'/></template>";
+
+} // namespace
+
+// A bar shown only as needed that hides again gives the content its room
+// back: the content fills the view once more, from its corner, rather than
+// staying as small as the view the bar left and centred in the larger one.
+TEST(ScrollpaneCases, ABarThatHidesGivesTheContentItsRoomBack) {
+    enum Action { CHILD, CLIENT_SIZE };
+    struct Case {
+        const char* name;
+        const char* pane; // the pane, "sp", in a 400 x 300 host
+        Action action;
+        Point there; // where the child goes, or the content's size meanwhile
+        Rect content;
+    };
+    const Case cases[] = {
+        {"a client and both bars, a child far down", "template='scrollpane' rect='0 0 240 220'", CHILD, Point(10, 300),
+         Rect(0, 0, 240, 220)},
+        {"a client and both bars, a child far right", "template='scrollpane' rect='0 0 240 220'", CHILD, Point(300, 10),
+         Rect(0, 0, 240, 220)},
+        {"a client and a vertical bar, a size given and back", "template='vpane' rect='0 0 483 174' autosize='0'",
+         CLIENT_SIZE, Point(669, 274), Rect(0, 0, 483, 174)},
+        {"its own client, a child far down", "template='bare' rect='0 0 240 220'", CHILD, Point(10, 300),
+         Rect(0, 0, 240, 220)},
+        {"its own client, a child far right", "template='bare' rect='0 0 240 220'", CHILD, Point(300, 10),
+         Rect(0, 0, 240, 220)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Loaded f(std::string("<widget name='sp' showscrollbars='0' ") + c.pane +
+                     "><widget name='leaf' rect='10 10 100 100'/></widget>",
+                 Point(400, 300), moreTemplates);
+        Scrollpane* p = f.pane();
+        ASSERT_NE(p, nullptr);
+        if (c.action == CLIENT_SIZE) p->setClientSize(483, 174);
+        const std::string before = snapshot(f.host);
+        {
+            std::unique_ptr<Added> added;
+            if (c.action == CHILD)
+                added = std::make_unique<Added>(p, c.there);
+            else
+                p->setClientSize(c.there.x, c.there.y);
+            EXPECT_EQ(paneFaults(p, true), "") << "with the content grown";
+            const Scrollbar* bar =
+                c.there.y > c.there.x || !p->getHorizontalBar() ? p->getVerticalBar() : p->getHorizontalBar();
+            ASSERT_TRUE(bar && bar->isVisible()) << "the bar did not show for the content";
+            if (c.action == CLIENT_SIZE) p->setClientSize(483, 174);
+        }
+        EXPECT_EQ(paneFaults(p, true), "") << "with the content back";
+        EXPECT_EQ(text(p->getClient()->getRect()), text(c.content)) << "where the content lies";
+        EXPECT_EQ(p->getOffset(), Point(0, 0)) << "the offset is " << text(p->getOffset());
+        EXPECT_EQ(snapshot(f.host), before) << "the content grown and back did not leave the widgets as they were";
+    }
+}
+
+// With both bars shown, each bar's range counts the room the other takes
+// from the view, so that the content's far edge can be scrolled into view;
+// and content that needs one bar only once the other has shown gets both.
+TEST(ScrollpaneCases, EachBarsRangeCountsTheOtherBarsRoom) {
+    struct Case {
+        Point child;        // where a 50 x 50 child goes in a 240 x 220 pane
+        Point content;      // the content's size then
+        int hrange, vrange; // -1: the bar is hidden
+    };
+    const Case cases[] = {
+        {Point(300, 300), Point(350, 350), 124, 144},
+        {Point(230, 210), Point(280, 260), 54, 54},
+        {Point(300, 10), Point(350, 206), 110, -1},
+        {Point(10, 300), Point(226, 350), -1, 130},
+        // Taller than the view: the vertical bar leaves it 226 wide, and then
+        // 230 wide content needs the horizontal bar too
+        {Point(180, 300), Point(230, 350), 4, 144},
+    };
+    for (const Case& c : cases) {
+        const std::string what = "a child at " + text(c.child);
+        SCOPED_TRACE(what);
+        Loaded f("<widget name='sp' template='scrollpane' rect='0 0 240 220' showscrollbars='0'>"
+                 "<widget rect='10 10 100 100'/></widget>",
+                 Point(400, 300));
+        Scrollpane* p = f.pane();
+        ASSERT_NE(p, nullptr);
+        Added added(p, c.child);
+        EXPECT_EQ(p->getClientSize(), c.content) << "the content is " << text(p->getClientSize());
+        Scrollbar* bars[2] = {p->getHorizontalBar(), p->getVerticalBar()};
+        const int ranges[2] = {c.hrange, c.vrange};
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(bars[i]->isVisible(), ranges[i] >= 0) << (i ? "vertical bar" : "horizontal bar");
+            if (ranges[i] >= 0) {
+                EXPECT_EQ(bars[i]->getRange().second, ranges[i]) << (i ? "vertical range" : "horizontal range");
+            }
+        }
+        EXPECT_EQ(paneFaults(p, true), "");
+        // Each bar dragged to its end: the content's far corner is in view
+        for (Scrollbar* bar : bars) bar->setValue(1000);
+        const Rect view = p->getView();
+        const Point far = p->getClient()->getPosition() + p->getClientSize();
+        EXPECT_EQ(far, view.position() + view.size()) << "scrolled to its end, the content ends at " << text(far);
+    }
+}
+
+// Content that fits the whole view shows no bar, even where each bar, once
+// both show, would need the other: bars that showed for content now gone
+// hide again, whichever bars showed before.
+TEST(ScrollpaneCases, BarsThatWouldNeedEachOtherHideForContentThatFitsWithoutThem) {
+    for (const char* full : {"1", "0"}) {
+        SCOPED_TRACE(std::string("fullsize ") + full);
+        // 230 x 210 content: inside 240 x 220, past the 226 x 206 both bars leave
+        Loaded f(std::string("<widget name='sp' template='scrollpane' rect='0 0 240 220' showscrollbars='0' "
+                             "fullsize='") +
+                     full + "'><widget rect='10 10 220 200'/></widget>",
+                 Point(400, 300));
+        Scrollpane* p = f.pane();
+        ASSERT_NE(p, nullptr);
+        const std::string before = snapshot(f.host);
+        ASSERT_FALSE(p->getVerticalBar()->isVisible() || p->getHorizontalBar()->isVisible());
+        {
+            Added added(p, Point(300, 300));
+            ASSERT_TRUE(p->getVerticalBar()->isVisible() && p->getHorizontalBar()->isVisible());
+        }
+        EXPECT_FALSE(p->getVerticalBar()->isVisible()) << "the vertical bar stayed";
+        EXPECT_FALSE(p->getHorizontalBar()->isVisible()) << "the horizontal bar stayed";
+        EXPECT_EQ(paneFaults(p, *full == '1'), "");
+        EXPECT_EQ(snapshot(f.host), before) << "the content grown and back did not leave the widgets as they were";
+    }
+}
+
+// A pane whose content need not fill it, resized, keeps its offset within
+// the new range and at the bar's value, and centres content smaller than the
+// view, as it does at load.
+TEST(ScrollpaneCases, AResizedPaneKeepsItsOffsetInRangeAndSmallContentCentred) {
+    // Two panes: the editor's, its bars shown as needed, and one of a
+    // "_client" and a vertical bar always shown, so 14 narrower a view
+    const char* const panes[2] = {"template='scrollpane' showscrollbars='0'", "template='vpane' showscrollbars='1'"};
+    struct Step {
+        Point host;   // the host's size; the pane fills it
+        int scrollTo; // then the vertical bar's value, -1: untouched
+        Point offset[2];
+    };
+    const Step steps[] = {
+        {Point(300, 200), -1, {Point(-100, -10), Point(-93, -10)}}, // as loaded
+        {Point(300, 150), -1, {Point(-93, 0), Point(-93, 0)}},      // the vertical range is 30
+        {Point(300, 150), 30, {Point(-93, 30), Point(-93, 30)}},
+        {Point(300, 170), -1, {Point(-93, 10), Point(-93, 10)}}, // the range shrinks to 10
+        {Point(400, 300), -1, {Point(-150, -60), Point(-143, -60)}},
+        {Point(300, 200), -1, {Point(-100, -10), Point(-93, -10)}},
+    };
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(panes[i]);
+        Loaded f(std::string("<widget name='sp' rect='0 0 300 200' anchor='lrtb' fullsize='0' ") + panes[i] +
+                     "><widget rect='0 0 100 180'/></widget>",
+                 Point(300, 200), moreTemplates);
+        Scrollpane* p = f.pane();
+        ASSERT_NE(p, nullptr);
+        const std::string loaded = snapshot(f.host);
+        for (const Step& s : steps) {
+            const std::string what = "host " + text(s.host) + (s.scrollTo >= 0 ? ", scrolled" : "");
+            SCOPED_TRACE(what);
+            f.host->setSize(s.host);
+            if (s.scrollTo >= 0) p->getVerticalBar()->setValue(s.scrollTo);
+            ASSERT_EQ(p->getSize(), s.host);
+            EXPECT_EQ(p->getOffset(), s.offset[i]) << "the offset is " << text(p->getOffset());
+            EXPECT_EQ(paneFaults(p, false), "");
+        }
+        EXPECT_EQ(snapshot(f.host), loaded) << "resized and back, the widgets are not as they were";
+    }
+}
+
+// An autosized parent of a pane it stretches fits the pane's content, not
+// the size it gave the pane: it shrinks back when what grew it goes, rather
+// than keeping the pane's grown size as what the pane asks for.
+TEST(ScrollpaneCases, AnAutosizedParentShrinksBackAroundAStretchedPane) {
+    enum Where { PARENT, PANE };
+    struct Case {
+        const char* name;
+        const char* parent; // "par", holding the pane "sp"
+        const char* close;
+        const char* anchor; // the pane's
+        Where addTo;
+    };
+    const Case cases[] = {
+        {"a fold, a child beside the pane", "<widget name='par' template='category' rect='0 0 300 200' autosize='1'>",
+         "</widget>", "lrtb", PARENT},
+        {"a fold, a child in the pane", "<widget name='par' template='category' rect='0 0 300 200' autosize='1'>",
+         "</widget>", "lrtb", PANE},
+        {"a plain parent", "<widget name='par' rect='0 0 300 200' autosize='1'>", "</widget>", "lrtb", PARENT},
+        {"a plain parent, the pane stretched across", "<widget name='par' rect='0 0 300 200' autosize='1'>",
+         "</widget>", "lr", PARENT},
+        {"a vertical layout", "<widget name='par' rect='0 0 300 200' autosize='1' layout='VerticalLayout'>",
+         "</widget>", "lr", PANE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* show : {"0", "1"}) {
+            SCOPED_TRACE(std::string("showscrollbars ") + show);
+            Loaded f(std::string(c.parent) + "<widget name='sp' template='scrollpane' rect='0 0 300 180' anchor='" +
+                         c.anchor + "' showscrollbars='" + show + "'><widget rect='10 10 100 100'/></widget>" + c.close,
+                     Point(600, 600));
+            Widget* parent = f.root.getWidget<Widget>("par");
+            Scrollpane* p = f.pane();
+            ASSERT_NE(p, nullptr);
+            // The parent holds the pane whole, and fits all of the content in
+            // the view along an axis it stretches the pane, no more
+            const Rect inside(Point(0, 0), p->getParent()->getSize());
+            EXPECT_TRUE(inside.contains(p->getRect()))
+                << "the pane lies at " << text(p->getRect()) << " in " << text(inside);
+            for (int i = 0; i < 2; ++i)
+                if (std::string(c.anchor).find(i ? "tb" : "lr") != std::string::npos) {
+                    EXPECT_EQ(p->getView().size()[i], 110) << (i ? "the view's height" : "the view's width");
+                }
+            const std::string loaded = snapshot(f.host);
+            const Rect before = parent->getRect();
+            for (int round = 0; round < 2; ++round) {
+                {
+                    Added added(c.addTo == PARENT ? parent : p, Point(10, 300));
+                    if (c.addTo == PARENT) {
+                        EXPECT_GT(parent->getSize().y, before.height) << "the parent did not grow for the child";
+                    }
+                    EXPECT_EQ(paneFaults(p, true), "");
+                }
+                EXPECT_EQ(text(parent->getRect()), text(before)) << "round " << round << ": where the parent lies";
+                EXPECT_EQ(paneFaults(p, true), "");
+                EXPECT_EQ(snapshot(f.host), loaded) << "round " << round;
+            }
+        }
+    }
+}
+
+// A window dragged by its title bar inside content centred in a pane: the
+// content grows with the window and centres itself again as the window goes,
+// which carried the window off the pointer by a step at each move. The
+// pressed point stays under the pointer all the way, and a drag there and
+// back leaves everything where it was.
+TEST(ScrollpaneCases, AWindowDraggedInCentredContentStaysUnderThePointer) {
+    struct Case {
+        const char* name;
+        const char* pane; // further attributes of the pane "sp"
+        Point by;         // the drag there, in 6 steps; and back
+    };
+    const Case cases[] = {
+        {"right and down", "", Point(30, 24)},
+        {"left and up", "", Point(-30, -24)},
+        {"by odd steps", "", Point(7, 13)},
+        {"in a pane with bars that show", "showscrollbars='1'", Point(42, 36)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Loaded f(std::string("<widget name='sp' template='scrollpane' rect='0 0 300 250' fullsize='0' "
+                             "showscrollbars='0' ") +
+                     c.pane + "><widget name='win' template='window' rect='40 30 100 80'/></widget>",
+                 Point(400, 300));
+        Scrollpane* p = f.pane();
+        Widget* win = f.root.getWidget<Widget>("win");
+        ASSERT_TRUE(p && win);
+        const std::string before = snapshot(f.host);
+        Point at = win->getAbsolutePosition() + Point(40, 10);
+        const Point grab = at - win->getAbsolutePosition();
+        f.root.mouseEvent(at, 0, 0);
+        f.root.mouseEvent(at, 1, 0);
+        bool held = true;
+        for (int sign = 1; sign >= -1 && held; sign -= 2)
+            for (int step = 1; step <= 6 && held; ++step) {
+                // Steps of the whole drag's sixths, which add up to all of it
+                at += Point(sign * (c.by.x * step / 6 - c.by.x * (step - 1) / 6),
+                            sign * (c.by.y * step / 6 - c.by.y * (step - 1) / 6));
+                f.root.mouseEvent(at, 1, 0);
+                const std::string holds = text(at - win->getAbsolutePosition()), faults = paneFaults(p, false);
+                EXPECT_EQ(holds, text(grab))
+                    << (sign > 0 ? "there" : "back") << ", step " << step << ": where the pointer holds the window";
+                EXPECT_EQ(faults, "");
+                held = holds == text(grab) && faults.empty();
+            }
+        f.root.mouseEvent(at, 0, 0);
+        EXPECT_EQ(snapshot(f.host), before) << "dragged there and back, the widgets are not as they were";
+    }
+}
