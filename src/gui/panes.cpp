@@ -42,10 +42,20 @@ void TabbedPane::initialise(Root* root, const PropertyMap& properties) {
         }
         if (m_pages == this && m_tabTemplate && m_tabStrip) {
             const int tabs = m_tabStrip->getTemplateCount() - (templateInStrip() ? 1 : 0);
+            // Each page goes back where it was, so none comes before the
+            // selection: they are put back unselected, and then the page at
+            // the current index is shown
+            const int current = m_current;
+            m_current = -1;
             for (int i = tabs; i < getPageCount(); ++i) {
                 Widget* page = getPage(i);
                 Widget::remove(page);
                 addTab(page->getName(), page, i);
+            }
+            m_current = current;
+            if (Widget* page = current >= tabs ? getPage(current) : nullptr) {
+                page->setVisible(true);
+                if (Button* tab = getTab(current)) tab->setSelected(true);
             }
         }
     }
@@ -117,6 +127,10 @@ Widget* TabbedPane::addTab(const char* name, Widget* page, int index) {
     page->setSize(m_pages->getSize());
     page->setAnchor(0x33);
     page->setName(name);
+    // A page put in at or before the selected one moves the selection's index
+    // along with its page; with no page selected, the page at the current
+    // index is the one to show, as the first page is when the pane loads.
+    if (index <= m_current && m_current < count) ++m_current;
     page->setVisible(index == m_current);
 
     if (m_tabTemplate && m_tabStrip) {
