@@ -51,6 +51,7 @@ std::string text(const Rect& r) {
     return std::to_string(r.x) + " " + std::to_string(r.y) + " " + std::to_string(r.width) + " " +
            std::to_string(r.height);
 }
+std::string text(const Point& p) { return std::to_string(p.x) + " x " + std::to_string(p.y); }
 
 // A gui file's widgets in a host at 10,10 of the given size
 struct Host {
@@ -212,6 +213,105 @@ TEST(TabbedPaneCases, PagesGivenBeforeThePartsShowTheFirstAlone) {
     ASSERT_EQ(pane->getPageCount(), 3);
     EXPECT_STREQ(pane->getCurrentName(), "a");
     EXPECT_EQ(selectionFault(pane), "");
+}
+
+// ---- folds ----
+
+// Where a stretched child left its parent, or a size went below nothing: the
+// first such widget under w, named by its path
+std::string roomFault(const Widget* w, const std::string& path = "") {
+    const std::string at = path + "/" + (w->getName()[0] ? w->getName() : "?");
+    if (w->getSize().x < 0 || w->getSize().y < 0) return at + " is " + text(w->getSize());
+    if (const Widget* p = w->getParent(true); p && w->isVisible()) {
+        const Rect r = w->getRect();
+        // An extent of nothing shows nothing, wherever it lies
+        if ((w->getAnchor() & 15) == Widget::STRETCH && r.width > 0 && (r.x < 0 || r.x + r.width > p->getSize().x))
+            return at + " at " + text(r) + " leaves its parent's " + std::to_string(p->getSize().x) + " px across";
+        if ((w->getAnchor() >> 4) == Widget::STRETCH && r.height > 0 && (r.y < 0 || r.y + r.height > p->getSize().y))
+            return at + " at " + text(r) + " leaves its parent's " + std::to_string(p->getSize().y) + " px down";
+    }
+    for (int i = 0; i < w->getTemplateCount(); ++i)
+        if (std::string f = roomFault(w->getTemplateWidget((unsigned)i), at); !f.empty()) return f;
+    if (w->getClient() == w)
+        for (const Widget* child : *w)
+            if (std::string f = roomFault(child, at); !f.empty()) return f;
+    return "";
+}
+
+// A fold stretched both ways, folded while its parent shrinks and unfolded
+// before the parent grows back, by the host's size or a window's grip
+TEST(CollapsePaneCases, AFoldUnfoldedInAShrunkParentFitsItAndComesBack) {
+    const struct Case {
+        const char* what;
+        const char* file;
+        Point host;
+        std::function<void(Host&, int)> resize; // -1 shrinks, 1 grows back
+    } cases[] = {
+        {"in a host resized", "<widget name='fold' template='category' anchor='lrtb' rect='0 0 300 200'/>",
+         Point(300, 200), [](Host& h, int by) { h.host->setSize(h.host->getSize() + Point(0, 50 * by)); }},
+        {"in a host shrunk to nothing across, past the fold's margins and header",
+         "<widget name='fold' template='category' anchor='lrtb' rect='10 10 280 180'/>", Point(300, 200),
+         [](Host& h, int by) { h.host->setSize(h.host->getSize() + Point(300 * by, 190 * by)); }},
+        {"in a window by its grip",
+         "<widget name='win' template='window' rect='0 0 300 300'>"
+         "<widget name='fold' template='category' anchor='lrtb' rect='0 0 296 276'/></widget>",
+         Point(400, 400), [](Host& h, int by) { h.dragGrip("win", Point(60 * by, 80 * by)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Host h(c.file, c.host);
+        const std::string before = h.shape();
+        ASSERT_EQ(roomFault(h.host), "");
+        h.clickHeader("fold");
+        c.resize(h, -1);
+        // A header with no width left has nothing to press
+        auto* fold = h.get<CollapsePane>("fold");
+        if (fold->findTemplateWidget("_header")->getSize().x > 0)
+            h.clickHeader("fold");
+        else
+            fold->setExpanded(true);
+        ASSERT_TRUE(fold->isExpanded()) << "unfolded in the shrunk parent";
+        EXPECT_EQ(roomFault(h.host), "") << "unfolded in the shrunk parent";
+        c.resize(h, 1);
+        EXPECT_EQ(roomFault(h.host), "") << "after the parent grew back";
+        EXPECT_EQ(h.shape(), before) << "after the parent grew back";
+    }
+}
+
+// An autosized fold stretched both ways holds another fold: the inner one
+// folds, the outer one folds and unfolds, and the inner one unfolds
+TEST(CollapsePaneCases, NestedFoldsComeBackToTheirSizes) {
+    // Laid out in a frame too, where the outer fold's anchor moves nothing
+    for (const char* frame : {"", "layout='VerticalLayout'"})
+        for (const char* anchor : {"", "lr", "lrt"}) {
+            SCOPED_TRACE(std::string("inner anchored '") + anchor + "', frame " + frame);
+            Host h("<widget name='frame' rect='0 0 380 320' " + std::string(frame) +
+                       "><widget name='outer' template='category' autosize='1' anchor='lrtb' rect='10 10 360 300'>"
+                       "<widget name='inner' template='category' anchor='" +
+                       std::string(anchor) + "' rect='0 0 300 200'/></widget></widget>",
+                   Point(380, 320));
+            const std::string before = h.shape();
+            ASSERT_EQ(roomFault(h.host), "");
+            for (const char* fold : {"inner", "outer", "outer", "inner"}) h.clickHeader(fold);
+            EXPECT_EQ(roomFault(h.host), "");
+            EXPECT_EQ(h.shape(), before);
+        }
+}
+
+// Shrunk past their margins, stretched children show as nothing and take
+// their sizes back as the room comes back, however many times
+TEST(WidgetCases, StretchedChildrenShrunkPastTheirMarginsComeBack) {
+    Host h("<widget name='box' anchor='lrtb' rect='10 20 200 100'>"
+           "<widget name='inner' anchor='lrtb' rect='5 5 190 90'/></widget>");
+    const std::string before = h.shape();
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        for (Point size : {Point(100, 50), Point(0, 0), Point(-10, 30), Point(400, 300)}) {
+            h.host->setSize(size.x < 0 ? 0 : size.x, size.y);
+            EXPECT_EQ(roomFault(h.host), "") << "host " << text(size) << ", cycle " << cycle;
+        }
+        h.host->setSize(400, 300);
+        EXPECT_EQ(h.shape(), before) << "cycle " << cycle;
+    }
 }
 
 } // namespace
