@@ -197,6 +197,9 @@ static int extentFor(int code, int pos, int preferred, int clientExtent, int cur
 
 Point Widget::getContentSize() const {
     Point extent(0, 0);
+    // Whether some child on each axis has an extent of its own, and whether
+    // some takes whatever it is given
+    bool sized[2] = {false, false}, stretched[2] = {false, false};
     for (const Widget* child : m_children) {
         if (!child->isVisible()) continue;
         const Point p = child->getPreferredSize(Point(0, 0));
@@ -204,7 +207,15 @@ Point Widget::getContentSize() const {
         const bool autosize = child->isAutosize();
         extent.x = std::max(extent.x, extentFor(child->m_anchor & 15, r.x, p.x, m_rect.width, r.width, autosize));
         extent.y = std::max(extent.y, extentFor(child->m_anchor >> 4, r.y, p.y, m_rect.height, r.height, autosize));
+        for (int a = 0; a < 2; ++a) {
+            const bool stretches = ((child->m_anchor >> (4 * a)) & 15) == STRETCH && !autosize;
+            (stretches ? stretched : sized)[a] = true;
+        }
     }
+    // Children that only stretch say nothing of the size: it stays, rather
+    // than shrink them to their margins
+    for (int a = 0; a < 2; ++a)
+        if (stretched[a] && !sized[a]) extent[a] = m_rect.size()[a];
     return extent;
 }
 

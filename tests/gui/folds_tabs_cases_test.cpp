@@ -298,6 +298,35 @@ TEST(CollapsePaneCases, NestedFoldsComeBackToTheirSizes) {
         }
 }
 
+// An autosized fold whose only child across is a fold stretched with it:
+// nothing inside says how wide it must be, so it keeps its width, and folds
+// there and back keep every size
+TEST(CollapsePaneCases, AnAutosizedFoldKeepsTheWidthItsStretchedContentLeavesOpen) {
+    Host h("<widget name='outer' template='category' autosize='1' rect='0 0 360 300'>"
+           "<widget name='inner' template='category' anchor='lr' rect='10 10 300 200'>"
+           "<widget name='leaf' anchor='lr' rect='0 0 150 50'/></widget></widget>");
+    EXPECT_EQ(text(h.get("outer")->getSize()), text(Point(360, 230))) << "loaded";
+    EXPECT_EQ(text(h.get("inner")->getSize()), text(Point(300, 200))) << "loaded";
+    EXPECT_EQ(text(h.get("leaf")->getSize()), text(Point(150, 50))) << "loaded";
+    EXPECT_EQ(roomFault(h.host), "") << "loaded";
+    const std::string before = h.shape();
+    for (const char* fold : {"inner", "inner", "outer", "outer", "inner", "outer", "outer", "inner"}) {
+        h.clickHeader(fold);
+        EXPECT_EQ(roomFault(h.host), "") << "after a click on " << fold;
+    }
+    EXPECT_EQ(h.shape(), before) << "after each fold twice";
+}
+
+// A stretched child that sizes itself does say how wide it must be: an
+// autosized parent fits its margins and that
+TEST(WidgetCases, AnAutosizedParentFitsAStretchedChildThatSizesItself) {
+    Host h("<widget name='box' autosize='1' rect='0 0 300 100'>"
+           "<widget name='row' autosize='1' anchor='lr' rect='20 0 200 30'>"
+           "<widget name='leaf' rect='10 0 100 20'/></widget></widget>");
+    EXPECT_EQ(text(h.get("box")->getSize()), text(Point(210, 20)));
+    EXPECT_EQ(text(h.get("row")->getRect()), text(Rect(20, 0, 110, 20)));
+}
+
 // Shrunk past their margins, stretched children show as nothing and take
 // their sizes back as the room comes back, however many times
 TEST(WidgetCases, StretchedChildrenShrunkPastTheirMarginsComeBack) {
