@@ -42,10 +42,20 @@ void TabbedPane::initialise(Root* root, const PropertyMap& properties) {
         }
         if (m_pages == this && m_tabTemplate && m_tabStrip) {
             const int tabs = m_tabStrip->getTemplateCount() - (templateInStrip() ? 1 : 0);
+            // Each page goes back where it was, so none comes before the
+            // selection: they are put back unselected, and then the page at
+            // the current index is shown
+            const int current = m_current;
+            m_current = -1;
             for (int i = tabs; i < getPageCount(); ++i) {
                 Widget* page = getPage(i);
                 Widget::remove(page);
                 addTab(page->getName(), page, i);
+            }
+            m_current = current;
+            if (Widget* page = current >= tabs ? getPage(current) : nullptr) {
+                page->setVisible(true);
+                if (Button* tab = getTab(current)) tab->setSelected(true);
             }
         }
     }
@@ -117,6 +127,10 @@ Widget* TabbedPane::addTab(const char* name, Widget* page, int index) {
     page->setSize(m_pages->getSize());
     page->setAnchor(0x33);
     page->setName(name);
+    // A page put in at or before the selected one moves the selection's index
+    // along with its page; with no page selected, the page at the current
+    // index is the one to show, as the first page is when the pane loads.
+    if (index <= m_current && m_current < count) ++m_current;
     page->setVisible(index == m_current);
 
     if (m_tabTemplate && m_tabStrip) {
@@ -234,12 +248,20 @@ void CollapsePane::setExpanded(bool expand) {
         // folded pane kept stretching with its parent.
         const Rect r = getClientRect();
         Point size(r.width + m_margins[2], r.height + m_margins[3]);
-        if ((m_anchor & 15) == STRETCH) size.x = getSize().x;
-        if ((m_anchor >> 4) == STRETCH) size.y = getSize().y;
-        setSize(size);
-        client->setAnchor(0x33);
-        client->setBounds(m_margins[0], m_margins[1], getSize().x - m_margins[2], getSize().y - m_margins[3]);
+        if ((m_anchor & 15) == STRETCH) size.x = getSizeInRoom().x;
+        if ((m_anchor >> 4) == STRETCH)
+            size.y = getSizeInRoom().y;
+        else if (m_savedAnchor == 0x33 && m_foldedGap && stretchesInParent())
+            // Folded, it stopped stretching down: it ends as far above its
+            // parent's bottom edge as it did, however the parent changed
+            size.y = m_parent->getSize().y - m_rect.y - *m_foldedGap;
+        // Anchored back first: a pane stretching both ways does not size
+        // itself to its content on the way
         if (m_savedAnchor) m_anchor = m_savedAnchor;
+        setSizeInRoom(size.x, size.y);
+        client->setAnchor(0x33);
+        client->setPosition(m_margins[0], m_margins[1]);
+        client->setSizeInRoom(getSizeInRoom().x - m_margins[2], getSizeInRoom().y - m_margins[3]);
     } else if (m_header) {
         const Rect r = getClientRect();
         m_margins[0] = r.x;
@@ -249,6 +271,8 @@ void CollapsePane::setExpanded(bool expand) {
         client->setAnchor(0);
         Point size = m_header->getPosition() + m_header->getSize();
         m_savedAnchor = m_anchor;
+        m_foldedGap.reset();
+        if (m_anchor == 0x33 && stretchesInParent()) m_foldedGap = m_parent->getSize().y - m_rect.y - getSizeInRoom().y;
         if (m_anchor == 0x33) m_anchor = 3;
         if ((m_anchor & 15) == STRETCH) {
             size.x = getSize().x;
@@ -265,6 +289,8 @@ void CollapsePane::setExpanded(bool expand) {
     if (m_state) m_state->setSelected(expand);
     if (Widget* parent = getParent(false)) parent->refreshLayout();
 }
+
+bool CollapsePane::stretchesInParent() const { return m_parent && !m_parent->getLayout() && !m_relative; }
 
 void CollapsePane::childChanged(Widget* child) {
     if (!m_collapsed)

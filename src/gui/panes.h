@@ -6,6 +6,7 @@
 #include "delegate.h"
 #include "gui/widget.h"
 
+#include <optional>
 #include <vector>
 
 namespace gui {
@@ -75,6 +76,8 @@ public:
 
 private:
     void toggle() { setExpanded(m_collapsed); }
+    // Whether the parent keeps this pane by its anchor as it resizes
+    bool stretchesInParent() const;
     void checked(Button* box);
 
     Button* m_header = nullptr;
@@ -83,6 +86,9 @@ private:
     bool m_collapsed = false;
     uint8_t m_savedAnchor = 0;
     int m_margins[4] = {0, 0, 0, 0}; // client x, y; extra width, height
+    // While folded from stretching both ways: how far its bottom edge lay
+    // above its parent's, when the parent moved it by its anchor
+    std::optional<int> m_foldedGap;
 };
 
 // The sashes hold the layout: pane i runs from past sash i - 1 to sash i (the

@@ -87,31 +87,64 @@ static void reanchor(int code, int& pos, int& extent, int old, int now) {
     }
 }
 
+namespace {
+// What went below nothing of the size that setSizeInRoom is giving a widget,
+// for the setSize it calls on that widget (through any override) to take
+struct RoomGiven {
+    const Widget* widget = nullptr;
+    Point below;
+} roomGiven;
+} // namespace
+
 void Widget::setSize(int width, int height) {
-    if (width == m_rect.width && height == m_rect.height) return;
+    Point below;
+    if (roomGiven.widget == this) {
+        below = roomGiven.below;
+        roomGiven.widget = nullptr;
+    }
+    // Children keep their margins to the room, which is less than the size
+    // where it went below nothing
+    const Point roomBefore = getSizeInRoom(), room = Point(width, height) - below;
+    m_belowNothing = below;
+    const bool resized = width != m_rect.width || height != m_rect.height;
+    if (!resized && room == roomBefore) return;
     const bool wasUpdating = isUpdating();
     beginUpdate();
     if (!m_layout) {
-        const int w0 = m_rect.width, h0 = m_rect.height;
         for (Widget* child : m_children) {
             if (const float* r = child->m_relative) {
                 child->setPosition(fractionPixels(width * r[0]), fractionPixels(height * r[1]));
                 child->setSize(fractionPixels(width * r[2]), fractionPixels(height * r[3]));
             } else if (child->m_anchor) {
-                Rect c = child->m_rect;
-                reanchor(child->m_anchor & 15, c.x, c.width, w0, width);
-                reanchor(child->m_anchor >> 4, c.y, c.height, h0, height);
+                Rect c(child->getPosition(), child->getSizeInRoom());
+                reanchor(child->m_anchor & 15, c.x, c.width, roomBefore.x, room.x);
+                reanchor(child->m_anchor >> 4, c.y, c.height, roomBefore.y, room.y);
                 child->setPosition(c.x, c.y);
-                child->setSize(c.width, c.height);
+                child->setSizeInRoom(c.width, c.height);
             }
         }
     }
     m_rect.width = width;
     m_rect.height = height;
+    if (!resized) {
+        // Only the room below nothing changed: nothing a user sees
+        if (!wasUpdating) m_flags2 &= ~UPDATING;
+        return;
+    }
     if (!wasUpdating) endUpdate(true);
     if (Widget* p = getParent(false)) p->childChanged(this);
     markChanged();
     if (eventResized) eventResized(this);
+}
+
+void Widget::setSizeInRoom(int width, int height) {
+    const Point below(std::max(-width, 0), std::max(-height, 0));
+    const RoomGiven outer = roomGiven;
+    roomGiven = {this, below};
+    setSize(std::max(width, 0), std::max(height, 0));
+    // An override that did not pass the size on leaves nothing below it
+    if (roomGiven.widget == this) m_belowNothing = Point(0, 0);
+    roomGiven = outer;
 }
 
 void Widget::setSizeAnchored(const Point& size) {
@@ -164,6 +197,9 @@ static int extentFor(int code, int pos, int preferred, int clientExtent, int cur
 
 Point Widget::getContentSize() const {
     Point extent(0, 0);
+    // Whether some child on each axis has an extent of its own, and whether
+    // some takes whatever it is given
+    bool sized[2] = {false, false}, stretched[2] = {false, false};
     for (const Widget* child : m_children) {
         if (!child->isVisible()) continue;
         const Point p = child->getPreferredSize(Point(0, 0));
@@ -171,7 +207,15 @@ Point Widget::getContentSize() const {
         const bool autosize = child->isAutosize();
         extent.x = std::max(extent.x, extentFor(child->m_anchor & 15, r.x, p.x, m_rect.width, r.width, autosize));
         extent.y = std::max(extent.y, extentFor(child->m_anchor >> 4, r.y, p.y, m_rect.height, r.height, autosize));
+        for (int a = 0; a < 2; ++a) {
+            const bool stretches = ((child->m_anchor >> (4 * a)) & 15) == STRETCH && !autosize;
+            (stretches ? stretched : sized)[a] = true;
+        }
     }
+    // Children that only stretch say nothing of the size: it stays, rather
+    // than shrink them to their margins
+    for (int a = 0; a < 2; ++a)
+        if (stretched[a] && !sized[a]) extent[a] = m_rect.size()[a];
     return extent;
 }
 

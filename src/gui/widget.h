@@ -133,6 +133,13 @@ public:
         setSize(width, height);
     }
     void setBounds(const Rect& r) { setBounds(r.x, r.y, r.width, r.height); }
+    // A size that the room around the widget gives, as a stretched child's
+    // is its parent's less its margins: below nothing it shows as nothing,
+    // and what went below is kept, so that the room coming back gives the
+    // same size again. Any other size set forgets it.
+    void setSizeInRoom(int width, int height);
+    // The size the room gave, below nothing where it went there
+    Point getSizeInRoom() const { return m_rect.size() - m_belowNothing; }
     Rect getAbsoluteRect() const;
     Point getAbsolutePosition() const { return getAbsoluteRect().position(); }
     Rect getClientRect() const;
@@ -257,6 +264,8 @@ protected:
     Widget* ownerOf(const Widget* child) const;
 
     Rect m_rect;
+    // How far below nothing the room left each axis of the size (see setSizeInRoom)
+    Point m_belowNothing;
     Skin* m_skin = nullptr;
     int m_colour = -1;
     uint8_t m_anchor = 0;

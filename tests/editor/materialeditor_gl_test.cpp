@@ -1002,3 +1002,71 @@ TEST_F(MaterialEditorGL, TheDraggedSizeStandsAsTheListsFoldAndGrow) {
 }
 
 } // namespace
+
+namespace {
+
+// Every widget's rectangle and visibility under w, one a line
+std::string shape(const gui::Widget* w, const std::string& at = "") {
+    const Rect r = w->getRect();
+    std::string s = at + w->getName() + " " + std::to_string(r.x) + " " + std::to_string(r.y) + " " +
+                    std::to_string(r.width) + " " + std::to_string(r.height) + (w->isVisible() ? "" : " hidden") + "\n";
+    for (int i = 0; i < w->getTemplateCount(); ++i) s += shape(w->getTemplateWidget((unsigned)i), at + "  ");
+    if (w->getClient() == w)
+        for (const gui::Widget* child : *w) s += shape(child, at + "  ");
+    return s;
+}
+
+// A grip drag and its inverse, by the user's hand, leave the window and all
+// it holds as they were, and the grip drags on after: folded or not, with
+// rows that need more than the window's first size or fewer. (A drag that
+// stops at the content is not undone by the opposite drag: the grip is
+// pressed again where it stopped.)
+TEST_F(MaterialEditorGL, AGripDragAndItsInverseLeaveTheWindowAsItWas) {
+    const struct Case {
+        const char* what;
+        const char* material; // made for the test when not glow.mat
+        bool folded;
+        Point by;
+    } cases[] = {
+        {"glow.mat grown, then shrunk", "glow.mat", false, Point(60, 80)},
+        {"glow.mat folded, grown, then shrunk", "glow.mat", true, Point(60, 80)},
+        {"glow.mat grown in height alone, then shrunk", "glow.mat", false, Point(0, 52)},
+        {"glow.mat shrunk in height alone, within its content, then grown", "glow.mat", false, Point(0, -20)},
+        {"glow.mat folded, shrunk in height alone, then grown", "glow.mat", true, Point(0, -40)},
+        {"edit.mat grown, then shrunk", "edit.mat", false, Point(60, 80)},
+        {"edit.mat folded, grown, then shrunk", "edit.mat", true, Point(40, 30)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        gui::Widget* window = nullptr;
+        if (std::string(c.material) == "glow.mat") {
+            window = open(c.material);
+            ASSERT_NE(window, nullptr);
+            place(window, 10, 10);
+            step();
+        } else {
+            window = openMade(c.material);
+            ASSERT_NE(window, nullptr);
+        }
+        if (c.folded) click(part<gui::CollapsePane>(window, "variables")->findTemplateWidget("_text"));
+        // Taller than the screen's room the grip would leave reach: the
+        // first drag of each pair stays on the screen
+        const std::string before = shape(window);
+        const Point size = window->getSize();
+        dragGrip(window, c.by, ~0u);
+        dragGrip(window, -c.by, ~0u);
+        const std::string after = shape(window);
+        // The first line that differs, rather than the whole window
+        size_t from = 0;
+        while (from < before.size() && from < after.size() && before[from] == after[from]) ++from;
+        from = before.rfind('\n', from) + 1;
+        EXPECT_EQ(after, before) << "after a drag by " << text(c.by)
+                                 << " and back, first at: " << after.substr(from, after.find('\n', from) - from)
+                                 << " (was " << before.substr(from, before.find('\n', from) - from) << ")";
+        dragGrip(window, Point(30, 20), ~0u);
+        EXPECT_EQ(text(window->getSize()), text(size + Point(30, 20))) << "a later drag";
+        window->setVisible(false);
+    }
+}
+
+} // namespace

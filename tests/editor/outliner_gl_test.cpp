@@ -534,6 +534,8 @@ TEST_F(OutlinerGL, APickedNodeReadsWhole) {
         ASSERT_NE(check, nullptr);
         for (int i = 0; i < check->getTemplateCount(); ++i) {
             const Rect r = check->getTemplateWidget((unsigned)i)->getAbsoluteRect();
+            // A part squeezed to no width draws nothing, wherever it lies
+            if (r.width < 1 || r.height < 1) continue;
             EXPECT_GE(r.x, client.x);
             EXPECT_LE(r.x + r.width, client.x + client.width)
                 << check->getTemplateWidget((unsigned)i)->getName() << " passes the tree's edge";

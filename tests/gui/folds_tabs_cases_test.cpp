@@ -1,0 +1,346 @@
+// Tabbed panes, folds and windows, case by case: layouts that went wrong once,
+// each in the smallest file that shows it, with the editor's own templates
+// (their skins and fonts left out). What they check: exactly the selected
+// tab's page shows and exactly its tab is selected; a child stretched with its
+// parent stays inside it and no size goes below nothing; a fold, a resize or
+// a grip drag followed by its inverse leaves every rectangle as it was.
+#include "gui/button.h"
+#include "gui/panes.h"
+#include "gui/root.h"
+#include "gui/window.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+using gui::Button;
+using gui::CollapsePane;
+using gui::Root;
+using gui::TabbedPane;
+using gui::Widget;
+
+namespace {
+
+// The editor's templates as its files give them, less skins and fonts
+const char* const TEMPLATES = R"(
+  <template name="category" class="CollapsePane" rect="0 0 200 100">
+    <widget class="Button" name="_header" rect="0 0 200 20" anchor="lrt"/>
+    <widget name="_client" rect="0 20 200 80" anchor="lrtb"/>
+  </template>
+  <template name="tabbedpane" class="TabbedPane" rect="0 0 200 200">
+    <widget name="_tabstrip" rect="0 0 200 22" anchor="lrt" layout="HorizontalLayout" spacing="2">
+      <widget class="Button" name="_tab" rect="0 0 60 22"/>
+    </widget>
+    <widget name="_client" rect="0 22 200 178" anchor="lrtb"/>
+  </template>
+  <template name="tabswithoutclient" class="TabbedPane" rect="0 0 200 200">
+    <widget name="_tabstrip" rect="0 0 200 22" anchor="lrt" layout="HorizontalLayout" spacing="2">
+      <widget class="Button" name="_tab" rect="0 0 60 22"/>
+    </widget>
+  </template>
+  <template name="window" class="Window" rect="0 0 300 300">
+    <widget class="Button" name="_caption" rect="0 0 300 20" anchor="lrt"/>
+    <widget class="Button" name="_close" rect="280 2 16 16" anchor="rt" caption="x"/>
+    <widget name="_client" rect="2 22 296 276" anchor="lrtb"/>
+    <widget name="_sizebr" rect="288 288 12 12" anchor="rb"/>
+  </template>)";
+
+std::string text(const Rect& r) {
+    return std::to_string(r.x) + " " + std::to_string(r.y) + " " + std::to_string(r.width) + " " +
+           std::to_string(r.height);
+}
+std::string text(const Point& p) { return std::to_string(p.x) + " x " + std::to_string(p.y); }
+
+// A gui file's widgets in a host at 10,10 of the given size
+struct Host {
+    Root root{1000, 800};
+    Widget* host = nullptr;
+
+    Host(const std::string& widgets, Point size = Point(400, 300)) {
+        const std::string file = "<gui>" + std::string(TEMPLATES) + "<widget name='host' rect='10 10 " +
+                                 std::to_string(size.x) + " " + std::to_string(size.y) + "'>" + widgets +
+                                 "</widget></gui>";
+        root.parse(file.c_str());
+        host = root.getNamedWidget("host");
+    }
+    template<class T = Widget> T* get(const char* name) const { return root.getWidget<T>(name); }
+
+    // A press and release at the middle of w, as the pointer gives them
+    void click(const Widget* w) {
+        const Rect r = w->getAbsoluteRect();
+        const Point at(r.x + r.width / 2, r.y + r.height / 2);
+        root.mouseEvent(at, 0, 0);
+        root.mouseEvent(at, 1, 0);
+        root.mouseEvent(at, 0, 0);
+    }
+    void clickHeader(const char* fold) { click(get(fold)->findTemplateWidget("_header")); }
+
+    // Pressed at the grip's middle, moved by `by` in two steps and let go
+    void dragGrip(const char* window, Point by) {
+        const Rect r = get(window)->findTemplateWidget("_sizebr")->getAbsoluteRect();
+        const Point from(r.x + r.width / 2, r.y + r.height / 2);
+        root.mouseEvent(from, 0, 0);
+        root.mouseEvent(from, 1, 0);
+        root.mouseEvent(from + Point(by.x / 2, by.y / 2), 1, 0);
+        root.mouseEvent(from + by, 1, 0);
+        root.mouseEvent(from + by, 0, 0);
+    }
+
+    // Every widget's rectangle and visibility under the host, one a line
+    std::string shape() const {
+        std::string s;
+        std::function<void(const Widget*, const std::string&)> walk = [&](const Widget* w, const std::string& at) {
+            s += at + (w->getName()[0] ? w->getName() : "?") + " " + text(w->getRect()) +
+                 (w->isVisible() ? "" : " hidden") + "\n";
+            for (int i = 0; i < w->getTemplateCount(); ++i) walk(w->getTemplateWidget((unsigned)i), at + "  ");
+            // Children in a client part were walked with the part
+            if (w->getClient() == w)
+                for (const Widget* child : *w) walk(child, at + "  ");
+        };
+        walk(host, "");
+        return s;
+    }
+};
+
+// ---- tabs ----
+
+// Where the selection went wrong: the first page shown and the first tab
+// selected that should not be, or the other way round, and a current index
+// that names no shown page
+std::string selectionFault(const TabbedPane* pane) {
+    const int current = pane->getCurrentIndex();
+    if (current >= pane->getPageCount()) return "the current index " + std::to_string(current) + " names no page";
+    for (int i = 0; i < pane->getPageCount(); ++i) {
+        const std::string page = std::string("page ") + pane->getPageName(i);
+        if (pane->getPage(i)->isVisible() != (i == current))
+            return page + (i == current ? " is hidden, though selected" : " is shown, though not selected");
+        if (pane->getTab(i)->isSelected() != (i == current))
+            return page + (i == current ? "'s tab is not selected" : "'s tab is selected, though not its page");
+    }
+    return "";
+}
+
+// Pages a, b and c; one selected, a page added somewhere and taken out again
+TEST(TabbedPaneCases, AddingAndRemovingTabsKeepsTheSelectionOnItsPage) {
+    const struct Case {
+        const char* what;
+        const char* selected;
+        int addAt; // -1 appends
+        const char* removed;
+        const char* after; // the page selected in the end, null for none
+    } cases[] = {
+        {"added before the selection, then removed", "a", 0, "new", "a"},
+        {"added before a later selection, then removed", "b", 0, "new", "b"},
+        {"added at the selection, then removed", "b", 1, "new", "b"},
+        {"added after the selection, then removed", "a", 1, "new", "a"},
+        {"appended, then removed", "c", -1, "new", "c"},
+        {"added, then a page before the selection removed", "c", 3, "a", "c"},
+        {"added, then the selection removed", "b", 0, "b", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Host h("<widget name='tabs' template='tabbedpane' rect='0 0 300 200'>"
+               "<widget name='a'/><widget name='b'/><widget name='c'/></widget>");
+        auto* pane = h.get<TabbedPane>("tabs");
+        ASSERT_NE(pane, nullptr);
+        h.click(pane->getTab(pane->getPageIndex(c.selected)));
+        if (pane->getCurrentIndex() == 0) h.click(pane->getTab(0)); // already selected: nothing
+        ASSERT_STREQ(pane->getCurrentName(), c.selected);
+        ASSERT_EQ(selectionFault(pane), "") << "at the start";
+
+        pane->addTab("new", nullptr, c.addAt);
+        EXPECT_STREQ(pane->getCurrentName(), c.selected) << "the selection moved with the page added";
+        EXPECT_EQ(selectionFault(pane), "") << "after the page was added";
+        pane->removeTab(c.removed, true);
+        if (c.after)
+            EXPECT_STREQ(pane->getCurrentName(), c.after) << "the selection moved with the page removed";
+        else
+            EXPECT_EQ(pane->getCurrentIndex(), -1) << "the removed selection leaves none";
+        EXPECT_EQ(selectionFault(pane), "") << "after the page was removed";
+
+        // Each tab pressed shows its page alone
+        for (int i = pane->getPageCount(); i-- > 0;) {
+            h.click(pane->getTab(i));
+            EXPECT_EQ(pane->getCurrentIndex(), i) << "a press on tab " << i;
+            EXPECT_EQ(selectionFault(pane), "") << "after a press on tab " << i;
+        }
+    }
+}
+
+// Without a client part the pages are the pane's own children, given to it
+// before its tabs are made: the first one shows, and adding and removing
+// keep the selection as with a client part
+TEST(TabbedPaneCases, PagesOfAPaneWithoutAClientPartKeepTheSelection) {
+    Host h("<widget name='tabs' template='tabswithoutclient' rect='0 0 300 200'>"
+           "<widget name='a'/><widget name='b'/><widget name='c'/></widget>");
+    auto* pane = h.get<TabbedPane>("tabs");
+    ASSERT_NE(pane, nullptr);
+    ASSERT_EQ(pane->getPageCount(), 3);
+    EXPECT_STREQ(pane->getCurrentName(), "a") << "loaded";
+    EXPECT_EQ(selectionFault(pane), "") << "loaded";
+    pane->selectTab("b");
+    pane->addTab("new", nullptr, 0);
+    EXPECT_STREQ(pane->getCurrentName(), "b") << "a page added before the selection";
+    EXPECT_EQ(selectionFault(pane), "") << "a page added before the selection";
+    pane->removeTab("new", true);
+    EXPECT_STREQ(pane->getCurrentName(), "b") << "the page removed again";
+    EXPECT_EQ(selectionFault(pane), "") << "the page removed again";
+}
+
+// Pages given to a pane without a client part before it knows its parts, as
+// code that builds one by hand gives them: the first one shows alone
+TEST(TabbedPaneCases, PagesGivenBeforeThePartsShowTheFirstAlone) {
+    Root root(640, 480);
+    auto* pane = new TabbedPane();
+    root.getRootWidget()->add(pane);
+    pane->setSize(300, 200);
+    auto part = [](Widget* parent, Widget* w, const char* name) {
+        w->setName(name);
+        w->markAsTemplateChild();
+        parent->add(w);
+        return w;
+    };
+    Widget* strip = part(pane, new Widget(300, 20), "_tabstrip");
+    part(strip, new Button(), "_tab");
+    for (const char* name : {"a", "b", "c"}) {
+        Widget* page = new Widget();
+        page->setName(name);
+        pane->add(page);
+    }
+    pane->initialise(&root, gui::PropertyMap(8));
+    ASSERT_EQ(pane->getPageCount(), 3);
+    EXPECT_STREQ(pane->getCurrentName(), "a");
+    EXPECT_EQ(selectionFault(pane), "");
+}
+
+// ---- folds ----
+
+// Where a stretched child left its parent, or a size went below nothing: the
+// first such widget under w, named by its path
+std::string roomFault(const Widget* w, const std::string& path = "") {
+    const std::string at = path + "/" + (w->getName()[0] ? w->getName() : "?");
+    if (w->getSize().x < 0 || w->getSize().y < 0) return at + " is " + text(w->getSize());
+    if (const Widget* p = w->getParent(true); p && w->isVisible()) {
+        const Rect r = w->getRect();
+        // An extent of nothing shows nothing, wherever it lies
+        if ((w->getAnchor() & 15) == Widget::STRETCH && r.width > 0 && (r.x < 0 || r.x + r.width > p->getSize().x))
+            return at + " at " + text(r) + " leaves its parent's " + std::to_string(p->getSize().x) + " px across";
+        if ((w->getAnchor() >> 4) == Widget::STRETCH && r.height > 0 && (r.y < 0 || r.y + r.height > p->getSize().y))
+            return at + " at " + text(r) + " leaves its parent's " + std::to_string(p->getSize().y) + " px down";
+    }
+    for (int i = 0; i < w->getTemplateCount(); ++i)
+        if (std::string f = roomFault(w->getTemplateWidget((unsigned)i), at); !f.empty()) return f;
+    if (w->getClient() == w)
+        for (const Widget* child : *w)
+            if (std::string f = roomFault(child, at); !f.empty()) return f;
+    return "";
+}
+
+// A fold stretched both ways, folded while its parent shrinks and unfolded
+// before the parent grows back, by the host's size or a window's grip
+TEST(CollapsePaneCases, AFoldUnfoldedInAShrunkParentFitsItAndComesBack) {
+    const struct Case {
+        const char* what;
+        const char* file;
+        Point host;
+        std::function<void(Host&, int)> resize; // -1 shrinks, 1 grows back
+    } cases[] = {
+        {"in a host resized", "<widget name='fold' template='category' anchor='lrtb' rect='0 0 300 200'/>",
+         Point(300, 200), [](Host& h, int by) { h.host->setSize(h.host->getSize() + Point(0, 50 * by)); }},
+        {"in a host shrunk to nothing across, past the fold's margins and header",
+         "<widget name='fold' template='category' anchor='lrtb' rect='10 10 280 180'/>", Point(300, 200),
+         [](Host& h, int by) { h.host->setSize(h.host->getSize() + Point(300 * by, 190 * by)); }},
+        {"in a window by its grip",
+         "<widget name='win' template='window' rect='0 0 300 300'>"
+         "<widget name='fold' template='category' anchor='lrtb' rect='0 0 296 276'/></widget>",
+         Point(400, 400), [](Host& h, int by) { h.dragGrip("win", Point(60 * by, 80 * by)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Host h(c.file, c.host);
+        const std::string before = h.shape();
+        ASSERT_EQ(roomFault(h.host), "");
+        h.clickHeader("fold");
+        c.resize(h, -1);
+        // A header with no width left has nothing to press
+        auto* fold = h.get<CollapsePane>("fold");
+        if (fold->findTemplateWidget("_header")->getSize().x > 0)
+            h.clickHeader("fold");
+        else
+            fold->setExpanded(true);
+        ASSERT_TRUE(fold->isExpanded()) << "unfolded in the shrunk parent";
+        EXPECT_EQ(roomFault(h.host), "") << "unfolded in the shrunk parent";
+        c.resize(h, 1);
+        EXPECT_EQ(roomFault(h.host), "") << "after the parent grew back";
+        EXPECT_EQ(h.shape(), before) << "after the parent grew back";
+    }
+}
+
+// An autosized fold stretched both ways holds another fold: the inner one
+// folds, the outer one folds and unfolds, and the inner one unfolds
+TEST(CollapsePaneCases, NestedFoldsComeBackToTheirSizes) {
+    // Laid out in a frame too, where the outer fold's anchor moves nothing
+    for (const char* frame : {"", "layout='VerticalLayout'"})
+        for (const char* anchor : {"", "lr", "lrt"}) {
+            SCOPED_TRACE(std::string("inner anchored '") + anchor + "', frame " + frame);
+            Host h("<widget name='frame' rect='0 0 380 320' " + std::string(frame) +
+                       "><widget name='outer' template='category' autosize='1' anchor='lrtb' rect='10 10 360 300'>"
+                       "<widget name='inner' template='category' anchor='" +
+                       std::string(anchor) + "' rect='0 0 300 200'/></widget></widget>",
+                   Point(380, 320));
+            const std::string before = h.shape();
+            ASSERT_EQ(roomFault(h.host), "");
+            for (const char* fold : {"inner", "outer", "outer", "inner"}) h.clickHeader(fold);
+            EXPECT_EQ(roomFault(h.host), "");
+            EXPECT_EQ(h.shape(), before);
+        }
+}
+
+// An autosized fold whose only child across is a fold stretched with it:
+// nothing inside says how wide it must be, so it keeps its width, and folds
+// there and back keep every size
+TEST(CollapsePaneCases, AnAutosizedFoldKeepsTheWidthItsStretchedContentLeavesOpen) {
+    Host h("<widget name='outer' template='category' autosize='1' rect='0 0 360 300'>"
+           "<widget name='inner' template='category' anchor='lr' rect='10 10 300 200'>"
+           "<widget name='leaf' anchor='lr' rect='0 0 150 50'/></widget></widget>");
+    EXPECT_EQ(text(h.get("outer")->getSize()), text(Point(360, 230))) << "loaded";
+    EXPECT_EQ(text(h.get("inner")->getSize()), text(Point(300, 200))) << "loaded";
+    EXPECT_EQ(text(h.get("leaf")->getSize()), text(Point(150, 50))) << "loaded";
+    EXPECT_EQ(roomFault(h.host), "") << "loaded";
+    const std::string before = h.shape();
+    for (const char* fold : {"inner", "inner", "outer", "outer", "inner", "outer", "outer", "inner"}) {
+        h.clickHeader(fold);
+        EXPECT_EQ(roomFault(h.host), "") << "after a click on " << fold;
+    }
+    EXPECT_EQ(h.shape(), before) << "after each fold twice";
+}
+
+// A stretched child that sizes itself does say how wide it must be: an
+// autosized parent fits its margins and that
+TEST(WidgetCases, AnAutosizedParentFitsAStretchedChildThatSizesItself) {
+    Host h("<widget name='box' autosize='1' rect='0 0 300 100'>"
+           "<widget name='row' autosize='1' anchor='lr' rect='20 0 200 30'>"
+           "<widget name='leaf' rect='10 0 100 20'/></widget></widget>");
+    EXPECT_EQ(text(h.get("box")->getSize()), text(Point(210, 20)));
+    EXPECT_EQ(text(h.get("row")->getRect()), text(Rect(20, 0, 110, 20)));
+}
+
+// Shrunk past their margins, stretched children show as nothing and take
+// their sizes back as the room comes back, however many times
+TEST(WidgetCases, StretchedChildrenShrunkPastTheirMarginsComeBack) {
+    Host h("<widget name='box' anchor='lrtb' rect='10 20 200 100'>"
+           "<widget name='inner' anchor='lrtb' rect='5 5 190 90'/></widget>");
+    const std::string before = h.shape();
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        for (Point size : {Point(100, 50), Point(0, 0), Point(-10, 30), Point(400, 300)}) {
+            h.host->setSize(size.x < 0 ? 0 : size.x, size.y);
+            EXPECT_EQ(roomFault(h.host), "") << "host " << text(size) << ", cycle " << cycle;
+        }
+        h.host->setSize(400, 300);
+        EXPECT_EQ(h.shape(), before) << "cycle " << cycle;
+    }
+}
+
+} // namespace
