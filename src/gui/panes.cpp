@@ -524,6 +524,9 @@ void SplitPane::refreshLayout() {
     bool moved = false;
     {
         UpdateHold held(this);
+        // This pane places its panes itself: a layout given to it, or to its
+        // client, would stack the sashes among them and size it by them
+        if (getLayout()) setLayout(nullptr);
         if (sashesStale()) matchSashes();
         if (m_placed) moved = fitSashes();
     }

@@ -909,3 +909,25 @@ TEST(SplitPane, AResizeAndItsInverseLeaveTheSashesWhereTheyWere) {
                 << resize << ", 300 resized to" << steps << ": " << f.state();
         }
 }
+
+// A split pane places its panes itself: a layout given to it as a fold's
+// client neither sizes the fold nor stacks the sashes, through fold pairs and
+// a hidden pane shown again.
+TEST(CollapsePane, ALayoutGivenToTheSplitPaneIsLetGo) {
+    const Panes p = threeLastHidden();
+    std::string text = foldFile(p);
+    const std::string split = "class=\"SplitPane\"";
+    text.replace(text.find(split), split.size(), split + " layout=\"VerticalLayout\"");
+    Loaded f(text);
+    ASSERT_TRUE(f.ok());
+    EXPECT_EQ(f.fold->getSize().y, 332) << "as loaded: " << f.state();
+    for (int pair = 0; pair < 3; ++pair) {
+        f.clickHeader();
+        f.clickHeader();
+    }
+    EXPECT_EQ(f.fold->getSize().y, 332) << "after three fold pairs: " << f.state();
+    f.pane(2)->setVisible(true);
+    EXPECT_EQ(listed(extents(f.split)), "100/100/100") << "the last pane shown: " << f.state();
+    EXPECT_EQ(layoutFault(f.split), "");
+    EXPECT_EQ(sashFault(f.split, 6), "");
+}
