@@ -778,18 +778,20 @@ const char* const SASH_6 = "<widget name=\"_sash\" rect=\"0 0 6 100\"/>";
 // The sash template can be taken away and deleted like any part: the next
 // sash, or a plain one, takes its place.
 TEST(SplitPane, DeletingTheSashTemplateLeavesTheOthersToCarryOn) {
-    for (int panes : {3, 2}) {
-        std::vector<std::pair<int, int>> given(PANES_100_100_88.begin(), PANES_100_100_88.begin() + panes);
-        Loaded f(horizontalSplit(SASH_6, given));
-        ASSERT_TRUE(f.ok());
-        Widget* sash = f.split->getSash(0);
-        ASSERT_TRUE(f.split->remove(sash));
-        delete sash;
-        f.split->setSize(400, 100);
-        const int t = panes == 3 ? 6 : 4; // the second sash, or a plain one
-        EXPECT_EQ(sashFault(f.split, t), "") << panes << " panes: " << f.state();
-        EXPECT_EQ(layoutFault(f.split), "") << panes << " panes: " << f.state();
-    }
+    for (int panes : {3, 2})
+        for (const char* client : {"", "<widget name=\"_client\" rect=\"0 0 300 100\" anchor=\"lrtb\"/>"}) {
+            std::vector<std::pair<int, int>> given(PANES_100_100_88.begin(), PANES_100_100_88.begin() + panes);
+            Loaded f(horizontalSplit(SASH_6 + std::string(client), given));
+            ASSERT_TRUE(f.ok());
+            Widget* sash = f.split->getSash(0);
+            ASSERT_TRUE(f.split->remove(sash));
+            delete sash;
+            f.split->setSize(400, 100);
+            const int t = panes == 3 ? 6 : 4; // the second sash, or a plain one
+            const std::string what = std::to_string(panes) + " panes" + (*client ? " in a client part" : "");
+            EXPECT_EQ(sashFault(f.split, t), "") << what << ": " << f.state();
+            EXPECT_EQ(layoutFault(f.split), "") << what << ": " << f.state();
+        }
 }
 
 // Sashes that draw nothing, by a zero or negative thickness, still lie a
