@@ -933,3 +933,28 @@ TEST(CollapsePane, ALayoutGivenToTheSplitPaneIsLetGo) {
     EXPECT_EQ(layoutFault(f.split), "");
     EXPECT_EQ(sashFault(f.split, 6), "");
 }
+
+// A split pane stretched in a pane of another comes back with it: the outer
+// one shrunk across as far as it goes and grown back leaves the inner one's
+// sashes where they were, in every mode.
+TEST(SplitPane, ANestedSplitPaneComesBackWithItsParent) {
+    for (const char* resize : {"proportional", "first", "last"}) {
+        Panes p;
+        p.axis = 0;
+        p.extents = {100, 100, 88};
+        p.resize = resize;
+        p.across = 100;
+        Loaded f(guiText(nestedSplit(p)));
+        ASSERT_TRUE(f.ok()) << resize;
+        SplitPane* outer = f.root.getWidget<SplitPane>("outer");
+        ASSERT_TRUE(outer) << resize;
+        const std::string loaded = f.state();
+        const Point size = outer->getSize();
+        std::string steps;
+        for (int w : {150, 0, 40, size.x}) {
+            outer->setSize(w, size.y);
+            steps += " " + std::to_string(w);
+        }
+        EXPECT_EQ(f.state(), loaded) << resize << ", the outer split pane " << size.x << " wide resized to" << steps;
+    }
+}
