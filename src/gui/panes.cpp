@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace gui {
@@ -342,18 +343,32 @@ using Wide = long long;
 // The sash template's name, which its clones keep
 const char* const SASH = "_sash";
 
+bool isSash(const Widget* w) { return strcmp(w->getName(), SASH) == 0; }
+
 } // namespace
 
 int SplitPane::sashCount() const {
-    // The sashes are this pane's own leading parts: the template and its clones
-    int count = 0;
-    while (count < m_templateCount && strcmp(m_children[count]->getName(), SASH) == 0) ++count;
+    // The sashes lead this pane's own parts; after them come the few others
+    // the file gave (a "_client"), so counting those from the back is cheap
+    int count = m_templateCount;
+    while (count > 0 && !isSash(m_children[count - 1])) --count;
     return count;
 }
 
 Widget* SplitPane::getSash(int index) const { return index >= 0 && index < sashCount() ? m_children[index] : nullptr; }
 
-int SplitPane::thickness() const { return m_sash ? m_sash->getSize()[axis()] : 0; }
+int SplitPane::thickness() const {
+    // The template is the first sash, whichever that is now; a file's
+    // negative extent draws nothing, so the sashes are as thin as they can be
+    const int count = sashCount();
+    return count > 0 ? std::max(0, m_children[0]->getSize()[axis()]) : 0;
+}
+
+int SplitPane::spacing() const {
+    // Sashes that draw nothing still lie a pixel apart, so that the pointer
+    // can find each one
+    return std::max(1, thickness());
+}
 
 void SplitPane::setAlong(Widget* w, int position) {
     Point p = w->getPosition();
@@ -372,17 +387,17 @@ int SplitPane::paneStart(int i) const {
 }
 
 void SplitPane::clampSashes() {
-    const int n = getPaneCount(), t = thickness();
+    const int n = getPaneCount(), s = spacing();
     const int sashes = std::min(sashCount(), n - 1);
     if (sashes < 1) return;
     UpdateHold held(this);
-    Wide lo = 0, hi = getSize()[axis()] - (Wide)(n - 1) * t;
+    Wide lo = 0, hi = getSize()[axis()] - (Wide)(n - 1) * s;
     for (int i = 0; i < sashes; ++i) {
         Widget* sash = m_children[i];
         const Wide p = std::clamp((Wide)sash->getPosition()[axis()], lo, std::max(lo, hi));
         setAlong(sash, layoutPixels(p));
-        lo = p + t;
-        hi += t;
+        lo = p + s;
+        hi += s;
     }
 }
 
@@ -392,14 +407,21 @@ void SplitPane::addSash(Widget* sash) {
     m_client = this;
     Widget::add(sash, sashCount());
     m_client = client;
+    sash->eventMouseDown.bind(this, &SplitPane::pressSash);
+    sash->eventMouseMove.bind(this, &SplitPane::dragSash);
 }
 
 Widget* SplitPane::makeSash() {
-    Widget* sash = m_sash->clone();
+    // A clone of the first sash, or a plain one when every sash was taken away
+    Widget* sash = nullptr;
+    if (sashCount() > 0) {
+        sash = m_children[0]->clone();
+        sash->setPosition(m_children[0]->getPosition());
+    } else {
+        sash = new Widget(4, 4);
+        sash->setName(SASH);
+    }
     sash->markAsTemplateChild();
-    sash->setPosition(m_sash->getPosition());
-    sash->eventMouseDown.bind(this, &SplitPane::pressSash);
-    sash->eventMouseMove.bind(this, &SplitPane::dragSash);
     addSash(sash);
     return sash;
 }
@@ -424,38 +446,35 @@ void SplitPane::initialise(Root* root, const PropertyMap& properties) {
 
 void SplitPane::placeSashes() {
     // Every part named as a sash is one, wherever the file gave it: after
-    // other parts, or among the client's parts. Each joins the sashes at the
-    // front of this pane's own parts, in the order given, and keeps its place.
+    // other parts, or inside any of them. Each joins the sashes at the front
+    // of this pane's own parts, in the order given, and keeps its place.
     std::vector<Widget*> found;
-    const auto gather = [&](Widget* owner) {
+    const std::function<void(Widget*)> gather = [&](Widget* owner) {
         for (int i = 0; i < owner->getTemplateCount(); ++i) {
             Widget* part = owner->getTemplateWidget((unsigned)i);
-            if (strcmp(part->getName(), SASH) == 0) found.push_back(part);
+            if (isSash(part))
+                found.push_back(part);
+            else
+                gather(part);
         }
     };
     gather(this);
-    if (m_client != this) gather(m_client);
-    const Point offset = clientOffset();
+    std::vector<Point> at;
     for (Widget* sash : found) {
-        Widget* owner = sash->getParent(true);
-        owner->Widget::remove(sash);
-        if (owner != this) sash->setPosition(sash->getPosition() + offset);
+        Point p = sash->getPosition();
+        for (const Widget* w = sash->getParent(true); w && w != this; w = w->getParent(true)) p = p + w->getPosition();
+        at.push_back(p);
     }
-    for (Widget* sash : found) addSash(sash);
-    m_sash = sashCount() > 0 ? m_children[0] : nullptr;
-    if (!m_sash) {
-        m_sash = new Widget(4, 4);
-        m_sash->setName(SASH);
-        m_sash->markAsTemplateChild();
-        addSash(m_sash);
+    for (Widget* sash : found) sash->getParent(true)->Widget::remove(sash);
+    for (size_t i = 0; i < found.size(); ++i) {
+        found[i]->setPosition(at[i]);
+        addSash(found[i]);
     }
-    for (int i = 0; i < sashCount(); ++i) {
-        m_children[i]->eventMouseDown.bind(this, &SplitPane::pressSash);
-        m_children[i]->eventMouseMove.bind(this, &SplitPane::dragSash);
-    }
+    m_placed = true;
     // Panes given before loading have no sashes of their own yet
     const int n = getPaneCount();
     countSashes(n);
+    fitSashes();
     const int sashes = sashCount();
     if (n >= 1) {
         for (int i = 0; i < n - 1 && i < sashes; ++i) {
@@ -469,31 +488,31 @@ void SplitPane::placeSashes() {
 }
 
 bool SplitPane::sashesStale() const {
-    if (!m_sash) return false;
+    if (!m_placed) return false;
     // Sashes for every pane but the last, and the template kept when there
     // are fewer than two: panes added or removed through the widget whose
     // client this pane is come in without this pane's add or remove
-    const int n = getPaneCount();
-    return sashCount() != std::max(1, n - 1) || m_children[0]->isVisible() != (n >= 2);
+    const int n = getPaneCount(), sashes = sashCount();
+    return sashes != std::max(1, n - 1) || m_children[0]->isVisible() != (n >= 2);
 }
 
 void SplitPane::countSashes(int n) {
     const int want = std::max(1, n - 1);
     while (sashCount() < want) makeSash();
-    // Sashes are alike: the spare ones go from the back, the template stays
-    for (int i = sashCount() - 1; i >= 0 && sashCount() > want; --i) {
-        Widget* sash = m_children[i];
-        if (sash == m_sash) continue;
+    // Sashes are alike: the spare ones go from the back, the first stays as
+    // the template
+    while (sashCount() > want) {
+        Widget* sash = m_children[sashCount() - 1];
         Widget::remove(sash);
         delete sash;
     }
-    m_children[0]->setVisible(n >= 2);
 }
 
 void SplitPane::matchSashes() {
     const int n = getPaneCount();
     UpdateHold held(this);
     countSashes(n);
+    fitSashes();
     // Each sash lies just before the pane after it: a removed pane's room
     // goes to the pane before it (the first pane's to the one after), and a
     // pane added lies where it was placed, the sashes kept in order
@@ -502,7 +521,7 @@ void SplitPane::matchSashes() {
     clampSashes();
 }
 
-bool SplitPane::showSashes() {
+bool SplitPane::fitSashes() {
     // Every sash between two panes shows, as thick as the template, across
     // the whole pane from its near side: just where the pointer finds it
     const int n = getPaneCount(), sashes = sashCount(), a = axis(), t = thickness();
@@ -531,10 +550,13 @@ void SplitPane::refreshLayout() {
     bool moved = false;
     {
         UpdateHold held(this);
+        // This pane places its panes itself: a layout given to it, or to its
+        // client, would stack the sashes among them and size it by them
+        if (getLayout()) setLayout(nullptr);
         if (sashesStale()) matchSashes();
-        if (m_sash) moved = showSashes();
+        if (m_placed) moved = fitSashes();
     }
-    if (n >= 1 && m_sash) {
+    if (n >= 1 && m_placed) {
         const int a = axis(), t = thickness(), extent = getSize()[a];
         const int sashes = std::min(sashCount(), n - 1);
         const Point offset = clientOffset();
@@ -575,54 +597,60 @@ bool SplitPane::sharesHold(int n, int extent) const {
 }
 
 void SplitPane::setSize(int width, int height) {
-    const int a = axis(), n = getPaneCount(), t = thickness();
-    const int before = getSize()[a], after = a ? height : width;
+    const int a = axis(), before = getSize()[a];
     if (sashesStale()) matchSashes();
-    const int sashes = std::min(sashCount(), n - 1);
-    if (m_resize == FIRST) {
-        const Wide change = (Wide)after - before;
-        {
-            UpdateHold held(this);
-            for (int i = 0; i < sashes; ++i)
-                setAlong(m_children[i], layoutPixels(m_children[i]->getPosition()[a] + change));
-        }
-        Widget::setSize(width, height);
-        clampSashes();
-    } else if (m_resize == LAST) {
-        Widget::setSize(width, height);
-        clampSashes();
-    } else if (n >= 2 && sashes == n - 1) {
-        // The shares are the panes' extents when they were taken. They hold
-        // while only these resizes move the sashes, so that a pane keeps its
-        // share through any number of resizes rather than losing a rounded
-        // pixel at each.
-        if (!sharesHold(n, before)) {
-            m_shares.resize(n);
+    const int n = getPaneCount(), t = thickness();
+    const bool sashed = n >= 2 && sashCount() >= n - 1;
+    // The sashes lie by what they were when the resizes began: each pane's
+    // extent (proportional), or where the sashes lay and how long this pane
+    // was (first, last). These hold while only resizes move the sashes, so
+    // that a resize and its inverse leave them where they were, however far
+    // a clamp pushed them in between, and a share is never lost to rounding.
+    if (sashed && !sharesHold(n, before)) {
+        m_shares.resize(n);
+        if (m_resize == PROPORTIONAL) {
             for (int i = 0; i < n; ++i) m_shares[i] = std::max(0, getWidget((unsigned)i)->getSize()[a]);
+        } else {
+            for (int i = 0; i < n - 1; ++i) m_shares[i] = m_children[i]->getPosition()[a];
+            m_shares[n - 1] = before;
         }
-        Wide sum = 0;
-        for (Wide w : m_shares) sum += w;
-        std::vector<Wide> weights = m_shares;
-        if (sum == 0) {
-            std::fill(weights.begin(), weights.end(), 1);
-            sum = n;
-        }
-        Widget::setSize(width, height);
-        const Wide room = getSize()[a] - (Wide)(n - 1) * t;
-        {
-            UpdateHold held(this);
+    }
+    Widget::setSize(width, height);
+    // A sash stretched along the axis by its anchor keeps its thickness
+    for (int i = 0, count = sashCount(); i < count; ++i) {
+        Widget* sash = m_children[i];
+        Point size = sash->getSize();
+        if (size[a] == t || size[a] < 0) continue;
+        size[a] = t;
+        sash->setSize(size);
+    }
+    if (sashed) {
+        // Set along the axis from the shares alone: a sash anchored there has
+        // just been moved by the widget's resize as well
+        const Wide extent = getSize()[a];
+        UpdateHold held(this);
+        if (m_resize == PROPORTIONAL) {
+            Wide sum = 0;
+            for (Wide w : m_shares) sum += w;
+            std::vector<Wide> weights = m_shares;
+            if (sum == 0) {
+                std::fill(weights.begin(), weights.end(), 1);
+                sum = n;
+            }
+            const Wide room = extent - (Wide)(n - 1) * t;
             Wide cumulative = 0;
             for (int i = 0; i < n - 1; ++i) {
                 cumulative += weights[i];
                 setAlong(m_children[i], layoutPixels((Wide)((__int128)cumulative * room / sum) + (Wide)t * i));
             }
+        } else {
+            const Wide change = m_resize == FIRST ? extent - m_shares[n - 1] : 0;
+            for (int i = 0; i < n - 1; ++i) setAlong(m_children[i], layoutPixels(m_shares[i] + change));
         }
         clampSashes();
         m_sharedAt.resize(n);
         for (int i = 0; i < n - 1; ++i) m_sharedAt[i] = m_children[i]->getPosition()[a];
         m_sharedAt[n - 1] = getSize()[a];
-    } else {
-        Widget::setSize(width, height);
     }
     refreshLayout();
 }
@@ -645,15 +673,18 @@ void SplitPane::dragSash(Widget* sash, const Point& p, int buttons) {
         m_grab = -100;
         return;
     }
-    const int a = axis(), t = thickness(), n = getPaneCount(), extent = getSize()[a];
+    const int a = axis(), s = spacing(), n = getPaneCount(), extent = getSize()[a];
     const int sashes = std::min(sashCount(), n - 1);
     if (m_dragSash < 0 || m_dragSash >= sashes) return;
     const Wide d = (Wide)p[a] - m_grab;
-    Wide pos = sash->getPosition()[a] + d;
+    const Wide at = sash->getPosition()[a];
+    Wide pos = at + d;
+    // The panes' minimum stops the sash, but never sends it against the
+    // pointer: where the minimum cannot be met, the sash stays
     if (d < 0)
-        pos = std::max(pos, (Wide)m_dragSash * t + (Wide)m_min * (m_dragSash + 1));
+        pos = std::max(pos, std::min(at, (Wide)m_dragSash * s + (Wide)m_min * (m_dragSash + 1)));
     else
-        pos = std::min(pos, extent - ((Wide)m_min + t) * (n - m_dragSash - 1));
+        pos = std::min(pos, std::max(at, extent - ((Wide)m_min + s) * (n - m_dragSash - 1)));
     {
         UpdateHold held(this);
         setAlong(sash, layoutPixels(pos));
@@ -661,14 +692,14 @@ void SplitPane::dragSash(Widget* sash, const Point& p, int buttons) {
         Wide q = layoutPixels(pos);
         if (d < 0) {
             for (int j = m_dragSash - 1; j >= 0; --j) {
-                q -= t;
+                q -= s;
                 Widget* other = m_children[j];
                 if (other->getPosition()[a] <= q) break;
                 setAlong(other, layoutPixels(q));
             }
         } else {
             for (int j = m_dragSash + 1; j < sashes; ++j) {
-                q += t;
+                q += s;
                 Widget* other = m_children[j];
                 if (other->getPosition()[a] >= q) break;
                 setAlong(other, layoutPixels(q));
@@ -685,24 +716,29 @@ Widget* SplitPane::getWidgetAt(const Point& local, int typeId, bool ignoreTangib
                                bool checkBounds) {
     if ((checkBounds && !isInside(local)) || m_children.empty()) return nullptr;
     if (includeTemplates && typeId == Widget::staticType()) {
-        // The sash whose centre line lies nearest, closer than 4 pixels, and
-        // only across the span where it is drawn; of two as near, the first
+        // The sash whose centre line lies nearest the middle of the pixel,
+        // within 3, and only across the span where it is drawn: a sash
+        // reaches as far to either side, and a pixel it draws is nearer its
+        // own line than any other's. Of two as near, the first. Distances
+        // are in half pixels.
         const int a = axis();
         const int count = std::max(0, std::min(sashCount(), getPaneCount() - 1));
         Widget* nearest = nullptr;
-        Wide best = 4;
+        Wide best = 7;
         for (int i = 0; i < count; ++i) {
             Widget* sash = m_children[i];
-            const Wide centre = (Wide)sash->getPosition()[a] + sash->getSize()[a] / 2;
-            const Wide distance = std::abs(centre - local[a]);
             const Wide from = sash->getPosition()[1 - a], to = from + sash->getSize()[1 - a];
-            if (distance >= best || local[1 - a] < from || local[1 - a] >= to) continue;
+            if (local[1 - a] < from || local[1 - a] >= to) continue;
+            const Wide at = sash->getPosition()[a], t = std::max(0, sash->getSize()[a]);
+            const Wide distance = std::abs(2 * (Wide)local[a] + 1 - 2 * at - t);
+            if (distance >= best) continue;
             best = distance;
             nearest = sash;
         }
         if (nearest) return nearest;
-        // Elsewhere the pointer passes over the sashes to what lies under them,
-        // as the widget's own search goes
+        // Elsewhere the pointer passes over the sashes to what lies under
+        // them, as the widget's own search goes: that search would find a
+        // sash on its far edges, which it does not draw
         for (size_t i = m_children.size(), sashes = (size_t)sashCount(); i-- > sashes;) {
             Widget* child = m_children[i];
             const int tangible = child->getTangible();

@@ -107,9 +107,8 @@ public:
     void setSize(int width, int height) override;
     Point getPreferredSize(const Point&) const override { return getSize(); }
     void initialise(Root* root, const PropertyMap& properties) override;
-    // Panes come and go by the widget's own add and remove: the layout pass
-    // after matches the sashes to them, as for panes that come through the
-    // widget whose client this pane is
+    // Places every pane between its sashes, first matching the sashes to any
+    // pane that came or went, here or through the widget whose client this is
     void refreshLayout() override;
     void updateAutosize() override {}
     void copyData(const Widget* source) override;
@@ -128,24 +127,29 @@ private:
     int axis() const { return m_orientation ? 1 : 0; }
     int sashCount() const;
     int thickness() const;
+    // How far apart the sashes lie at the least: their thickness, or a pixel
+    int spacing() const;
     // Where this pane's client lies in it: panes are placed in this pane's frame
     Point clientOffset() const;
     // Where pane i starts along the axis, in this pane's frame
     int paneStart(int i) const;
     void clampSashes();
-    // Finds the sash template, gathers every sash part at the front and gives
-    // every pane but the last a sash at its far edge
+    // Gathers every sash part at the front and gives every pane but the last
+    // a sash at its far edge
     void placeSashes();
     // Whether panes came or went since the sashes were last matched to them
     bool sashesStale() const;
-    // As many sashes as panes but one (the template kept, hidden, with fewer
-    // than two panes)
+    // Makes or deletes sashes until there is one for every pane but the last,
+    // and always one: the first is the template
     void countSashes(int n);
     // As many sashes as panes but one, each where the pane after it starts
     void matchSashes();
+    // Adds a sash part, bound to the press and drag handlers
     void addSash(Widget* sash);
     Widget* makeSash();
-    bool showSashes();
+    // Shows the sashes between panes, hides the others, and gives the shown
+    // ones their thickness and the whole span across; whether any changed
+    bool fitSashes();
     bool sharesHold(int n, int extent) const;
     void pressSash(Widget* sash, const Point& p, int);
     void dragSash(Widget* sash, const Point& p, int buttons);
@@ -158,9 +162,11 @@ private:
     static constexpr int MAX_SIZE = 1 << 16;
     int m_min = 0;
     int m_resize = PROPORTIONAL;
-    Widget* m_sash = nullptr;
-    // Each pane's extent when the shares were taken, and where the last
-    // proportional resize left the sashes and the extent
+    // Whether the sashes were gathered: before that a pane holds no sashes
+    bool m_placed = false;
+    // What the resizes place the sashes by (each pane's extent, or where the
+    // sashes lay and the extent then), and where the last resize left the
+    // sashes and the extent
     std::vector<long long> m_shares;
     std::vector<int> m_sharedAt;
 };

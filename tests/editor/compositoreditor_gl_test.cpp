@@ -899,3 +899,26 @@ TEST_F(CompositorEditorGL, AnOpenVariableRowReadsWholeAndFollowsTheSash) {
 }
 
 } // namespace
+
+// Shrunk by its grip as far as it goes and grown back, the window shows its
+// left column as before: the sash comes back to where it was
+TEST_F(CompositorEditorGL, ShrunkByItsGripToItsMinimumAndGrownBackTheColumnsAreAsBefore) {
+    gui::Widget* window = tool->getWindow();
+    gui::Widget* grip = window->findTemplateWidget("_sizebr");
+    auto* split = window->getWidget<gui::SplitPane>("split");
+    gui::Widget* left = window->findWidget("leftpanel");
+    ASSERT_TRUE(grip && split && left);
+    const Point size = window->getSize();
+    const int sash = split->getSash(0)->getPosition().x, column = left->getSize().x;
+    const Point from = editortest::centre(grip);
+    drag(from, Point(0, 0));
+    ASSERT_LT(window->getSize().x, size.x) << "the grip did not shrink the window";
+    const std::string shrunk = "shrunk to " + std::to_string(window->getSize().x) + " x " +
+                               std::to_string(window->getSize().y) + ", the sash at " +
+                               std::to_string(split->getSash(0)->getPosition().x);
+    drag(editortest::centre(grip), from);
+    ASSERT_EQ(window->getSize(), size) << "the grip did not grow the window back; " << shrunk;
+    EXPECT_EQ(split->getSash(0)->getPosition().x, sash) << shrunk;
+    EXPECT_EQ(left->getSize().x, column) << shrunk;
+    EXPECT_TRUE(layoutcheck::readable(window));
+}

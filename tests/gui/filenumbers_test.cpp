@@ -348,7 +348,8 @@ const FarCase FAR_CASES[] = {
          gui::SplitPane* split = root.getWidget<gui::SplitPane>("split");
          ASSERT_EQ(split->getPaneCount(), 128);
          EXPECT_EQ(split->getSize().x, FAR);
-         EXPECT_EQ(split->getSash(0)->getSize().x, -FAR);
+         // A sash of negative thickness draws nothing: it is 0 thick
+         EXPECT_EQ(split->getSash(0)->getSize().x, 0);
          auto placed = [split](const char* when) {
              for (int i = 0; i < 127; ++i)
                  EXPECT_LE(std::abs(split->getSash(i)->getPosition().x), FAR) << "sash " << i << " " << when;

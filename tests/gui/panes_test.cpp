@@ -359,10 +359,12 @@ TEST(SplitPane, DraggedSashesStopAtTheMinimumAndPushTheirNeighbours) {
 
 TEST(SplitPane, ThinSashesAreHitNearTheirCentreLine) {
     SplitFixture f({}, 2);
-    // Sash 0 spans 100..102, centre 101
-    EXPECT_EQ(f.split->getWidgetAt(Point(104, 50), false, true), f.split->getSash(0));
+    // Sash 0 draws 100 and 101, its centre line between them: the pixels
+    // whose middles lie within 3 of it, as many on either side
+    EXPECT_EQ(f.split->getWidgetAt(Point(103, 50), false, true), f.split->getSash(0));
     EXPECT_EQ(f.split->getWidgetAt(Point(98, 50), false, true), f.split->getSash(0));
-    EXPECT_EQ(f.split->getWidgetAt(Point(105, 50), false, true), f.panes[1]);
+    EXPECT_EQ(f.split->getWidgetAt(Point(104, 50), false, true), f.panes[1]);
+    EXPECT_EQ(f.split->getWidgetAt(Point(97, 50), false, true), f.panes[0]);
     EXPECT_EQ(f.split->getWidgetAt(Point(50, 50), false, true), f.panes[0]);
 }
 

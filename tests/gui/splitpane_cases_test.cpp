@@ -680,18 +680,18 @@ TEST(CollapsePane, ASashDraggedOneWayMovesBackTheOther) {
     }
 }
 
-// The pointer finds the sash whose centre line lies nearest, closer than 4
-// pixels; of two as near, the first. Two 2-pixel sashes side by side, at 100
-// and 102 (centre lines 101 and 103), or at 100 and 104; a press at 102 on
-// the first pair drags the first sash.
+// The pointer finds the sash whose centre line lies nearest the pixel's
+// middle, within 3 pixels, as far on either side; a pixel a sash draws finds
+// it. Two 2-pixel sashes side by side, at 100 and 102, or at 100 and 104; a
+// press on either of the first pair drags the sash it lands on.
 TEST(SplitPane, ThePointerFindsTheSashWhoseCentreLineIsNearest) {
     struct Pair {
         std::vector<int> panes;
         std::vector<std::pair<int, int>> found; // x, then the sash found there or -1 for a pane
     };
     const Pair pairs[] = {
-        {{100, 0, 196}, {{97, -1}, {98, 0}, {101, 0}, {102, 0}, {103, 1}, {106, 1}, {107, -1}}},
-        {{100, 2, 194}, {{103, 0}, {104, 1}}},
+        {{100, 0, 196}, {{97, -1}, {98, 0}, {101, 0}, {102, 1}, {103, 1}, {105, 1}, {106, -1}}},
+        {{100, 2, 194}, {{102, 0}, {103, 1}}},
     };
     for (const Pair& pair : pairs) {
         Panes p;
@@ -725,10 +725,13 @@ TEST(SplitPane, ThePointerFindsTheSashWhoseCentreLineIsNearest) {
     p.extents = {100, 0, 196};
     p.sash = 2;
     p.across = 100;
-    Loaded f(guiText(splitTemplate(p) + splitWidget(p, "split", Point(0, 0))));
-    ASSERT_TRUE(f.ok());
-    drag(f.root, Point(102, 50), Point(-20, 0));
-    EXPECT_EQ(listed(sashesAt(f.split)), "80/102") << "sashes at 100/102 dragged left by 20 from 102: " << f.state();
+    for (const auto& [from, after] : {std::pair<int, const char*>{101, "80/102"}, {102, "80/82"}}) {
+        Loaded f(guiText(splitTemplate(p) + splitWidget(p, "split", Point(0, 0))));
+        ASSERT_TRUE(f.ok());
+        drag(f.root, Point(from, 50), Point(-20, 0));
+        EXPECT_EQ(listed(sashesAt(f.split)), after)
+            << "sashes at 100/102 dragged left by 20 from " << from << ": " << f.state();
+    }
 }
 
 // Proportional resizes round each sash down: sash i lies at
@@ -750,5 +753,208 @@ TEST(SplitPane, ProportionalResizesRoundEachSashDown) {
         ASSERT_EQ(f.split->getSize().x, 416);
         f.split->setSize(c.to, 100);
         EXPECT_EQ(listed(extents(f.split)), listed(c.after)) << "416 resized to " << c.to << ": " << f.state();
+    }
+}
+
+namespace {
+
+// A horizontal split pane 300 by 100 of the template `parts` at 0,0 holding
+// `panes` (rects along x) and the given attributes
+std::string horizontalSplit(const std::string& parts, const std::vector<std::pair<int, int>>& panes,
+                            const std::string& attributes = "") {
+    std::string children;
+    for (const auto& [at, extent] : panes)
+        children += "<widget rect=\"" + std::to_string(at) + " 0 " + std::to_string(extent) + " 100\"/>";
+    return guiText("<template name=\"h\" class=\"SplitPane\" rect=\"0 0 300 100\">" + parts +
+                   "</template><widget template=\"h\" name=\"split\" orientation=\"horizontal\" rect=\"0 0 300 100\"" +
+                   attributes + ">" + children + "</widget>");
+}
+
+const std::vector<std::pair<int, int>> PANES_100_100_88 = {{0, 100}, {106, 100}, {212, 88}};
+const char* const SASH_6 = "<widget name=\"_sash\" rect=\"0 0 6 100\"/>";
+
+} // namespace
+
+// The sash template can be taken away and deleted like any part: the next
+// sash, or a plain one, takes its place.
+TEST(SplitPane, DeletingTheSashTemplateLeavesTheOthersToCarryOn) {
+    for (int panes : {3, 2})
+        for (const char* client : {"", "<widget name=\"_client\" rect=\"0 0 300 100\" anchor=\"lrtb\"/>"}) {
+            std::vector<std::pair<int, int>> given(PANES_100_100_88.begin(), PANES_100_100_88.begin() + panes);
+            Loaded f(horizontalSplit(SASH_6 + std::string(client), given));
+            ASSERT_TRUE(f.ok());
+            Widget* sash = f.split->getSash(0);
+            ASSERT_TRUE(f.split->remove(sash));
+            delete sash;
+            f.split->setSize(400, 100);
+            const int t = panes == 3 ? 6 : 4; // the second sash, or a plain one
+            const std::string what = std::to_string(panes) + " panes" + (*client ? " in a client part" : "");
+            EXPECT_EQ(sashFault(f.split, t), "") << what << ": " << f.state();
+            EXPECT_EQ(layoutFault(f.split), "") << what << ": " << f.state();
+        }
+}
+
+// Sashes that draw nothing, by a zero or negative thickness, still lie a
+// pixel apart, so that no pane covers another and the pointer finds each
+// sash at its centre.
+TEST(SplitPane, SashesThatDrawNothingLieAPixelApart) {
+    struct Case {
+        const char* what;
+        const char* sash;
+        std::vector<std::pair<int, int>> panes;
+        std::vector<int> sashes, after;
+    };
+    const Case cases[] = {
+        {"-4 thick",
+         "<widget name=\"_sash\" rect=\"0 0 -4 100\"/>",
+         {{0, 100}, {96, 100}, {192, 108}},
+         {100, 196},
+         {100, 96, 104}},
+        {"0 thick, the middle pane empty",
+         "<widget name=\"_sash\" rect=\"0 0 0 100\"/>",
+         {{0, 100}, {100, 0}, {100, 200}},
+         {100, 101},
+         {100, 1, 199}},
+        {"0 thick, three of 100",
+         "<widget name=\"_sash\" rect=\"0 0 0 100\"/>",
+         {{0, 100}, {100, 100}, {200, 100}},
+         {100, 200},
+         {100, 100, 100}},
+    };
+    for (const Case& c : cases) {
+        Loaded f(horizontalSplit(c.sash, c.panes));
+        ASSERT_TRUE(f.ok()) << c.what;
+        EXPECT_EQ(sashesAt(f.split), c.sashes) << c.what << ": " << f.state();
+        EXPECT_EQ(extents(f.split), c.after) << c.what << ": " << f.state();
+        EXPECT_EQ(sashFault(f.split, 0), "") << c.what;
+        EXPECT_EQ(layoutFault(f.split), "") << c.what;
+        EXPECT_EQ(coverFault(f.split), "") << c.what;
+        for (int i = 0; i < 2; ++i) {
+            const Point at(f.split->getSash(i)->getPosition().x, 50);
+            EXPECT_EQ(f.split->getWidgetAt(at, false, true), f.split->getSash(i))
+                << c.what << ": the pointer at sash " << i << "'s centre, " << at.x << "; " << f.state();
+        }
+    }
+}
+
+// A minimum the panes cannot all have stops a sash where it is, never
+// sending it the other way from the pointer.
+TEST(SplitPane, AMinimumThatCannotBeMetNeverMovesASashAgainstThePointer) {
+    struct Case {
+        const char* min;
+        int by, after;
+    };
+    const Case cases[] = {{"120", 1, 100},   {"120", -1, 100}, {"65536", -1, 100},
+                          {"65536", 1, 100}, {"20", -30, 70},  {"20", 300, 300 - 2 * 26}};
+    for (const Case& c : cases) {
+        Loaded f(horizontalSplit(SASH_6, PANES_100_100_88, std::string(" min=\"") + c.min + "\""));
+        ASSERT_TRUE(f.ok());
+        drag(f.root, f.onSash(0), Point(c.by, 0));
+        EXPECT_EQ(f.split->getSash(0)->getPosition().x, c.after)
+            << "min " << c.min << ", sash 0 at 100 dragged by " << c.by << ": " << f.state();
+        EXPECT_EQ(layoutFault(f.split), "") << "min " << c.min;
+    }
+}
+
+// A sash anchored along the axis is placed by the split pane alone: a resize
+// moves it as the mode says, once.
+TEST(SplitPane, ASashAnchoredAlongTheAxisMovesOnlyAsTheResizeModeSays) {
+    struct Case {
+        const char* resize;
+        const char* anchor;
+        std::vector<int> after;
+    };
+    const Case cases[] = {
+        {"last", "rtb", {100, 100, 188}}, {"first", "rtb", {200, 100, 88}},       {"last", "lrtb", {100, 100, 188}},
+        {"first", "lr", {200, 100, 88}},  {"proportional", "r", {134, 135, 119}},
+    };
+    for (const Case& c : cases) {
+        Loaded f(horizontalSplit(std::string("<widget name=\"_sash\" rect=\"0 0 6 100\" anchor=\"") + c.anchor + "\"/>",
+                                 PANES_100_100_88, std::string(" resize=\"") + c.resize + "\""));
+        ASSERT_TRUE(f.ok());
+        f.split->setSize(400, 100);
+        EXPECT_EQ(extents(f.split), c.after) << c.resize << ", a sash anchored " << c.anchor << ": " << f.state();
+        EXPECT_EQ(layoutFault(f.split), "") << c.resize << ", " << c.anchor;
+    }
+}
+
+// A part named as a sash is one wherever the file puts it, also inside a
+// part other than the client: it leaves that part and lies between panes.
+TEST(SplitPane, ASashInsideAnyPartIsASash) {
+    Loaded f(horizontalSplit("<widget name=\"_frame\" rect=\"40 0 30 100\"><widget name=\"_sash\" rect=\"10 0 4 "
+                             "100\"/></widget>",
+                             {{0, 100}, {104, 196}}));
+    ASSERT_TRUE(f.ok());
+    const Widget* frame = f.split->findTemplateWidget("_frame");
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->getTemplateCount(), 0)
+        << "the sash stayed inside its part, at " << rectText(frame->getTemplateWidget(0u)->getAbsoluteRect());
+    EXPECT_EQ(sashesAt(f.split), std::vector<int>{100}) << f.state();
+    EXPECT_EQ(sashFault(f.split, 4), "");
+    EXPECT_EQ(layoutFault(f.split), "");
+}
+
+// A resize and its inverse leave the sashes where they were in every mode,
+// however far the resize went: also when it clamped them at the end.
+TEST(SplitPane, AResizeAndItsInverseLeaveTheSashesWhereTheyWere) {
+    const std::vector<int> sizes[] = {{20, 300}, {0, 300}, {150, 20, 400, 300}, {1000, 10, 300}};
+    for (const char* resize : {"proportional", "first", "last"})
+        for (const std::vector<int>& to : sizes) {
+            Loaded f(horizontalSplit(SASH_6, PANES_100_100_88, std::string(" resize=\"") + resize + "\""));
+            ASSERT_TRUE(f.ok());
+            std::string steps;
+            for (int w : to) {
+                f.split->setSize(w, 100);
+                steps += " " + std::to_string(w);
+            }
+            EXPECT_EQ(listed(sashesAt(f.split)), "100/206")
+                << resize << ", 300 resized to" << steps << ": " << f.state();
+        }
+}
+
+// A split pane places its panes itself: a layout given to it as a fold's
+// client neither sizes the fold nor stacks the sashes, through fold pairs and
+// a hidden pane shown again.
+TEST(CollapsePane, ALayoutGivenToTheSplitPaneIsLetGo) {
+    const Panes p = threeLastHidden();
+    std::string text = foldFile(p);
+    const std::string split = "class=\"SplitPane\"";
+    text.replace(text.find(split), split.size(), split + " layout=\"VerticalLayout\"");
+    Loaded f(text);
+    ASSERT_TRUE(f.ok());
+    EXPECT_EQ(f.fold->getSize().y, 332) << "as loaded: " << f.state();
+    for (int pair = 0; pair < 3; ++pair) {
+        f.clickHeader();
+        f.clickHeader();
+    }
+    EXPECT_EQ(f.fold->getSize().y, 332) << "after three fold pairs: " << f.state();
+    f.pane(2)->setVisible(true);
+    EXPECT_EQ(listed(extents(f.split)), "100/100/100") << "the last pane shown: " << f.state();
+    EXPECT_EQ(layoutFault(f.split), "");
+    EXPECT_EQ(sashFault(f.split, 6), "");
+}
+
+// A split pane stretched in a pane of another comes back with it: the outer
+// one shrunk across as far as it goes and grown back leaves the inner one's
+// sashes where they were, in every mode.
+TEST(SplitPane, ANestedSplitPaneComesBackWithItsParent) {
+    for (const char* resize : {"proportional", "first", "last"}) {
+        Panes p;
+        p.axis = 0;
+        p.extents = {100, 100, 88};
+        p.resize = resize;
+        p.across = 100;
+        Loaded f(guiText(nestedSplit(p)));
+        ASSERT_TRUE(f.ok()) << resize;
+        SplitPane* outer = f.root.getWidget<SplitPane>("outer");
+        ASSERT_TRUE(outer) << resize;
+        const std::string loaded = f.state();
+        const Point size = outer->getSize();
+        std::string steps;
+        for (int w : {150, 0, 40, size.x}) {
+            outer->setSize(w, size.y);
+            steps += " " + std::to_string(w);
+        }
+        EXPECT_EQ(f.state(), loaded) << resize << ", the outer split pane " << size.x << " wide resized to" << steps;
     }
 }
