@@ -1,11 +1,18 @@
 // A split pane in each kind of container a game puts one in, put through long
 // seeded runs of what a user and a program do to it: panes hidden and shown,
-// folds by the header, the container shrunk and grown back, sashes dragged,
-// panes added and taken away. After every step its layout holds; a step that
-// undoes another leaves everything where it was; and a pane keeps room unless
-// a drag or a new pane took it.
+// folds by the header, the container shrunk and grown back (also far past
+// what the panes can give), sashes dragged, panes added (after the others,
+// where chosen, or among them) and taken away. After every step its layout
+// holds; a step that undoes another leaves everything where it was; a pane
+// keeps room unless a drag took it; a dragged sash follows the pointer; a
+// resize moves the sashes by its mode alone; and a pane taken away gives its
+// room to its neighbour and moves nothing else.
 //
 // The seed is fixed; OSTRANE_SPLITPANE_SEED runs the same test on another.
+// OSTRANE_SPLITPANE_FEATURES names the generated features to use, separated
+// by commas ("none", or "-name" for all but that one): each one reaches a
+// part of the split pane the others leave alone, and this shows which one a
+// failure needs.
 #include "gui/button.h"
 #include "gui/panes.h"
 #include "gui/root.h"
@@ -39,6 +46,73 @@ constexpr int MOST_PANES = 8;
 // A header this high above a fold's client; a grip this big past a window's
 const int HEADER = 20, GRIP = 10;
 
+// What the generator may use beyond plain panes in plain split panes. The
+// dice are thrown for each feature whether it is on or not, so that a run
+// without one differs from a run with all of them only where it is used.
+enum Feature { SEVERAL_SASHES, PLACED_SASHES, CLIENT_SASH, PART_SASH, MIN, THICK_SASHES, ADD_AT, CLAMP, FEATURES };
+
+const struct {
+    Feature feature;
+    const char* name;
+    const char* what;
+} FEATURE_NAMES[] = {
+    {SEVERAL_SASHES, "sashes", "several \"_sash\" parts, some after the other parts"},
+    {PLACED_SASHES, "placed", "\"_sash\" parts offset along or across, shorter or longer, or anchored"},
+    {CLIENT_SASH, "clientsash", "a \"_sash\" part inside the \"_client\" part"},
+    {PART_SASH, "partsash", "a \"_sash\" part inside a part other than \"_client\""},
+    {MIN, "min", "a \"min\" attribute, also one that cannot be met"},
+    {THICK_SASHES, "thick", "sashes 9 to 20 px thick"},
+    {ADD_AT, "addat", "panes added at a chosen place along the axis, or inserted at an index"},
+    {CLAMP, "clamp", "the container shrunk far enough to clamp the panes, and grown back"},
+};
+
+unsigned featuresOn() {
+    const char* given = getenv("OSTRANE_SPLITPANE_FEATURES");
+    unsigned all = (1u << FEATURES) - 1;
+    if (!given || !*given) return all;
+    unsigned on = 0;
+    bool only = false;
+    std::string list = given;
+    for (size_t at = 0; at <= list.size();) {
+        size_t end = list.find(',', at);
+        if (end == std::string::npos) end = list.size();
+        std::string name = list.substr(at, end - at);
+        at = end + 1;
+        const bool off = !name.empty() && name[0] == '-';
+        if (off) name.erase(0, 1);
+        if (name.empty()) continue;
+        if (name == "none" || name == "all") {
+            only = true;
+            on = name == "all" ? all : 0;
+            continue;
+        }
+        bool known = false;
+        for (const auto& f : FEATURE_NAMES)
+            if (name == f.name) {
+                known = true;
+                if (off) {
+                    if (!only) on = all;
+                    on &= ~(1u << f.feature);
+                } else
+                    on |= 1u << f.feature;
+                only = true;
+            }
+        if (!known) ADD_FAILURE() << "OSTRANE_SPLITPANE_FEATURES names no feature \"" << name << "\"";
+    }
+    return on;
+}
+
+bool featureOn(Feature f) {
+    static const unsigned on = featuresOn();
+    return on & (1u << f);
+}
+
+std::string featuresText() {
+    std::string on, off;
+    for (const auto& f : FEATURE_NAMES) (featureOn(f.feature) ? on : off) += std::string(" ") + f.name;
+    return "features on:" + (on.empty() ? std::string(" none") : on) + (off.empty() ? "" : "; off:" + off);
+}
+
 uint32_t seed() {
     const char* given = getenv("OSTRANE_SPLITPANE_SEED");
     return given && *given ? (uint32_t)strtoul(given, nullptr, 0) : SEED;
@@ -69,11 +143,26 @@ const struct {
 
 const char* const RESIZE[] = {"proportional", "first", "last"};
 const char* const FOLD_ANCHORS[] = {"", "lr", "lrt", "tb", "lrtb"};
+const char* const SASH_ANCHORS[] = {"", "r", "b", "rb", "lr", "tb", "rtb", "lrtb"};
+
+// Where a "_sash" part lies in the split pane's template
+enum class SashPlace { FIRST, AFTER, CLIENT, OTHER_PART };
+const char* const SASH_PLACES[] = {"first among the parts", "after the other parts", "inside \"_client\"",
+                                   "inside another part"};
+
+struct SashPart {
+    SashPlace place = SashPlace::FIRST;
+    Point at, size;
+    const char* anchor = "";
+};
 
 struct Config {
     Container container = Container::PLAIN;
-    int axis = 0, resize = 0, sash = 1, across = 100;
+    int axis = 0, resize = 0, sash = 1, across = 100, min = 0;
+    // Along a split pane with no panes
+    int emptyLength = 100;
     std::vector<int> extents;
+    std::vector<SashPart> sashParts;
     std::vector<bool> hidden;
     bool hideAfterLoading = false;
     // The panes go into a "_client" part of the split pane, as big as it or
@@ -89,7 +178,10 @@ struct Config {
     int length() const {
         int sum = 0;
         for (int e : extents) sum += e;
-        return sum + ((int)extents.size() - 1) * sash;
+        return extents.empty() ? emptyLength : sum + ((int)extents.size() - 1) * sash;
+    }
+    bool partsIn(SashPlace place) const {
+        return std::any_of(sashParts.begin(), sashParts.end(), [&](const SashPart& p) { return p.place == place; });
     }
     Point size() const { return onAxes(axis, length(), across); }
     // The client part's inset, no more than leaves it some room
@@ -104,12 +196,21 @@ Config makeConfig(Dice& dice) {
     c.axis = dice.between(0, 1);
     c.resize = dice.between(0, 2);
     c.sash = dice.between(1, 8);
+    const bool thick = dice.percent(30);
+    const int thickness = dice.between(9, 20);
+    if (thick && featureOn(THICK_SASHES)) c.sash = thickness;
     c.across = dice.between(20, 160);
-    const int n = dice.between(1, 5);
+    // Most runs look at two panes or more, where the sashes are
+    const bool few = dice.percent(12);
+    const int n = few ? dice.between(0, 1) : dice.between(2, 6);
+    c.emptyLength = dice.between(1, 200);
     for (int i = 0; i < n; ++i) {
         c.extents.push_back(dice.percent(15) ? dice.between(1, 4) : dice.between(1, 200));
         c.hidden.push_back(dice.percent(30));
     }
+    const bool hasMin = dice.percent(40), bigMin = dice.percent(15);
+    const int min = bigMin ? dice.between(100, 65536) : dice.between(1, 60);
+    if (hasMin && featureOn(MIN)) c.min = min;
     c.hideAfterLoading = dice.percent(50);
     c.clientPart = !c.folds() && dice.percent(25);
     c.foldAnchor = FOLD_ANCHORS[dice.between(0, 4)];
@@ -120,6 +221,27 @@ Config makeConfig(Dice& dice) {
     c.index = dice.between(0, outer - 1);
     for (int i = 0; i < outer; ++i) c.outerExtents.push_back(i == c.index ? 0 : dice.between(1, 200));
     if (c.clientPart && dice.percent(50)) c.clientInset = dice.between(1, 10);
+
+    // The sash parts: one first among the parts unless asked otherwise
+    const int parts = dice.percent(40) ? dice.between(2, 3) : 1;
+    for (int k = 0; k < 3; ++k) {
+        SashPart part;
+        const int place = dice.between(0, 3);
+        const bool placed = dice.percent(50);
+        const int along = dice.between(-5, 60), acrossAt = dice.between(-10, 20), length = dice.between(-30, 30);
+        const int anchor = dice.between(0, 7);
+        part.size = onAxes(c.axis, c.sash, c.across);
+        if (k >= parts || (k > 0 && !featureOn(SEVERAL_SASHES))) continue;
+        if (k > 0) part.place = SashPlace::AFTER;
+        if (place == 2 && c.clientPart && featureOn(CLIENT_SASH)) part.place = SashPlace::CLIENT;
+        if (place == 3 && featureOn(PART_SASH)) part.place = SashPlace::OTHER_PART;
+        if (placed && featureOn(PLACED_SASHES)) {
+            part.at = onAxes(c.axis, along, acrossAt);
+            part.size = onAxes(c.axis, c.sash, std::max(1, c.across + length));
+            part.anchor = SASH_ANCHORS[anchor];
+        }
+        c.sashParts.push_back(part);
+    }
     return c;
 }
 
@@ -136,6 +258,12 @@ std::string describe(const Config& c) {
                     (c.axis ? "vertical" : "horizontal") + ", resize " + RESIZE[c.resize] + ", panes " +
                     listed(c.extents, c.hidden) + (c.hideAfterLoading ? " hidden by setVisible after loading" : "") +
                     "; sashes " + std::to_string(c.sash) + " px; " + std::to_string(c.across) + " px across";
+    if (c.extents.empty()) s += "; " + std::to_string(c.emptyLength) + " px along";
+    if (c.min) s += "; min " + std::to_string(c.min);
+    for (const SashPart& part : c.sashParts)
+        s += std::string("; a \"_sash\" part ") + SASH_PLACES[(int)part.place] + " at " +
+             rectText(Rect(part.at, part.size)) +
+             (*part.anchor ? " anchored \"" + std::string(part.anchor) + "\"" : "");
     if (c.clientPart)
         s += "; the panes in a client part" +
              (c.clientInset ? " inset by " + std::to_string(c.clientInset) + " px" : std::string());
@@ -151,17 +279,44 @@ std::string describe(const Config& c) {
 
 std::string rectAttribute(const Point& p, const Point& s) { return " rect=\"" + rectText(Rect(p, s)) + "\""; }
 
-std::string splitAttributes(int axis, int resize) {
-    return std::string(" orientation=\"") + (axis ? "vertical" : "horizontal") + "\" resize=\"" + RESIZE[resize] + "\"";
+std::string splitAttributes(int axis, int resize, int min = 0) {
+    return std::string(" orientation=\"") + (axis ? "vertical" : "horizontal") + "\" resize=\"" + RESIZE[resize] +
+           "\"" + (min ? " min=\"" + std::to_string(min) + "\"" : "");
 }
 
-// A split pane template: a sash part, and the client part when asked, inset
-// on every side by `inset`
-std::string splitTemplate(const char* name, int axis, int sash, const Point& size, bool clientPart, int inset = 0) {
-    std::string parts = "<widget name=\"_sash\"" + rectAttribute(Point(), onAxes(axis, sash, size[1 - axis])) + "/>";
-    if (clientPart)
+std::string sashParts(const Config& c, SashPlace place) {
+    std::string text;
+    for (const SashPart& part : c.sashParts)
+        if (part.place == place)
+            text += "<widget name=\"_sash\"" + (*part.anchor ? " anchor=\"" + std::string(part.anchor) + "\"" : "") +
+                    rectAttribute(part.at, part.size) + "/>";
+    return text;
+}
+
+// Our split pane's parts: its sashes, the client part when asked, inset on
+// every side, and a part over it all that the pointer passes through
+std::string ourParts(const Config& c) {
+    const Point size = c.size();
+    std::string parts = sashParts(c, SashPlace::FIRST);
+    if (c.clientPart)
         parts += "<widget name=\"_client\" anchor=\"lrtb\"" +
-                 rectAttribute(Point(inset, inset), size - Point(2 * inset, 2 * inset)) + "/>";
+                 rectAttribute(Point(c.inset(), c.inset()), size - Point(2 * c.inset(), 2 * c.inset())) + ">" +
+                 sashParts(c, SashPlace::CLIENT) + "</widget>";
+    if (c.partsIn(SashPlace::OTHER_PART))
+        parts += "<widget name=\"_frame\" tangible=\"0\" anchor=\"lrtb\"" + rectAttribute(Point(), size) + ">" +
+                 sashParts(c, SashPlace::OTHER_PART) + "</widget>";
+    return parts + sashParts(c, SashPlace::AFTER);
+}
+
+std::string ourTemplate(const Config& c) {
+    return "<template name=\"split\" class=\"SplitPane\"" + rectAttribute(Point(), c.size()) + ">" + ourParts(c) +
+           "</template>";
+}
+
+// The outer split pane's template: a sash part
+std::string splitTemplate(const char* name, int axis, int sash, const Point& size) {
+    const std::string parts =
+        "<widget name=\"_sash\"" + rectAttribute(Point(), onAxes(axis, sash, size[1 - axis])) + "/>";
     return "<template name=\"" + std::string(name) + "\" class=\"SplitPane\"" + rectAttribute(Point(), size) + ">" +
            parts + "</template>";
 }
@@ -181,7 +336,7 @@ std::string paneElements(const Config& c) {
 }
 
 std::string splitElement(const Config& c, const Point& at, const char* anchor) {
-    return "<widget template=\"split\" name=\"split\"" + splitAttributes(c.axis, c.resize) +
+    return "<widget template=\"split\" name=\"split\"" + splitAttributes(c.axis, c.resize, c.min) +
            (*anchor ? " anchor=\"" + std::string(anchor) + "\"" : "") + rectAttribute(at, c.size()) + ">" +
            paneElements(c) + "</widget>";
 }
@@ -192,8 +347,8 @@ std::string foldTemplate(const Config& c) {
            rectAttribute(Point(), size + Point(0, HEADER)) +
            "><widget name=\"_header\" class=\"Button\" anchor=\"lr\"" + rectAttribute(Point(), Point(size.x, HEADER)) +
            "/><widget name=\"_client\" class=\"SplitPane\" autosize=\"1\" anchor=\"lrtb\"" +
-           splitAttributes(c.axis, c.resize) + rectAttribute(Point(0, HEADER), size) + "><widget name=\"_sash\"" +
-           rectAttribute(Point(), onAxes(c.axis, c.sash, c.across)) + "/></widget></template>";
+           splitAttributes(c.axis, c.resize, c.min) + rectAttribute(Point(0, HEADER), size) + ">" + ourParts(c) +
+           "</widget></template>";
 }
 
 std::string foldElement(const Config& c) {
@@ -208,8 +363,8 @@ std::string guiFile(const Config& c) {
     const Point host = Point(10, 10);
     switch (c.container) {
     case Container::PLAIN:
-        text += splitTemplate("split", c.axis, c.sash, size, c.clientPart, c.inset()) + "<widget name=\"host\"" +
-                rectAttribute(host, size) + ">" + splitElement(c, Point(), "lrtb") + "</widget>";
+        text += ourTemplate(c) + "<widget name=\"host\"" + rectAttribute(host, size) + ">" +
+                splitElement(c, Point(), "lrtb") + "</widget>";
         break;
     case Container::FOLD:
     case Container::FOLD_IN_TAB: {
@@ -231,8 +386,7 @@ std::string guiFile(const Config& c) {
         for (size_t i = 0; i < c.outerExtents.size(); ++i)
             length += ((int)i == c.index ? ours : c.outerExtents[i]) + (i ? c.outerSash : 0);
         const Point outer = onAxes(oa, length, across);
-        text += splitTemplate("split", c.axis, c.sash, size, c.clientPart, c.inset()) +
-                splitTemplate("outer", oa, c.outerSash, outer, false) + "<widget name=\"host\"" +
+        text += ourTemplate(c) + splitTemplate("outer", oa, c.outerSash, outer) + "<widget name=\"host\"" +
                 rectAttribute(host, outer) + "><widget template=\"outer\" name=\"outer\" anchor=\"lrtb\"" +
                 splitAttributes(oa, c.outerResize) + rectAttribute(Point(), outer) + ">";
         int at = 0;
@@ -249,8 +403,7 @@ std::string guiFile(const Config& c) {
     case Container::WINDOW: {
         // The grip sits past the client's corner, where no sash can be
         const Point window = size + Point(GRIP, GRIP);
-        text += splitTemplate("split", c.axis, c.sash, size, c.clientPart, c.inset()) +
-                "<template name=\"window\" class=\"Window\"" + rectAttribute(Point(), window) +
+        text += ourTemplate(c) + "<template name=\"window\" class=\"Window\"" + rectAttribute(Point(), window) +
                 "><widget name=\"_client\" anchor=\"lrtb\"" + rectAttribute(Point(), size) +
                 "/><widget name=\"_sizebr\" anchor=\"rb\"" + rectAttribute(size, Point(GRIP, GRIP)) +
                 "/></template><widget template=\"window\" name=\"window\" minimum=\"1 1\"" +
@@ -469,17 +622,31 @@ private:
 
     // ---- actions ----
 
-    enum Action { TOGGLE, FOLD_PAIR, SHRINK_GROW, HIDDEN_ACROSS, DRAG, ADD, ADD_TO_FOLD, REMOVE, DELETE, FOLD_REMOVE };
+    enum Action {
+        TOGGLE,
+        FOLD_PAIR,
+        SHRINK_GROW,
+        HIDDEN_ACROSS,
+        CLAMP_CYCLE,
+        DRAG,
+        ADD,
+        ADD_TO_FOLD,
+        REMOVE,
+        DELETE,
+        FOLD_REMOVE
+    };
 
-    // Steps of 16 px the container can shrink by, along the split pane's axis, with nothing clamped
-    int shrinkSteps() const {
+    // How far the container can shrink along the split pane's axis with nothing clamped
+    int shrinkRoomAlong() const {
         const int a = axis();
         int room = shrinkRoom(m_split, m_config.resize);
         if (m_outer && m_config.outerAxis == a) room = std::min(room, shrinkRoom(m_outer, m_config.outerResize));
         const Widget* resized = m_window ? m_window : m_host;
-        room = std::min(room, resized->getSize()[a] - 1);
-        return std::clamp(room / 16, 0, 8);
+        return std::min(room, resized->getSize()[a] - 1);
     }
+
+    // Steps of 16 px the container can shrink by with nothing clamped
+    int shrinkSteps() const { return std::clamp(shrinkRoomAlong() / 16, 0, 8); }
 
     std::vector<int> panesWhere(bool shown) const {
         std::vector<int> found;
@@ -499,10 +666,13 @@ private:
         allow(FOLD_PAIR, 2, m_fold != nullptr);
         allow(SHRINK_GROW, 2, shrinks);
         allow(HIDDEN_ACROSS, 2, someShown && (shrinks || m_foldFitted));
+        allow(CLAMP_CYCLE, 2, featureOn(CLAMP) && m_split->getSize()[axis()] > 2);
         allow(DRAG, 4, n > 1);
-        allow(ADD, 1, n < MOST_PANES);
-        allow(ADD_TO_FOLD, 1, m_fold && n < MOST_PANES);
-        allow(REMOVE, 1, n > 0);
+        // Panes come more often than they go while there are few, so that
+        // most steps see sashes
+        allow(ADD, n < 2 ? 3 : 1, n < MOST_PANES);
+        allow(ADD_TO_FOLD, n < 2 ? 2 : 1, m_fold && n < MOST_PANES);
+        allow(REMOVE, 1, n > 1);
         allow(DELETE, 1, n > 0);
         allow(FOLD_REMOVE, 1, m_fold && n > 0);
         m_before = picture();
@@ -520,6 +690,9 @@ private:
             break;
         case HIDDEN_ACROSS:
             fault = hiddenAcross(shrinks && (!m_foldFitted || m_dice.percent(50)));
+            break;
+        case CLAMP_CYCLE:
+            fault = clampCycle();
             break;
         case DRAG:
             fault = drag();
@@ -603,12 +776,68 @@ private:
                             std::to_string(steps) + " x 16 px and grow it back");
         for (int step = 1; step <= 2 * steps; ++step) {
             const bool shrinking = step <= steps;
+            const std::vector<int> was = sashesAlong();
+            const int length = m_split->getSize()[axis()];
             resizeContainer(shrinking ? -16 : 16);
             const int by = 16 * (shrinking ? step : 2 * steps - step);
-            STOP_ON(layout(std::string(shrinking ? "shrunk" : "grown back") + " to " + std::to_string(by) +
-                           " px short" + within));
+            const std::string when =
+                std::string(shrinking ? "shrunk" : "grown back") + " to " + std::to_string(by) + " px short" + within;
+            STOP_ON(layout(when));
+            STOP_ON(sashesFollowTheMode(was, m_split->getSize()[axis()] - length, when));
         }
         return within.empty() ? unmoved("after shrinking and growing back") : "";
+    }
+
+    std::vector<int> sashesAlong() const {
+        std::vector<int> along;
+        for (int i = 0; i + 1 < (int)m_panes.size(); ++i)
+            if (const Widget* sash = m_split->getSash(i)) along.push_back(sash->getPosition()[axis()]);
+        return along;
+    }
+
+    // A resize that clamps nothing moves every sash by the change with the
+    // first pane taking it, and none with the last, whatever their anchors
+    std::string sashesFollowTheMode(const std::vector<int>& was, int change, const std::string& when) const {
+        if (m_config.resize == SplitPane::PROPORTIONAL) return "";
+        const std::vector<int> now = sashesAlong();
+        const int by = m_config.resize == SplitPane::FIRST ? change : 0;
+        for (size_t i = 0; i < was.size() && i < now.size(); ++i)
+            if (now[i] != was[i] + by)
+                return "the split pane " + when + ", resizing \"" + RESIZE[m_config.resize] + "\" by " +
+                       std::to_string(change) + " px: sash " + std::to_string(i) + " went from " +
+                       std::to_string(was[i]) + " to " + std::to_string(now[i]) + " along, not " +
+                       std::to_string(was[i] + by);
+        return "";
+    }
+
+    // The container shrunk far enough that the panes cannot keep their room,
+    // in a few steps, and grown back by the same steps: everything comes back
+    std::string clampCycle() {
+        const Widget* resized = m_window ? m_window : m_host;
+        const int length = resized->getSize()[axis()];
+        // Past what the panes can give, short of making the split pane or
+        // the window's client less than a pixel long
+        const int most = std::max(1, std::min(length - 1 - (m_window ? GRIP : 0), m_split->getSize()[axis()] - 1));
+        const int total = m_dice.between(std::clamp(shrinkRoomAlong() + 1, 1, most), most);
+        const int steps = m_dice.between(1, 3);
+        std::vector<int> by;
+        for (int i = 0, left = total; i < steps; ++i) {
+            const int step = i + 1 == steps ? left : m_dice.between(0, left);
+            by.push_back(step);
+            left -= step;
+        }
+        std::string told;
+        for (int step : by) told += (told.empty() ? "" : ", ") + std::to_string(step);
+        m_log.push_back("shrink the " + std::string(m_window ? "window by its grip" : "container") + " by " + told +
+                        " px, " + std::to_string(total) + " of its " + std::to_string(length) +
+                        ", and grow it back by the same steps in turn");
+        for (int i = 0; i < 2 * steps; ++i) {
+            const bool shrinking = i < steps;
+            const int step = shrinking ? by[i] : by[2 * steps - 1 - i];
+            resizeContainer(shrinking ? -step : step);
+            STOP_ON(layout(std::string(shrinking ? "shrunk" : "grown back") + " by " + std::to_string(step) + " px"));
+        }
+        return unmoved("after shrinking far and growing back");
     }
 
     // A pane hidden across a fold pair or a shrink and grow, then shown
@@ -648,41 +877,123 @@ private:
         m_log.push_back("drag sash " + std::to_string(sash) + " by " + std::to_string(by) + " from " +
                         std::to_string(from.x) + "," + std::to_string(from.y));
         const std::vector<int> before = extents();
+        const int was = m_split->getSash(sash)->getPosition()[axis()];
         m_root.mouseEvent(from, 0, 0);
         m_root.mouseEvent(from, 1, 0);
         m_root.mouseEvent(to, 1, 0);
         m_root.mouseEvent(to, 0, 0);
         markSqueezed(before);
-        return layout("after the drag");
+        STOP_ON(layout("after the drag"));
+        return followsThePointer(sash, was, by);
     }
 
-    // A pane added at run time, through the split pane or through the fold
+    // A dragged sash goes the pointer's way and no further; with no minimum
+    // it goes as far as the sashes before and after it leave room for
+    std::string followsThePointer(int sash, int was, int by) const {
+        const int now = m_split->getSash(sash)->getPosition()[axis()];
+        const int t = m_split->getSash(0)->getSize()[axis()], n = (int)m_panes.size();
+        const int length = m_split->getSize()[axis()];
+        const std::string went = "sash " + std::to_string(sash) + " dragged by " + std::to_string(by) +
+                                 " px went from " + std::to_string(was) + " to " + std::to_string(now);
+        if ((by > 0 && now < was) || (by < 0 && now > was)) return went + ", against the pointer";
+        if (std::abs(now - was) > std::abs(by)) return went + ", past the pointer";
+        if (m_config.min == 0 && t >= 0 && (long long)(n - 1) * t <= length) {
+            const int want = std::clamp(was + by, sash * t, length - (n - 1 - sash) * t);
+            if (now != want) return went + ", not " + std::to_string(want);
+        }
+        return "";
+    }
+
+    // A pane added at run time, through the split pane or through the fold:
+    // after the others, or where chosen along the axis, or inserted among
+    // them. The new pane and every pane that had room have some, unless the
+    // split pane has no pixel for each.
     std::string add(bool throughFold) {
         const int width = m_dice.between(1, 150);
         const Point size(width, m_dice.between(1, 150));
         const std::string name = "p" + std::to_string(m_named++);
-        m_log.push_back("add " + name + ", " + std::to_string(size.x) + " x " + std::to_string(size.y) + ", through " +
-                        (throughFold ? "the fold" : "the split pane"));
-        const std::vector<int> before = extents();
+        const int n = (int)m_panes.size(), a = axis();
+        const bool insert = m_dice.percent(40);
+        const int index = m_dice.between(0, n), place = m_dice.between(0, 2);
+        const int length = m_split->getSize()[a], anywhere = m_dice.between(0, std::max(0, length));
+        int at = 0;
+        if (featureOn(ADD_AT) && place == 1)
+            at =
+                index < n ? m_panes[index].widget->getPosition()[a] + clientOffset()[a] : std::max(0, length - size[a]);
+        else if (featureOn(ADD_AT) && place == 2)
+            at = anywhere;
+        const int goesTo = featureOn(ADD_AT) && insert ? index : n;
+        m_log.push_back("add " + name + ", " + std::to_string(size.x) + " x " + std::to_string(size.y) + " at " +
+                        std::to_string(at) + " along, through " + (throughFold ? "the fold" : "the split pane") +
+                        (goesTo < n ? " as pane " + std::to_string(goesTo) : std::string()));
+        // What each pane had, the new one counted as having a pixel
+        std::vector<int> before = extents();
+        before.insert(before.begin() + goesTo, 1);
         Widget* pane = new Widget(size.x, size.y);
         pane->setName(name.c_str());
-        if (throughFold)
-            m_fold->add(pane);
+        pane->setPosition(onAxes(a, at, 0) - clientOffset());
+        Widget* to = throughFold ? (Widget*)m_fold : (Widget*)m_split;
+        if (goesTo < n)
+            to->add(pane, goesTo);
         else
-            m_split->add(pane);
-        m_panes.push_back({pane, name, true});
+            to->add(pane);
+        m_panes.insert(m_panes.begin() + goesTo, {pane, name, false});
+        STOP_ON(layout("after adding " + name));
+        const int t = m_split->getSash(0)->getSize()[a];
+        if ((long long)length - (long long)n * t < n + 1) {
+            markSqueezed(before);
+            return "";
+        }
+        for (int i = 0; i <= n; ++i) {
+            const int had = i == goesTo ? 2 : before[i];
+            if (had >= 2 && extentOf(m_panes[i].widget) < 1)
+                return "pane " + m_panes[i].name +
+                       (i == goesTo ? ", just added," : " (" + std::to_string(had) + " px)") +
+                       " has no room after adding " + name;
+        }
         markSqueezed(before);
-        return layout("after adding " + name);
+        return "";
+    }
+
+    // Where the split pane's client lies in it
+    Point clientOffset() const {
+        Point offset(0, 0);
+        for (const Widget* w = m_split->getClient(); w && w != m_split; w = w->getParent(true))
+            offset = offset + w->getPosition();
+        return offset;
     }
 
     // A pane taken away: removed and deleted, deleted, or removed through the
-    // fold and deleted. Its room goes to a neighbour: no other pane shrinks.
+    // fold and deleted. Its room, with the sash after it, goes to the pane
+    // before it (the first pane's, with the sash before the next, to that
+    // one), and nothing else moves.
     std::string remove(int index, int how) {
         const char* const ways[] = {"remove through the split pane and delete", "delete",
                                     "remove through the fold and delete"};
+        const int a = axis(), n = (int)m_panes.size();
         Widget* pane = m_panes[index].widget;
         const std::string name = m_panes[index].name;
         m_log.push_back(std::string(ways[how]) + " " + name);
+        // Where each pane should lie after, in the split pane: as before, the
+        // neighbour spanning both its room and the removed one's
+        std::vector<Rect> want;
+        for (const Pane& p : m_panes) {
+            Rect r;
+            splitchecks::rectInSplit(m_split, p.widget, r);
+            want.push_back(r);
+        }
+        const int t = n > 1 ? m_split->getSash(0)->getSize()[a] : 0;
+        const bool fits = t >= 0 && (long long)(n - 1) * t <= m_split->getSize()[a];
+        if (n > 1) {
+            const int neighbour = index > 0 ? index - 1 : 1;
+            const int from = std::min(want[neighbour].position()[a], want[index].position()[a]);
+            const Rect& last = want[std::max(neighbour, index)];
+            Point at = want[neighbour].position(), size = want[neighbour].size();
+            at[a] = from;
+            size[a] = last.position()[a] + last.size()[a] - from;
+            want[neighbour] = Rect(at, size);
+        }
+        want.erase(want.begin() + index);
         m_panes.erase(m_panes.begin() + index);
         std::vector<int> before = extents();
         bool removed = true;
@@ -691,11 +1002,18 @@ private:
         delete pane;
         if (!removed) return "the " + std::string(how == 2 ? "fold" : "split pane") + " did not remove " + name;
         STOP_ON(layout("after taking " + name + " away"));
-        for (size_t i = 0; i < m_panes.size(); ++i)
+        for (size_t i = 0; i < m_panes.size(); ++i) {
+            Rect got;
+            splitchecks::rectInSplit(m_split, m_panes[i].widget, got);
+            const std::string which = "pane " + m_panes[i].name + (m_panes[i].widget->isVisible() ? "" : " (hidden)");
+            // Sashes that do not all fit are clamped again with one fewer
+            if (fits && !(got == want[i]))
+                return which + " lies at " + rectText(got) + ", not " + rectText(want[i]) + ", after " + name +
+                       " was taken away";
             if (extentOf(m_panes[i].widget) < before[i])
-                return "pane " + m_panes[i].name + (m_panes[i].widget->isVisible() ? "" : " (hidden)") +
-                       " shrank from " + std::to_string(before[i]) + " to " +
+                return which + " shrank from " + std::to_string(before[i]) + " to " +
                        std::to_string(extentOf(m_panes[i].widget)) + " px when " + name + " was taken away";
+        }
         return "";
     }
 
@@ -735,7 +1053,7 @@ TEST(SplitPaneProperties, RandomRunsKeepTheLayoutTheRoundTripsAndThePanesRoom) {
         if (fault.empty()) continue;
         ++failures;
         ADD_FAILURE() << "seed " << base << " (OSTRANE_SPLITPANE_SEED), configuration " << i << " of " << CONFIGURATIONS
-                      << ":\n"
+                      << ", " << featuresText() << ":\n"
                       << fault;
     }
     if (failures >= MOST_FAILURES) printf("stopped after %d failing configurations\n", failures);

@@ -111,6 +111,22 @@ inline std::string hitFault(const gui::SplitPane* split, const std::vector<const
         return hitSplit->getWidgetAt(p, gui::Widget::staticType(), false, true, true);
     };
     const auto at = [&](const Point& p) { return " (the point " + text(p.x) + "," + text(p.y) + ")"; };
+    const auto named = [&](const gui::Widget* found) {
+        const int j = sashHolding(sashes, split, found);
+        return j >= 0 ? "sash " + text(j) : found ? std::string("a ") + found->getTypeName() : std::string("nothing");
+    };
+    // The shown sash that draws a pixel, if any: drawing stops at the split
+    // pane's edges, whose inclusive far edge draws nothing
+    const auto drawnBy = [&](Wide along, Wide across) {
+        if (along < 0 || along >= size[a] || across < 0 || across >= size[c]) return -1;
+        for (int j = 0; j < shown; ++j) {
+            const gui::Widget* s = sashes[j];
+            const Wide from = s->getPosition()[a], cross = s->getPosition()[c];
+            if (along >= from && along < from + s->getSize()[a] && across >= cross && across < cross + s->getSize()[c])
+                return j;
+        }
+        return -1;
+    };
 
     // Each search for the pointer runs through every sash: a long split pane
     // is probed at fewer of them
@@ -122,39 +138,77 @@ inline std::string hitFault(const gui::SplitPane* split, const std::vector<const
         Point centre;
         if (!(sash->getTangible() & 1) || !sashCentre(split, sash, centre)) continue;
         const gui::Widget* found = hit(centre);
-        if (sashHolding(sashes, split, found) != i) {
-            const int other = sashHolding(sashes, split, found);
-            return "the pointer at sash " + text(i) + "'s centre" + at(centre) + " finds " +
-                   (other >= 0 ? "sash " + text(other)
-                    : found    ? std::string("a ") + found->getTypeName()
-                               : "nothing");
-        }
+        if (sashHolding(sashes, split, found) != i)
+            return "the pointer at sash " + text(i) + "'s centre" + at(centre) + " finds " + named(found);
     }
-    // Around a few sashes: whatever sash the pointer finds is shown, and the
-    // point lies near its centre line and within what it draws across
+    // Around a few sashes and across all of them: a pixel a sash draws finds
+    // that sash, however thick it is; elsewhere, whatever sash the pointer
+    // finds is shown, and the point lies near its centre line and within
+    // what it draws across
     for (int i : spread(shown, many ? 2 : 8)) {
         const gui::Widget* sash = sashes[i];
-        const Wide centre = (Wide)sash->getPosition()[a] + sash->getSize()[a] / 2;
+        const Wide from = sash->getPosition()[a], thick = std::max(0, sash->getSize()[a]);
         const Wide start = sash->getPosition()[c], end = start + sash->getSize()[c];
         const Wide acrossPoints[] = {start - 1, start, start + (end - start) / 2, end - 1, end};
+        // Every pixel of the sash and a few on each side, and 6 each way of
+        // its centre line; a sash a file made very thick is probed at its
+        // ends and its centre
+        std::vector<Wide> alongPoints;
+        const auto probe = [&](Wide lo, Wide hi) {
+            for (Wide v = std::max<Wide>(lo, -1); v <= std::min<Wide>(hi, (Wide)size[a] + 1); ++v)
+                alongPoints.push_back(v);
+        };
+        if (thick <= 48) {
+            probe(std::min(from - 2, from + thick / 2 - 6), std::max(from + thick + 1, from + thick / 2 + 6));
+        } else {
+            probe(from - 6, from + 6);
+            probe(from + thick / 2 - 6, from + thick / 2 + 6);
+            probe(from + thick - 6, from + thick + 6);
+        }
         for (Wide across : acrossPoints)
-            for (Wide along = centre - 6; along <= centre + 6; ++along) {
+            for (Wide along : alongPoints) {
                 if (!inside(along, across)) continue;
                 const Point p = onAxes(a, (int)along, (int)across);
                 const gui::Widget* found = hit(p);
                 const int j = sashHolding(sashes, split, found);
+                const int drawn = drawnBy(along, across);
+                if (drawn >= 0 && (sashes[drawn]->getTangible() & 1) && j != drawn)
+                    return "the pointer finds " + named(found) + at(p) + " where sash " + text(drawn) +
+                           " draws, from " + text(sashes[drawn]->getPosition()[a]) + " to " +
+                           text((Wide)sashes[drawn]->getPosition()[a] + sashes[drawn]->getSize()[a]) + " along";
                 if (j < 0) continue;
                 const gui::Widget* s = sashes[j];
                 const Wide line = (Wide)s->getPosition()[a] + s->getSize()[a] / 2;
-                const Wide from = s->getPosition()[c], to = from + s->getSize()[c];
+                const Wide spanFrom = s->getPosition()[c], spanTo = spanFrom + s->getSize()[c];
                 if (j >= shown || !s->isVisible()) return "the pointer finds hidden sash " + text(j) + at(p);
-                if (along - line >= 4 || line - along >= 4)
+                if (drawn < 0 && (along - line >= 4 || line - along >= 4))
                     return "the pointer finds sash " + text(j) + at(p) + " " +
                            text(std::max(along - line, line - along)) + " px from its centre line at " + text(line);
-                if (across < from || across >= to)
+                if (across < spanFrom || across >= spanTo)
                     return "the pointer finds sash " + text(j) + at(p) + " outside what it spans across, " +
-                           text(from) + " to " + text(to);
+                           text(spanFrom) + " to " + text(spanTo);
             }
+    }
+    return "";
+}
+
+// A part named as a sash that shows but is none of the split pane's shown
+// sashes: it draws where the pointer cannot find it. The panes, which hold
+// what a program put in them, are not looked into.
+inline std::string straySash(const gui::SplitPane* split, const std::vector<const gui::Widget*>& sashes, int shown,
+                             const gui::Widget* w) {
+    for (int i = 0; i < w->getTemplateCount(); ++i) {
+        const gui::Widget* child = w->getTemplateWidget((unsigned)i);
+        const bool isSash = std::find(sashes.begin(), sashes.begin() + shown, child) != sashes.begin() + shown;
+        if (isSash) continue;
+        if (child->isVisible() && child->getName() && std::string(child->getName()) == "_sash") {
+            Rect r;
+            rectInSplit(split, child, r);
+            return "a part named \"_sash\" shows at " + rectText(r) + " and is none of the " + text(shown) +
+                   " shown sashes";
+        }
+        if (child->isVisible())
+            if (std::string fault = straySash(split, sashes, shown, child); !fault.empty()) return fault;
     }
     return "";
 }
@@ -193,6 +247,15 @@ inline std::string splitPaneFault(const gui::SplitPane* split) {
             return "sash " + text(i) + " runs to " + text(end) + ", past the end at " + text(extent);
     }
 
+    // Each shown sash lies across the whole split pane, as thick as the first
+    for (int i = 0; i < shown; ++i) {
+        const gui::Widget* sash = sashes[i];
+        if (sash->getPosition()[c] != 0 || sash->getSize()[c] != across ||
+            sash->getSize()[a] != sashes[0]->getSize()[a])
+            return "sash " + text(i) + " lies at " + rectText(sash->getRect()) + ", not across the whole " +
+                   text(across) + " px and " + text(sashes[0]->getSize()[a]) + " px thick as sash 0";
+    }
+
     // Every pane between its sashes, across the whole split pane
     Wide cursor = 0;
     for (int i = 0; i < n; ++i) {
@@ -210,6 +273,7 @@ inline std::string splitPaneFault(const gui::SplitPane* split) {
         if (i < shown) cursor = end + std::max(0, sashes[i]->getSize()[a]);
     }
 
+    if (std::string fault = detail::straySash(split, sashes, shown, split); !fault.empty()) return fault;
     return detail::hitFault(split, sashes, shown);
 }
 
