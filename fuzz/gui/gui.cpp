@@ -2,7 +2,8 @@
 // definitions with and without replacing them, resized and given input: the
 // pointer goes over every widget it loaded (up to a budget), presses, turns the
 // wheel and drags there, and the arrow keys go to whatever took the focus.
-// After every event each split pane in the tree still has its layout. The
+// After every event each split pane in the tree still has its layout, and
+// every container keeps its promises (containerchecks.h). The
 // root and everything it made are torn down at the end. No display: fonts of
 // the system fail and the renderer draws nothing.
 #include "fuzz_common.h"
@@ -10,6 +11,8 @@
 #include "gui/root.h"
 #include "gui/widget.h"
 #include "gui/window.h"
+#include "containerchecks.h"
+#include "gui/scrollbar.h"
 #include "input.h"
 #include "splitpanechecks.h"
 
@@ -116,7 +119,67 @@ struct SplitPaneChecks {
 };
 SplitPaneChecks splitPaneChecks;
 
-void checkSplitPanes(const gui::Widget* w) { splitPaneChecks.run(w); }
+// What the container checks read, over the whole tree: they are a function
+// of it alone, so a tree that last passed is not probed again
+uint64_t treeState(const gui::Widget* w, uint64_t h = 14695981039346656037ull) {
+    const auto mix = [&h](uint64_t v) {
+        h ^= v;
+        h *= 1099511628211ull;
+    };
+    const Rect& r = w->getRect();
+    mix((uintptr_t)w);
+    for (int v : {r.x, r.y, r.width, r.height, (int)w->isVisible(), (int)w->isSelected(), w->getTangible(),
+                  w->getTemplateCount(), (int)(w->*AllChildren::list).size()})
+        mix((uint32_t)v);
+    if (const gui::Scrollbar* bar = gui::Widget::cast<gui::Scrollbar>(w)) {
+        mix((uint32_t)bar->getValue());
+        mix((uint32_t)bar->getRange().first);
+        mix((uint32_t)bar->getRange().second);
+    }
+    if (const gui::TabbedPane* tabs = gui::Widget::cast<gui::TabbedPane>(w)) mix((uint32_t)tabs->getCurrentIndex());
+    if (const gui::ScaleBox* box = gui::Widget::cast<gui::ScaleBox>(w)) {
+        uint32_t bits;
+        const float scale = box->getScale();
+        memcpy(&bits, &scale, sizeof bits);
+        mix(bits);
+    }
+    for (const gui::Widget* child : w->*AllChildren::list) h = treeState(child, h);
+    return h;
+}
+
+// Every tabbed pane and scroll pane keeps its promises, and what the pointer
+// finds is drawn where it is found. Sizes and stretched children are left
+// out: a file may give any of them, a negative one or one outside its parent
+// included, and the full-size check needs the file's word, which the pane
+// keeps to itself. Split panes have their own checks above.
+struct ContainerChecks {
+    containerchecks::Options options;
+    uint64_t passed = 0;
+    bool any = false;
+
+    ContainerChecks() {
+        for (int off : {containerchecks::NEGATIVE, containerchecks::STRETCHED, containerchecks::FULL_SIZE,
+                        containerchecks::SPLIT})
+            options.on[off] = false;
+        options.hitStep = 16;
+    }
+
+    void run(gui::Widget* root) {
+        const uint64_t state = treeState(root);
+        if (any && state == passed) return;
+        const std::string fault = containerchecks::fault(root, options, root->getRect());
+        if (!fault.empty()) fprintf(stderr, "%s\n", fault.c_str());
+        FUZZ_CHECK(fault.empty());
+        passed = state;
+        any = true;
+    }
+};
+ContainerChecks containerChecks;
+
+void checkContainers(gui::Widget* w) {
+    splitPaneChecks.run(w);
+    containerChecks.run(w);
+}
 
 // The index-th visible widget in depth-first order, counting from the root
 // widget; null when there are fewer. Looked up afresh before each visit, as
@@ -173,13 +236,13 @@ private:
     void mouse(const Point& p, int buttons, int wheel = 0) {
         m_root.mouseEvent(p, buttons, wheel);
         ++m_events;
-        checkSplitPanes(m_root.getRootWidget());
+        checkContainers(m_root.getRootWidget());
     }
 
     void key(int code) {
         m_root.keyEvent(code, 0);
         ++m_events;
-        checkSplitPanes(m_root.getRootWidget());
+        checkContainers(m_root.getRootWidget());
     }
 
     static Point middleOf(const gui::Widget* w) {
@@ -250,6 +313,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text((const char*)data, size);
     volatile unsigned sink = 0;
     splitPaneChecks.passed.clear();
+    containerChecks.any = false;
     {
         gui::Root root(400, 300);
         gui::Widget* first = root.parse(text.c_str(), nullptr, 31);
@@ -260,10 +324,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const Point path[] = {{10, 10}, {50, 40}, {50, 40}, {200, 150}, {-1, -1}};
         for (int i = 0; i < 5; ++i) {
             root.mouseEvent(path[i], i == 2 ? 1 : 0, i == 3 ? 1 : 0);
-            checkSplitPanes(root.getRootWidget());
+            checkContainers(root.getRootWidget());
         }
         root.keyEvent(1, 'a');
-        checkSplitPanes(root.getRootWidget());
+        checkContainers(root.getRootWidget());
         Driver(root).run();
         root.update(0.1f);
         for (const char* name : root.getTemplateNames())
