@@ -162,6 +162,14 @@ struct ContainerChecks {
                         containerchecks::SPLIT})
             options.on[off] = false;
         options.hitStep = 16;
+        // OSTRANE_CONTAINERS_PROPERTIES (say "tabs,hit") checks only those,
+        // so that a run can look past a fault that is known
+        if (const char* only = getenv("OSTRANE_CONTAINERS_PROPERTIES"); only && *only)
+            for (int i = 0; i < containerchecks::PROPERTY_COUNT; ++i) {
+                const std::string list = std::string(",") + only + ",";
+                if (list.find(std::string(",") + containerchecks::PROPERTY_NAMES[i] + ",") == std::string::npos)
+                    options.on[i] = false;
+            }
     }
 
     void run(gui::Widget* root) {

@@ -19,6 +19,7 @@
 #include "gui/listbox.h"
 #include "gui/panes.h"
 #include "gui/root.h"
+#include "gui/scrollbar.h"
 #include "gui/scrollpane.h"
 #include "gui/table.h"
 #include "gui/treeview.h"
@@ -247,12 +248,19 @@ public:
                    rectAttribute(r) + ">" + children(content, depth, true) + "</widget>";
         }
         case WINDOW:
-            return head + " template=\"window\"" + rectAttribute(r) + ">" + children(size - Point(4, 24), depth) +
-                   "</widget>";
+            // No smaller than its minimum, which a grip drag would snap it to
+            return head + " template=\"window\" minimum=\"" + std::to_string(std::min(80, size.x)) + " " +
+                   std::to_string(std::min(40, size.y)) + "\"" + rectAttribute(r) + ">" +
+                   children(size - Point(4, 24), depth) + "</widget>";
         case SCALE: {
-            const char* const scales[] = {"0.5", "0.75", "1", "1.5", "2"};
-            return head + " class=\"ScaleBox\" scale=\"" + m_dice.pick(scales) + "\"" + rectAttribute(r) + ">" +
-                   children(size, depth) + "</widget>";
+            // The inside is the box's size over the scale
+            const struct {
+                const char* text;
+                int times4;
+            } scales[] = {{"0.5", 2}, {"0.75", 3}, {"1", 4}, {"1.5", 6}, {"2", 8}};
+            const auto& scale = m_dice.pick(scales);
+            return head + " class=\"ScaleBox\" scale=\"" + scale.text + "\"" + rectAttribute(r) + ">" +
+                   children(Point(size.x * 4 / scale.times4, size.y * 4 / scale.times4), depth) + "</widget>";
         }
         case LIST: {
             std::string s = head + " template=\"listbox\"" + rectAttribute(r) + ">";
@@ -598,25 +606,39 @@ private:
         return unmoved(before, "after adding and removing a tab");
     }
 
+    // Whether a widget inside the pane at the point takes the wheel before it
+    bool wheelTakenBefore(const gui::Scrollpane* pane, const Point& at) {
+        const Widget* found = m_root.getRootWidget()->getWidgetAt(at, Widget::staticType(), false, true, true);
+        if (!found || (found != pane && !pane->isAncestorOf(found))) return true;
+        for (const Widget* w = found; w && w != pane; w = w->getParent(true))
+            if (Widget::cast<gui::Scrollpane>(w) || Widget::cast<gui::Listbox>(w) || Widget::cast<gui::TreeView>(w) ||
+                Widget::cast<gui::Table>(w) || Widget::cast<gui::Scrollbar>(w))
+                return true;
+        return false;
+    }
+
     // The wheel over a scroll pane's view to one end and back to the other
     std::string scrollEnds() {
         gui::Scrollpane* pane = any<gui::Scrollpane>(SCROLL);
         Point at;
         if (!reachable(pane->getViewport(), at)) return "";
-        const Widget* found = m_root.getRootWidget()->getWidgetAt(at, Widget::staticType(), false, true, true);
         // Only where nothing inside takes the wheel first
-        for (const Widget* w = found; w && w != pane; w = w->getParent(true))
-            if (Widget::cast<gui::Scrollpane>(w) || Widget::cast<gui::Listbox>(w) || Widget::cast<gui::TreeView>(w) ||
-                Widget::cast<gui::Table>(w))
-                return "";
+        if (wheelTakenBefore(pane, at)) return "";
         const int turns = m_dice.between(1, 60);
+        m_partial = true;
         m_log.push_back(std::string("turn the wheel ") + std::to_string(turns) + " down over " + pane->getName() +
                         " at " + std::to_string(at.x) + "," + std::to_string(at.y) + " and as far back");
         const Picture before = picture();
         STOP_ON(event(at, 0, -turns, "after the wheel down"));
+        // What scrolled under the pointer may take the wheel now
+        if (wheelTakenBefore(pane, at)) {
+            m_log.back() += " (the way back is taken by a widget inside)";
+            return "";
+        }
         STOP_ON(event(at, 0, turns, "after the wheel up"));
         // Back at the start: a round trip only from there
         if (before.at(pane->getClient()).rect.position() != pane->getView().position()) return "";
+        m_partial = false;
         return unmoved(before, "after the wheel down and up");
     }
 
@@ -659,12 +681,25 @@ private:
                         std::to_string(at.y) + " by " + std::to_string(by.x) + "," + std::to_string(by.y) +
                         " and back");
         const Picture before = picture();
-        const Rect was = window->getRect();
+        const Rect was = window->getRect(), wasOnScreen = window->getAbsoluteRect();
         STOP_ON(drag(at, by, "dragging the " + what));
-        // A drag that met the window's minimum comes back by as far as it went
+        // A drag that met the window's minimum comes back by as far as it
+        // went: on the screen, where a scale box above scales it
+        const Rect onScreen = window->getAbsoluteRect();
         const Point went = grip ? window->getSize() - was.size() : window->getPosition() - was.position();
-        if (!reachable(handle, at)) return "";
-        STOP_ON(drag(at, Point(-went.x, -went.y), "dragging the " + what + " back"));
+        const Point wentOnScreen =
+            grip ? onScreen.size() - wasOnScreen.size() : onScreen.position() - wasOnScreen.position();
+        if (reachable(handle, at)) {
+            STOP_ON(drag(at, Point(-wentOnScreen.x, -wentOnScreen.y), "dragging the " + what + " back"));
+        } else {
+            // The drag took the handle out of the pointer's reach
+            m_log.back() += " (back by the program: the " + what + " is out of reach)";
+            if (grip)
+                window->setSize(window->getSize() - went);
+            else
+                window->setPosition(window->getPosition() - went);
+            STOP_ON(check("after putting the window back"));
+        }
         return unmoved(before, "after the " + what + " drag and back");
     }
 
@@ -844,8 +879,14 @@ private:
         if (!switches().check[CREEP] || !m_dice.percent(15)) return run(chosen);
         const Picture first = picture();
         m_log.push_back("three times over:");
-        for (int i = 0; i < 3; ++i) STOP_ON(run(chosen));
-        return unmoved(first, "after the same cycle three times", CREEP);
+        bool whole = true;
+        for (int i = 0; i < 3; ++i) {
+            m_partial = false;
+            STOP_ON(run(chosen));
+            whole = whole && !m_partial;
+        }
+        // Only cycles that came back each time can creep
+        return whole ? unmoved(first, "after the same cycle three times", CREEP) : "";
     }
 
     const Config& m_config;
@@ -856,6 +897,8 @@ private:
     std::map<const Widget*, bool> m_folded;
     std::vector<std::string> m_log;
     containerchecks::Options m_options;
+    // The last action went one way and could not come back
+    bool m_partial = false;
 };
 
 // Each configuration from a seed of its own, so that one can be studied alone

@@ -129,7 +129,8 @@ inline std::string stretchFault(const gui::Widget* child) {
     const int codes[2] = {code & 3, (code >> 4) & 3};
     const Rect& r = child->getRect();
     for (int i = 0; i < 2; ++i) {
-        if (codes[i] != gui::Widget::STRETCH) continue;
+        // A parent of no size is the negative check's
+        if (codes[i] != gui::Widget::STRETCH || parent->getSize()[i] < 0) continue;
         const long long from = r.position()[i], to = from + r.size()[i];
         if (from < 0 || to > parent->getSize()[i])
             return nameOf(child) + " at " + rectText(r) + ", stretched " + (i ? "vertically" : "horizontally") +
@@ -151,6 +152,10 @@ inline std::string negativeFault(const gui::Widget* w) {
 inline std::string hitFault(gui::Widget* top, const Point& p) {
     gui::Widget* found = top->getWidgetAt(p, gui::Widget::staticType(), false, true, true);
     if (!found) return "";
+    // A split pane finds a thin sash a few pixels off it, so that it can be
+    // grabbed: the split pane's own checks hold it to that
+    for (const gui::Widget* w = found; w && w != top; w = w->getParent(true))
+        if (w->isTemplateChild() && gui::Widget::cast<gui::SplitPane>(w->getParent(true))) return "";
     // A scale box maps the pointer back to its unscaled inside, rounding: by
     // as much as a scaled pixel's width
     long long slack = 0;
