@@ -3,7 +3,7 @@
 // pointer goes over every widget it loaded (up to a budget), presses, turns the
 // wheel and drags there, and the arrow keys go to whatever took the focus.
 // After every event each split pane in the tree still has its layout, and
-// every container keeps its promises (containerchecks.h). The
+// every tabbed pane and scroll pane keeps its promises (containerchecks.h). The
 // root and everything it made are torn down at the end. No display: fonts of
 // the system fail and the renderer draws nothing.
 #include "fuzz_common.h"
@@ -12,7 +12,6 @@
 #include "gui/widget.h"
 #include "gui/window.h"
 #include "containerchecks.h"
-#include "gui/scrollbar.h"
 #include "input.h"
 #include "splitpanechecks.h"
 
@@ -91,6 +90,50 @@ uint64_t splitState(const gui::SplitPane* split) {
     return h;
 }
 
+// Every tabbed pane and scroll pane keeps its promises, checked on the split
+// pane checks' own walk through the tree, and what the pointer finds where an
+// event put it is drawn there (a grid of points after every event would cost
+// the pass many times its inputs). Sizes and stretched children are left
+// out: a file may give any of them, a negative one or one outside its parent
+// included; and the full-size check needs the file's word, which the pane
+// keeps to itself.
+struct ContainerChecks {
+    containerchecks::Options options;
+
+    ContainerChecks() {
+        for (int off : {containerchecks::NEGATIVE, containerchecks::STRETCHED, containerchecks::FULL_SIZE,
+                        containerchecks::SPLIT})
+            options.on[off] = false;
+        // OSTRANE_CONTAINERS_PROPERTIES (say "tabs,hit") checks only those,
+        // so that a run can look past a fault that is known
+        if (const char* only = getenv("OSTRANE_CONTAINERS_PROPERTIES"); only && *only)
+            for (int i = 0; i < containerchecks::PROPERTY_COUNT; ++i) {
+                const std::string list = std::string(",") + only + ",";
+                if (list.find(std::string(",") + containerchecks::PROPERTY_NAMES[i] + ",") == std::string::npos)
+                    options.on[i] = false;
+            }
+    }
+
+    static void report(const std::string& fault) {
+        if (!fault.empty()) fprintf(stderr, "%s\n", fault.c_str());
+        FUZZ_CHECK(fault.empty());
+    }
+
+    void widget(const gui::Widget* w) const {
+        if (const gui::TabbedPane* tabs = gui::Widget::cast<gui::TabbedPane>(w);
+            tabs && options.on[containerchecks::TABS])
+            report(containerchecks::tagged(containerchecks::TABS, containerchecks::tabbedFault(tabs)));
+        if (const gui::Scrollpane* pane = gui::Widget::cast<gui::Scrollpane>(w))
+            report(containerchecks::scrollFault(pane, options));
+    }
+
+    void pointer(gui::Widget* root, const Point& p) const {
+        if (options.on[containerchecks::HIT])
+            report(containerchecks::tagged(containerchecks::HIT, containerchecks::hitFault(root, p)));
+    }
+};
+const ContainerChecks containerChecks;
+
 // Every split pane in the tree, wherever it sits, keeps its layout through
 // every event: the fault is printed before the check stops the run
 struct SplitPaneChecks {
@@ -114,79 +157,15 @@ struct SplitPaneChecks {
                     it->second = state;
             }
         }
+        containerChecks.widget(w);
         for (const gui::Widget* child : w->*AllChildren::list) run(child);
     }
 };
 SplitPaneChecks splitPaneChecks;
 
-// What the container checks read, over the whole tree: they are a function
-// of it alone, so a tree that last passed is not probed again
-uint64_t treeState(const gui::Widget* w, uint64_t h = 14695981039346656037ull) {
-    const auto mix = [&h](uint64_t v) {
-        h ^= v;
-        h *= 1099511628211ull;
-    };
-    const Rect& r = w->getRect();
-    mix((uintptr_t)w);
-    for (int v : {r.x, r.y, r.width, r.height, (int)w->isVisible(), (int)w->isSelected(), w->getTangible(),
-                  w->getTemplateCount(), (int)(w->*AllChildren::list).size()})
-        mix((uint32_t)v);
-    if (const gui::Scrollbar* bar = gui::Widget::cast<gui::Scrollbar>(w)) {
-        mix((uint32_t)bar->getValue());
-        mix((uint32_t)bar->getRange().first);
-        mix((uint32_t)bar->getRange().second);
-    }
-    if (const gui::TabbedPane* tabs = gui::Widget::cast<gui::TabbedPane>(w)) mix((uint32_t)tabs->getCurrentIndex());
-    if (const gui::ScaleBox* box = gui::Widget::cast<gui::ScaleBox>(w)) {
-        uint32_t bits;
-        const float scale = box->getScale();
-        memcpy(&bits, &scale, sizeof bits);
-        mix(bits);
-    }
-    for (const gui::Widget* child : w->*AllChildren::list) h = treeState(child, h);
-    return h;
-}
-
-// Every tabbed pane and scroll pane keeps its promises, and what the pointer
-// finds is drawn where it is found. Sizes and stretched children are left
-// out: a file may give any of them, a negative one or one outside its parent
-// included, and the full-size check needs the file's word, which the pane
-// keeps to itself. Split panes have their own checks above.
-struct ContainerChecks {
-    containerchecks::Options options;
-    uint64_t passed = 0;
-    bool any = false;
-
-    ContainerChecks() {
-        for (int off : {containerchecks::NEGATIVE, containerchecks::STRETCHED, containerchecks::FULL_SIZE,
-                        containerchecks::SPLIT})
-            options.on[off] = false;
-        options.hitStep = 16;
-        // OSTRANE_CONTAINERS_PROPERTIES (say "tabs,hit") checks only those,
-        // so that a run can look past a fault that is known
-        if (const char* only = getenv("OSTRANE_CONTAINERS_PROPERTIES"); only && *only)
-            for (int i = 0; i < containerchecks::PROPERTY_COUNT; ++i) {
-                const std::string list = std::string(",") + only + ",";
-                if (list.find(std::string(",") + containerchecks::PROPERTY_NAMES[i] + ",") == std::string::npos)
-                    options.on[i] = false;
-            }
-    }
-
-    void run(gui::Widget* root) {
-        const uint64_t state = treeState(root);
-        if (any && state == passed) return;
-        const std::string fault = containerchecks::fault(root, options, root->getRect());
-        if (!fault.empty()) fprintf(stderr, "%s\n", fault.c_str());
-        FUZZ_CHECK(fault.empty());
-        passed = state;
-        any = true;
-    }
-};
-ContainerChecks containerChecks;
-
-void checkContainers(gui::Widget* w) {
+void checkContainers(gui::Widget* w, const Point* pointer = nullptr) {
     splitPaneChecks.run(w);
-    containerChecks.run(w);
+    if (pointer) containerChecks.pointer(w, *pointer);
 }
 
 // The index-th visible widget in depth-first order, counting from the root
@@ -244,7 +223,7 @@ private:
     void mouse(const Point& p, int buttons, int wheel = 0) {
         m_root.mouseEvent(p, buttons, wheel);
         ++m_events;
-        checkContainers(m_root.getRootWidget());
+        checkContainers(m_root.getRootWidget(), &p);
     }
 
     void key(int code) {
@@ -321,7 +300,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text((const char*)data, size);
     volatile unsigned sink = 0;
     splitPaneChecks.passed.clear();
-    containerChecks.any = false;
     {
         gui::Root root(400, 300);
         gui::Widget* first = root.parse(text.c_str(), nullptr, 31);
@@ -332,7 +310,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const Point path[] = {{10, 10}, {50, 40}, {50, 40}, {200, 150}, {-1, -1}};
         for (int i = 0; i < 5; ++i) {
             root.mouseEvent(path[i], i == 2 ? 1 : 0, i == 3 ? 1 : 0);
-            checkContainers(root.getRootWidget());
+            checkContainers(root.getRootWidget(), &path[i]);
         }
         root.keyEvent(1, 'a');
         checkContainers(root.getRootWidget());

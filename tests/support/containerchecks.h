@@ -88,35 +88,38 @@ inline std::string scrollFault(const gui::Scrollpane* pane, const Options& optio
     const Point size = content->getSize(), offset = pane->getOffset();
     const gui::Scrollbar* bars[2] = {pane->getHorizontalBar(), pane->getVerticalBar()};
     const char* const axes[2] = {"horizontal", "vertical"};
-    const std::string who = "scroll pane " + nameOf(pane) + " (view " + rectText(view) + ", content " +
-                            rectText(content->getRect()) + ", offset " + text(offset.x) + "," + text(offset.y) + ")";
+    // Named only when at fault: the checks run after every event
+    const auto who = [&]() {
+        return "scroll pane " + nameOf(pane) + " (view " + rectText(view) + ", content " +
+               rectText(content->getRect()) + ", offset " + text(offset.x) + "," + text(offset.y) + ")";
+    };
     for (int i = 0; i < 2; ++i) {
         const gui::Scrollbar* bar = bars[i];
         const long long span = (long long)size[i] - view.size()[i];
         if (options.on[SCROLL_OFFSET]) {
             if (span >= 0 && (offset[i] < 0 || offset[i] > span))
-                return "[scroll-offset] " + who + ": the " + axes[i] + " offset lies outside 0.." + text(span);
+                return "[scroll-offset] " + who() + ": the " + axes[i] + " offset lies outside 0.." + text(span);
             // Content smaller than the view is centred in it
             const int centred = size[i] / 2 - view.size()[i] / 2;
             if (span < 0 && offset[i] != centred)
-                return "[scroll-offset] " + who + ": the " + axes[i] + " offset is not " + text(centred) +
+                return "[scroll-offset] " + who() + ": the " + axes[i] + " offset is not " + text(centred) +
                        ", which centres the content";
             if (bar && span >= 0 && bar->getValue() != offset[i])
-                return "[scroll-offset] " + who + ": the " + axes[i] + " bar says " + text(bar->getValue());
+                return "[scroll-offset] " + who() + ": the " + axes[i] + " bar says " + text(bar->getValue());
         }
         if (options.on[SCROLL_RANGE] && bar) {
             const auto range = bar->getRange();
             if (bar->isVisible() && (long long)range.second - range.first < span)
-                return "[scroll-range] " + who + ": the " + axes[i] + " bar's range " + text(range.first) + ".." +
+                return "[scroll-range] " + who() + ": the " + axes[i] + " bar's range " + text(range.first) + ".." +
                        text(range.second) + " does not reach the content's far edge";
             if (!bar->isVisible() && span > 0)
-                return "[scroll-range] " + who + ": the " + axes[i] + " bar is hidden with " + text(span) +
+                return "[scroll-range] " + who() + ": the " + axes[i] + " bar is hidden with " + text(span) +
                        " px of content out of view";
         }
     }
     if (options.on[FULL_SIZE] && options.fullSize && options.fullSize(pane) == 1 &&
         (size.x < view.width || size.y < view.height))
-        return "[full-size] " + who + ": the content is full size and smaller than the view";
+        return "[full-size] " + who() + ": the content is full size and smaller than the view";
     return "";
 }
 
