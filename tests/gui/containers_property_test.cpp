@@ -732,9 +732,18 @@ private:
         return unmoved(before, "after hiding and showing");
     }
 
+    // A tabbed pane's pages are shown and hidden by the pane alone
+    static bool isPage(const Widget* w) {
+        for (const Widget* p = w->getParent(true); p; p = p->getParent(true)) {
+            if (Widget::cast<gui::TabbedPane>(p)) return true;
+            if (!p->isTemplateChild()) return false;
+        }
+        return false;
+    }
+
     void collectNamed(Widget* w, std::vector<Widget*>& out) {
         for (Widget* child : containerchecks::childrenOf(w)) {
-            if (!child->isTemplateChild() && *child->getName()) out.push_back(child);
+            if (!child->isTemplateChild() && *child->getName() && !isPage(child)) out.push_back(child);
             collectNamed(child, out);
         }
     }
