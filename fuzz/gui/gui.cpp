@@ -2,7 +2,8 @@
 // definitions with and without replacing them, resized and given input: the
 // pointer goes over every widget it loaded (up to a budget), presses, turns the
 // wheel and drags there, and the arrow keys go to whatever took the focus.
-// After every event each split pane in the tree still has its layout. The
+// After every event each split pane in the tree still has its layout, and
+// every tabbed pane and scroll pane keeps its promises (containerchecks.h). The
 // root and everything it made are torn down at the end. No display: fonts of
 // the system fail and the renderer draws nothing.
 #include "fuzz_common.h"
@@ -10,6 +11,7 @@
 #include "gui/root.h"
 #include "gui/widget.h"
 #include "gui/window.h"
+#include "containerchecks.h"
 #include "input.h"
 #include "splitpanechecks.h"
 
@@ -88,6 +90,50 @@ uint64_t splitState(const gui::SplitPane* split) {
     return h;
 }
 
+// Every tabbed pane and scroll pane keeps its promises, checked on the split
+// pane checks' own walk through the tree, and what the pointer finds where an
+// event put it is drawn there (a grid of points after every event would cost
+// the pass many times its inputs). Sizes and stretched children are left
+// out: a file may give any of them, a negative one or one outside its parent
+// included; and the full-size check needs the file's word, which the pane
+// keeps to itself.
+struct ContainerChecks {
+    containerchecks::Options options;
+
+    ContainerChecks() {
+        for (int off : {containerchecks::NEGATIVE, containerchecks::STRETCHED, containerchecks::FULL_SIZE,
+                        containerchecks::SPLIT})
+            options.on[off] = false;
+        // OSTRANE_CONTAINERS_PROPERTIES (say "tabs,hit") checks only those,
+        // so that a run can look past a fault that is known
+        if (const char* only = getenv("OSTRANE_CONTAINERS_PROPERTIES"); only && *only)
+            for (int i = 0; i < containerchecks::PROPERTY_COUNT; ++i) {
+                const std::string list = std::string(",") + only + ",";
+                if (list.find(std::string(",") + containerchecks::PROPERTY_NAMES[i] + ",") == std::string::npos)
+                    options.on[i] = false;
+            }
+    }
+
+    static void report(const std::string& fault) {
+        if (!fault.empty()) fprintf(stderr, "%s\n", fault.c_str());
+        FUZZ_CHECK(fault.empty());
+    }
+
+    void widget(const gui::Widget* w) const {
+        if (const gui::TabbedPane* tabs = gui::Widget::cast<gui::TabbedPane>(w);
+            tabs && options.on[containerchecks::TABS])
+            report(containerchecks::tagged(containerchecks::TABS, containerchecks::tabbedFault(tabs)));
+        if (const gui::Scrollpane* pane = gui::Widget::cast<gui::Scrollpane>(w))
+            report(containerchecks::scrollFault(pane, options));
+    }
+
+    void pointer(gui::Widget* root, const Point& p) const {
+        if (options.on[containerchecks::HIT])
+            report(containerchecks::tagged(containerchecks::HIT, containerchecks::hitFault(root, p)));
+    }
+};
+const ContainerChecks containerChecks;
+
 // Every split pane in the tree, wherever it sits, keeps its layout through
 // every event: the fault is printed before the check stops the run
 struct SplitPaneChecks {
@@ -111,12 +157,16 @@ struct SplitPaneChecks {
                     it->second = state;
             }
         }
+        containerChecks.widget(w);
         for (const gui::Widget* child : w->*AllChildren::list) run(child);
     }
 };
 SplitPaneChecks splitPaneChecks;
 
-void checkSplitPanes(const gui::Widget* w) { splitPaneChecks.run(w); }
+void checkContainers(gui::Widget* w, const Point* pointer = nullptr) {
+    splitPaneChecks.run(w);
+    if (pointer) containerChecks.pointer(w, *pointer);
+}
 
 // The index-th visible widget in depth-first order, counting from the root
 // widget; null when there are fewer. Looked up afresh before each visit, as
@@ -173,13 +223,13 @@ private:
     void mouse(const Point& p, int buttons, int wheel = 0) {
         m_root.mouseEvent(p, buttons, wheel);
         ++m_events;
-        checkSplitPanes(m_root.getRootWidget());
+        checkContainers(m_root.getRootWidget(), &p);
     }
 
     void key(int code) {
         m_root.keyEvent(code, 0);
         ++m_events;
-        checkSplitPanes(m_root.getRootWidget());
+        checkContainers(m_root.getRootWidget());
     }
 
     static Point middleOf(const gui::Widget* w) {
@@ -260,10 +310,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const Point path[] = {{10, 10}, {50, 40}, {50, 40}, {200, 150}, {-1, -1}};
         for (int i = 0; i < 5; ++i) {
             root.mouseEvent(path[i], i == 2 ? 1 : 0, i == 3 ? 1 : 0);
-            checkSplitPanes(root.getRootWidget());
+            checkContainers(root.getRootWidget(), &path[i]);
         }
         root.keyEvent(1, 'a');
-        checkSplitPanes(root.getRootWidget());
+        checkContainers(root.getRootWidget());
         Driver(root).run();
         root.update(0.1f);
         for (const char* name : root.getTemplateNames())

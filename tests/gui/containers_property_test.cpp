@@ -1,0 +1,949 @@
+// Random nests of every kind of container, built over the editor's own
+// templates, put through long seeded runs of what a user and a program do to
+// them: folds and tabs clicked, content scrolled, grown and shrunk, windows
+// dragged and sized by their grips, scale boxes rescaled, widgets hidden,
+// the host resized, items added and taken away, tree nodes opened. After
+// every step every container holds what it promises (containerchecks.h); a
+// step followed by its inverse leaves every widget where it was; and the same
+// cycle run again does not creep.
+//
+// The seed is fixed; OSTRANE_CONTAINERS_SEED runs the same test on another.
+// OSTRANE_CONTAINERS_KINDS (say "scroll,fold") builds only those kinds of
+// container, and OSTRANE_CONTAINERS_PROPERTIES (say "tabs,round-trip") checks
+// only those properties, so that a failure is put down to one of them;
+// OSTRANE_CONTAINERS_ALL=1 reports every failing configuration.
+#include "containerchecks.h"
+#include "gui/any.h"
+#include "gui/button.h"
+#include "gui/itemlist.h"
+#include "gui/listbox.h"
+#include "gui/panes.h"
+#include "gui/root.h"
+#include "gui/scrollbar.h"
+#include "gui/scrollpane.h"
+#include "gui/table.h"
+#include "gui/treeview.h"
+#include "gui/window.h"
+#include "output.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <random>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using gui::Root;
+using gui::Widget;
+using splitchecks::rectText;
+
+namespace {
+
+constexpr uint32_t SEED = 0xc0fa7a1e;
+constexpr int CONFIGURATIONS = 270;
+constexpr int ACTIONS = 14;
+// The pointer is tried every this many pixels over the host
+constexpr int HIT_STEP = 9;
+// Round trips may move a widget by this much: a proportional split pane and
+// a scale box round their sizes, and an inverse that rounds the other way
+// lands a pixel off. A second cycle that moves it again is creep.
+constexpr int TOLERANCE = 1;
+
+uint32_t seed() {
+    const char* given = getenv("OSTRANE_CONTAINERS_SEED");
+    return given && *given ? (uint32_t)strtoul(given, nullptr, 0) : SEED;
+}
+
+// std::mt19937 gives the same numbers everywhere, its distributions do not
+struct Dice {
+    std::mt19937 gen;
+    explicit Dice(uint32_t seed) : gen(seed) {}
+    int between(int lo, int hi) { return lo + (int)(gen() % (uint32_t)(hi - lo + 1)); }
+    bool percent(int p) { return between(1, 100) <= p; }
+    template<class T, size_t N> const T& pick(const T (&from)[N]) { return from[between(0, (int)N - 1)]; }
+};
+
+// ---- switches ----
+
+enum Kind { FOLD, TABS, SCROLL, WINDOW, SCALE, LIST, TABLE, TREE, SPLIT, KIND_COUNT };
+const char* const KIND_NAMES[KIND_COUNT] = {"fold", "tabs",  "scroll", "window", "scale",
+                                            "list", "table", "tree",   "split"};
+
+// The properties of containerchecks.h, then the round trip and the creep
+enum { ROUND_TRIP = containerchecks::PROPERTY_COUNT, CREEP, CHECK_COUNT };
+
+bool listed(const char* variable, const char* name) {
+    const char* given = getenv(variable);
+    if (!given || !*given) return true;
+    std::stringstream list(given);
+    for (std::string item; std::getline(list, item, ',');)
+        if (item == name) return true;
+    return false;
+}
+
+struct Switches {
+    bool kind[KIND_COUNT];
+    bool check[CHECK_COUNT];
+    Switches() {
+        for (int i = 0; i < KIND_COUNT; ++i) kind[i] = listed("OSTRANE_CONTAINERS_KINDS", KIND_NAMES[i]);
+        for (int i = 0; i < CHECK_COUNT; ++i)
+            check[i] = listed("OSTRANE_CONTAINERS_PROPERTIES", i == ROUND_TRIP ? "round-trip"
+                                                               : i == CREEP    ? "creep"
+                                                                               : containerchecks::PROPERTY_NAMES[i]);
+    }
+};
+
+const Switches& switches() {
+    static const Switches s;
+    return s;
+}
+
+// ---- the gui file ----
+
+// The editor's skins and templates with its fonts and images taken out, so
+// that nothing here needs a renderer, and with its own widgets left out
+const std::string& editorTemplates() {
+    static const std::string text = [] {
+        std::ifstream in(std::string(OSTRANE_SOURCE_DIR) + "/src/editor/data/editor.xml", std::ios::binary);
+        std::stringstream all;
+        all << in.rdbuf();
+        std::string s = all.str();
+        const std::regex out[] = {
+            std::regex("<\\?xml[^>]*\\?>"),
+            std::regex("<!--([^-]|-[^-])*-->"),
+            std::regex("<font[^>]*/>"),
+            std::regex("<font[^>]*>([^<]|<face[^>]*>)*</font>"),
+            std::regex("<genimage[^>]*/>"),
+            std::regex("<genimage[^>]*>([^<]|<(state|corner)[^>]*>)*</genimage>"),
+            std::regex("<iconlist[^>]*>([^<]|<(image|icon)[^>]*>)*</iconlist>"),
+            std::regex("<image [^>]*/>"),
+            std::regex(" (group|image|icon)=\"[^\"]*\""),
+            std::regex("<gui[^>]*>"),
+            std::regex("</gui>"),
+        };
+        for (const std::regex& r : out) s = std::regex_replace(s, r, "");
+        // The editor's own widgets follow its templates
+        const size_t widgets = s.find("<widget name=\"editor\"");
+        return widgets == std::string::npos ? s : s.substr(0, widgets);
+    }();
+    return text;
+}
+
+// Templates the editor has no use for: a scroll pane that is its own
+// viewport, and a table whose data is the editor's scroll pane
+const char* const EXTRA_TEMPLATES = R"(
+<template name="barescroll" class="Scrollpane" skin="panel" rect="0 0 200 200">
+  <widget name="_vscroll" template="vscroll" rect="186 0 14 186" anchor="rtb"/>
+  <widget name="_hscroll" template="hscroll" rect="0 186 186 14" anchor="lrb"/>
+</template>
+<template name="table" class="Table" skin="panel" rect="0 0 200 120">
+  <widget name="_header" rect="0 0 200 20" anchor="lrt"/>
+  <widget class="Button" name="_headeritem" skin="button" rect="0 0 50 20"/>
+  <widget name="_data" template="scrollpane" rect="0 20 200 100" anchor="lrtb"/>
+</template>
+)";
+
+std::string rectAttribute(const Rect& r) { return " rect=\"" + rectText(r) + "\""; }
+
+const char* const CHILD_ANCHORS[] = {"",    "lt",  "rt",   "lb", "rb",  "lrt", "lrb",
+                                     "ltb", "rtb", "lrtb", "cm", "lrm", "ctb"};
+// A scroll pane's content takes its size from its children: one stretched
+// with it would chase its own size
+const char* const FREE_ANCHORS[] = {"", "lt", "rt", "lb", "rb", "cm"};
+const char* const CONTAINER_ANCHORS[] = {"", "", "lr", "lrt", "tb", "lrtb", "lrtb"};
+
+struct Built {
+    Kind kind;
+    std::string name;
+    int fullSize = -1;
+};
+
+// Builds the XML of one random widget tree and notes the containers in it
+class Builder {
+public:
+    Builder(Dice& dice, std::vector<Built>& built) : m_dice(dice), m_built(built) {}
+
+    std::string anchorAttribute(const char* anchor) {
+        return *anchor ? " anchor=\"" + std::string(anchor) + "\"" : std::string();
+    }
+
+    // A rectangle of at least min inside an area of `room`
+    Rect inside(Point room, const Point& least) {
+        room = Point(std::max(0, room.x), std::max(0, room.y));
+        const int w = m_dice.between(std::min(least.x, room.x), room.x);
+        const int h = m_dice.between(std::min(least.y, room.y), room.y);
+        return Rect(m_dice.between(0, room.x - w), m_dice.between(0, room.y - h), w, h);
+    }
+
+    // Plain leaves of every anchor, some autosized, inside room
+    std::string leaves(const Point& room, int most, bool free = false) {
+        std::string s;
+        const int n = m_dice.between(0, most);
+        for (int i = 0; i < n; ++i) {
+            const Rect r = inside(room, Point(4, 4));
+            const char* anchor = free ? m_dice.pick(FREE_ANCHORS) : m_dice.pick(CHILD_ANCHORS);
+            s += "<widget name=\"w" + std::to_string(m_leaves++) + "\"" + anchorAttribute(anchor) + rectAttribute(r) +
+                 "/>";
+        }
+        return s;
+    }
+
+    // Children of a container with room for them: leaves, a plain widget of
+    // its own children, and at lower depths another container
+    std::string children(const Point& room, int depth, bool free = false) {
+        std::string s = leaves(room, 3, free);
+        if (m_dice.percent(40)) {
+            const Rect r = inside(room, Point(20, 20));
+            const bool autosize = m_dice.percent(40);
+            const char* anchor = free ? m_dice.pick(FREE_ANCHORS) : m_dice.pick(CHILD_ANCHORS);
+            s += "<widget name=\"g" + std::to_string(m_leaves++) + "\"" + anchorAttribute(anchor) +
+                 (autosize ? " autosize=\"1\"" : "") + rectAttribute(r) + ">" + leaves(r.size(), 3) + "</widget>";
+        }
+        if (depth < 3 && m_dice.percent(60)) s += container(room, depth + 1, -1, free);
+        return s;
+    }
+
+    std::string container(const Point& room, int depth, int kind = -1, bool free = false) {
+        std::vector<int> allowed;
+        for (int k = 0; k < KIND_COUNT; ++k)
+            if (switches().kind[k]) allowed.push_back(k);
+        if (allowed.empty()) return "";
+        if (kind < 0 || !switches().kind[kind]) kind = allowed[m_dice.between(0, (int)allowed.size() - 1)];
+        const std::string name = std::string(KIND_NAMES[kind]) + std::to_string(m_built.size());
+        m_built.push_back({(Kind)kind, name});
+        const size_t index = m_built.size() - 1;
+        const Rect r = inside(room, Point(std::min(room.x, 60), std::min(room.y, 60)));
+        const std::string head = "<widget name=\"" + name + "\"" +
+                                 anchorAttribute(free ? m_dice.pick(FREE_ANCHORS) : m_dice.pick(CONTAINER_ANCHORS));
+        const Point size = r.size();
+        switch (kind) {
+        case FOLD:
+            return head + " template=\"category\"" + (m_dice.percent(50) ? " autosize=\"1\"" : "") + rectAttribute(r) +
+                   ">" + children(size - Point(0, 20), depth) + "</widget>";
+        case TABS: {
+            std::string s = head + " template=\"tabbedpane\"" + rectAttribute(r) + ">";
+            const int pages = m_dice.between(1, 3);
+            for (int i = 0; i < pages; ++i)
+                s += "<widget name=\"" + name + "p" + std::to_string(i) + "\" anchor=\"lrtb\"" +
+                     rectAttribute(Rect(0, 0, size.x, std::max(0, size.y - 22))) + ">" +
+                     children(size - Point(0, 22), depth) + "</widget>";
+            return s + "</widget>";
+        }
+        case SCROLL: {
+            const bool client = m_dice.percent(60);
+            const int full = m_dice.between(0, 1);
+            m_built[index].fullSize = full;
+            // The content may run past the view, or not fill it
+            const Point content(m_dice.between(20, std::max(20, size.x * 2)),
+                                m_dice.between(20, std::max(20, size.y * 2)));
+            return head + " template=\"" + (client ? "scrollpane" : "barescroll") + "\" fullsize=\"" +
+                   std::to_string(full) + "\" showscrollbars=\"" + std::to_string(m_dice.between(0, 1)) + "\"" +
+                   rectAttribute(r) + ">" + children(content, depth, true) + "</widget>";
+        }
+        case WINDOW:
+            // No smaller than its minimum, which a grip drag would snap it to
+            return head + " template=\"window\" minimum=\"" + std::to_string(std::min(80, size.x)) + " " +
+                   std::to_string(std::min(40, size.y)) + "\"" + rectAttribute(r) + ">" +
+                   children(size - Point(4, 24), depth) + "</widget>";
+        case SCALE: {
+            // The inside is the box's size over the scale
+            const struct {
+                const char* text;
+                int times4;
+            } scales[] = {{"0.5", 2}, {"0.75", 3}, {"1", 4}, {"1.5", 6}, {"2", 8}};
+            const auto& scale = m_dice.pick(scales);
+            return head + " class=\"ScaleBox\" scale=\"" + scale.text + "\"" + rectAttribute(r) + ">" +
+                   children(Point(size.x * 4 / scale.times4, size.y * 4 / scale.times4), depth) + "</widget>";
+        }
+        case LIST: {
+            std::string s = head + " template=\"listbox\"" + rectAttribute(r) + ">";
+            const int items = m_dice.between(0, 12);
+            for (int i = 0; i < items; ++i) s += "<item>item" + std::to_string(i) + "</item>";
+            return s + "</widget>";
+        }
+        case TABLE:
+            return head + " template=\"table\" rowheight=\"18\"" + rectAttribute(r) + "/>";
+        case TREE:
+            return head + " template=\"tree\"" + rectAttribute(r) + "/>";
+        case SPLIT: {
+            const int axis = m_dice.between(0, 1), n = m_dice.between(1, 3), sash = 6;
+            const int length = size[axis];
+            std::string s = head + " template=\"" + (axis ? "vsplit" : "hsplit") + "\"" + rectAttribute(r) + ">";
+            int at = 0;
+            for (int i = 0; i < n; ++i) {
+                const int left = length - at - (n - 1 - i) * sash;
+                const int extent = i + 1 == n ? std::max(0, left) : std::max(0, left / (n - i) - sash / 2);
+                const Point pane = splitchecks::onAxes(axis, extent, size[1 - axis]);
+                s += "<widget name=\"" + name + "p" + std::to_string(i) + "\"" +
+                     rectAttribute(Rect(splitchecks::onAxes(axis, at, 0), pane)) + ">" + children(pane, depth + 1) +
+                     "</widget>";
+                at += extent + sash;
+            }
+            return s + "</widget>";
+        }
+        }
+        return "";
+    }
+
+private:
+    Dice& m_dice;
+    std::vector<Built>& m_built;
+    int m_leaves = 0;
+};
+
+struct Config {
+    Point host;
+    std::string widgets;
+    std::vector<Built> built;
+    Kind main = FOLD;
+
+    std::string file() const {
+        return "<gui>" + editorTemplates() + EXTRA_TEMPLATES + "<widget name=\"host\"" +
+               rectAttribute(Rect(10, 10, host.x, host.y)) + ">" + widgets + "</widget></gui>";
+    }
+    // What a report shows: the file less the templates every run shares
+    std::string shown() const {
+        return "<widget name=\"host\"" + rectAttribute(Rect(10, 10, host.x, host.y)) + ">" + widgets + "</widget>";
+    }
+};
+
+Config makeConfig(Dice& dice, Kind main) {
+    Config c;
+    c.main = main;
+    c.host = Point(dice.between(220, 480), dice.between(180, 360));
+    Builder builder(dice, c.built);
+    c.widgets = builder.container(c.host, 1, main);
+    if (dice.percent(40)) c.widgets += builder.leaves(c.host, 2);
+    return c;
+}
+
+// ---- what the tree looks like ----
+
+struct Look {
+    Rect rect;
+    bool shown;
+    std::string name;
+};
+using Picture = std::map<const Widget*, Look>;
+
+void take(const Widget* w, Picture& p) {
+    p[w] = {w->getRect(), w->isVisible(), containerchecks::nameOf(w)};
+    for (const Widget* child : containerchecks::childrenOf(w)) take(child, p);
+}
+
+bool near(const Rect& a, const Rect& b, int by) {
+    return std::abs(a.x - b.x) <= by && std::abs(a.y - b.y) <= by && std::abs(a.width - b.width) <= by &&
+           std::abs(a.height - b.height) <= by;
+}
+
+// What moved or changed its visibility between two pictures, among the
+// widgets in both
+std::string moved(const Picture& was, const Picture& now, int by) {
+    for (const auto& [w, look] : was) {
+        const auto it = now.find(w);
+        if (it == now.end() || it->second.name != look.name) continue;
+        if (it->second.shown != look.shown)
+            return look.name + " is " + (it->second.shown ? "shown" : "hidden") + ", not " +
+                   (look.shown ? "shown" : "hidden");
+        if (!near(look.rect, it->second.rect, by))
+            return look.name + " went from " + rectText(look.rect) + " to " + rectText(it->second.rect);
+    }
+    return "";
+}
+
+// ---- one configuration's run ----
+
+#define STOP_ON(fault)                                                                                                 \
+    do {                                                                                                               \
+        if (std::string stop_ = (fault); !stop_.empty()) return stop_;                                                 \
+    } while (0)
+
+class Trial {
+public:
+    Trial(const Config& config, Dice& dice) : m_config(config), m_dice(dice) {
+        for (int i = 0; i < containerchecks::PROPERTY_COUNT; ++i) m_options.on[i] = switches().check[i];
+        m_options.hitStep = HIT_STEP;
+        m_options.fullSize = [this](const gui::Scrollpane* pane) {
+            for (const Built& b : m_config.built)
+                if (b.kind == SCROLL && m_root.getRootWidget()->findWidget(b.name.c_str()) == pane) return b.fullSize;
+            return -1;
+        };
+    }
+
+    std::string go(int actions) {
+        std::string fault = load();
+        for (int i = 0; i < actions && fault.empty(); ++i) fault = act();
+        if (fault.empty()) return "";
+        std::string report = "configuration:\n" + m_config.shown() + "\nactions:";
+        for (size_t i = 0; i < m_log.size(); ++i)
+            report += "\n  " + std::to_string(i) + ". " + m_log[i] + (i + 1 == m_log.size() ? "   <- fails" : "");
+        return report + "\nfault: " + fault;
+    }
+
+private:
+    // ---- checks ----
+
+    std::string check(const std::string& when) {
+        const Rect area = m_host->getAbsoluteRect();
+        const std::string fault = containerchecks::fault(m_root.getRootWidget(), m_options,
+                                                         Rect(area.x - 4, area.y - 4, area.width + 8, area.height + 8));
+        if (fault.empty()) return "";
+        // The property's name leads
+        const size_t tag = fault.find("] ");
+        return fault.substr(0, tag + 2) + when + ": " + fault.substr(tag + 2);
+    }
+
+    Picture picture() const {
+        Picture p;
+        take(m_host, p);
+        return p;
+    }
+
+    std::string unmoved(const Picture& before, const std::string& when, int check = ROUND_TRIP) {
+        if (!switches().check[check]) return "";
+        const std::string fault = moved(before, picture(), TOLERANCE);
+        return fault.empty() ? "" : std::string(check == CREEP ? "[creep] " : "[round-trip] ") + when + ", " + fault;
+    }
+
+    // ---- loading ----
+
+    std::string load() {
+        m_log.push_back("load");
+        Widget* first = nullptr;
+        const std::string file = m_config.file();
+        const std::string printed = captureOutput([&] { first = m_root.parse(file.c_str()); });
+        m_host = m_root.getRootWidget()->findWidget("host");
+        if (printed != "Loading gui\n" || !first || !m_host) return "[load] loading printed " + printed;
+        for (const Built& b : m_config.built) {
+            Widget* w = m_root.getRootWidget()->findWidget(b.name.c_str());
+            if (!w) return "[load] the gui file lost " + b.name;
+            m_containers.push_back({b.kind, w});
+            if (b.kind == TABLE) fillTable(Widget::cast<gui::Table>(w));
+            if (b.kind == TREE) fillTree(Widget::cast<gui::TreeView>(w));
+        }
+        return check("after loading");
+    }
+
+    void fillTable(gui::Table* table) {
+        if (!table) return;
+        const int columns = m_dice.between(1, 3), rows = m_dice.between(0, 10);
+        for (int c = 0; c < columns; ++c)
+            table->addColumn(("c" + std::to_string(c)).c_str(), "", m_dice.between(20, 90));
+        for (int r = 0; r < rows; ++r) table->addRow(std::vector<gui::Any>(columns, gui::Any(r)));
+        m_log.push_back(std::string("give ") + table->getName() + " " + std::to_string(columns) + " columns and " +
+                        std::to_string(rows) + " rows");
+    }
+
+    void fillTree(gui::TreeView* tree) {
+        if (!tree) return;
+        auto* top = new gui::TreeNode("top");
+        const int n = m_dice.between(0, 6);
+        for (int i = 0; i < n; ++i) {
+            auto* node = new gui::TreeNode(("n" + std::to_string(i)).c_str());
+            for (int k = m_dice.between(0, 3); k > 0; --k) node->add(new gui::TreeNode("leaf"));
+            top->add(node);
+        }
+        tree->setRootNode(top);
+        top->expand(true);
+        m_log.push_back(std::string("give ") + tree->getName() + " a root of " + std::to_string(n) + " nodes");
+    }
+
+    // ---- actions ----
+
+    struct Held {
+        Kind kind;
+        Widget* widget;
+    };
+
+    template<class T> std::vector<T*> all(Kind kind) const {
+        std::vector<T*> found;
+        for (const Held& h : m_containers)
+            if (h.kind == kind)
+                if (T* t = Widget::cast<T>(h.widget)) found.push_back(t);
+        return found;
+    }
+    template<class T> T* any(Kind kind) {
+        const std::vector<T*> found = all<T>(kind);
+        return found.empty() ? nullptr : found[m_dice.between(0, (int)found.size() - 1)];
+    }
+
+    // Whether the pointer at the middle of w finds w or something inside it
+    bool reachable(Widget* w, Point& at) {
+        if (!w || !w->isVisible()) return false;
+        for (const Widget* p = w; p; p = p->getParent(true))
+            if (!p->isVisible()) return false;
+        const Rect r = w->getAbsoluteRect();
+        at = Point(r.x + r.width / 2, r.y + r.height / 2);
+        if (r.width < 2 || r.height < 2) return false;
+        Widget* found = m_root.getRootWidget()->getWidgetAt(at, Widget::staticType(), false, true, true);
+        return found && (found == w || w->isAncestorOf(found));
+    }
+
+    std::string event(const Point& at, int buttons, int wheel, const std::string& when) {
+        m_root.mouseEvent(at, buttons, wheel);
+        return check(when);
+    }
+
+    std::string click(const Point& at, const std::string& when) {
+        STOP_ON(event(at, 0, 0, when));
+        STOP_ON(event(at, 1, 0, when));
+        return event(at, 0, 0, when);
+    }
+
+    std::string drag(const Point& from, const Point& by, const std::string& when) {
+        STOP_ON(event(from, 0, 0, when));
+        STOP_ON(event(from, 1, 0, when));
+        STOP_ON(event(from + Point(by.x / 2, by.y / 2), 1, 0, when));
+        STOP_ON(event(from + by, 1, 0, when));
+        return event(from + by, 0, 0, when);
+    }
+
+    // A fold by its header where the pointer can reach it, else by the program
+    std::string foldBy(gui::CollapsePane* fold, const std::string& when) {
+        Point at;
+        const bool expanded = fold->isExpanded();
+        if (reachable(fold->getTemplateWidget<Widget>("_header"), at)) {
+            STOP_ON(click(at, when));
+            if (fold->isExpanded() == expanded)
+                return "[click] " + when + ": a click on " + std::string(fold->getName()) + "'s header at " +
+                       std::to_string(at.x) + "," + std::to_string(at.y) + " did not " +
+                       (expanded ? "fold" : "unfold") + " it";
+            return "";
+        }
+        fold->setExpanded(!expanded);
+        return check(when + " (by the program: the header is out of reach)");
+    }
+
+    std::string foldPair() {
+        const std::vector<gui::CollapsePane*> folds = all<gui::CollapsePane>(FOLD);
+        // An inner fold first and then its outer one, or one alone
+        gui::CollapsePane* fold = folds[m_dice.between(0, (int)folds.size() - 1)];
+        gui::CollapsePane* outer = nullptr;
+        for (gui::CollapsePane* f : folds)
+            if (f != fold && f->isAncestorOf(fold)) outer = f;
+        const bool nested = outer && m_dice.percent(60);
+        m_log.push_back(
+            std::string("fold and unfold ") + fold->getName() +
+            (nested ? std::string(", then ") + outer->getName() + " twice, then " + fold->getName() + " again" : ""));
+        // The first fold of an autosized fold may fit it to its content once
+        if (!m_folded[fold] && fold->isAutosize()) {
+            m_folded[fold] = true;
+            STOP_ON(foldBy(fold, "folding " + std::string(fold->getName())));
+            STOP_ON(foldBy(fold, "unfolding " + std::string(fold->getName())));
+            m_log.back() += " (the first pair of an autosized fold, which may fit it)";
+            return "";
+        }
+        const Picture before = picture();
+        STOP_ON(foldBy(fold, "folding " + std::string(fold->getName())));
+        if (nested) {
+            STOP_ON(foldBy(outer, "folding " + std::string(outer->getName())));
+            STOP_ON(foldBy(outer, "unfolding " + std::string(outer->getName())));
+        }
+        STOP_ON(foldBy(fold, "unfolding " + std::string(fold->getName())));
+        return unmoved(before, "after the folds");
+    }
+
+    // The host by `by`, and the fold across it
+    std::string foldAcross() {
+        gui::CollapsePane* fold = any<gui::CollapsePane>(FOLD);
+        if (!m_folded[fold] && fold->isAutosize()) return foldPair();
+        const Point by(-m_dice.between(0, 80), -m_dice.between(0, 80));
+        m_log.push_back(std::string("fold ") + fold->getName() + ", resize the host by " + std::to_string(by.x) + "," +
+                        std::to_string(by.y) + ", unfold, resize it back");
+        const Picture before = picture();
+        STOP_ON(foldBy(fold, "folding"));
+        m_host->setSize(m_host->getSize() + by);
+        STOP_ON(check("after the host's resize"));
+        STOP_ON(foldBy(fold, "unfolding"));
+        m_host->setSize(m_host->getSize() - by);
+        STOP_ON(check("after the host's resize back"));
+        return unmoved(before, "after the fold across a resize");
+    }
+
+    std::string tabBy(gui::TabbedPane* tabs, int index, const std::string& when) {
+        Point at;
+        if (reachable(tabs->getTab(index), at)) {
+            STOP_ON(click(at, when));
+            if (tabs->getCurrentIndex() != index)
+                return "[click] " + when + ": a click on tab " + std::to_string(index) + " left tab " +
+                       std::to_string(tabs->getCurrentIndex()) + " current";
+            return "";
+        }
+        tabs->selectTab(index);
+        return check(when + " (by the program: the tab is out of reach)");
+    }
+
+    std::string tabPair() {
+        gui::TabbedPane* tabs = any<gui::TabbedPane>(TABS);
+        const int n = tabs->getPageCount(), was = tabs->getCurrentIndex();
+        if (n < 1) return "";
+        const int to = m_dice.between(0, n - 1);
+        m_log.push_back(std::string("click tab ") + std::to_string(to) + " of " + tabs->getName() + " and tab " +
+                        std::to_string(was) + " again");
+        const Picture before = picture();
+        STOP_ON(tabBy(tabs, to, "after the first click"));
+        if (was >= 0) STOP_ON(tabBy(tabs, was, "after the click back"));
+        return was >= 0 ? unmoved(before, "after the tab clicks") : "";
+    }
+
+    std::string addRemoveTab() {
+        gui::TabbedPane* tabs = any<gui::TabbedPane>(TABS);
+        const int index = m_dice.between(0, tabs->getPageCount());
+        m_log.push_back(std::string("add a tab at ") + std::to_string(index) + " of " + tabs->getName() +
+                        " and remove it");
+        const Picture before = picture();
+        tabs->addTab("added", nullptr, index);
+        STOP_ON(check("after adding the tab"));
+        tabs->removeTab(index, true);
+        STOP_ON(check("after removing the tab"));
+        return unmoved(before, "after adding and removing a tab");
+    }
+
+    // Whether a widget inside the pane at the point takes the wheel before it
+    bool wheelTakenBefore(const gui::Scrollpane* pane, const Point& at) {
+        const Widget* found = m_root.getRootWidget()->getWidgetAt(at, Widget::staticType(), false, true, true);
+        if (!found || (found != pane && !pane->isAncestorOf(found))) return true;
+        for (const Widget* w = found; w && w != pane; w = w->getParent(true))
+            if (Widget::cast<gui::Scrollpane>(w) || Widget::cast<gui::Listbox>(w) || Widget::cast<gui::TreeView>(w) ||
+                Widget::cast<gui::Table>(w) || Widget::cast<gui::Scrollbar>(w))
+                return true;
+        return false;
+    }
+
+    // The wheel over a scroll pane's view to one end and back to the other
+    std::string scrollEnds() {
+        gui::Scrollpane* pane = any<gui::Scrollpane>(SCROLL);
+        Point at;
+        if (!reachable(pane->getViewport(), at)) return "";
+        // Only where nothing inside takes the wheel first
+        if (wheelTakenBefore(pane, at)) return "";
+        const int turns = m_dice.between(1, 60);
+        m_partial = true;
+        m_log.push_back(std::string("turn the wheel ") + std::to_string(turns) + " down over " + pane->getName() +
+                        " at " + std::to_string(at.x) + "," + std::to_string(at.y) + " and as far back");
+        const Picture before = picture();
+        STOP_ON(event(at, 0, -turns, "after the wheel down"));
+        // What scrolled under the pointer may take the wheel now
+        if (wheelTakenBefore(pane, at)) {
+            m_log.back() += " (the way back is taken by a widget inside)";
+            return "";
+        }
+        STOP_ON(event(at, 0, turns, "after the wheel up"));
+        // Back at the start: a round trip only from there
+        if (before.at(pane->getClient()).rect.position() != pane->getView().position()) return "";
+        m_partial = false;
+        return unmoved(before, "after the wheel down and up");
+    }
+
+    std::string growContent() {
+        gui::Scrollpane* pane = any<gui::Scrollpane>(SCROLL);
+        const Point at(m_dice.between(0, 400), m_dice.between(0, 400));
+        m_log.push_back(std::string("add a 50 x 50 child at ") + std::to_string(at.x) + "," + std::to_string(at.y) +
+                        " to " + pane->getName() + " and delete it");
+        const Picture before = picture();
+        Widget* child = new Widget(50, 50);
+        pane->add(child, at.x, at.y);
+        STOP_ON(check("after adding the child"));
+        delete child;
+        STOP_ON(check("after deleting the child"));
+        return unmoved(before, "after the content grew and shrank");
+    }
+
+    std::string clientSize() {
+        gui::Scrollpane* pane = any<gui::Scrollpane>(SCROLL);
+        const Point was = pane->getClientSize(), to(m_dice.between(0, 700), m_dice.between(0, 700));
+        m_log.push_back(std::string("set the client size of ") + pane->getName() + " to " + std::to_string(to.x) +
+                        " x " + std::to_string(to.y) + " and back to " + std::to_string(was.x) + " x " +
+                        std::to_string(was.y));
+        const Picture before = picture();
+        pane->setClientSize(to.x, to.y);
+        STOP_ON(check("after setting the client size"));
+        pane->setClientSize(was.x, was.y);
+        STOP_ON(check("after setting it back"));
+        return unmoved(before, "after the client size and back");
+    }
+
+    std::string windowDrag(bool grip) {
+        gui::Window* window = any<gui::Window>(WINDOW);
+        Point at;
+        Widget* handle = window->getTemplateWidget<Widget>(grip ? "_sizebr" : "_caption");
+        if (!reachable(handle, at)) return "";
+        const Point by(m_dice.between(-90, 90), m_dice.between(-90, 90));
+        const std::string what = grip ? "size grip" : "title bar";
+        m_log.push_back("drag the " + what + " of " + window->getName() + " at " + std::to_string(at.x) + "," +
+                        std::to_string(at.y) + " by " + std::to_string(by.x) + "," + std::to_string(by.y) +
+                        " and back");
+        const Picture before = picture();
+        const Rect was = window->getRect(), wasOnScreen = window->getAbsoluteRect();
+        STOP_ON(drag(at, by, "dragging the " + what));
+        // A drag that met the window's minimum comes back by as far as it
+        // went: on the screen, where a scale box above scales it
+        const Rect onScreen = window->getAbsoluteRect();
+        const Point went = grip ? window->getSize() - was.size() : window->getPosition() - was.position();
+        const Point wentOnScreen =
+            grip ? onScreen.size() - wasOnScreen.size() : onScreen.position() - wasOnScreen.position();
+        if (reachable(handle, at)) {
+            STOP_ON(drag(at, Point(-wentOnScreen.x, -wentOnScreen.y), "dragging the " + what + " back"));
+        } else {
+            // The drag took the handle out of the pointer's reach
+            m_log.back() += " (back by the program: the " + what + " is out of reach)";
+            if (grip)
+                window->setSize(window->getSize() - went);
+            else
+                window->setPosition(window->getPosition() - went);
+            STOP_ON(check("after putting the window back"));
+        }
+        return unmoved(before, "after the " + what + " drag and back");
+    }
+
+    std::string scalePair() {
+        gui::ScaleBox* box = any<gui::ScaleBox>(SCALE);
+        const float scales[] = {0.5f, 0.8f, 1.25f, 2.f, 3.f};
+        const float was = box->getScale(), to = m_dice.pick(scales);
+        m_log.push_back(std::string("scale ") + box->getName() + " by " + std::to_string(to) + " and back to " +
+                        std::to_string(was));
+        const Picture before = picture();
+        box->setScale(to);
+        STOP_ON(check("after the scale"));
+        box->setScale(was);
+        STOP_ON(check("after the scale back"));
+        return unmoved(before, "after the scale and back");
+    }
+
+    std::string hideShow() {
+        std::vector<Widget*> named;
+        collectNamed(m_host, named);
+        if (named.empty()) return "";
+        Widget* w = named[m_dice.between(0, (int)named.size() - 1)];
+        if (!w->isVisible()) return "";
+        m_log.push_back(std::string("hide and show ") + w->getName());
+        const Picture before = picture();
+        w->setVisible(false);
+        STOP_ON(check("after hiding"));
+        w->setVisible(true);
+        STOP_ON(check("after showing"));
+        return unmoved(before, "after hiding and showing");
+    }
+
+    // A tabbed pane's pages are shown and hidden by the pane alone
+    static bool isPage(const Widget* w) {
+        for (const Widget* p = w->getParent(true); p; p = p->getParent(true)) {
+            if (Widget::cast<gui::TabbedPane>(p)) return true;
+            if (!p->isTemplateChild()) return false;
+        }
+        return false;
+    }
+
+    void collectNamed(Widget* w, std::vector<Widget*>& out) {
+        for (Widget* child : containerchecks::childrenOf(w)) {
+            if (!child->isTemplateChild() && *child->getName() && !isPage(child)) out.push_back(child);
+            collectNamed(child, out);
+        }
+    }
+
+    // Five sizes in a row, some small enough to clamp what lies inside, then
+    // the host's own size again
+    std::string resizeCycle() {
+        const Point was = m_host->getSize();
+        std::string sizes;
+        const Picture before = picture();
+        m_log.push_back("resize the host to");
+        for (int i = 0; i < 5; ++i) {
+            const bool far = m_dice.percent(10);
+            const int w = far ? m_dice.between(0, 40) : m_dice.between(was.x / 2, was.x * 3 / 2);
+            const int h = far ? m_dice.between(0, 40) : m_dice.between(was.y / 2, was.y * 3 / 2);
+            m_log.back() += " " + std::to_string(w) + "x" + std::to_string(h) + ",";
+            m_host->setSize(w, h);
+            STOP_ON(check("after resizing the host to " + std::to_string(w) + " x " + std::to_string(h)));
+        }
+        m_log.back() += " and back";
+        m_host->setSize(was);
+        STOP_ON(check("after resizing the host back"));
+        return unmoved(before, "after the host's resizes");
+    }
+
+    std::string itemsPair() {
+        const bool table = !all<gui::Table>(TABLE).empty() && (all<gui::Listbox>(LIST).empty() || m_dice.percent(50));
+        const int count = m_dice.between(1, 20);
+        const Picture before = picture();
+        if (table) {
+            gui::Table* t = any<gui::Table>(TABLE);
+            m_log.push_back("add " + std::to_string(count) + " rows to " + t->getName() + " and remove them");
+            const int was = (int)t->getRowCount();
+            for (int i = 0; i < count; ++i) t->addRow(std::vector<gui::Any>(t->getColumnCount(), gui::Any(i)));
+            STOP_ON(check("after adding rows"));
+            for (int i = 0; i < count; ++i) t->removeRow(was);
+            STOP_ON(check("after removing rows"));
+        } else {
+            gui::Listbox* list = any<gui::Listbox>(LIST);
+            m_log.push_back("add " + std::to_string(count) + " items to " + list->getName() + " and remove them");
+            const int was = (int)list->getItemCount();
+            for (int i = 0; i < count; ++i) list->addItem("more");
+            STOP_ON(check("after adding items"));
+            for (int i = 0; i < count; ++i) list->removeItem(was);
+            STOP_ON(check("after removing items"));
+        }
+        return unmoved(before, "after the items came and went");
+    }
+
+    std::string expandPair() {
+        gui::TreeView* tree = any<gui::TreeView>(TREE);
+        gui::TreeNode* top = tree->getRootNode();
+        if (!top || top->size() == 0) return "";
+        gui::TreeNode* node = top->getChild(m_dice.between(0, top->size() - 1));
+        m_log.push_back(std::string("expand and collapse ") + node->getText() + " of " + tree->getName());
+        const bool was = node->isExpanded();
+        const Picture before = picture();
+        node->expand(!was);
+        STOP_ON(check("after the first"));
+        node->expand(was);
+        STOP_ON(check("after the second"));
+        return unmoved(before, "after expanding and collapsing");
+    }
+
+    enum Action {
+        FOLD_PAIR,
+        FOLD_ACROSS,
+        TAB_PAIR,
+        ADD_TAB,
+        SCROLL_ENDS,
+        GROW,
+        CLIENT_SIZE,
+        GRIP,
+        TITLE,
+        SCALE_PAIR,
+        HIDE_SHOW,
+        RESIZE,
+        ITEMS,
+        EXPAND,
+        ACTION_COUNT
+    };
+
+    std::string run(Action chosen) {
+        switch (chosen) {
+        case FOLD_PAIR:
+            return foldPair();
+        case FOLD_ACROSS:
+            return foldAcross();
+        case TAB_PAIR:
+            return tabPair();
+        case ADD_TAB:
+            return addRemoveTab();
+        case SCROLL_ENDS:
+            return scrollEnds();
+        case GROW:
+            return growContent();
+        case CLIENT_SIZE:
+            return clientSize();
+        case GRIP:
+            return windowDrag(true);
+        case TITLE:
+            return windowDrag(false);
+        case SCALE_PAIR:
+            return scalePair();
+        case HIDE_SHOW:
+            return hideShow();
+        case RESIZE:
+            return resizeCycle();
+        case ITEMS:
+            return itemsPair();
+        case EXPAND:
+            return expandPair();
+        case ACTION_COUNT:
+            break;
+        }
+        return "";
+    }
+
+    std::string act() {
+        const auto has = [this](Kind k) {
+            return std::any_of(m_containers.begin(), m_containers.end(), [k](const Held& h) { return h.kind == k; });
+        };
+        std::vector<Action> possible = {HIDE_SHOW, RESIZE};
+        const auto allow = [&](Action a, int weight, bool when) {
+            for (int i = 0; when && i < weight; ++i) possible.push_back(a);
+        };
+        allow(FOLD_PAIR, 3, has(FOLD));
+        allow(FOLD_ACROSS, 1, has(FOLD));
+        allow(TAB_PAIR, 2, has(TABS));
+        allow(ADD_TAB, 1, has(TABS));
+        allow(SCROLL_ENDS, 2, has(SCROLL));
+        allow(GROW, 2, has(SCROLL));
+        allow(CLIENT_SIZE, 1, has(SCROLL));
+        allow(GRIP, 2, has(WINDOW));
+        allow(TITLE, 1, has(WINDOW));
+        allow(SCALE_PAIR, 2, has(SCALE));
+        allow(ITEMS, 2, has(LIST) || has(TABLE));
+        allow(EXPAND, 2, has(TREE));
+        const Action chosen = possible[m_dice.between(0, (int)possible.size() - 1)];
+        // Now and then the same cycle three times over: each may move
+        // nothing past the tolerance from where the first began
+        if (!switches().check[CREEP] || !m_dice.percent(15)) return run(chosen);
+        const Picture first = picture();
+        m_log.push_back("three times over:");
+        bool whole = true;
+        for (int i = 0; i < 3; ++i) {
+            m_partial = false;
+            STOP_ON(run(chosen));
+            whole = whole && !m_partial;
+        }
+        // Only cycles that came back each time can creep
+        return whole ? unmoved(first, "after the same cycle three times", CREEP) : "";
+    }
+
+    const Config& m_config;
+    Dice& m_dice;
+    Root m_root{1200, 1000};
+    Widget* m_host = nullptr;
+    std::vector<Held> m_containers;
+    std::map<const Widget*, bool> m_folded;
+    std::vector<std::string> m_log;
+    containerchecks::Options m_options;
+    // The last action went one way and could not come back
+    bool m_partial = false;
+};
+
+// Each configuration from a seed of its own, so that one can be studied alone
+uint32_t configurationSeed(uint32_t base, int index) {
+    uint64_t z = ((uint64_t)base << 32 | (uint32_t)index) + 0x9e3779b97f4a7c15ull;
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+    return (uint32_t)(z ^ (z >> 31));
+}
+
+} // namespace
+
+// Configuration i holds a container of kind i modulo the kinds at its top;
+// the first failure of each kind is reported whole, the rest counted
+TEST(ContainerProperties, RandomRunsKeepEveryContainersPromisesAndRoundTrips) {
+    const uint32_t base = seed();
+    int runs[KIND_COUNT] = {}, failures[KIND_COUNT] = {};
+    std::map<std::string, int> byProperty;
+    for (int i = 0; i < CONFIGURATIONS; ++i) {
+        const Kind main = (Kind)(i % KIND_COUNT);
+        if (!switches().kind[main]) continue;
+        Dice dice(configurationSeed(base, i));
+        const Config config = makeConfig(dice, main);
+        Trial trial(config, dice);
+        const std::string fault = trial.go(ACTIONS);
+        ++runs[main];
+        if (fault.empty()) continue;
+        const size_t tag = fault.find("\nfault: [");
+        if (tag != std::string::npos) ++byProperty[fault.substr(tag + 9, fault.find(']', tag) - tag - 9)];
+        // OSTRANE_CONTAINERS_ALL=1 reports every failure, not just each kind's first
+        const char* every = getenv("OSTRANE_CONTAINERS_ALL");
+        if (failures[main]++ == 0 || (every && *every == '1'))
+            ADD_FAILURE() << "seed " << base << " (OSTRANE_CONTAINERS_SEED), configuration " << i << " of "
+                          << CONFIGURATIONS << ", a " << KIND_NAMES[main] << " at the top:\n"
+                          << fault;
+    }
+    for (int k = 0; k < KIND_COUNT; ++k)
+        if (failures[k]) printf("%s at the top: %d of %d configurations fail\n", KIND_NAMES[k], failures[k], runs[k]);
+    for (const auto& [property, count] : byProperty) printf("%d fail on %s\n", count, property.c_str());
+}
