@@ -132,8 +132,9 @@ inline std::string stretchFault(const gui::Widget* child) {
     const int codes[2] = {code & 3, (code >> 4) & 3};
     const Rect& r = child->getRect();
     for (int i = 0; i < 2; ++i) {
-        // A parent of no size is the negative check's
-        if (codes[i] != gui::Widget::STRETCH || parent->getSize()[i] < 0) continue;
+        // A parent of no size is the negative check's; a child squeezed to
+        // nothing on the axis draws nothing there, wherever its margin is
+        if (codes[i] != gui::Widget::STRETCH || parent->getSize()[i] < 0 || r.size()[i] == 0) continue;
         const long long from = r.position()[i], to = from + r.size()[i];
         if (from < 0 || to > parent->getSize()[i])
             return nameOf(child) + " at " + rectText(r) + ", stretched " + (i ? "vertically" : "horizontally") +
