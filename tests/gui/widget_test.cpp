@@ -118,6 +118,52 @@ TEST(Widget, AutosizeFitsChildrenAndKeepsTheAnchoredEdge) {
     EXPECT_EQ(box->getRect(), Rect(280, 100, 70, 70));
 }
 
+// An autosized parent fits its children, and a child stretched with it is
+// sized by it: children that only stretch on an axis leave the parent its
+// size there, rather than the two shrinking each other to the child's
+// margins, and hiding them and showing them again moves nothing. An empty
+// parent still shrinks to nothing, and a shown child that sizes itself on
+// the other axis is still fitted.
+TEST(Widget, AnAutosizedParentKeepsTheAxesItsChildrenOnlyStretchOn) {
+    struct Case {
+        const char* parent;     // the parent's extra attributes
+        const char* attributes; // the child's; none for no child
+        Point size, hiddenSize;
+        Rect child;
+    };
+    const Case cases[] = {
+        {"", "anchor='lrtb' rect='4 12 42 50'", {51, 72}, {51, 72}, {4, 12, 42, 50}},
+        {"", "anchor='lr' rect='4 12 42 50'", {51, 62}, {51, 0}, {4, 12, 42, 50}},
+        {"", "anchor='rtb' rect='4 12 42 50'", {47, 72}, {0, 72}, {0, 12, 42, 50}},
+        {"anchor='r'", "anchor='lrtb' rect='4 12 42 50'", {51, 72}, {51, 72}, {4, 12, 42, 50}},
+        {"", nullptr, {0, 0}, {0, 0}, {}},
+    };
+    for (const Case& c : cases) {
+        const std::string what =
+            std::string("<widget ") + c.parent + "><widget " + (c.attributes ? c.attributes : "") + "/>";
+        Root root(400, 300);
+        Widget* host = new Widget(400, 300);
+        root.getRootWidget()->add(host, 10, 10);
+        const std::string file =
+            "<gui><widget name='parent' autosize='1' rect='36 4 51 72' " + std::string(c.parent) + ">" +
+            (c.attributes ? "<widget name='child' " + std::string(c.attributes) + "/>" : "") + "</widget></gui>";
+        Widget* parent = root.parse(file.c_str(), host);
+        ASSERT_NE(parent, nullptr) << what;
+        EXPECT_EQ(parent->getSize(), c.size) << what << ", loaded";
+        Widget* child = root.getNamedWidget("child");
+        if (!child) continue;
+        EXPECT_EQ(child->getPosition(), c.child.position()) << what << ", loaded";
+        EXPECT_EQ(child->getSize(), c.child.size()) << what << ", loaded";
+        child->setVisible(false);
+        EXPECT_EQ(parent->getSize(), c.hiddenSize) << what << ", the child hidden";
+        EXPECT_EQ(child->getSize(), c.child.size()) << what << ", the child hidden";
+        child->setVisible(true);
+        EXPECT_EQ(parent->getSize(), c.size) << what << ", the child shown again";
+        EXPECT_EQ(child->getPosition(), c.child.position()) << what << ", the child shown again";
+        EXPECT_EQ(child->getSize(), c.child.size()) << what << ", the child shown again";
+    }
+}
+
 // Root 400 x 300; a panel at (50, 40) holding two touching children, a hidden
 // one and an intangible one over them.
 struct HitTree {
