@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 using gui::Root;
@@ -236,6 +237,54 @@ TEST(ScaleBox, InnerWidgetIsScaledForDrawingAndHits) {
     EXPECT_NE(c->getClient(), c);
     EXPECT_NE(c->getClient(), inner);
     EXPECT_EQ(c->getScale(), 0.5f);
+}
+
+// A file writes a scale box's children in the inside it gives the box, its
+// size divided by its scale: they load where they are written, whatever the
+// anchor, and a relative child takes its fractions of that inside. A host at
+// 10,10 holds each box.
+TEST(ScaleBox, AFileLoadsChildrenWhereItWritesThemInTheInside) {
+    struct Case {
+        const char* box;   // the box element's attributes
+        const char* child; // the child element's attributes
+        Point inside;
+    };
+    const Case cases[] = {
+        {"rect='0 0 200 100'", "anchor='lrtb' rect='10 10 80 30'", {200, 100}},
+        {"rect='0 0 200 100' scale='2'", "anchor='lrtb' rect='10 10 80 30'", {100, 50}},
+        {"rect='0 0 200 100' scale='0.5'", "anchor='lrtb' rect='10 10 80 30'", {400, 200}},
+        {"rect='0 0 200 100'", "anchor='rb' rect='10 10 80 30'", {200, 100}},
+        {"rect='0 0 200 100' scale='2'", "anchor='cm' rect='10 10 80 30'", {100, 50}},
+        {"rect='0 0 200 100' scale='2'", "relative='1' rect='10 10 80 30'", {100, 50}},
+        {"rect='0 0 200 100' autosize='1'", "anchor='lrtb' rect='10 10 80 30'", {200, 100}},
+        // From a template of another size and scale
+        {"template='sb' rect='0 0 200 100' scale='2'", "anchor='lrtb' rect='10 10 80 30'", {100, 50}},
+        {"template='sb' rect='0 0 200 100'", "anchor='lrtb' rect='10 10 80 30'", {66, 33}},
+        {"template='sb'", "anchor='lrtb' rect='10 10 80 30'", {100, 50}},
+    };
+    for (const Case& c : cases) {
+        const std::string what = std::string("<widget ") + c.box + "><widget " + c.child + "/></widget>";
+        Root root(800, 600);
+        Widget* host = new Widget(400, 300);
+        root.getRootWidget()->add(host, 10, 10);
+        const std::string file = "<gui><skin name='default'/>"
+                                 "<template name='sb' class='ScaleBox' rect='0 0 300 150' scale='3'/>"
+                                 "<widget class='ScaleBox' " +
+                                 std::string(c.box) + "><widget name='child' " + c.child + "/></widget></gui>";
+        ScaleBox* box = Widget::cast<ScaleBox>(root.parse(file.c_str(), host));
+        ASSERT_NE(box, nullptr) << what;
+        Widget* child = root.getNamedWidget("child");
+        ASSERT_NE(child, nullptr) << what;
+        EXPECT_EQ(box->getClient()->getSize(), c.inside) << what;
+        EXPECT_EQ(child->getPosition(), Point(10, 10)) << what;
+        EXPECT_EQ(child->getSize(), Point(80, 30)) << what;
+        // The inside's own size, doubled, doubles a relative child
+        if (child->isRelative()) {
+            box->setSize(box->getSize() + box->getSize());
+            EXPECT_EQ(child->getPosition(), Point(20, 20)) << what << ", the box doubled";
+            EXPECT_EQ(child->getSize(), Point(160, 60)) << what << ", the box doubled";
+        }
+    }
 }
 
 // Ordinary scales give the pixels their float arithmetic gives, truncated:
