@@ -117,9 +117,12 @@ ScaleBox::ScaleBox() {
 }
 
 // Extents and points are scaled in floats and truncated; a scale far from 1
-// can take them past the int range, where they stop, far past any screen
+// can take them past the int range, where they stop, far past any screen.
+// An autosized box is sized by its inside, which fits its own children:
+// sized back from the box, the inside would lose what truncating took at
+// each scale, stretching its children with it, and never come back
 void ScaleBox::sizeInner() {
-    if (m_client != this)
+    if (m_client != this && !isAutosize())
         m_client->setSize(Transform::pixel(m_rect.width / m_scale), Transform::pixel(m_rect.height / m_scale));
 }
 
