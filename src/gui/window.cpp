@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 namespace gui {
 
@@ -163,9 +164,12 @@ ScaleBox::ScaleBox() {
 }
 
 // Extents and points are scaled in floats and truncated; a scale far from 1
-// can take them past the int range, where they stop, far past any screen
+// can take them past the int range, where they stop, far past any screen.
+// An autosized box is sized by its inside, which fits its own children:
+// sized back from the box, the inside would lose what truncating took at
+// each scale, stretching its children with it, and never come back
 void ScaleBox::sizeInner() {
-    if (m_client != this)
+    if (m_client != this && !isAutosize())
         m_client->setSize(Transform::pixel(m_rect.width / m_scale), Transform::pixel(m_rect.height / m_scale));
 }
 
@@ -230,7 +234,19 @@ void ScaleBox::copyData(const Widget* source) {
 
 void ScaleBox::initialise(Root* root, const PropertyMap& p) {
     Widget::initialise(root, p);
-    if (float scale = 1; readProperty(p, getTypeName(), "scale", scale)) setScale(scale);
+    // A file writes the children in the inside that the box's size and scale
+    // make, but stores the size without sizing the inside and gives the
+    // scale only now: the inside takes its size under them, and they stay
+    // where they were written, a relative one with its fractions of it
+    std::vector<Rect> written;
+    for (const Widget* child : *this) written.push_back(child->getRect());
+    if (float scale = 1; !readProperty(p, getTypeName(), "scale", scale) || !setScale(scale)) sizeInner();
+    for (size_t i = 0; i < written.size(); ++i) {
+        Widget* child = getWidget((unsigned)i);
+        child->setPosition(written[i].position());
+        child->setSize(written[i].size());
+        if (child->isRelative()) child->updateRelative();
+    }
 }
 
 } // namespace gui

@@ -118,6 +118,65 @@ TEST(Widget, AutosizeFitsChildrenAndKeepsTheAnchoredEdge) {
     EXPECT_EQ(box->getRect(), Rect(280, 100, 70, 70));
 }
 
+// An autosized parent fits its children, and a child stretched with it is
+// sized by it: children that only stretch on an axis leave the parent its
+// size there, rather than the two shrinking each other to the child's
+// margins, and hiding them and showing them again moves nothing. An empty
+// parent still shrinks to nothing, and a shown child that sizes itself on
+// the other axis is still fitted.
+TEST(Widget, AnAutosizedParentKeepsTheAxesItsChildrenOnlyStretchOn) {
+    struct Case {
+        const char* parent;  // the parent's extra attributes
+        const char* content; // its children, "child" among them
+        Point size;
+        Rect child;
+        Point hiddenSize; // the parent's with "child" hidden; x -1: not hidden
+    };
+    const Case cases[] = {
+        {"", "<widget name='child' anchor='lrtb' rect='4 12 42 50'/>", {51, 72}, {4, 12, 42, 50}, {51, 72}},
+        {"", "<widget name='child' anchor='lr' rect='4 12 42 50'/>", {51, 62}, {4, 12, 42, 50}, {51, 0}},
+        {"", "<widget name='child' anchor='rtb' rect='4 12 42 50'/>", {47, 72}, {0, 12, 42, 50}, {0, 72}},
+        {"anchor='r'", "<widget name='child' anchor='lrtb' rect='4 12 42 50'/>", {51, 72}, {4, 12, 42, 50}, {51, 72}},
+        // A hidden sibling sizes nothing
+        {"",
+         "<widget rect='0 0 20 20' visible='0'/><widget name='child' anchor='lrtb' rect='4 12 42 50'/>",
+         {51, 72},
+         {4, 12, 42, 50},
+         {51, 72}},
+        // A stretched child that is autosized sizes itself, and is fitted
+        {"",
+         "<widget name='child' anchor='lrtb' autosize='1' rect='4 12 42 50'><widget rect='0 0 60 20'/></widget>",
+         {69, 42},
+         {4, 12, 60, 20},
+         {-1, -1}},
+        {"", "", {0, 0}, {}, {-1, -1}},
+    };
+    for (const Case& c : cases) {
+        const std::string content = c.content;
+        const std::string what = std::string("<widget ") + c.parent + ">" + content;
+        Root root(400, 300);
+        Widget* host = new Widget(400, 300);
+        root.getRootWidget()->add(host, 10, 10);
+        const std::string file = "<gui><widget name='parent' autosize='1' rect='36 4 51 72' " + std::string(c.parent) +
+                                 ">" + content + "</widget></gui>";
+        Widget* parent = root.parse(file.c_str(), host);
+        ASSERT_NE(parent, nullptr) << what;
+        EXPECT_EQ(parent->getSize(), c.size) << what << ", loaded";
+        Widget* child = root.getNamedWidget("child");
+        if (!child) continue;
+        EXPECT_EQ(child->getPosition(), c.child.position()) << what << ", loaded";
+        EXPECT_EQ(child->getSize(), c.child.size()) << what << ", loaded";
+        if (c.hiddenSize.x < 0) continue;
+        child->setVisible(false);
+        EXPECT_EQ(parent->getSize(), c.hiddenSize) << what << ", the child hidden";
+        EXPECT_EQ(child->getSize(), c.child.size()) << what << ", the child hidden";
+        child->setVisible(true);
+        EXPECT_EQ(parent->getSize(), c.size) << what << ", the child shown again";
+        EXPECT_EQ(child->getPosition(), c.child.position()) << what << ", the child shown again";
+        EXPECT_EQ(child->getSize(), c.child.size()) << what << ", the child shown again";
+    }
+}
+
 // Root 400 x 300; a panel at (50, 40) holding two touching children, a hidden
 // one and an intangible one over them.
 struct HitTree {

@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 using gui::Root;
@@ -236,6 +239,108 @@ TEST(ScaleBox, InnerWidgetIsScaledForDrawingAndHits) {
     EXPECT_NE(c->getClient(), c);
     EXPECT_NE(c->getClient(), inner);
     EXPECT_EQ(c->getScale(), 0.5f);
+}
+
+// A file writes a scale box's children in the inside it gives the box, its
+// size divided by its scale: they load where they are written, whatever the
+// anchor, and a relative child takes its fractions of that inside. A host at
+// 10,10 holds each box.
+TEST(ScaleBox, AFileLoadsChildrenWhereItWritesThemInTheInside) {
+    struct Case {
+        const char* box;   // the box element's attributes
+        const char* child; // the child element's attributes
+        Point inside;
+    };
+    const Case cases[] = {
+        {"rect='0 0 200 100'", "anchor='lrtb' rect='10 10 80 30'", {200, 100}},
+        {"rect='0 0 200 100' scale='2'", "anchor='lrtb' rect='10 10 80 30'", {100, 50}},
+        {"rect='0 0 200 100' scale='0.5'", "anchor='lrtb' rect='10 10 80 30'", {400, 200}},
+        {"rect='0 0 200 100'", "anchor='rb' rect='10 10 80 30'", {200, 100}},
+        {"rect='0 0 200 100' scale='2'", "anchor='cm' rect='10 10 80 30'", {100, 50}},
+        {"rect='0 0 200 100' scale='2'", "relative='1' rect='10 10 80 30'", {100, 50}},
+        {"rect='0 0 200 100' autosize='1'", "anchor='lrtb' rect='10 10 80 30'", {200, 100}},
+        // From a template of another size and scale
+        {"template='sb' rect='0 0 200 100' scale='2'", "anchor='lrtb' rect='10 10 80 30'", {100, 50}},
+        {"template='sb' rect='0 0 200 100'", "anchor='lrtb' rect='10 10 80 30'", {66, 33}},
+        {"template='sb'", "anchor='lrtb' rect='10 10 80 30'", {100, 50}},
+    };
+    for (const Case& c : cases) {
+        const std::string what = std::string("<widget ") + c.box + "><widget " + c.child + "/></widget>";
+        Root root(800, 600);
+        Widget* host = new Widget(400, 300);
+        root.getRootWidget()->add(host, 10, 10);
+        const std::string file = "<gui><skin name='default'/>"
+                                 "<template name='sb' class='ScaleBox' rect='0 0 300 150' scale='3'/>"
+                                 "<widget class='ScaleBox' " +
+                                 std::string(c.box) + "><widget name='child' " + c.child + "/></widget></gui>";
+        ScaleBox* box = Widget::cast<ScaleBox>(root.parse(file.c_str(), host));
+        ASSERT_NE(box, nullptr) << what;
+        Widget* child = root.getNamedWidget("child");
+        ASSERT_NE(child, nullptr) << what;
+        EXPECT_EQ(box->getClient()->getSize(), c.inside) << what;
+        EXPECT_EQ(child->getPosition(), Point(10, 10)) << what;
+        EXPECT_EQ(child->getSize(), Point(80, 30)) << what;
+        // The inside's own size, doubled, doubles a relative child
+        if (child->isRelative()) {
+            box->setSize(box->getSize() + box->getSize());
+            EXPECT_EQ(child->getPosition(), Point(20, 20)) << what << ", the box doubled";
+            EXPECT_EQ(child->getSize(), Point(160, 60)) << what << ", the box doubled";
+        }
+    }
+}
+
+// A scale set and set back is an action with an inverse: the box, its inside
+// and every child under it come back to where they were, whatever the
+// anchors, and a stretched child stays inside the inside at every scale.
+TEST(ScaleBox, AScaleSetAndBackPutsEveryChildBack) {
+    const char* const children = "<widget name='lt' rect='10 10 30 20'/>"
+                                 "<widget name='rb' anchor='rb' rect='150 70 30 20'/>"
+                                 "<widget name='cm' anchor='cm' rect='85 40 30 20'/>"
+                                 "<widget name='lrtb' anchor='lrtb' rect='5 5 190 90'>"
+                                 "<widget name='inner' anchor='lrtb' rect='2 2 186 86'/></widget>"
+                                 "<widget name='lr' anchor='lr' rect='20 60 160 10'/>";
+    // An autosized parent of a relative child shrinks it at each fit, scaled
+    // or not; so only the boxes that are not autosized hold one
+    const char* const relative = "<widget name='relative' relative='1' rect='50 25 100 50'/>";
+    const char* const boxes[] = {"rect='0 0 200 100'", "rect='0 0 200 100' autosize='1'",
+                                 "rect='0 0 400 200' scale='2'", "rect='0 0 200 100' anchor='rb'"};
+    const float scales[] = {2, 3, 0.5f, 0.7f, 1.1f, 1.5f, 0.3f, 0.9f, 4};
+    for (const char* attributes : boxes) {
+        Root root(800, 600);
+        Widget* host = new Widget(400, 300);
+        root.getRootWidget()->add(host, 10, 10);
+        const std::string file = "<gui><skin name='default'/><widget class='ScaleBox' " + std::string(attributes) +
+                                 ">" + children + (strstr(attributes, "autosize") ? "" : relative) + "</widget></gui>";
+        ScaleBox* box = Widget::cast<ScaleBox>(root.parse(file.c_str(), host));
+        ASSERT_NE(box, nullptr) << attributes;
+        const float first = box->getScale();
+        std::vector<Widget*> all{box, box->getClient()};
+        for (size_t i = 1; i < all.size(); ++i)
+            for (Widget* w : *all[i]) all.push_back(w);
+        std::vector<Rect> before;
+        for (const Widget* w : all) before.push_back(w->getRect());
+        for (const float scale : scales) {
+            const std::string what = std::string(attributes) + " at scale " + std::to_string(scale);
+            ASSERT_TRUE(box->setScale(scale)) << what;
+            const Point inside = box->getClient()->getSize();
+            for (const Widget* w : *box) {
+                const Rect r = w->getRect();
+                if ((w->getAnchor() & 15) == Widget::STRETCH) {
+                    EXPECT_TRUE(r.x >= 0 && r.x + std::max(r.width, 0) <= inside.x)
+                        << what << ": " << w->getName() << " at " << r.x << " + " << r.width << " in " << inside.x;
+                }
+                if ((w->getAnchor() >> 4) == Widget::STRETCH) {
+                    EXPECT_TRUE(r.y >= 0 && r.y + std::max(r.height, 0) <= inside.y)
+                        << what << ": " << w->getName() << " at " << r.y << " + " << r.height << " in " << inside.y;
+                }
+            }
+            ASSERT_TRUE(box->setScale(first)) << what;
+            for (size_t i = 0; i < all.size(); ++i) {
+                EXPECT_EQ(all[i]->getPosition(), before[i].position()) << what << " and back: " << all[i]->getName();
+                EXPECT_EQ(all[i]->getSize(), before[i].size()) << what << " and back: " << all[i]->getName();
+            }
+        }
+    }
 }
 
 // Ordinary scales give the pixels their float arithmetic gives, truncated:
