@@ -159,17 +159,23 @@ void Scrollpane::setClientSize(int w, int h) {
         // A pane without a "_client" keeps the size its parent gave it
         // (sizing it would come back here): the bar's room comes off the
         // view inside it instead
+        // Taken from the room they are given, which can lie below nothing
+        // in a pane squeezed smaller than its bars, so that the room comes
+        // back whole when the pane grows again
         if (viewport != this) {
-            Point size = viewport->getSize();
+            Point size = viewport->getSizeInRoom();
             size[j] += d;
-            viewport->setSize(size);
+            viewport->setSizeInRoom(size.x, size.y);
         }
         if (Scrollbar* other = bars[j]) {
-            Point s = other->getSize();
+            Point s = other->getSizeInRoom();
             s[j] += d;
-            other->setSize(s);
+            other->setSizeInRoom(s.x, s.y);
         }
-        if (viewport != this && bar->getPosition()[j] <= viewport->getPosition()[j]) {
+        // A bar held to the far edge lies after the view, also where a pane
+        // squeezed below the bar's room has pushed it before the view's start
+        const bool farEdge = ((bar->getAnchor() >> (4 * j)) & 3) == RIGHT;
+        if (viewport != this && !farEdge && bar->getPosition()[j] <= viewport->getPosition()[j]) {
             Point p = viewport->getPosition();
             p[j] -= d;
             viewport->setPosition(p);

@@ -410,3 +410,30 @@ TEST(ScrollpaneCases, AWindowDraggedInCentredContentStaysUnderThePointer) {
         EXPECT_EQ(snapshot(f.host), before) << "dragged there and back, the widgets are not as they were";
     }
 }
+
+// A pane squeezed narrower than its bar and grown back, its bars shown as
+// needed: the view beside the bar comes back as it was. The bars' room is
+// taken from and given back to the view as they show and hide; taken from
+// what had gone below nothing, it came back a bar too wide, the content
+// running under the bar.
+TEST(ScrollpaneCases, APaneSqueezedToNothingAndGrownBackLeavesItsBarItsRoom) {
+    const char* const panes[2] = {"template='scrollpane' showscrollbars='0'", "template='vpane' showscrollbars='0'"};
+    for (const char* pane : panes) {
+        for (const Point squeezed : {Point(0, 200), Point(7, 200), Point(0, 0), Point(300, 0)}) {
+            SCOPED_TRACE(std::string(pane) + ", squeezed to " + text(squeezed));
+            Loaded f(std::string("<widget name='sp' rect='0 0 300 200' anchor='lrtb' ") + pane +
+                         "><widget rect='0 0 100 400' anchor='lrt'/></widget>",
+                     Point(300, 200), moreTemplates);
+            Scrollpane* p = f.pane();
+            ASSERT_NE(p, nullptr);
+            const std::string loaded = snapshot(f.host);
+            const Rect view = p->getView();
+            f.host->setSize(squeezed);
+            EXPECT_EQ(paneFaults(p, true), "");
+            f.host->setSize(300, 200);
+            EXPECT_EQ(text(p->getView()), text(view)) << "the view beside the bar";
+            EXPECT_EQ(paneFaults(p, true), "");
+            EXPECT_EQ(snapshot(f.host), loaded) << "squeezed and grown back, the widgets are not as they were";
+        }
+    }
+}
