@@ -3,6 +3,7 @@
 // outside the process, as a player's desktop would.
 #include <gtest/gtest.h> // before the X11 headers: they define None
 #include "children.h"
+#include "sanitized.h"
 
 #include <X11/Xlib.h>
 
@@ -16,24 +17,6 @@
 #include <sys/wait.h>
 #include <utility>
 #include <unistd.h>
-
-// Whether this build runs under AddressSanitizer, where a program runs
-// several times slower: tests wait longer there, for the same things
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool SANITIZED = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool SANITIZED = true;
-#else
-constexpr bool SANITIZED = false;
-#endif
-#else
-constexpr bool SANITIZED = false;
-#endif
-
-// A time to wait in milliseconds, as long again several times over in the
-// sanitizer build
-constexpr int patience(int ms) { return SANITIZED ? ms * 4 : ms; }
 
 namespace program {
 

@@ -1,5 +1,6 @@
 // Four tiles around the origin, refined by a camera walking over their shared
 // corner the way the game drives them: one update per tile per frame.
+#include "sanitized.h"
 #include "terrain_helpers.h"
 
 #include <memory>
@@ -67,7 +68,10 @@ TEST_F(FourTiles, SharedEdgesStayClosedWhileTheCameraWalks) {
     const vec3 path[] = {vec3(3, 4, 3), vec3(-20, 6, 5), vec3(0.5f, 2, -9)};
     for (const vec3& at : path) {
         const base::Camera c = camera(at, vec3(0, 0, 0));
-        for (int i = 0; i < 15; ++i) {
+        // Under the sanitizers the first 8 frames at each place: by then the
+        // tiles have split to their deepest level, and every line the 15
+        // reach has run
+        for (int i = 0; i < runLength(15, 8); ++i) {
             frame(c);
             // What is drawn after every frame, not only once the tree has settled
             const std::vector<Patch*> leafs = leaves(all());
