@@ -58,8 +58,8 @@ struct Host {
     Root root{1000, 800};
     Widget* host = nullptr;
 
-    Host(const std::string& widgets, Point size = Point(400, 300)) {
-        const std::string file = "<gui>" + std::string(TEMPLATES) + "<widget name='host' rect='10 10 " +
+    Host(const std::string& widgets, Point size = Point(400, 300), const std::string& templates = "") {
+        const std::string file = "<gui>" + std::string(TEMPLATES) + templates + "<widget name='host' rect='10 10 " +
                                  std::to_string(size.x) + " " + std::to_string(size.y) + "'>" + widgets +
                                  "</widget></gui>";
         root.parse(file.c_str());
@@ -116,7 +116,8 @@ std::string selectionFault(const TabbedPane* pane) {
         const std::string page = std::string("page ") + pane->getPageName(i);
         if (pane->getPage(i)->isVisible() != (i == current))
             return page + (i == current ? " is hidden, though selected" : " is shown, though not selected");
-        if (pane->getTab(i)->isSelected() != (i == current))
+        const Button* tab = pane->getTab(i);
+        if (tab && tab->isSelected() != (i == current))
             return page + (i == current ? "'s tab is not selected" : "'s tab is selected, though not its page");
     }
     return "";
@@ -187,6 +188,38 @@ TEST(TabbedPaneCases, PagesOfAPaneWithoutAClientPartKeepTheSelection) {
     pane->removeTab("new", true);
     EXPECT_STREQ(pane->getCurrentName(), "b") << "the page removed again";
     EXPECT_EQ(selectionFault(pane), "") << "the page removed again";
+}
+
+// A strip given its tabs as buttons of its own, no "_tab" to clone: page i's
+// tab is the strip's button i, selected exactly while its page is, as the
+// pane loads and as pages come and go
+TEST(TabbedPaneCases, TabsTheStripHoldsFollowTheSelection) {
+    struct Case {
+        const char* name;
+        const char* strip; // the buttons of the strip
+    };
+    const Case cases[] = {
+        {"one button, two pages", "<widget class='Button' rect='0 0 40 20'/>"},
+        {"two named buttons", "<widget class='Button' name='x' rect='0 0 40 20'/>"
+                              "<widget class='Button' name='y' rect='40 0 40 20'/>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Host h("<widget name='tabs' template='tp'><widget name='a'/><widget name='b'/></widget>", Point(400, 300),
+               std::string("<template name='tp' class='TabbedPane' rect='0 0 200 100'>"
+                           "<widget name='_tabstrip' rect='0 0 200 20'>") +
+                   c.strip + "</widget><widget name='_client' rect='0 20 200 80'/></template>");
+        auto* pane = h.get<TabbedPane>("tabs");
+        ASSERT_NE(pane, nullptr);
+        ASSERT_EQ(pane->getPageCount(), 2);
+        EXPECT_EQ(selectionFault(pane), "") << "loaded";
+        pane->addTab("new", nullptr, 0);
+        EXPECT_EQ(selectionFault(pane), "") << "a page added before the selection";
+        pane->removeTab(0, true);
+        EXPECT_EQ(selectionFault(pane), "") << "the page removed again";
+        pane->selectTab(1);
+        EXPECT_EQ(selectionFault(pane), "") << "the second page selected";
+    }
 }
 
 // Pages given to a pane without a client part before it knows its parts, as
