@@ -205,8 +205,11 @@ Point Widget::getContentSize() const {
         const Point p = child->getPreferredSize(Point(0, 0));
         const Rect& r = child->m_rect;
         const bool autosize = child->isAutosize();
-        extent.x = std::max(extent.x, extentFor(child->m_anchor & 15, r.x, p.x, m_rect.width, r.width, autosize));
-        extent.y = std::max(extent.y, extentFor(child->m_anchor >> 4, r.y, p.y, m_rect.height, r.height, autosize));
+        // A stretched child's margins are the room less the size the room
+        // gave it, also where that went below nothing
+        const Point given = child->getSizeInRoom();
+        extent.x = std::max(extent.x, extentFor(child->m_anchor & 15, r.x, p.x, m_rect.width, given.x, autosize));
+        extent.y = std::max(extent.y, extentFor(child->m_anchor >> 4, r.y, p.y, m_rect.height, given.y, autosize));
         for (int a = 0; a < 2; ++a) {
             const bool stretches = ((child->m_anchor >> (4 * a)) & 15) == STRETCH && !autosize;
             (stretches ? stretched : sized)[a] = true;

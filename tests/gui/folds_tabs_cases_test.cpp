@@ -360,6 +360,35 @@ TEST(WidgetCases, AnAutosizedParentFitsAStretchedChildThatSizesItself) {
     EXPECT_EQ(text(h.get("row")->getRect()), text(Rect(20, 0, 110, 20)));
 }
 
+// An autosized parent fits a stretched child by its margins, which hold
+// also while the child is squeezed below nothing: another child hidden and
+// shown again, which shrank the parent and grew it back, leaves every size
+// as it was
+TEST(WidgetCases, AnAutosizedParentCountsTheMarginsOfAChildSqueezedBelowNothing) {
+    struct Case {
+        const char* name;
+        const char* box;
+    };
+    const Case cases[] = {
+        {"across", "<widget name='box' autosize='1' rect='0 0 87 35'>"
+                   "<widget name='wide' anchor='lrtb' rect='17 14 65 11'/><widget name='right' anchor='rt' "
+                   "rect='25 5 11 7'/><widget name='thin' anchor='lrt' rect='27 20 5 13'/></widget>"},
+        {"down", "<widget name='box' autosize='1' rect='0 0 35 87'>"
+                 "<widget name='wide' anchor='lrtb' rect='14 17 11 65'/><widget name='right' anchor='lb' "
+                 "rect='5 25 7 11'/><widget name='thin' anchor='ltb' rect='20 27 13 5'/></widget>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Host h(c.box);
+        const std::string loaded = h.shape();
+        for (const char* hidden : {"thin", "right", "wide"}) {
+            h.get(hidden)->setVisible(false);
+            h.get(hidden)->setVisible(true);
+            EXPECT_EQ(h.shape(), loaded) << hidden << " hidden and shown";
+        }
+    }
+}
+
 // Shrunk past their margins, stretched children show as nothing and take
 // their sizes back as the room comes back, however many times
 TEST(WidgetCases, StretchedChildrenShrunkPastTheirMarginsComeBack) {
