@@ -201,19 +201,22 @@ Point Widget::getContentSize() const {
     // some takes whatever it is given
     bool sized[2] = {false, false}, stretched[2] = {false, false};
     for (const Widget* child : m_children) {
+        const bool autosize = child->isAutosize();
+        // A hidden child stretched on an axis still holds the size there, so
+        // that it has its room when shown again: only stretched children say
+        // nothing of the size, and no room can come back for them
+        for (int a = 0; a < 2; ++a) {
+            const bool stretches = ((child->m_anchor >> (4 * a)) & 15) == STRETCH && !autosize;
+            if (stretches || child->isVisible()) (stretches ? stretched : sized)[a] = true;
+        }
         if (!child->isVisible()) continue;
         const Point p = child->getPreferredSize(Point(0, 0));
         const Rect& r = child->m_rect;
-        const bool autosize = child->isAutosize();
         // A stretched child's margins are the room less the size the room
         // gave it, also where that went below nothing
         const Point given = child->getSizeInRoom();
         extent.x = std::max(extent.x, extentFor(child->m_anchor & 15, r.x, p.x, m_rect.width, given.x, autosize));
         extent.y = std::max(extent.y, extentFor(child->m_anchor >> 4, r.y, p.y, m_rect.height, given.y, autosize));
-        for (int a = 0; a < 2; ++a) {
-            const bool stretches = ((child->m_anchor >> (4 * a)) & 15) == STRETCH && !autosize;
-            (stretches ? stretched : sized)[a] = true;
-        }
     }
     // Children that only stretch say nothing of the size: it stays, rather
     // than shrink them to their margins

@@ -389,6 +389,33 @@ TEST(WidgetCases, AnAutosizedParentCountsTheMarginsOfAChildSqueezedBelowNothing)
     }
 }
 
+// A child stretched on an axis, hidden and shown again: its autosized parent
+// keeps the size on that axis meanwhile, rather than shrink to nothing with
+// no sized child left to grow it back
+TEST(WidgetCases, AnAutosizedParentKeepsTheRoomOfAHiddenStretchedChild) {
+    struct Case {
+        const char* name;
+        const char* box;
+    };
+    const Case cases[] = {
+        {"a plain parent", "<widget name='box' autosize='1' rect='0 0 120 140'>"
+                           "<widget name='child' anchor='lr' rect='40 32 70 82'/></widget>"},
+        {"a fold in a fold", "<widget name='box' template='category' autosize='1' rect='1 4 119 138'>"
+                             "<widget name='child' anchor='lr' template='category' rect='40 32 70 82'>"
+                             "<widget anchor='lrb' rect='14 2 25 35'/></widget></widget>"},
+        {"stretched down", "<widget name='box' autosize='1' rect='0 0 140 120'>"
+                           "<widget name='child' anchor='tb' rect='32 40 82 70'/></widget>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Host h(c.box);
+        const std::string loaded = h.shape();
+        h.get("child")->setVisible(false);
+        h.get("child")->setVisible(true);
+        EXPECT_EQ(h.shape(), loaded) << "the child hidden and shown";
+    }
+}
+
 // Shrunk past their margins, stretched children show as nothing and take
 // their sizes back as the room comes back, however many times
 TEST(WidgetCases, StretchedChildrenShrunkPastTheirMarginsComeBack) {
