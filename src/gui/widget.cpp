@@ -101,6 +101,11 @@ void Widget::setSize(int width, int height) {
     if (roomGiven.widget == this) {
         below = roomGiven.below;
         roomGiven.widget = nullptr;
+    } else {
+        // A size set again as it is (an autosized widget keeping a stretched
+        // axis) leaves the room as it was there, below nothing or not
+        if (width == m_rect.width) below.x = m_belowNothing.x;
+        if (height == m_rect.height) below.y = m_belowNothing.y;
     }
     // Children keep their margins to the room, which is less than the size
     // where it went below nothing

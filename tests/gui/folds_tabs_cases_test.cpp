@@ -416,6 +416,32 @@ TEST(WidgetCases, AnAutosizedParentKeepsTheRoomOfAHiddenStretchedChild) {
     }
 }
 
+// An autosized child stretched across, squeezed past its margins: fitting
+// itself, it sets the width it has again, which keeps what went below
+// nothing, so that it comes back inside its parent as the room comes back
+TEST(WidgetCases, AnAutosizedStretchedChildSqueezedPastItsMarginsComesBackInside) {
+    struct Case {
+        const char* name;
+        const char* box;
+    };
+    const Case cases[] = {
+        {"a fold", "<widget name='box' template='category' autosize='1' anchor='lrt' rect='159 144 136 76'>"
+                   "<widget rect='27 0 101 56'/></widget>"},
+        {"a plain widget", "<widget name='box' autosize='1' anchor='ltb' rect='40 150 50 60'>"
+                           "<widget rect='10 0 30 20'/></widget>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Host h(c.box, Point(360, 234));
+        const std::string loaded = h.shape();
+        for (Point size : {Point(21, 18), Point(405, 339), Point(0, 0), Point(360, 234)}) {
+            h.host->setSize(size);
+            EXPECT_EQ(roomFault(h.host), "") << "host " << text(size);
+        }
+        EXPECT_EQ(h.shape(), loaded) << "the host resized and back";
+    }
+}
+
 // Shrunk past their margins, stretched children show as nothing and take
 // their sizes back as the room comes back, however many times
 TEST(WidgetCases, StretchedChildrenShrunkPastTheirMarginsComeBack) {
