@@ -152,6 +152,7 @@ Widget* TabbedPane::addTab(const char* name, Widget* page, int index) {
         }
         layoutTabs();
     }
+    markCurrentTab();
     return page;
 }
 
@@ -176,6 +177,7 @@ void TabbedPane::removeTab(int index, bool deletePage) {
     else if (index < m_current)
         --m_current;
     if (m_tabTemplate && m_tabStrip) layoutTabs();
+    markCurrentTab();
 }
 
 void TabbedPane::selectTab(int index) {
@@ -197,6 +199,14 @@ void TabbedPane::tabPressed(Button* tab) {
     while (w && w->getParent(true) != m_tabStrip) w = w->getParent(true);
     if (!w) return;
     selectTab(w->getTemplateIndex() - (templateInStrip() ? 1 : 0));
+}
+
+// A strip may hold its tabs from the start, as buttons of its own rather
+// than clones of "_tab": page i's tab is the strip's part i all the same, and
+// it is selected exactly while page i is the current one
+void TabbedPane::markCurrentTab() {
+    for (int i = 0; i < getPageCount(); ++i)
+        if (Button* tab = getTab(i)) tab->setSelected(i == m_current);
 }
 
 void TabbedPane::layoutTabs() {

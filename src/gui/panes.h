@@ -47,6 +47,9 @@ private:
     bool templateInStrip() const;
     void tabPressed(Button* tab);
     void layoutTabs();
+    // Selects exactly the current page's tab, clones and tabs the strip was
+    // given alike
+    void markCurrentTab();
 
     Button* m_tabTemplate = nullptr;
     Widget* m_tabStrip = nullptr;

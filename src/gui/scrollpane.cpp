@@ -54,6 +54,15 @@ void Scrollpane::initialise(Root* root, const PropertyMap& properties) {
     setClientSize(content->getSize().x, content->getSize().y);
 }
 
+namespace {
+// Whether a bar lies before what it scrolls on axis j, which starts at `at`.
+// One held to the far side lies after it, also where a pane squeezed below
+// the bar's room carried it past the start.
+bool barBefore(const Widget* bar, int j, int at) {
+    return ((bar->getAnchor() >> (4 * j)) & 15) != Widget::RIGHT && bar->getPosition()[j] <= at;
+}
+} // namespace
+
 Rect Scrollpane::getView() const {
     if (!hasContent()) return Rect(Point(0, 0), getSize());
     const Widget* viewport = getViewport();
@@ -64,7 +73,7 @@ Rect Scrollpane::getView() const {
         const Scrollbar* bar = bars[i];
         if (!bar || !bar->isVisible()) continue;
         const int j = 1 - i, t = std::max(0, bar->getSize()[j]);
-        if (bar->getPosition()[j] <= 0) view.position()[j] = t;
+        if (barBefore(bar, j, 0)) view.position()[j] = t;
         view.size()[j] = std::max(0, layoutPixels((long long)view.size()[j] - t));
     }
     return view;
@@ -159,9 +168,9 @@ void Scrollpane::setClientSize(int w, int h) {
         // A pane without a "_client" keeps the size its parent gave it
         // (sizing it would come back here): the bar's room comes off the
         // view inside it instead
-        // Taken from the room they are given, which can lie below nothing
-        // in a pane squeezed smaller than its bars, so that the room comes
-        // back whole when the pane grows again
+        // The viewport and the other bar stretch with the pane: the bar's
+        // room changes their margins, so they are given it as room, what
+        // went below nothing in a pane too small for them kept
         if (viewport != this) {
             Point size = viewport->getSizeInRoom();
             size[j] += d;
@@ -172,10 +181,7 @@ void Scrollpane::setClientSize(int w, int h) {
             s[j] += d;
             other->setSizeInRoom(s.x, s.y);
         }
-        // A bar held to the far edge lies after the view, also where a pane
-        // squeezed below the bar's room has pushed it before the view's start
-        const bool farEdge = ((bar->getAnchor() >> (4 * j)) & 3) == RIGHT;
-        if (viewport != this && !farEdge && bar->getPosition()[j] <= viewport->getPosition()[j]) {
+        if (viewport != this && barBefore(bar, j, viewport->getPosition()[j])) {
             Point p = viewport->getPosition();
             p[j] -= d;
             viewport->setPosition(p);

@@ -101,6 +101,11 @@ void Widget::setSize(int width, int height) {
     if (roomGiven.widget == this) {
         below = roomGiven.below;
         roomGiven.widget = nullptr;
+    } else {
+        // A size set again as it is (an autosized widget keeping a stretched
+        // axis) leaves the room as it was there, below nothing or not
+        if (width == m_rect.width) below.x = m_belowNothing.x;
+        if (height == m_rect.height) below.y = m_belowNothing.y;
     }
     // Children keep their margins to the room, which is less than the size
     // where it went below nothing
@@ -201,16 +206,22 @@ Point Widget::getContentSize() const {
     // some takes whatever it is given
     bool sized[2] = {false, false}, stretched[2] = {false, false};
     for (const Widget* child : m_children) {
+        const bool autosize = child->isAutosize();
+        // A hidden child stretched on an axis still holds the size there, so
+        // that it has its room when shown again: only stretched children say
+        // nothing of the size, and no room can come back for them
+        for (int a = 0; a < 2; ++a) {
+            const bool stretches = ((child->m_anchor >> (4 * a)) & 15) == STRETCH && !autosize;
+            if (stretches || child->isVisible()) (stretches ? stretched : sized)[a] = true;
+        }
         if (!child->isVisible()) continue;
         const Point p = child->getPreferredSize(Point(0, 0));
         const Rect& r = child->m_rect;
-        const bool autosize = child->isAutosize();
-        extent.x = std::max(extent.x, extentFor(child->m_anchor & 15, r.x, p.x, m_rect.width, r.width, autosize));
-        extent.y = std::max(extent.y, extentFor(child->m_anchor >> 4, r.y, p.y, m_rect.height, r.height, autosize));
-        for (int a = 0; a < 2; ++a) {
-            const bool stretches = ((child->m_anchor >> (4 * a)) & 15) == STRETCH && !autosize;
-            (stretches ? stretched : sized)[a] = true;
-        }
+        // A stretched child's margins are the room less the size the room
+        // gave it, also where that went below nothing
+        const Point given = child->getSizeInRoom();
+        extent.x = std::max(extent.x, extentFor(child->m_anchor & 15, r.x, p.x, m_rect.width, given.x, autosize));
+        extent.y = std::max(extent.y, extentFor(child->m_anchor >> 4, r.y, p.y, m_rect.height, given.y, autosize));
     }
     // Children that only stretch say nothing of the size: it stays, rather
     // than shrink them to their margins

@@ -136,7 +136,7 @@ public:
     // A size that the room around the widget gives, as a stretched child's
     // is its parent's less its margins: below nothing it shows as nothing,
     // and what went below is kept, so that the room coming back gives the
-    // same size again. Any other size set forgets it.
+    // same size again. Any other size set forgets it on each axis it changes.
     void setSizeInRoom(int width, int height);
     // The size the room gave, below nothing where it went there
     Point getSizeInRoom() const { return m_rect.size() - m_belowNothing; }

@@ -329,11 +329,13 @@ struct Look {
     Rect rect;
     bool shown;
     std::string name;
+    Point offset; // a scroll pane's
 };
 using Picture = std::map<const Widget*, Look>;
 
 void take(const Widget* w, Picture& p) {
-    p[w] = {w->getRect(), w->isVisible(), containerchecks::nameOf(w)};
+    const auto* pane = Widget::cast<gui::Scrollpane>(w);
+    p[w] = {w->getRect(), w->isVisible(), containerchecks::nameOf(w), pane ? pane->getOffset() : Point(0, 0)};
     for (const Widget* child : containerchecks::childrenOf(w)) take(child, p);
 }
 
@@ -390,6 +392,7 @@ private:
     // ---- checks ----
 
     std::string check(const std::string& when) {
+        noteSpans(m_root.getRootWidget());
         const Rect area = m_host->getAbsoluteRect();
         const std::string fault = containerchecks::fault(m_root.getRootWidget(), m_options,
                                                          Rect(area.x - 4, area.y - 4, area.width + 8, area.height + 8));
@@ -405,7 +408,38 @@ private:
         return p;
     }
 
+    // The least each scroll pane's range reached since the last round trip
+    // was judged
+    void noteSpans(const Widget* w) {
+        if (const auto* pane = Widget::cast<gui::Scrollpane>(w); pane && pane->getClient() != pane) {
+            const Point span = pane->getClient()->getSize() - pane->getView().size();
+            const auto [it, added] = m_leastSpans.emplace(pane, span);
+            if (!added) it->second = Point(std::min(it->second.x, span.x), std::min(it->second.y, span.y));
+        }
+        for (const Widget* child : containerchecks::childrenOf(w)) noteSpans(child);
+    }
+
+    // A view that grew past the content on the way clamped the offset to the
+    // shorter range, and nothing but the user scrolling brings it back: as
+    // in any toolkit the pane keeps no memory of the offset it had. Such a
+    // pane is scrolled back to its offset before the round trip is judged,
+    // so that everything else in it still must come back.
+    void scrollBackClamped(const Picture& before) {
+        for (const auto& [w, look] : before) {
+            auto* pane = const_cast<gui::Scrollpane*>(Widget::cast<gui::Scrollpane>(w));
+            const auto least = m_leastSpans.find(w);
+            if (!pane || least == m_leastSpans.end() || !m_host->isAncestorOf(pane)) continue;
+            const Point o = look.offset, now = pane->getOffset();
+            const bool clamped = (o.x > least->second.x && now.x != o.x) || (o.y > least->second.y && now.y != o.y);
+            if (!clamped) continue;
+            pane->setOffset(o.x, o.y, false);
+            m_log.back() += " (" + std::string(pane->getName()) + " scrolled back, its range having clamped it)";
+        }
+    }
+
     std::string unmoved(const Picture& before, const std::string& when, int check = ROUND_TRIP) {
+        scrollBackClamped(before);
+        m_leastSpans.clear();
         if (!switches().check[check]) return "";
         const std::string fault = moved(before, picture(), TOLERANCE);
         return fault.empty() ? "" : std::string(check == CREEP ? "[creep] " : "[round-trip] ") + when + ", " + fault;
@@ -905,6 +939,7 @@ private:
     std::map<const Widget*, bool> m_folded;
     std::vector<std::string> m_log;
     containerchecks::Options m_options;
+    std::map<const Widget*, Point> m_leastSpans;
     // The last action went one way and could not come back
     bool m_partial = false;
 };

@@ -58,8 +58,8 @@ struct Host {
     Root root{1000, 800};
     Widget* host = nullptr;
 
-    Host(const std::string& widgets, Point size = Point(400, 300)) {
-        const std::string file = "<gui>" + std::string(TEMPLATES) + "<widget name='host' rect='10 10 " +
+    Host(const std::string& widgets, Point size = Point(400, 300), const std::string& templates = "") {
+        const std::string file = "<gui>" + std::string(TEMPLATES) + templates + "<widget name='host' rect='10 10 " +
                                  std::to_string(size.x) + " " + std::to_string(size.y) + "'>" + widgets +
                                  "</widget></gui>";
         root.parse(file.c_str());
@@ -116,7 +116,8 @@ std::string selectionFault(const TabbedPane* pane) {
         const std::string page = std::string("page ") + pane->getPageName(i);
         if (pane->getPage(i)->isVisible() != (i == current))
             return page + (i == current ? " is hidden, though selected" : " is shown, though not selected");
-        if (pane->getTab(i)->isSelected() != (i == current))
+        const Button* tab = pane->getTab(i);
+        if (tab && tab->isSelected() != (i == current))
             return page + (i == current ? "'s tab is not selected" : "'s tab is selected, though not its page");
     }
     return "";
@@ -187,6 +188,38 @@ TEST(TabbedPaneCases, PagesOfAPaneWithoutAClientPartKeepTheSelection) {
     pane->removeTab("new", true);
     EXPECT_STREQ(pane->getCurrentName(), "b") << "the page removed again";
     EXPECT_EQ(selectionFault(pane), "") << "the page removed again";
+}
+
+// A strip given its tabs as buttons of its own, no "_tab" to clone: page i's
+// tab is the strip's button i, selected exactly while its page is, as the
+// pane loads and as pages come and go
+TEST(TabbedPaneCases, TabsTheStripHoldsFollowTheSelection) {
+    struct Case {
+        const char* name;
+        const char* strip; // the buttons of the strip
+    };
+    const Case cases[] = {
+        {"one button, two pages", "<widget class='Button' rect='0 0 40 20'/>"},
+        {"two named buttons", "<widget class='Button' name='x' rect='0 0 40 20'/>"
+                              "<widget class='Button' name='y' rect='40 0 40 20'/>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Host h("<widget name='tabs' template='tp'><widget name='a'/><widget name='b'/></widget>", Point(400, 300),
+               std::string("<template name='tp' class='TabbedPane' rect='0 0 200 100'>"
+                           "<widget name='_tabstrip' rect='0 0 200 20'>") +
+                   c.strip + "</widget><widget name='_client' rect='0 20 200 80'/></template>");
+        auto* pane = h.get<TabbedPane>("tabs");
+        ASSERT_NE(pane, nullptr);
+        ASSERT_EQ(pane->getPageCount(), 2);
+        EXPECT_EQ(selectionFault(pane), "") << "loaded";
+        pane->addTab("new", nullptr, 0);
+        EXPECT_EQ(selectionFault(pane), "") << "a page added before the selection";
+        pane->removeTab(0, true);
+        EXPECT_EQ(selectionFault(pane), "") << "the page removed again";
+        pane->selectTab(1);
+        EXPECT_EQ(selectionFault(pane), "") << "the second page selected";
+    }
 }
 
 // Pages given to a pane without a client part before it knows its parts, as
@@ -325,6 +358,88 @@ TEST(WidgetCases, AnAutosizedParentFitsAStretchedChildThatSizesItself) {
            "<widget name='leaf' rect='10 0 100 20'/></widget></widget>");
     EXPECT_EQ(text(h.get("box")->getSize()), text(Point(210, 20)));
     EXPECT_EQ(text(h.get("row")->getRect()), text(Rect(20, 0, 110, 20)));
+}
+
+// An autosized parent fits a stretched child by its margins, which hold
+// also while the child is squeezed below nothing: another child hidden and
+// shown again, which shrank the parent and grew it back, leaves every size
+// as it was
+TEST(WidgetCases, AnAutosizedParentCountsTheMarginsOfAChildSqueezedBelowNothing) {
+    struct Case {
+        const char* name;
+        const char* box;
+    };
+    const Case cases[] = {
+        {"across", "<widget name='box' autosize='1' rect='0 0 87 35'>"
+                   "<widget name='wide' anchor='lrtb' rect='17 14 65 11'/><widget name='right' anchor='rt' "
+                   "rect='25 5 11 7'/><widget name='thin' anchor='lrt' rect='27 20 5 13'/></widget>"},
+        {"down", "<widget name='box' autosize='1' rect='0 0 35 87'>"
+                 "<widget name='wide' anchor='lrtb' rect='14 17 11 65'/><widget name='right' anchor='lb' "
+                 "rect='5 25 7 11'/><widget name='thin' anchor='ltb' rect='20 27 13 5'/></widget>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Host h(c.box);
+        const std::string loaded = h.shape();
+        for (const char* hidden : {"thin", "right", "wide"}) {
+            h.get(hidden)->setVisible(false);
+            h.get(hidden)->setVisible(true);
+            EXPECT_EQ(h.shape(), loaded) << hidden << " hidden and shown";
+        }
+    }
+}
+
+// A child stretched on an axis, hidden and shown again: its autosized parent
+// keeps the size on that axis meanwhile, rather than shrink to nothing with
+// no sized child left to grow it back
+TEST(WidgetCases, AnAutosizedParentKeepsTheRoomOfAHiddenStretchedChild) {
+    struct Case {
+        const char* name;
+        const char* box;
+    };
+    const Case cases[] = {
+        {"a plain parent", "<widget name='box' autosize='1' rect='0 0 120 140'>"
+                           "<widget name='child' anchor='lr' rect='40 32 70 82'/></widget>"},
+        {"a fold in a fold", "<widget name='box' template='category' autosize='1' rect='1 4 119 138'>"
+                             "<widget name='child' anchor='lr' template='category' rect='40 32 70 82'>"
+                             "<widget anchor='lrb' rect='14 2 25 35'/></widget></widget>"},
+        {"stretched down", "<widget name='box' autosize='1' rect='0 0 140 120'>"
+                           "<widget name='child' anchor='tb' rect='32 40 82 70'/></widget>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Host h(c.box);
+        const std::string loaded = h.shape();
+        h.get("child")->setVisible(false);
+        h.get("child")->setVisible(true);
+        EXPECT_EQ(h.shape(), loaded) << "the child hidden and shown";
+    }
+}
+
+// An autosized child stretched across, squeezed past its margins: fitting
+// itself, it sets the width it has again, which keeps what went below
+// nothing, so that it comes back inside its parent as the room comes back
+TEST(WidgetCases, AnAutosizedStretchedChildSqueezedPastItsMarginsComesBackInside) {
+    struct Case {
+        const char* name;
+        const char* box;
+    };
+    const Case cases[] = {
+        {"a fold", "<widget name='box' template='category' autosize='1' anchor='lrt' rect='159 144 136 76'>"
+                   "<widget rect='27 0 101 56'/></widget>"},
+        {"a plain widget", "<widget name='box' autosize='1' anchor='ltb' rect='40 150 50 60'>"
+                           "<widget rect='10 0 30 20'/></widget>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Host h(c.box, Point(360, 234));
+        const std::string loaded = h.shape();
+        for (Point size : {Point(21, 18), Point(405, 339), Point(0, 0), Point(360, 234)}) {
+            h.host->setSize(size);
+            EXPECT_EQ(roomFault(h.host), "") << "host " << text(size);
+        }
+        EXPECT_EQ(h.shape(), loaded) << "the host resized and back";
+    }
 }
 
 // Shrunk past their margins, stretched children show as nothing and take

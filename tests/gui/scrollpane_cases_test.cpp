@@ -4,6 +4,7 @@
 // bar's room; the offset lies in that range and is what the bars say, or
 // centres content smaller than the view; full-size content is at least the
 // view; and an action followed by its inverse leaves every widget as it was.
+#include "containerchecks.h"
 #include "gui/root.h"
 #include "gui/scrollbar.h"
 #include "gui/scrollpane.h"
@@ -14,6 +15,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 using gui::Root;
 using gui::Scrollbar;
@@ -435,5 +437,49 @@ TEST(ScrollpaneCases, APaneSqueezedToNothingAndGrownBackLeavesItsBarItsRoom) {
             EXPECT_EQ(paneFaults(p, true), "");
             EXPECT_EQ(snapshot(f.host), loaded) << "squeezed and grown back, the widgets are not as they were";
         }
+// A pane squeezed below its bars' room and grown back: the viewport and the
+// bars stretch with the pane, and a bar that shows or hides meanwhile moves
+// their margins. They keep within the pane all the way, and the sizes come
+// back, rather than keeping the room a bar gave back below nothing.
+TEST(ScrollpaneCases, PartsOfAPaneSqueezedPastItsBarsComeBackInsideIt) {
+    struct Case {
+        const char* name;
+        const char* pane;
+        std::vector<Point> hosts; // the host's sizes in turn; the pane fills it
+    };
+    const Case cases[] = {
+        {"squeezed to nothing across",
+         "template='scrollpane' fullsize='1' showscrollbars='0'",
+         {Point(10, 200), Point(0, 200), Point(500, 400)}},
+        {"squeezed to nothing down",
+         "template='scrollpane' fullsize='0' showscrollbars='0'",
+         {Point(300, 8), Point(300, 0), Point(500, 400)}},
+        {"squeezed both ways",
+         "template='scrollpane' fullsize='0' showscrollbars='0'",
+         {Point(5, 5), Point(600, 30), Point(20, 500)}},
+        {"its own viewport",
+         "template='barescroll' fullsize='1' showscrollbars='0'",
+         {Point(10, 10), Point(0, 0), Point(400, 350)}},
+    };
+    const std::string bare = "<template name='barescroll' class='Scrollpane' skin='panel' rect='0 0 200 200'>"
+                             "<widget name='_vscroll' template='vscroll' rect='186 0 14 186' anchor='rtb'/>"
+                             "<widget name='_hscroll' template='hscroll' rect='0 186 186 14' anchor='lrb'/></template>";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Loaded f(std::string("<widget name='sp' rect='0 0 300 200' anchor='lrtb' ") + c.pane +
+                     "><widget rect='10 10 250 300'/></widget>",
+                 Point(300, 200), bare);
+        ASSERT_NE(f.pane(), nullptr);
+        const std::string loaded = snapshot(f.host);
+        for (int round = 0; round < 2; ++round)
+            for (const Point& size : c.hosts) {
+                f.host->setSize(size);
+                std::string faults;
+                for (const Widget* part : containerchecks::childrenOf(f.pane()))
+                    if (part->isVisible()) faults += containerchecks::stretchFault(part);
+                EXPECT_EQ(faults, "") << "round " << round << ", host " << text(size);
+            }
+        f.host->setSize(300, 200);
+        EXPECT_EQ(snapshot(f.host), loaded) << "resized and back, the widgets are not as they were";
     }
 }
