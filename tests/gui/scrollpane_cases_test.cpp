@@ -437,6 +437,9 @@ TEST(ScrollpaneCases, APaneSqueezedToNothingAndGrownBackLeavesItsBarItsRoom) {
             EXPECT_EQ(paneFaults(p, true), "");
             EXPECT_EQ(snapshot(f.host), loaded) << "squeezed and grown back, the widgets are not as they were";
         }
+    }
+}
+
 // A pane squeezed below its bars' room and grown back: the viewport and the
 // bars stretch with the pane, and a bar that shows or hides meanwhile moves
 // their margins. They keep within the pane all the way, and the sizes come
