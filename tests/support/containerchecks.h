@@ -178,8 +178,14 @@ inline std::string hitFault(gui::Widget* top, const Point& p) {
         if (const gui::Scrollpane* pane = gui::Widget::cast<gui::Scrollpane>(w)) {
             if (pane->getClient() == pane || pane->getViewport() != pane) continue;
             if (found != pane->getClient() && !pane->getClient()->isAncestorOf(found)) continue;
+            // The view in the pane's own pixels, which a scale box around it
+            // draws larger or smaller on the screen
+            double scale = 1;
+            for (const gui::Widget* o = pane->getParent(true); o && o != top; o = o->getParent(true))
+                if (const gui::ScaleBox* box = gui::Widget::cast<gui::ScaleBox>(o)) scale *= box->getScale();
             const Rect view = pane->getView();
-            if (!holds((long long)r.x + view.x, (long long)r.y + view.y, view.width, view.height))
+            if (!holds((long long)r.x + (long long)(view.x * scale), (long long)r.y + (long long)(view.y * scale),
+                       (long long)(view.width * scale), (long long)(view.height * scale)))
                 return at() + ", outside the view " + rectText(view) + " of " + nameOf(pane);
         }
     }
