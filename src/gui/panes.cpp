@@ -471,6 +471,7 @@ void SplitPane::placeSashes() {
         addSash(found[i]);
     }
     m_placed = true;
+    rememberPanes();
     // Panes given before loading have no sashes of their own yet
     const int n = getPaneCount();
     countSashes(n);
@@ -489,11 +490,21 @@ void SplitPane::placeSashes() {
 
 bool SplitPane::sashesStale() const {
     if (!m_placed) return false;
-    // Sashes for every pane but the last, and the template kept when there
-    // are fewer than two: panes added or removed through the widget whose
-    // client this pane is come in without this pane's add or remove
-    const int n = getPaneCount(), sashes = sashCount();
-    return sashes != std::max(1, n - 1) || m_children[0]->isVisible() != (n >= 2);
+    // Panes added or removed through the widget whose client this pane is
+    // come in without this pane's add or remove, and one removed and another
+    // added in one hold leave the count as it was: the panes themselves are
+    // compared
+    const int n = getPaneCount();
+    if ((int)m_matched.size() != n || sashCount() != std::max(1, n - 1) || m_children[0]->isVisible() != (n >= 2))
+        return true;
+    for (int i = 0; i < n; ++i)
+        if (getWidget((unsigned)i) != m_matched[i]) return true;
+    return false;
+}
+
+void SplitPane::rememberPanes() {
+    m_matched.clear();
+    for (int i = 0, n = getPaneCount(); i < n; ++i) m_matched.push_back(getWidget((unsigned)i));
 }
 
 void SplitPane::countSashes(int n) {
@@ -509,16 +520,78 @@ void SplitPane::countSashes(int n) {
 }
 
 void SplitPane::matchSashes() {
-    const int n = getPaneCount();
+    const int n = getPaneCount(), t = thickness();
+    const Wide extent = getSize()[axis()];
+    // The panes the sashes were matched to that are still here, in order: a
+    // pane seen again out of its order is taken as a new one
+    std::vector<int> kept;
+    for (int i = 0, from = 0; i < n; ++i) {
+        const auto at = std::find(m_matched.begin() + from, m_matched.end(), getWidget((unsigned)i));
+        if (at == m_matched.end()) continue;
+        kept.push_back(i);
+        from = (int)(at - m_matched.begin()) + 1;
+    }
+    // Panes given to a split pane that had none lie where they were placed,
+    // as a file places them
+    if (kept.empty())
+        for (int i = 0; i < n; ++i) kept.push_back(i);
+    // Each kept pane runs from where it starts to just before the next kept
+    // one (the first from the start, the last to the end): a removed pane's
+    // room, with its sash, goes to the pane before it, the first pane's to
+    // the one after it
+    std::vector<Wide> room(n, 0);
+    std::vector<bool> placed(n, false);
+    for (size_t k = 0; k < kept.size(); ++k) {
+        const Wide from = k == 0 ? 0 : paneStart(kept[k]);
+        const Wide to = k + 1 < kept.size() ? (Wide)paneStart(kept[k + 1]) - t : extent;
+        room[kept[k]] = std::max<Wide>(0, to - from);
+        placed[kept[k]] = true;
+    }
+    // A new pane gets an equal share of the room, and the panes already
+    // placed give it up, with the new sash, in proportion to what each has
+    // beyond a pixel: every pane that had room keeps some wherever there is
+    // a pixel for each
+    int count = (int)kept.size();
+    for (int i = 0; i < n; ++i) {
+        if (placed[i]) continue;
+        placed[i] = true;
+        const Wide total = std::max<Wide>(0, extent - (Wide)count * t);
+        room[i] = count == 0 ? extent : total / (count + 1);
+        ++count;
+        if (count == 1) continue;
+        Wide left = total - room[i], reserved = 0, above = 0;
+        for (int j = 0; j < n; ++j)
+            if (placed[j] && j != i) reserved += std::min<Wide>(1, room[j]);
+        const bool pixel = left >= reserved;
+        for (int j = 0; j < n; ++j)
+            if (placed[j] && j != i) above += room[j] - (pixel ? std::min<Wide>(1, room[j]) : 0);
+        left -= pixel ? reserved : 0;
+        // What no pane can take beyond its pixel stays with the new one
+        if (above == 0) {
+            room[i] += left;
+            left = 0;
+        }
+        Wide sum = 0, given = 0;
+        for (int j = 0; j < n; ++j) {
+            if (!placed[j] || j == i) continue;
+            const Wide keep = pixel ? std::min<Wide>(1, room[j]) : 0;
+            sum += room[j] - keep;
+            const Wide upTo = above == 0 ? 0 : (Wide)((__int128)left * sum / above);
+            room[j] = keep + upTo - given;
+            given = upTo;
+        }
+    }
     UpdateHold held(this);
     countSashes(n);
     fitSashes();
-    // Each sash lies just before the pane after it: a removed pane's room
-    // goes to the pane before it (the first pane's to the one after), and a
-    // pane added lies where it was placed, the sashes kept in order
-    const int t = thickness();
-    for (int i = 0; i < n - 1; ++i) setAlong(m_children[i], layoutPixels((Wide)paneStart(i + 1) - t));
+    Wide cursor = 0;
+    for (int i = 0; i < n - 1; ++i) {
+        cursor += room[i];
+        setAlong(m_children[i], layoutPixels(cursor));
+        cursor += t;
+    }
     clampSashes();
+    rememberPanes();
 }
 
 bool SplitPane::fitSashes() {

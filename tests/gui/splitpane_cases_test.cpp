@@ -3,8 +3,8 @@
 // check: the sashes hold the layout and every pane lies between its sashes
 // across the whole split pane; a hidden pane keeps its room, so hiding and
 // showing moves nothing; a parent fitting a split pane fits all of it; a
-// pane that goes gives its room to a neighbour, and one that comes keeps the
-// sashes in order; the sash drawn is the sash the pointer finds.
+// pane that goes gives its room to a neighbour, and one that comes takes an
+// equal share from the others; the sash drawn is the sash the pointer finds.
 #include "gui/panes.h"
 #include "gui/root.h"
 #include "gui/window.h"
@@ -444,52 +444,94 @@ TEST(SplitPane, ARemovedPaneGivesItsRoomToItsNeighbour) {
     }
 }
 
-// A pane added at run time gets its sash one sash before where it starts,
-// clamped so that the sashes stay in order: a new pane at the start of the
-// axis takes the room of the pane before it. In a "last" split pane inside
-// another split pane's pane (24, 125 hidden, 94), and in the fold of three.
-TEST(SplitPane, APaneAddedAtRunTimeKeepsTheSashesInOrder) {
+// A pane added at run time takes an equal share of the room, which the panes
+// there give up with the new sash in proportion to what each has beyond a
+// pixel: where it was placed does not matter, and every pane that had room
+// keeps some wherever there is a pixel for each. In a "last" split pane inside
+// another split pane's pane (24, 125 hidden, 94), in the fold of three, and
+// beside panes of little room or none.
+TEST(SplitPane, APaneAddedAtRunTimeTakesAnEqualShare) {
+    Panes nested;
+    nested.extents = {24, 125, 94};
+    nested.hidden = {1};
+    nested.resize = "last";
+    nested.across = 100;
+    const auto plain = [](int axis, std::vector<int> extents, int sash) {
+        Panes p;
+        p.axis = axis;
+        p.extents = std::move(extents);
+        p.sash = sash;
+        p.across = 100;
+        return splitTemplate(p) + splitWidget(p, "split", Point(0, 0));
+    };
+    // An empty split pane 300 high, given its panes one by one
+    Panes none;
+    none.extents = {300};
+    const std::string empty = splitTemplate(none) + "<widget template=\"split1\" name=\"split\" rect=\"0 0 200 300\"/>";
     struct Case {
         const char* what;
-        bool inFold, throughFold;
-        int placedAt;
-        int newSash; // where the new pane's sash lies
+        std::string body;
+        bool throughFold;
+        int index; // where among the panes the new ones go; -1 after them
+        int adds;
+        int placedAt; // along the axis, which does not matter
         std::vector<int> after;
     };
     const Case cases[] = {
-        {"nested, the new pane at 0", false, false, 0, 161, {24, 125, 0, 88}},
-        {"nested, the new pane at 200", false, false, 200, 194, {24, 125, 33, 55}},
-        {"the fold of three, added to the split pane", true, false, 0, 212, {100, 100, 0, 94}},
-        {"the fold of three, added to the fold", true, true, 0, 212, {100, 100, 0, 94}},
+        {"nested, the new pane at 0", nestedSplit(nested), false, -1, 1, 0, {17, 92, 69, 59}},
+        {"nested, the new pane at 200", nestedSplit(nested), false, -1, 1, 200, {17, 92, 69, 59}},
+        {"the fold of three, added to the split pane",
+         foldTemplate(threeLastHidden(), "lrtb") + foldWidget(threeLastHidden()),
+         false,
+         -1,
+         1,
+         0,
+         {73, 74, 74, 73}},
+        {"the fold of three, added to the fold",
+         foldTemplate(threeLastHidden(), "lrtb") + foldWidget(threeLastHidden()),
+         true,
+         -1,
+         1,
+         0,
+         {73, 74, 74, 73}},
+        {"100/100/200 and 8-px sashes, the new pane last",
+         plain(0, {100, 100, 200}, 8),
+         false,
+         -1,
+         1,
+         0,
+         {73, 74, 147, 98}},
+        {"100/100/200 and 8-px sashes, the new pane first",
+         plain(0, {100, 100, 200}, 8),
+         false,
+         0,
+         1,
+         0,
+         {98, 73, 74, 147}},
+        {"the pane before the new one has none", plain(0, {100, 100, 0}, 8), false, -1, 1, 0, {72, 72, 0, 48}},
+        {"a pane of 2 px beside one of 20", plain(0, {2, 20}, 8), false, -1, 1, 0, {1, 9, 4}},
+        {"a pixel for each and no more", plain(0, {4, 3, 3, 3}, 8), false, 2, 1, 0, {1, 1, 1, 1, 1}},
+        {"an empty split pane given three", empty, false, -1, 3, 0, {96, 96, 96}},
     };
     for (const Case& c : cases) {
-        std::string body;
-        if (c.inFold) {
-            body = foldTemplate(threeLastHidden(), "lrtb") + foldWidget(threeLastHidden());
-        } else {
-            Panes p;
-            p.extents = {24, 125, 94};
-            p.hidden = {1};
-            p.resize = "last";
-            p.across = 100;
-            body = nestedSplit(p);
-        }
-        Loaded f(guiText(body));
+        Loaded f(guiText(c.body));
         ASSERT_TRUE(f.ok()) << c.what;
         const std::string loaded = f.state();
-        EXPECT_EQ(listed(extents(f.split)), c.inFold ? "100/100/100" : "24/125/94") << c.what << ": as loaded";
-        Widget* pane = new Widget(10, 10);
-        pane->setPosition(onAxes(1, c.placedAt, 0));
-        if (c.throughFold)
-            f.fold->add(pane);
-        else
-            f.split->add(pane);
-        ASSERT_EQ(f.split->getPaneCount(), 4) << c.what;
+        const int a = axisOf(f.split), was = f.split->getPaneCount();
+        for (int k = 0; k < c.adds; ++k) {
+            Widget* pane = new Widget(10, 10);
+            pane->setPosition(onAxes(a, c.placedAt, 0));
+            Widget* to = c.throughFold ? (Widget*)f.fold : (Widget*)f.split;
+            if (c.index >= 0)
+                to->add(pane, c.index);
+            else
+                to->add(pane);
+        }
+        ASSERT_EQ(f.split->getPaneCount(), was + c.adds) << c.what;
         const std::string what = std::string(c.what) + ": loaded " + loaded + ", now " + f.state();
-        EXPECT_EQ(sashFault(f.split, 6), "") << what;
+        EXPECT_EQ(sashFault(f.split, f.split->getSash(0)->getSize()[a]), "") << what;
         EXPECT_EQ(layoutFault(f.split), "") << what;
         EXPECT_EQ(coverFault(f.split), "") << what;
-        EXPECT_EQ(f.split->getSash(2)->getPosition().y, c.newSash) << what;
         EXPECT_EQ(listed(extents(f.split)), listed(c.after)) << what;
     }
 }
