@@ -471,7 +471,7 @@ void SplitPane::placeSashes() {
         addSash(found[i]);
     }
     m_placed = true;
-    rememberPanes();
+    arrangePanes();
     // Panes given before loading have no sashes of their own yet
     const int n = getPaneCount();
     countSashes(n);
@@ -492,19 +492,17 @@ bool SplitPane::sashesStale() const {
     if (!m_placed) return false;
     // Panes added or removed through the widget whose client this pane is
     // come in without this pane's add or remove, and one removed and another
-    // added in one hold leave the count as it was: the panes themselves are
-    // compared
+    // added in one hold leave the count as it was: a pane not yet arranged
+    // is new
     const int n = getPaneCount();
-    if ((int)m_matched.size() != n || sashCount() != std::max(1, n - 1) || m_children[0]->isVisible() != (n >= 2))
-        return true;
+    if (sashCount() != std::max(1, n - 1) || m_children[0]->isVisible() != (n >= 2)) return true;
     for (int i = 0; i < n; ++i)
-        if (getWidget((unsigned)i) != m_matched[i]) return true;
+        if (!getWidget((unsigned)i)->isArranged()) return true;
     return false;
 }
 
-void SplitPane::rememberPanes() {
-    m_matched.clear();
-    for (int i = 0, n = getPaneCount(); i < n; ++i) m_matched.push_back(getWidget((unsigned)i));
+void SplitPane::arrangePanes() {
+    for (int i = 0, n = getPaneCount(); i < n; ++i) getWidget((unsigned)i)->markArranged();
 }
 
 void SplitPane::countSashes(int n) {
@@ -522,15 +520,10 @@ void SplitPane::countSashes(int n) {
 void SplitPane::matchSashes() {
     const int n = getPaneCount(), t = thickness();
     const Wide extent = getSize()[axis()];
-    // The panes the sashes were matched to that are still here, in order: a
-    // pane seen again out of its order is taken as a new one
+    // The panes this pane arranged before, in their order
     std::vector<int> kept;
-    for (int i = 0, from = 0; i < n; ++i) {
-        const auto at = std::find(m_matched.begin() + from, m_matched.end(), getWidget((unsigned)i));
-        if (at == m_matched.end()) continue;
-        kept.push_back(i);
-        from = (int)(at - m_matched.begin()) + 1;
-    }
+    for (int i = 0; i < n; ++i)
+        if (getWidget((unsigned)i)->isArranged()) kept.push_back(i);
     // Panes given to a split pane that had none lie where they were placed,
     // as a file places them
     if (kept.empty())
@@ -591,7 +584,7 @@ void SplitPane::matchSashes() {
         cursor += t;
     }
     clampSashes();
-    rememberPanes();
+    arrangePanes();
 }
 
 bool SplitPane::fitSashes() {

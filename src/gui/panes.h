@@ -140,7 +140,7 @@ private:
     void placeSashes();
     // Whether panes came or went since the sashes were last matched to them
     bool sashesStale() const;
-    void rememberPanes();
+    void arrangePanes();
     // Makes or deletes sashes until there is one for every pane but the last,
     // and always one: the first is the template
     void countSashes(int n);
@@ -167,8 +167,6 @@ private:
     int m_resize = PROPORTIONAL;
     // Whether the sashes were gathered: before that a pane holds no sashes
     bool m_placed = false;
-    // The panes the sashes were last matched to, only ever compared
-    std::vector<const Widget*> m_matched;
     // What the resizes place the sashes by (each pane's extent, or where the
     // sashes lay and the extent then), and where the last resize left the
     // sashes and the extent

@@ -536,6 +536,67 @@ TEST(SplitPane, APaneAddedAtRunTimeTakesAnEqualShare) {
     }
 }
 
+// Panes removed and then added inside one update hold of the split pane end
+// where the same steps one by one leave them: a pane is new until the split
+// pane has arranged it, however many panes there are, so that a pane that
+// came as another went does not take the room of the pane after it.
+TEST(SplitPane, PanesRemovedThenAddedInOneHoldEndAsOneByOne) {
+    enum Act { REMOVE, DELETE, ADD, TO_END };
+    struct Step {
+        Act act;
+        // The pane removed, deleted or moved after the others, or where a pane
+        // is added; -1 after the others
+        int index;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+        std::vector<int> after;
+    };
+    Panes p;
+    p.axis = 0;
+    p.extents = {100, 100, 200};
+    p.across = 100;
+    const Case cases[] = {
+        {"remove pane 1, add one after the others", {{REMOVE, 1}, {ADD, -1}}, {135, 132, 133}},
+        {"delete pane 1, add one after the others", {{DELETE, 1}, {ADD, -1}}, {135, 132, 133}},
+        {"remove pane 1, add one where it was", {{REMOVE, 1}, {ADD, 1}}, {135, 133, 132}},
+        {"remove pane 0, add it after the others", {{TO_END, 0}}, {135, 132, 133}},
+        {"remove panes 0 and 1, add one first", {{REMOVE, 0}, {DELETE, 0}, {ADD, 0}}, {203, 203}},
+    };
+    for (const Case& c : cases) {
+        std::string oneByOne;
+        for (const bool held : {false, true}) {
+            Loaded f(guiText(splitTemplate(p) + splitWidget(p, "split", Point(0, 0))));
+            ASSERT_TRUE(f.ok()) << c.what;
+            if (held) f.split->beginUpdate();
+            for (const Step& step : c.steps) {
+                if (step.act == ADD) {
+                    Widget* pane = new Widget(10, 10);
+                    if (step.index >= 0)
+                        f.split->add(pane, step.index);
+                    else
+                        f.split->add(pane);
+                    continue;
+                }
+                Widget* gone = f.pane(step.index);
+                if (step.act != DELETE) { ASSERT_TRUE(f.split->remove(gone)) << c.what; }
+                if (step.act == TO_END)
+                    f.split->add(gone);
+                else
+                    delete gone;
+            }
+            if (held) f.split->endUpdate(true);
+            const std::string what = std::string(c.what) + (held ? ", in one hold: " : ": ") + f.state();
+            EXPECT_EQ(sashFault(f.split, 6), "") << what;
+            EXPECT_EQ(layoutFault(f.split), "") << what;
+            EXPECT_EQ(listed(extents(f.split)), listed(c.after)) << what;
+            if (held) { EXPECT_EQ(listed(extents(f.split)), oneByOne) << what << ", one by one " << oneByOne; }
+            oneByOne = listed(extents(f.split));
+        }
+    }
+}
+
 // A pane shown again has its room, whatever was hidden, folded, removed and
 // deleted while it was hidden.
 TEST(CollapsePane, APaneShownAgainHasItsRoom) {
