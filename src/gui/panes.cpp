@@ -783,21 +783,22 @@ Widget* SplitPane::getWidgetAt(const Point& local, int typeId, bool ignoreTangib
     if ((checkBounds && !isInside(local)) || m_children.empty()) return nullptr;
     if (includeTemplates && typeId == Widget::staticType()) {
         // The sash whose centre line lies nearest the middle of the pixel,
-        // within 3, and only across the span where it is drawn: a sash
-        // reaches as far to either side, and a pixel it draws is nearer its
-        // own line than any other's. Of two as near, the first. Distances
-        // are in half pixels.
+        // within 3 or within what it draws, and only across the span where
+        // it is drawn: a sash reaches as far to either side, and a pixel it
+        // draws is nearer its own line than any other's, the sashes being
+        // alike and apart. Of two as near, the first. Distances are in half
+        // pixels.
         const int a = axis();
         const int count = std::max(0, std::min(sashCount(), getPaneCount() - 1));
         Widget* nearest = nullptr;
-        Wide best = 7;
+        Wide best = 0;
         for (int i = 0; i < count; ++i) {
             Widget* sash = m_children[i];
             const Wide from = sash->getPosition()[1 - a], to = from + sash->getSize()[1 - a];
             if (local[1 - a] < from || local[1 - a] >= to) continue;
             const Wide at = sash->getPosition()[a], t = std::max(0, sash->getSize()[a]);
             const Wide distance = std::abs(2 * (Wide)local[a] + 1 - 2 * at - t);
-            if (distance >= best) continue;
+            if (distance >= std::max<Wide>(7, t) || (nearest && distance >= best)) continue;
             best = distance;
             nearest = sash;
         }

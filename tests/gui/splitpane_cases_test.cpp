@@ -784,23 +784,28 @@ TEST(CollapsePane, ASashDraggedOneWayMovesBackTheOther) {
 }
 
 // The pointer finds the sash whose centre line lies nearest the pixel's
-// middle, within 3 pixels, as far on either side; a pixel a sash draws finds
-// it. Two 2-pixel sashes side by side, at 100 and 102, or at 100 and 104; a
-// press on either of the first pair drags the sash it lands on.
+// middle, within 3 pixels, as far on either side, and on every pixel it
+// draws, however thick. Two 2-pixel sashes side by side, at 100 and 102, or
+// at 100 and 104; sashes 8, 12 and 16 thick, the last two touching; a press
+// on either of the first pair drags the sash it lands on.
 TEST(SplitPane, ThePointerFindsTheSashWhoseCentreLineIsNearest) {
     struct Pair {
+        int sash;
         std::vector<int> panes;
         std::vector<std::pair<int, int>> found; // x, then the sash found there or -1 for a pane
     };
     const Pair pairs[] = {
-        {{100, 0, 196}, {{97, -1}, {98, 0}, {101, 0}, {102, 1}, {103, 1}, {105, 1}, {106, -1}}},
-        {{100, 2, 194}, {{102, 0}, {103, 1}}},
+        {2, {100, 0, 196}, {{97, -1}, {98, 0}, {101, 0}, {102, 1}, {103, 1}, {105, 1}, {106, -1}}},
+        {2, {100, 2, 194}, {{102, 0}, {103, 1}}},
+        {8, {100, 100, 100}, {{99, -1}, {100, 0}, {107, 0}, {108, -1}}},
+        {12, {100, 100, 100}, {{99, -1}, {100, 0}, {101, 0}, {102, 0}, {110, 0}, {111, 0}, {112, -1}}},
+        {16, {100, 0, 100}, {{99, -1}, {100, 0}, {101, 0}, {115, 0}, {116, 1}, {117, 1}, {131, 1}, {132, -1}}},
     };
     for (const Pair& pair : pairs) {
         Panes p;
         p.axis = 0;
         p.extents = pair.panes;
-        p.sash = 2;
+        p.sash = pair.sash;
         p.across = 100;
         Loaded f(guiText(splitTemplate(p) + splitWidget(p, "split", Point(0, 0))));
         ASSERT_TRUE(f.ok());
@@ -817,10 +822,10 @@ TEST(SplitPane, ThePointerFindsTheSashWhoseCentreLineIsNearest) {
             const Widget* hover = f.root.getHover();
             if (sash >= 0)
                 EXPECT_EQ(name(hover), "sash " + std::to_string(sash))
-                    << "sashes at " << sashes << ", the pointer at " << x;
+                    << pair.sash << "-px sashes at " << sashes << ", the pointer at " << x;
             else
                 EXPECT_EQ(name(hover).rfind("pane", 0), 0u)
-                    << "sashes at " << sashes << ", the pointer at " << x << " finds " << name(hover);
+                    << pair.sash << "-px sashes at " << sashes << ", the pointer at " << x << " finds " << name(hover);
         }
     }
     Panes p;
