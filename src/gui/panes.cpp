@@ -792,6 +792,7 @@ Widget* SplitPane::getWidgetAt(const Point& local, int typeId, bool ignoreTangib
         const int count = std::max(0, std::min(sashCount(), getPaneCount() - 1));
         Widget* nearest = nullptr;
         Wide best = 0;
+        bool drawn = false;
         for (int i = 0; i < count; ++i) {
             Widget* sash = m_children[i];
             const Wide from = sash->getPosition()[1 - a], to = from + sash->getSize()[1 - a];
@@ -801,22 +802,27 @@ Widget* SplitPane::getWidgetAt(const Point& local, int typeId, bool ignoreTangib
             if (distance >= std::max<Wide>(7, t) || (nearest && distance >= best)) continue;
             best = distance;
             nearest = sash;
+            drawn = distance < t;
         }
-        if (nearest) return nearest;
+        if (drawn) return nearest;
         // Elsewhere the pointer passes over the sashes to what lies under
         // them, as the widget's own search goes: that search would find a
         // sash on its far edges, which it does not draw
-        for (size_t i = m_children.size(), sashes = (size_t)sashCount(); i-- > sashes;) {
+        Widget* under = nullptr;
+        for (size_t i = m_children.size(), sashes = (size_t)sashCount(); i-- > sashes && !under;) {
             Widget* child = m_children[i];
             const int tangible = child->getTangible();
             if (!child->isVisible() || (!ignoreTangible && tangible == 0)) continue;
             const Point cp = local - child->getPosition();
             if (!child->isInside(cp)) continue;
-            if (ignoreTangible || (tangible & 2))
-                if (Widget* hit = child->getWidgetAt(cp, typeId, ignoreTangible, true, false)) return hit;
-            if (ignoreTangible || (tangible & 1)) return child;
+            if (ignoreTangible || (tangible & 2)) under = child->getWidgetAt(cp, typeId, ignoreTangible, true, false);
+            if (!under && (ignoreTangible || (tangible & 1))) under = child;
         }
-        return nullptr;
+        // A sash reaches past what it draws only over a pane's own pixels: a
+        // sash of a split pane inside one, found there, is drawn nearer
+        const bool underSash =
+            under && under->isTemplateChild() && isSash(under) && cast<SplitPane>(under->getParent(true));
+        return nearest && !underSash ? nearest : under;
     }
     return Widget::getWidgetAt(local, typeId, ignoreTangible, includeTemplates, checkBounds);
 }

@@ -1066,3 +1066,37 @@ TEST(SplitPane, ANestedSplitPaneComesBackWithItsParent) {
         EXPECT_EQ(f.state(), loaded) << resize << ", the outer split pane " << size.x << " wide resized to" << steps;
     }
 }
+
+// A split pane in a pane of another, each sash 1 pixel thick, the inner one's
+// at 99 and the outer one's just after it at 100: a pixel a sash draws finds
+// that sash, and elsewhere an inner sash within reach comes before the outer
+// one's. A press on the inner sash drags it, not the outer one.
+TEST(SplitPane, ThePointerFindsASashOfASplitPaneInsideAnother) {
+    Loaded f(guiText("<template name=\"s\" class=\"SplitPane\" orientation=\"horizontal\" rect=\"0 0 300 50\">"
+                     "<widget name=\"_sash\" rect=\"0 0 1 50\"/></template>"
+                     "<widget template=\"s\" name=\"outer\" orientation=\"horizontal\" rect=\"0 0 300 50\">"
+                     "<widget template=\"s\" name=\"split\" orientation=\"horizontal\" rect=\"0 0 100 50\">"
+                     "<widget rect=\"0 0 99 50\"/><widget rect=\"100 0 0 50\"/></widget>"
+                     "<widget rect=\"101 0 199 50\"/></widget>"));
+    ASSERT_TRUE(f.ok());
+    const SplitPane* outer = f.root.getWidget<SplitPane>("outer");
+    ASSERT_TRUE(outer);
+    ASSERT_EQ(listed(sashesAt(f.split)), "99");
+    ASSERT_EQ(listed(sashesAt(outer)), "100");
+    const auto name = [&](const Widget* w) -> std::string {
+        if (w == f.split->getSash(0)) return "the inner sash";
+        if (w == outer->getSash(0)) return "the outer sash";
+        return "a pane";
+    };
+    const std::pair<int, const char*> found[] = {
+        {95, "a pane"},          {96, "the inner sash"},  {98, "the inner sash"},  {99, "the inner sash"},
+        {100, "the outer sash"}, {101, "the outer sash"}, {103, "the outer sash"}, {104, "a pane"},
+    };
+    for (const auto& [x, want] : found) {
+        f.root.mouseEvent(Point(x, 25), 0, 0);
+        EXPECT_EQ(name(f.root.getHover()), want) << "the pointer at " << x;
+    }
+    drag(f.root, Point(99, 25), Point(-20, 0));
+    EXPECT_EQ(listed(sashesAt(f.split)) + " " + listed(sashesAt(outer)), "79 100")
+        << "the inner and the outer sash after a press at 99 dragged left by 20";
+}
