@@ -31,7 +31,8 @@ Point Button::getPreferredSize(const Point& hint) const {
 }
 
 void Button::draw() {
-    if (!isVisible()) return;
+    // As any widget, one with no room draws nothing, its caption neither
+    if (!isVisible() || m_rect.width < 1 || m_rect.height < 1) return;
     drawSkin();
     drawCaption();
 }

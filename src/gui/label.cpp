@@ -233,7 +233,9 @@ Point Label::getPreferredSize(const Point&) const {
 }
 
 void Label::draw() {
-    if (!isVisible()) return;
+    // As any widget, one with no room draws nothing: its caption would
+    // show over what lies beside it
+    if (!isVisible() || m_rect.width < 1 || m_rect.height < 1) return;
     drawCaption();
 }
 

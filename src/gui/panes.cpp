@@ -481,6 +481,7 @@ void SplitPane::placeSashes() {
         addSash(found[i]);
     }
     m_placed = true;
+    arrangePanes();
     // Panes given before loading have no sashes of their own yet
     const int n = getPaneCount();
     countSashes(n);
@@ -499,11 +500,19 @@ void SplitPane::placeSashes() {
 
 bool SplitPane::sashesStale() const {
     if (!m_placed) return false;
-    // Sashes for every pane but the last, and the template kept when there
-    // are fewer than two: panes added or removed through the widget whose
-    // client this pane is come in without this pane's add or remove
-    const int n = getPaneCount(), sashes = sashCount();
-    return sashes != std::max(1, n - 1) || m_children[0]->isVisible() != (n >= 2);
+    // Panes added or removed through the widget whose client this pane is
+    // come in without this pane's add or remove, and one removed and another
+    // added in one hold leave the count as it was: a pane not yet arranged
+    // is new
+    const int n = getPaneCount();
+    if (sashCount() != std::max(1, n - 1) || m_children[0]->isVisible() != (n >= 2)) return true;
+    for (int i = 0; i < n; ++i)
+        if (!getWidget((unsigned)i)->isArranged()) return true;
+    return false;
+}
+
+void SplitPane::arrangePanes() {
+    for (int i = 0, n = getPaneCount(); i < n; ++i) getWidget((unsigned)i)->markArranged();
 }
 
 void SplitPane::countSashes(int n) {
@@ -519,16 +528,73 @@ void SplitPane::countSashes(int n) {
 }
 
 void SplitPane::matchSashes() {
-    const int n = getPaneCount();
+    const int n = getPaneCount(), t = thickness();
+    const Wide extent = getSize()[axis()];
+    // The panes this pane arranged before, in their order
+    std::vector<int> kept;
+    for (int i = 0; i < n; ++i)
+        if (getWidget((unsigned)i)->isArranged()) kept.push_back(i);
+    // Panes given to a split pane that had none lie where they were placed,
+    // as a file places them
+    if (kept.empty())
+        for (int i = 0; i < n; ++i) kept.push_back(i);
+    // Each kept pane runs from where it starts to just before the next kept
+    // one (the first from the start, the last to the end): a removed pane's
+    // room, with its sash, goes to the pane before it, the first pane's to
+    // the one after it
+    std::vector<Wide> room(n, 0);
+    std::vector<bool> placed(n, false);
+    for (size_t k = 0; k < kept.size(); ++k) {
+        const Wide from = k == 0 ? 0 : paneStart(kept[k]);
+        const Wide to = k + 1 < kept.size() ? (Wide)paneStart(kept[k + 1]) - t : extent;
+        room[kept[k]] = std::max<Wide>(0, to - from);
+        placed[kept[k]] = true;
+    }
+    // A new pane gets an equal share of the room, and the panes already
+    // placed give it up, with the new sash, in proportion to what each has
+    // beyond a pixel: every pane that had room keeps some wherever there is
+    // a pixel for each
+    int count = (int)kept.size();
+    for (int i = 0; i < n; ++i) {
+        if (placed[i]) continue;
+        placed[i] = true;
+        const Wide total = std::max<Wide>(0, extent - (Wide)count * t);
+        room[i] = count == 0 ? extent : total / (count + 1);
+        ++count;
+        if (count == 1) continue;
+        Wide left = total - room[i], reserved = 0, above = 0;
+        for (int j = 0; j < n; ++j)
+            if (placed[j] && j != i) reserved += std::min<Wide>(1, room[j]);
+        const bool pixel = left >= reserved;
+        for (int j = 0; j < n; ++j)
+            if (placed[j] && j != i) above += room[j] - (pixel ? std::min<Wide>(1, room[j]) : 0);
+        left -= pixel ? reserved : 0;
+        // What no pane can take beyond its pixel stays with the new one
+        if (above == 0) {
+            room[i] += left;
+            left = 0;
+        }
+        Wide sum = 0, given = 0;
+        for (int j = 0; j < n; ++j) {
+            if (!placed[j] || j == i) continue;
+            const Wide keep = pixel ? std::min<Wide>(1, room[j]) : 0;
+            sum += room[j] - keep;
+            const Wide upTo = above == 0 ? 0 : (Wide)((__int128)left * sum / above);
+            room[j] = keep + upTo - given;
+            given = upTo;
+        }
+    }
     UpdateHold held(this);
     countSashes(n);
     fitSashes();
-    // Each sash lies just before the pane after it: a removed pane's room
-    // goes to the pane before it (the first pane's to the one after), and a
-    // pane added lies where it was placed, the sashes kept in order
-    const int t = thickness();
-    for (int i = 0; i < n - 1; ++i) setAlong(m_children[i], layoutPixels((Wide)paneStart(i + 1) - t));
+    Wide cursor = 0;
+    for (int i = 0; i < n - 1; ++i) {
+        cursor += room[i];
+        setAlong(m_children[i], layoutPixels(cursor));
+        cursor += t;
+    }
     clampSashes();
+    arrangePanes();
 }
 
 bool SplitPane::fitSashes() {
@@ -727,39 +793,46 @@ Widget* SplitPane::getWidgetAt(const Point& local, int typeId, bool ignoreTangib
     if ((checkBounds && !isInside(local)) || m_children.empty()) return nullptr;
     if (includeTemplates && typeId == Widget::staticType()) {
         // The sash whose centre line lies nearest the middle of the pixel,
-        // within 3, and only across the span where it is drawn: a sash
-        // reaches as far to either side, and a pixel it draws is nearer its
-        // own line than any other's. Of two as near, the first. Distances
-        // are in half pixels.
+        // within 3 or within what it draws, and only across the span where
+        // it is drawn: a sash reaches as far to either side, and a pixel it
+        // draws is nearer its own line than any other's, the sashes being
+        // alike and apart. Of two as near, the first. Distances are in half
+        // pixels.
         const int a = axis();
         const int count = std::max(0, std::min(sashCount(), getPaneCount() - 1));
         Widget* nearest = nullptr;
-        Wide best = 7;
+        Wide best = 0;
+        bool drawn = false;
         for (int i = 0; i < count; ++i) {
             Widget* sash = m_children[i];
             const Wide from = sash->getPosition()[1 - a], to = from + sash->getSize()[1 - a];
             if (local[1 - a] < from || local[1 - a] >= to) continue;
             const Wide at = sash->getPosition()[a], t = std::max(0, sash->getSize()[a]);
             const Wide distance = std::abs(2 * (Wide)local[a] + 1 - 2 * at - t);
-            if (distance >= best) continue;
+            if (distance >= std::max<Wide>(7, t) || (nearest && distance >= best)) continue;
             best = distance;
             nearest = sash;
+            drawn = distance < t;
         }
-        if (nearest) return nearest;
+        if (drawn) return nearest;
         // Elsewhere the pointer passes over the sashes to what lies under
         // them, as the widget's own search goes: that search would find a
         // sash on its far edges, which it does not draw
-        for (size_t i = m_children.size(), sashes = (size_t)sashCount(); i-- > sashes;) {
+        Widget* under = nullptr;
+        for (size_t i = m_children.size(), sashes = (size_t)sashCount(); i-- > sashes && !under;) {
             Widget* child = m_children[i];
             const int tangible = child->getTangible();
             if (!child->isVisible() || (!ignoreTangible && tangible == 0)) continue;
             const Point cp = local - child->getPosition();
             if (!child->isInside(cp)) continue;
-            if (ignoreTangible || (tangible & 2))
-                if (Widget* hit = child->getWidgetAt(cp, typeId, ignoreTangible, true, false)) return hit;
-            if (ignoreTangible || (tangible & 1)) return child;
+            if (ignoreTangible || (tangible & 2)) under = child->getWidgetAt(cp, typeId, ignoreTangible, true, false);
+            if (!under && (ignoreTangible || (tangible & 1))) under = child;
         }
-        return nullptr;
+        // A sash reaches past what it draws only over a pane's own pixels: a
+        // sash of a split pane inside one, found there, is drawn nearer
+        const bool underSash =
+            under && under->isTemplateChild() && isSash(under) && cast<SplitPane>(under->getParent(true));
+        return nearest && !underSash ? nearest : under;
     }
     return Widget::getWidgetAt(local, typeId, ignoreTangible, includeTemplates, checkBounds);
 }

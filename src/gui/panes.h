@@ -96,9 +96,10 @@ private:
 
 // The sashes hold the layout: pane i runs from past sash i - 1 to sash i (the
 // last to the end) and spans the pane across, hidden or not, so that hiding a
-// pane moves nothing. Only resizes and drags move the sashes; when panes come
-// or go, each sash moves to where the pane after it starts. To a parent that
-// fits itself to it, a split pane is as large as it is.
+// pane moves nothing. Only resizes and drags move the sashes, and panes that
+// come or go: a pane that goes leaves its room to the one before it, and one
+// that comes takes an equal share from the others. To a parent that fits
+// itself to it, a split pane is as large as it is.
 class SplitPane : public Widget {
     GUI_WIDGET_TYPE(SplitPane, Widget, "SplitPane")
 public:
@@ -142,10 +143,12 @@ private:
     void placeSashes();
     // Whether panes came or went since the sashes were last matched to them
     bool sashesStale() const;
+    void arrangePanes();
     // Makes or deletes sashes until there is one for every pane but the last,
     // and always one: the first is the template
     void countSashes(int n);
-    // As many sashes as panes but one, each where the pane after it starts
+    // As many sashes as panes but one, the panes that stayed keeping their
+    // room and the room of those that went, and the new ones given theirs
     void matchSashes();
     // Adds a sash part, bound to the press and drag handlers
     void addSash(Widget* sash);

@@ -542,6 +542,7 @@ void Widget::add(Widget* child, int index) {
     if (child->isTemplateChild() && index <= c->m_templateCount) ++c->m_templateCount;
     child->setRoot(m_root);
     child->m_parent = c;
+    child->m_flags2 &= ~ARRANGED;
     child->setPosition(position);
     if (const float* r = child->m_relative) {
         if (r[2] == 0 && r[3] == 0)

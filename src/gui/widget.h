@@ -62,6 +62,7 @@ public:
         OVERRIDE_ALPHA = 2,
         UPDATING = 4,
         ANIMATED = 8,
+        ARRANGED = 16,
     };
     enum Anchor { LEFT = 0, RIGHT = 1, CENTRE = 2, STRETCH = 3 };
 
@@ -172,6 +173,10 @@ public:
     void markAsTemplateChild() { m_flags |= TEMPLATE; }
     // A copy of a part that joins a container as an ordinary child
     void clearTemplateChild() { m_flags &= ~TEMPLATE; }
+    // Whether the parent, which arranges its children itself, has taken this
+    // one in since it was added: a widget just added is new to its parent
+    bool isArranged() const { return m_flags2 & ARRANGED; }
+    void markArranged() { m_flags2 |= ARRANGED; }
     bool isUpdating() const { return m_flags2 & UPDATING; }
     void beginUpdate() { m_flags2 |= UPDATING; }
     void endUpdate(bool refresh);

@@ -394,6 +394,34 @@ TEST_F(BasicWidgetsGL, ALabelScaledNearZeroFarAboveItsClipDrawsNothing) {
     }
 }
 
+// A label or a button with no width or no height draws nothing, its caption
+// neither: a pane pushed to nothing in a split pane would otherwise write its
+// caption over the pane beside it.
+TEST_F(BasicWidgetsGL, ALabelOrButtonOfNoWidthOrHeightDrawsNoCaption) {
+    auto buttonSkin = skin({0xff0000ff}, 0xffff0000);
+    struct Case {
+        const char* what;
+        bool button;
+        Point size;
+    };
+    const Case cases[] = {
+        {"a label 0 wide", false, Point(0, 30)},   {"a label 0 high", false, Point(80, 0)},
+        {"a button 0 wide", true, Point(0, 30)},   {"a button 0 high", true, Point(80, 0)},
+        {"a label -4 wide", false, Point(-4, 30)},
+    };
+    for (const Case& c : cases) {
+        gui::Label* w = c.button ? new gui::Button("ab") : new gui::Label("ab", font, 16);
+        if (c.button) w->setSkin(buttonSkin.get());
+        w->setColour(0xff0000, 1.0f);
+        w->setBounds(100, 100, c.size.x, c.size.y);
+        root->getRootWidget()->add(w);
+        frame();
+        expectPixels({{{104, 108}, 0, 0, 0}, {{112, 108}, 0, 0, 0}}, c.what);
+        root->getRootWidget()->remove(w);
+        delete w;
+    }
+}
+
 TEST_F(BasicWidgetsGL, ButtonsAndCheckBoxesDrawTheirSkinStates) {
     auto buttonSkin = skin(
         {0xff0000ff, 0xff00ff00, 0xffff0000, 0xff808080, 0xffffff00, 0xff00ffff, 0xffff00ff, 0xff404040}, 0xff000000);

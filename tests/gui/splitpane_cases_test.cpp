@@ -3,8 +3,8 @@
 // check: the sashes hold the layout and every pane lies between its sashes
 // across the whole split pane; a hidden pane keeps its room, so hiding and
 // showing moves nothing; a parent fitting a split pane fits all of it; a
-// pane that goes gives its room to a neighbour, and one that comes keeps the
-// sashes in order; the sash drawn is the sash the pointer finds.
+// pane that goes gives its room to a neighbour, and one that comes takes an
+// equal share from the others; the sash drawn is the sash the pointer finds.
 #include "gui/panes.h"
 #include "gui/root.h"
 #include "gui/window.h"
@@ -444,53 +444,156 @@ TEST(SplitPane, ARemovedPaneGivesItsRoomToItsNeighbour) {
     }
 }
 
-// A pane added at run time gets its sash one sash before where it starts,
-// clamped so that the sashes stay in order: a new pane at the start of the
-// axis takes the room of the pane before it. In a "last" split pane inside
-// another split pane's pane (24, 125 hidden, 94), and in the fold of three.
-TEST(SplitPane, APaneAddedAtRunTimeKeepsTheSashesInOrder) {
+// A pane added at run time takes an equal share of the room, which the panes
+// there give up with the new sash in proportion to what each has beyond a
+// pixel: where it was placed does not matter, and every pane that had room
+// keeps some wherever there is a pixel for each. In a "last" split pane inside
+// another split pane's pane (24, 125 hidden, 94), in the fold of three, and
+// beside panes of little room or none.
+TEST(SplitPane, APaneAddedAtRunTimeTakesAnEqualShare) {
+    Panes nested;
+    nested.extents = {24, 125, 94};
+    nested.hidden = {1};
+    nested.resize = "last";
+    nested.across = 100;
+    const auto plain = [](int axis, std::vector<int> extents, int sash) {
+        Panes p;
+        p.axis = axis;
+        p.extents = std::move(extents);
+        p.sash = sash;
+        p.across = 100;
+        return splitTemplate(p) + splitWidget(p, "split", Point(0, 0));
+    };
+    // An empty split pane 300 high, given its panes one by one
+    Panes none;
+    none.extents = {300};
+    const std::string empty = splitTemplate(none) + "<widget template=\"split1\" name=\"split\" rect=\"0 0 200 300\"/>";
     struct Case {
         const char* what;
-        bool inFold, throughFold;
-        int placedAt;
-        int newSash; // where the new pane's sash lies
+        std::string body;
+        bool throughFold;
+        int index; // where among the panes the new ones go; -1 after them
+        int adds;
+        int placedAt; // along the axis, which does not matter
         std::vector<int> after;
     };
     const Case cases[] = {
-        {"nested, the new pane at 0", false, false, 0, 161, {24, 125, 0, 88}},
-        {"nested, the new pane at 200", false, false, 200, 194, {24, 125, 33, 55}},
-        {"the fold of three, added to the split pane", true, false, 0, 212, {100, 100, 0, 94}},
-        {"the fold of three, added to the fold", true, true, 0, 212, {100, 100, 0, 94}},
+        {"nested, the new pane at 0", nestedSplit(nested), false, -1, 1, 0, {17, 92, 69, 59}},
+        {"nested, the new pane at 200", nestedSplit(nested), false, -1, 1, 200, {17, 92, 69, 59}},
+        {"the fold of three, added to the split pane",
+         foldTemplate(threeLastHidden(), "lrtb") + foldWidget(threeLastHidden()),
+         false,
+         -1,
+         1,
+         0,
+         {73, 74, 74, 73}},
+        {"the fold of three, added to the fold",
+         foldTemplate(threeLastHidden(), "lrtb") + foldWidget(threeLastHidden()),
+         true,
+         -1,
+         1,
+         0,
+         {73, 74, 74, 73}},
+        {"100/100/200 and 8-px sashes, the new pane last",
+         plain(0, {100, 100, 200}, 8),
+         false,
+         -1,
+         1,
+         0,
+         {73, 74, 147, 98}},
+        {"100/100/200 and 8-px sashes, the new pane first",
+         plain(0, {100, 100, 200}, 8),
+         false,
+         0,
+         1,
+         0,
+         {98, 73, 74, 147}},
+        {"the pane before the new one has none", plain(0, {100, 100, 0}, 8), false, -1, 1, 0, {72, 72, 0, 48}},
+        {"a pane of 2 px beside one of 20", plain(0, {2, 20}, 8), false, -1, 1, 0, {1, 9, 4}},
+        {"a pixel for each and no more", plain(0, {4, 3, 3, 3}, 8), false, 2, 1, 0, {1, 1, 1, 1, 1}},
+        {"an empty split pane given three", empty, false, -1, 3, 0, {96, 96, 96}},
     };
     for (const Case& c : cases) {
-        std::string body;
-        if (c.inFold) {
-            body = foldTemplate(threeLastHidden(), "lrtb") + foldWidget(threeLastHidden());
-        } else {
-            Panes p;
-            p.extents = {24, 125, 94};
-            p.hidden = {1};
-            p.resize = "last";
-            p.across = 100;
-            body = nestedSplit(p);
-        }
-        Loaded f(guiText(body));
+        Loaded f(guiText(c.body));
         ASSERT_TRUE(f.ok()) << c.what;
         const std::string loaded = f.state();
-        EXPECT_EQ(listed(extents(f.split)), c.inFold ? "100/100/100" : "24/125/94") << c.what << ": as loaded";
-        Widget* pane = new Widget(10, 10);
-        pane->setPosition(onAxes(1, c.placedAt, 0));
-        if (c.throughFold)
-            f.fold->add(pane);
-        else
-            f.split->add(pane);
-        ASSERT_EQ(f.split->getPaneCount(), 4) << c.what;
+        const int a = axisOf(f.split), was = f.split->getPaneCount();
+        for (int k = 0; k < c.adds; ++k) {
+            Widget* pane = new Widget(10, 10);
+            pane->setPosition(onAxes(a, c.placedAt, 0));
+            Widget* to = c.throughFold ? (Widget*)f.fold : (Widget*)f.split;
+            if (c.index >= 0)
+                to->add(pane, c.index);
+            else
+                to->add(pane);
+        }
+        ASSERT_EQ(f.split->getPaneCount(), was + c.adds) << c.what;
         const std::string what = std::string(c.what) + ": loaded " + loaded + ", now " + f.state();
-        EXPECT_EQ(sashFault(f.split, 6), "") << what;
+        EXPECT_EQ(sashFault(f.split, f.split->getSash(0)->getSize()[a]), "") << what;
         EXPECT_EQ(layoutFault(f.split), "") << what;
         EXPECT_EQ(coverFault(f.split), "") << what;
-        EXPECT_EQ(f.split->getSash(2)->getPosition().y, c.newSash) << what;
         EXPECT_EQ(listed(extents(f.split)), listed(c.after)) << what;
+    }
+}
+
+// Panes removed and then added inside one update hold of the split pane end
+// where the same steps one by one leave them: a pane is new until the split
+// pane has arranged it, however many panes there are, so that a pane that
+// came as another went does not take the room of the pane after it.
+TEST(SplitPane, PanesRemovedThenAddedInOneHoldEndAsOneByOne) {
+    enum Act { REMOVE, DELETE, ADD, TO_END };
+    struct Step {
+        Act act;
+        // The pane removed, deleted or moved after the others, or where a pane
+        // is added; -1 after the others
+        int index;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+        std::vector<int> after;
+    };
+    Panes p;
+    p.axis = 0;
+    p.extents = {100, 100, 200};
+    p.across = 100;
+    const Case cases[] = {
+        {"remove pane 1, add one after the others", {{REMOVE, 1}, {ADD, -1}}, {135, 132, 133}},
+        {"delete pane 1, add one after the others", {{DELETE, 1}, {ADD, -1}}, {135, 132, 133}},
+        {"remove pane 1, add one where it was", {{REMOVE, 1}, {ADD, 1}}, {135, 133, 132}},
+        {"remove pane 0, add it after the others", {{TO_END, 0}}, {135, 132, 133}},
+        {"remove panes 0 and 1, add one first", {{REMOVE, 0}, {DELETE, 0}, {ADD, 0}}, {203, 203}},
+    };
+    for (const Case& c : cases) {
+        std::string oneByOne;
+        for (const bool held : {false, true}) {
+            Loaded f(guiText(splitTemplate(p) + splitWidget(p, "split", Point(0, 0))));
+            ASSERT_TRUE(f.ok()) << c.what;
+            if (held) f.split->beginUpdate();
+            for (const Step& step : c.steps) {
+                if (step.act == ADD) {
+                    Widget* pane = new Widget(10, 10);
+                    if (step.index >= 0)
+                        f.split->add(pane, step.index);
+                    else
+                        f.split->add(pane);
+                    continue;
+                }
+                Widget* gone = f.pane(step.index);
+                if (step.act != DELETE) { ASSERT_TRUE(f.split->remove(gone)) << c.what; }
+                if (step.act == TO_END)
+                    f.split->add(gone);
+                else
+                    delete gone;
+            }
+            if (held) f.split->endUpdate(true);
+            const std::string what = std::string(c.what) + (held ? ", in one hold: " : ": ") + f.state();
+            EXPECT_EQ(sashFault(f.split, 6), "") << what;
+            EXPECT_EQ(layoutFault(f.split), "") << what;
+            EXPECT_EQ(listed(extents(f.split)), listed(c.after)) << what;
+            if (held) { EXPECT_EQ(listed(extents(f.split)), oneByOne) << what << ", one by one " << oneByOne; }
+            oneByOne = listed(extents(f.split));
+        }
     }
 }
 
@@ -681,23 +784,28 @@ TEST(CollapsePane, ASashDraggedOneWayMovesBackTheOther) {
 }
 
 // The pointer finds the sash whose centre line lies nearest the pixel's
-// middle, within 3 pixels, as far on either side; a pixel a sash draws finds
-// it. Two 2-pixel sashes side by side, at 100 and 102, or at 100 and 104; a
-// press on either of the first pair drags the sash it lands on.
+// middle, within 3 pixels, as far on either side, and on every pixel it
+// draws, however thick. Two 2-pixel sashes side by side, at 100 and 102, or
+// at 100 and 104; sashes 8, 12 and 16 thick, the last two touching; a press
+// on either of the first pair drags the sash it lands on.
 TEST(SplitPane, ThePointerFindsTheSashWhoseCentreLineIsNearest) {
     struct Pair {
+        int sash;
         std::vector<int> panes;
         std::vector<std::pair<int, int>> found; // x, then the sash found there or -1 for a pane
     };
     const Pair pairs[] = {
-        {{100, 0, 196}, {{97, -1}, {98, 0}, {101, 0}, {102, 1}, {103, 1}, {105, 1}, {106, -1}}},
-        {{100, 2, 194}, {{102, 0}, {103, 1}}},
+        {2, {100, 0, 196}, {{97, -1}, {98, 0}, {101, 0}, {102, 1}, {103, 1}, {105, 1}, {106, -1}}},
+        {2, {100, 2, 194}, {{102, 0}, {103, 1}}},
+        {8, {100, 100, 100}, {{99, -1}, {100, 0}, {107, 0}, {108, -1}}},
+        {12, {100, 100, 100}, {{99, -1}, {100, 0}, {101, 0}, {102, 0}, {110, 0}, {111, 0}, {112, -1}}},
+        {16, {100, 0, 100}, {{99, -1}, {100, 0}, {101, 0}, {115, 0}, {116, 1}, {117, 1}, {131, 1}, {132, -1}}},
     };
     for (const Pair& pair : pairs) {
         Panes p;
         p.axis = 0;
         p.extents = pair.panes;
-        p.sash = 2;
+        p.sash = pair.sash;
         p.across = 100;
         Loaded f(guiText(splitTemplate(p) + splitWidget(p, "split", Point(0, 0))));
         ASSERT_TRUE(f.ok());
@@ -714,10 +822,10 @@ TEST(SplitPane, ThePointerFindsTheSashWhoseCentreLineIsNearest) {
             const Widget* hover = f.root.getHover();
             if (sash >= 0)
                 EXPECT_EQ(name(hover), "sash " + std::to_string(sash))
-                    << "sashes at " << sashes << ", the pointer at " << x;
+                    << pair.sash << "-px sashes at " << sashes << ", the pointer at " << x;
             else
                 EXPECT_EQ(name(hover).rfind("pane", 0), 0u)
-                    << "sashes at " << sashes << ", the pointer at " << x << " finds " << name(hover);
+                    << pair.sash << "-px sashes at " << sashes << ", the pointer at " << x << " finds " << name(hover);
         }
     }
     Panes p;
@@ -957,4 +1065,38 @@ TEST(SplitPane, ANestedSplitPaneComesBackWithItsParent) {
         }
         EXPECT_EQ(f.state(), loaded) << resize << ", the outer split pane " << size.x << " wide resized to" << steps;
     }
+}
+
+// A split pane in a pane of another, each sash 1 pixel thick, the inner one's
+// at 99 and the outer one's just after it at 100: a pixel a sash draws finds
+// that sash, and elsewhere an inner sash within reach comes before the outer
+// one's. A press on the inner sash drags it, not the outer one.
+TEST(SplitPane, ThePointerFindsASashOfASplitPaneInsideAnother) {
+    Loaded f(guiText("<template name=\"s\" class=\"SplitPane\" orientation=\"horizontal\" rect=\"0 0 300 50\">"
+                     "<widget name=\"_sash\" rect=\"0 0 1 50\"/></template>"
+                     "<widget template=\"s\" name=\"outer\" orientation=\"horizontal\" rect=\"0 0 300 50\">"
+                     "<widget template=\"s\" name=\"split\" orientation=\"horizontal\" rect=\"0 0 100 50\">"
+                     "<widget rect=\"0 0 99 50\"/><widget rect=\"100 0 0 50\"/></widget>"
+                     "<widget rect=\"101 0 199 50\"/></widget>"));
+    ASSERT_TRUE(f.ok());
+    const SplitPane* outer = f.root.getWidget<SplitPane>("outer");
+    ASSERT_TRUE(outer);
+    ASSERT_EQ(listed(sashesAt(f.split)), "99");
+    ASSERT_EQ(listed(sashesAt(outer)), "100");
+    const auto name = [&](const Widget* w) -> std::string {
+        if (w == f.split->getSash(0)) return "the inner sash";
+        if (w == outer->getSash(0)) return "the outer sash";
+        return "a pane";
+    };
+    const std::pair<int, const char*> found[] = {
+        {95, "a pane"},          {96, "the inner sash"},  {98, "the inner sash"},  {99, "the inner sash"},
+        {100, "the outer sash"}, {101, "the outer sash"}, {103, "the outer sash"}, {104, "a pane"},
+    };
+    for (const auto& [x, want] : found) {
+        f.root.mouseEvent(Point(x, 25), 0, 0);
+        EXPECT_EQ(name(f.root.getHover()), want) << "the pointer at " << x;
+    }
+    drag(f.root, Point(99, 25), Point(-20, 0));
+    EXPECT_EQ(listed(sashesAt(f.split)) + " " + listed(sashesAt(outer)), "79 100")
+        << "the inner and the outer sash after a press at 99 dragged left by 20";
 }

@@ -143,8 +143,8 @@ inline std::string hitFault(const gui::SplitPane* split, const std::vector<const
     }
     // Around a few sashes and across all of them: a pixel a sash draws finds
     // that sash, however thick it is; elsewhere, whatever sash the pointer
-    // finds is shown, and the point lies near its centre line and within
-    // what it draws across
+    // finds is shown, and the point lies near its centre line or within what
+    // it draws along, and within what it draws across
     for (int i : spread(shown, many ? 2 : 8)) {
         const gui::Widget* sash = sashes[i];
         const Wide from = sash->getPosition()[a], thick = std::max(0, sash->getSize()[a]);
@@ -181,7 +181,9 @@ inline std::string hitFault(const gui::SplitPane* split, const std::vector<const
                 const Wide line = (Wide)s->getPosition()[a] + s->getSize()[a] / 2;
                 const Wide spanFrom = s->getPosition()[c], spanTo = spanFrom + s->getSize()[c];
                 if (j >= shown || !s->isVisible()) return "the pointer finds hidden sash " + text(j) + at(p);
-                if (drawn < 0 && (along - line >= 4 || line - along >= 4))
+                const bool alongDrawn =
+                    along >= s->getPosition()[a] && along < (Wide)s->getPosition()[a] + s->getSize()[a];
+                if (drawn < 0 && !alongDrawn && (along - line >= 4 || line - along >= 4))
                     return "the pointer finds sash " + text(j) + at(p) + " " +
                            text(std::max(along - line, line - along)) + " px from its centre line at " + text(line);
                 if (across < spanFrom || across >= spanTo)
