@@ -20,7 +20,7 @@ using gui::Widget;
 
 namespace {
 
-Widget* part(Widget* w, const char* name) {
+Widget* comboPart(Widget* w, const char* name) {
     w->setName(name);
     w->markAsTemplateChild();
     return w;
@@ -38,14 +38,14 @@ struct ComboFixture {
         combo->setBounds(10, y, 120, 20);
         list = new Listbox();
         list->setBounds(0, 20, 120, 60);
-        combo->add(part(list, "_list"));
+        combo->add(comboPart(list, "_list"));
         text = new Label();
         text->setSize(100, 20);
-        combo->add(part(text, "_text"));
+        combo->add(comboPart(text, "_text"));
         if (button) {
             this->button = new Widget(20, 20);
             this->button->setPosition(100, 0);
-            combo->add(part(this->button, "_button"));
+            combo->add(comboPart(this->button, "_button"));
         }
         window->add(combo);
         // The map keeps pointers: the texts must outlive initialise

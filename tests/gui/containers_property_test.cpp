@@ -339,7 +339,7 @@ void take(const Widget* w, Picture& p) {
     for (const Widget* child : containerchecks::childrenOf(w)) take(child, p);
 }
 
-bool near(const Rect& a, const Rect& b, int by) {
+bool nearRect(const Rect& a, const Rect& b, int by) {
     return std::abs(a.x - b.x) <= by && std::abs(a.y - b.y) <= by && std::abs(a.width - b.width) <= by &&
            std::abs(a.height - b.height) <= by;
 }
@@ -353,7 +353,7 @@ std::string moved(const Picture& was, const Picture& now, int by) {
         if (it->second.shown != look.shown)
             return look.name + " is " + (it->second.shown ? "shown" : "hidden") + ", not " +
                    (look.shown ? "shown" : "hidden");
-        if (!near(look.rect, it->second.rect, by))
+        if (!nearRect(look.rect, it->second.rect, by))
             return look.name + " went from " + rectText(look.rect) + " to " + rectText(it->second.rect);
     }
     return "";

@@ -19,9 +19,9 @@
 
 namespace {
 
-const int W = 400, H = 300;
+const int LISTS_W = 400, LISTS_H = 300;
 
-const char* const guiFile = R"(<gui>
+const char* const listsGui = R"(<gui>
   <font name="sans" source="helvetica" size="12"/>
   <skin name="default"><image file="white"/><state coord="0 0 8 8" backcolour="#808080"/><font name="sans" size="12"/></skin>
   <skin name="dark"><image file="white"/><state coord="0 0 8 8" backcolour="#000000" forecolour="#ffffff"/><font name="sans" size="12"/></skin>
@@ -69,11 +69,11 @@ const char* const guiFile = R"(<gui>
 
 class ListsGL : public guitest::GuiFileGLTest {
 protected:
-    ListsGL() : GuiFileGLTest(W, H, guiFile, Point(395, 295)) {}
+    ListsGL() : GuiFileGLTest(LISTS_W, LISTS_H, listsGui, Point(395, 295)) {}
     void wheelDown(int wx, int wy, int notches) { wheel(wx, wy, -notches); }
     bool anyLitIn(const Rect& r) {
         std::vector<unsigned char> p(r.width * r.height * 4);
-        glReadPixels(r.x, H - r.y - r.height, r.width, r.height, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
+        glReadPixels(r.x, LISTS_H - r.y - r.height, r.width, r.height, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
         for (size_t i = 0; i < p.size(); i += 4)
             if (p[i] > 128) return true;
         return false;

@@ -713,7 +713,7 @@ bool hidden(Shown s, int i, int n) {
 // A point's or size's coordinates along and across a split pane's axis
 Point onAxes(int axis, int along, int across) { return axis ? Point(across, along) : Point(along, across); }
 
-std::string rectText(const Point& p, const Point& s) {
+std::string panesRectText(const Point& p, const Point& s) {
     return std::to_string(p.x) + " " + std::to_string(p.y) + " " + std::to_string(s.x) + " " + std::to_string(s.y);
 }
 
@@ -733,13 +733,13 @@ std::string foldFile(int axis, const char* resize, const char* anchor, int n, in
         " 20\" anchor=\"lr\"/><widget name=\"_client\" class=\"SplitPane\" autosize=\"1\" orientation=\"" +
         (axis ? "vertical" : "horizontal") + "\" resize=\"" + resize + "\"" +
         (*anchor ? std::string(" anchor=\"") + anchor + "\"" : std::string()) + " rect=\"" +
-        rectText(Point(0, 20), split) + "\"><widget name=\"_sash\" rect=\"" +
-        rectText(Point(0, 0), onAxes(axis, sash, 200)) + "\"/></widget></template>" +
+        panesRectText(Point(0, 20), split) + "\"><widget name=\"_sash\" rect=\"" +
+        panesRectText(Point(0, 0), onAxes(axis, sash, 200)) + "\"/></widget></template>" +
         (inTab ? "<widget class=\"TabbedPane\" rect=\"0 0 4000 4000\"><widget name=\"page\" rect=\"0 0 4000 4000\">"
                : "") +
         "<widget template=\"fold\" name=\"fold\" rect=\"10 10 " + size + "\">";
     for (int i = 0; i < n; ++i)
-        text += "<widget rect=\"" + rectText(onAxes(axis, i * (extent + sash), 0), onAxes(axis, extent, 200)) +
+        text += "<widget rect=\"" + panesRectText(onAxes(axis, i * (extent + sash), 0), onAxes(axis, extent, 200)) +
                 "\" visible=\"" + (hidden(shown, i, n) ? "0" : "1") + "\"/>";
     return text + (inTab ? "</widget></widget></widget></gui>" : "</widget></gui>");
 }
@@ -855,8 +855,8 @@ std::string layoutFault(const SplitPane* split) {
         const Rect want(onAxes(axis, cursor, 0), onAxes(axis, std::max(0, end - cursor), split->getSize()[1 - axis]));
         const Rect got = split->getWidget((unsigned)i)->getRect();
         if (!(got == want))
-            return "pane " + std::to_string(i) + " lies at " + rectText(got.position(), got.size()) + ", not " +
-                   rectText(want.position(), want.size());
+            return "pane " + std::to_string(i) + " lies at " + panesRectText(got.position(), got.size()) + ", not " +
+                   panesRectText(want.position(), want.size());
         if (sash) cursor = end + sash->getSize()[axis];
     }
     return "";
@@ -881,15 +881,15 @@ SplitPane* loadSplit(Root& root, int axis, const std::vector<int>& panes, int sa
     int length = 0;
     for (int e : panes) length += e;
     length += ((int)panes.size() - 1) * sash;
-    const std::string rect = rectText(Point(0, 0), onAxes(axis, length, 100));
+    const std::string rect = panesRectText(Point(0, 0), onAxes(axis, length, 100));
     std::string text = "<gui><skin name=\"default\"/><template name=\"split\" class=\"SplitPane\" rect=\"" + rect +
-                       "\"><widget name=\"_sash\" rect=\"" + rectText(Point(0, 0), onAxes(axis, sash, 100)) +
+                       "\"><widget name=\"_sash\" rect=\"" + panesRectText(Point(0, 0), onAxes(axis, sash, 100)) +
                        "\"/></template><widget template=\"split\" orientation=\"" +
                        std::string(axis ? "vertical" : "horizontal") + "\" resize=\"" + resize + "\" rect=\"" + rect +
                        "\">";
     int at = 0;
     for (int e : panes) {
-        text += "<widget rect=\"" + rectText(onAxes(axis, at, 0), onAxes(axis, e, 100)) + "\"/>";
+        text += "<widget rect=\"" + panesRectText(onAxes(axis, at, 0), onAxes(axis, e, 100)) + "\"/>";
         at += e + sash;
     }
     return Widget::cast<SplitPane>(root.parse((text + "</widget></gui>").c_str()));
@@ -1094,7 +1094,7 @@ TEST(SplitPane, TheSashesShownAreTheSashesThePointerFinds) {
                 // sashes as thick as the gaps it left
                 for (int i = 0; i < n && (way == TEMPLATE || way == FOLDING_PANE); ++i) {
                     const Rect r = split->getWidget((unsigned)i)->getRect();
-                    EXPECT_EQ(rectText(r.position(), r.size()), "0 " + std::to_string(100 * i) + " 200 94")
+                    EXPECT_EQ(panesRectText(r.position(), r.size()), "0 " + std::to_string(100 * i) + " 200 94")
                         << what << ", pane " << i;
                 }
                 if (lastHidden) split->getWidget((unsigned)n - 1)->setVisible(false);
@@ -1136,17 +1136,17 @@ TEST(CollapsePane, ASashWiderThanItsSplitPaneNeverWidensTheFold) {
         const Point split = onAxes(axis, 312, 180), template_ = onAxes(axis, 312, 200);
         std::string text =
             "<gui><skin name=\"default\"/><template name=\"fold\" class=\"CollapsePane\" autosize=\"1\" rect=\"" +
-            rectText(Point(0, 0), template_ + Point(0, 20)) +
+            panesRectText(Point(0, 0), template_ + Point(0, 20)) +
             "\"><widget name=\"_header\" class=\"Button\" rect=\"0 0 " + std::to_string(template_.x) +
             " 20\" anchor=\"lr\"/><widget name=\"_client\" class=\"SplitPane\" " +
             "autosize=\"1\" anchor=\"lrtb\" orientation=\"" + (axis ? "vertical" : "horizontal") + "\" rect=\"" +
-            rectText(Point(0, 20), template_) + "\"><widget name=\"_sash\" rect=\"" +
-            rectText(Point(0, 0), onAxes(axis, 6, 200)) + "\"/></widget></template>";
+            panesRectText(Point(0, 20), template_) + "\"><widget name=\"_sash\" rect=\"" +
+            panesRectText(Point(0, 0), onAxes(axis, 6, 200)) + "\"/></widget></template>";
         for (int fold = 0; fold < 2; ++fold) {
             text += "<widget template=\"fold\" rect=\"" +
-                    rectText(Point(10 + fold * (split.x + 20), 10), split + Point(0, 20)) + "\">";
+                    panesRectText(Point(10 + fold * (split.x + 20), 10), split + Point(0, 20)) + "\">";
             for (int i = 0; i < 3; ++i)
-                text += "<widget rect=\"" + rectText(onAxes(axis, 106 * i, 0), onAxes(axis, 100, 180)) + "\"/>";
+                text += "<widget rect=\"" + panesRectText(onAxes(axis, 106 * i, 0), onAxes(axis, 100, 180)) + "\"/>";
             text += "</widget>";
         }
         Root root(2000, 1000);
@@ -1179,8 +1179,8 @@ TEST(SplitPane, AnAutosizedPaneFillsItsRoom) {
         const std::string text =
             std::string("<gui><skin name=\"default\"/><widget class=\"SplitPane\" orientation=\"") +
             (axis ? "vertical" : "horizontal") + "\" rect=\"0 0 300 200\"><widget rect=\"" +
-            rectText(Point(0, 0), onAxes(axis, 96, 300)) + "\"/><widget name=\"row\" rect=\"" +
-            rectText(onAxes(axis, 100, 0), onAxes(axis, 40, 40)) +
+            panesRectText(Point(0, 0), onAxes(axis, 96, 300)) + "\"/><widget name=\"row\" rect=\"" +
+            panesRectText(onAxes(axis, 100, 0), onAxes(axis, 40, 40)) +
             "\" layout=\"HorizontalLayout\" margin=\"2\" autosize=\"1\"><widget rect=\"0 0 20 "
             "20\"/></widget></widget></gui>";
         auto* split = Widget::cast<SplitPane>(root.parse(text.c_str()));

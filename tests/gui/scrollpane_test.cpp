@@ -18,7 +18,8 @@ using gui::Widget;
 
 namespace {
 
-template<class T = Widget> T* part(Widget* parent, const char* name, const Rect& r, const char* anchor = nullptr) {
+template<class T = Widget>
+T* scrollPart(Widget* parent, const char* name, const Rect& r, const char* anchor = nullptr) {
     T* p = new T();
     p->setName(name);
     p->markAsTemplateChild();
@@ -40,9 +41,9 @@ struct PaneFixture {
         root.getRootWidget()->add(pane);
         pane->setSize(200, 100);
         const int w = vertical ? 184 : 200, h = horizontal ? 84 : 100;
-        viewport = part(pane, "_client", Rect(0, 0, w, h), "lrtb");
-        if (vertical) vbar = bar(part<Scrollbar>(pane, "_vscroll", Rect(w, 0, 16, h), "rtb"), 1);
-        if (horizontal) hbar = bar(part<Scrollbar>(pane, "_hscroll", Rect(0, h, w, 16), "lrb"), 0);
+        viewport = scrollPart(pane, "_client", Rect(0, 0, w, h), "lrtb");
+        if (vertical) vbar = bar(scrollPart<Scrollbar>(pane, "_vscroll", Rect(w, 0, 16, h), "rtb"), 1);
+        if (horizontal) hbar = bar(scrollPart<Scrollbar>(pane, "_hscroll", Rect(0, h, w, 16), "lrb"), 0);
         PropertyMap map(8);
         for (auto& kv : props) map[kv.first] = kv.second;
         pane->initialise(&root, map);
@@ -50,7 +51,7 @@ struct PaneFixture {
     Scrollbar* bar(Scrollbar* b, int orientation) {
         PropertyMap map(8);
         if (!orientation) map["orientation"] = "horizontal";
-        part(b, "_block", Rect(0, 0, 16, 16));
+        scrollPart(b, "_block", Rect(0, 0, 16, 16));
         b->initialise(&root, map);
         return b;
     }
@@ -121,8 +122,8 @@ TEST(Scrollpane, BarsShowAsNeededAndTheViewportTakesTheirRoom) {
     Scrollpane* pane = new Scrollpane();
     root.getRootWidget()->add(pane);
     pane->setSize(200, 100);
-    Widget* viewport = part(pane, "_client", Rect(16, 0, 184, 100));
-    Scrollbar* left = part<Scrollbar>(pane, "_vscroll", Rect(0, 0, 16, 100));
+    Widget* viewport = scrollPart(pane, "_client", Rect(16, 0, 184, 100));
+    Scrollbar* left = scrollPart<Scrollbar>(pane, "_vscroll", Rect(0, 0, 16, 100));
     PropertyMap map(8);
     map["showscrollbars"] = "0";
     pane->initialise(&root, map);
@@ -212,9 +213,9 @@ TEST(Scrollpane, ChildrenAndLayoutMoveIntoTheContentOnceAndClonesScrollThemselve
     Scrollpane* pane = new Scrollpane();
     root.getRootWidget()->add(pane);
     pane->setSize(200, 100);
-    Widget* viewport = part(pane, "_client", Rect(0, 0, 184, 100), "lrtb");
-    Scrollbar* vbar = part<Scrollbar>(pane, "_vscroll", Rect(184, 0, 16, 100), "rtb");
-    part(vbar, "_block", Rect(0, 0, 16, 16));
+    Widget* viewport = scrollPart(pane, "_client", Rect(0, 0, 184, 100), "lrtb");
+    Scrollbar* vbar = scrollPart<Scrollbar>(pane, "_vscroll", Rect(184, 0, 16, 100), "rtb");
+    scrollPart(vbar, "_block", Rect(0, 0, 16, 16));
     PropertyMap none(8);
     vbar->initialise(&root, none);
     // Children given before loading, as a gui file gives them

@@ -25,7 +25,7 @@ namespace Key = base::Key;
 
 namespace {
 
-Widget* part(Widget* w, const char* name, int x, int y, int width, int height) {
+Widget* spinPart(Widget* w, const char* name, int x, int y, int width, int height) {
     w->setName(name);
     w->markAsTemplateChild();
     w->setBounds(x, y, width, height);
@@ -37,8 +37,8 @@ ProgressBar* makeBar(const gui::PropertyMap& properties, int orientation = 0, co
     ProgressBar* bar = new ProgressBar(orientation);
     bar->setSize(orientation ? 20 : 100, orientation ? 100 : 20);
     bar->setAnchor(anchor);
-    bar->add(orientation ? part(new Widget(), "_progress", 2, 2, 16, 96)
-                         : part(new Widget(), "_progress", 2, 2, 96, 16));
+    bar->add(orientation ? spinPart(new Widget(), "_progress", 2, 2, 16, 96)
+                         : spinPart(new Widget(), "_progress", 2, 2, 96, 16));
     bar->initialise(nullptr, properties);
     return bar;
 }
@@ -96,7 +96,7 @@ TEST(ProgressBar, PartSpansTheValueBetweenTheTemplatesMargins) {
     std::unique_ptr<ProgressBar> unfilled(new ProgressBar(0));
     unfilled->setSize(100, 20);
     unfilled->setValue(0.25f);
-    unfilled->add(part(new Widget(), "_progress", 2, 2, 96, 16));
+    unfilled->add(spinPart(new Widget(), "_progress", 2, 2, 96, 16));
     unfilled->initialise(nullptr, widgettest::props({}));
     EXPECT_EQ(unfilled->getTemplateWidget<Widget>("_progress")->getRect(), Rect(0, 2, 100, 16));
     EXPECT_EQ(unfilled->getValue(), 1.0f);
@@ -116,9 +116,9 @@ template<class Box> struct Spin {
         skin.setFont(font.get(), 16, 5);
         box->setSize(100, 20);
         text->setSkin(&skin);
-        box->add(part(text, "_text", 0, 0, 80, 20));
-        box->add(part(new gui::Button(), "_inc", 80, 0, 20, 10));
-        box->add(part(new gui::Button(), "_dec", 80, 10, 20, 10));
+        box->add(spinPart(text, "_text", 0, 0, 80, 20));
+        box->add(spinPart(new gui::Button(), "_inc", 80, 0, 20, 10));
+        box->add(spinPart(new gui::Button(), "_dec", 80, 10, 20, 10));
         box->initialise(&root, properties);
         root.getRootWidget()->add(box, 10, 10);
         box->eventChanged.bind([this](Box*, auto v) { log += std::to_string(v) + " "; });

@@ -27,10 +27,10 @@ namespace {
 // A point's or size's coordinates along and across a split pane's axis
 Point onAxes(int axis, int along, int across) { return axis ? Point(across, along) : Point(along, across); }
 
-std::string rectText(const Point& p, const Point& s) {
+std::string rectString(const Point& p, const Point& s) {
     return std::to_string(p.x) + " " + std::to_string(p.y) + " " + std::to_string(s.x) + " " + std::to_string(s.y);
 }
-std::string rectText(const Rect& r) { return rectText(r.position(), r.size()); }
+std::string rectString(const Rect& r) { return rectString(r.position(), r.size()); }
 
 std::string listed(const std::vector<int>& v) {
     std::string s;
@@ -78,7 +78,7 @@ std::string sashFault(const SplitPane* split, int t) {
         if (!sash->isVisible()) return name + " is hidden";
         const Rect r = sash->getRect();
         if (r.position()[1 - a] != 0 || r.size()[1 - a] != split->getSize()[1 - a] || r.size()[a] != t)
-            return name + " lies at " + rectText(r) + ", not across the whole split pane (" +
+            return name + " lies at " + rectString(r) + ", not across the whole split pane (" +
                    std::to_string(split->getSize()[1 - a]) + ") and " + std::to_string(t) + " thick";
         if (r.position()[a] < from)
             return name + " starts at " + std::to_string(r.position()[a]) + ", before " + std::to_string(from) +
@@ -103,8 +103,8 @@ std::string layoutFault(const SplitPane* split) {
         const Rect want(onAxes(a, from, 0), onAxes(a, std::max(0, to - from), split->getSize()[1 - a]));
         const Rect got = paneRect(split, i);
         if (!(got == want))
-            return "pane " + std::to_string(i) + " lies at " + rectText(got) + ", between its sashes is " +
-                   rectText(want);
+            return "pane " + std::to_string(i) + " lies at " + rectString(got) + ", between its sashes is " +
+                   rectString(want);
         if (sash) from = to + sash->getSize()[a];
     }
     return "";
@@ -116,8 +116,8 @@ std::string coverFault(const SplitPane* split) {
     for (int i = 0; i + 1 < split->getPaneCount(); ++i) {
         const Rect r = paneRect(split, i), next = paneRect(split, i + 1);
         if (r.position()[a] + r.size()[a] > next.position()[a])
-            return "pane " + std::to_string(i) + " (" + rectText(r) + ") covers pane " + std::to_string(i + 1) + " (" +
-                   rectText(next) + ")";
+            return "pane " + std::to_string(i) + " (" + rectString(r) + ") covers pane " + std::to_string(i + 1) +
+                   " (" + rectString(next) + ")";
     }
     return "";
 }
@@ -147,7 +147,7 @@ struct Panes {
         return attribute("orientation", axis ? "vertical" : "horizontal") + attribute("resize", resize);
     }
     std::string sashPart(const char* anchor = nullptr) const {
-        return "<widget name=\"_sash\" rect=\"" + rectText(Point(0, 0), onAxes(axis, sash, across)) + "\"" +
+        return "<widget name=\"_sash\" rect=\"" + rectString(Point(0, 0), onAxes(axis, sash, across)) + "\"" +
                attribute("anchor", anchor) + "/>";
     }
     // Panes as the file gives them, when not one after another
@@ -160,7 +160,7 @@ struct Panes {
         int at = 0;
         for (int i = 0; i < (int)extents.size(); ++i) {
             const bool shown = std::find(hidden.begin(), hidden.end(), i) == hidden.end();
-            text += "<widget rect=\"" + rectText(onAxes(axis, at, 0), onAxes(axis, extents[i], across)) +
+            text += "<widget rect=\"" + rectString(onAxes(axis, at, 0), onAxes(axis, extents[i], across)) +
                     "\" visible=\"" + (shown ? "1" : "0") + "\"" +
                     (i == 0 && !inFirst.empty() ? ">" + inFirst + "</widget>" : "/>");
             at += extents[i] + sash;
@@ -172,13 +172,13 @@ struct Panes {
 // A split pane template of one sash part, named after its orientation
 std::string splitTemplate(const Panes& p) {
     return "<template name=\"split" + std::to_string(p.axis) + "\" class=\"SplitPane\" rect=\"" +
-           rectText(Point(0, 0), p.size()) + "\">" + p.sashPart() + "</template>";
+           rectString(Point(0, 0), p.size()) + "\">" + p.sashPart() + "</template>";
 }
 
 std::string splitWidget(const Panes& p, const char* name, const Point& at, const char* anchor = nullptr,
                         const std::string& inFirst = "") {
     return "<widget template=\"split" + std::to_string(p.axis) + "\"" + attribute("name", name) + p.splitAttributes() +
-           attribute("anchor", anchor) + " rect=\"" + rectText(at, p.size()) + "\">" + p.children(inFirst) +
+           attribute("anchor", anchor) + " rect=\"" + rectString(at, p.size()) + "\">" + p.children(inFirst) +
            "</widget>";
 }
 
@@ -199,16 +199,16 @@ std::string nestedSplit(const Panes& p) {
 std::string foldTemplate(const Panes& p, const char* splitAnchor) {
     const Point s = p.size();
     return "<template name=\"fold\" class=\"CollapsePane\" autosize=\"1\" rect=\"" +
-           rectText(Point(0, 0), s + Point(0, 20)) + "\"><widget name=\"_header\" class=\"Button\" rect=\"0 0 " +
+           rectString(Point(0, 0), s + Point(0, 20)) + "\"><widget name=\"_header\" class=\"Button\" rect=\"0 0 " +
            std::to_string(s.x) + " 20\" anchor=\"lr\"/><widget name=\"_client\" class=\"SplitPane\" autosize=\"1\"" +
-           p.splitAttributes() + attribute("anchor", splitAnchor) + " rect=\"" + rectText(Point(0, 20), s) + "\">" +
+           p.splitAttributes() + attribute("anchor", splitAnchor) + " rect=\"" + rectString(Point(0, 20), s) + "\">" +
            p.sashPart() + "</widget></template>";
 }
 
 // The fold at 10,10 in its parent, anchored there by foldAnchor
 std::string foldWidget(const Panes& p, const char* foldAnchor = nullptr) {
     return "<widget template=\"fold\" name=\"fold\"" + attribute("anchor", foldAnchor) + " rect=\"" +
-           rectText(Point(10, 10), p.size() + Point(0, 20)) + "\">" + p.children() + "</widget>";
+           rectString(Point(10, 10), p.size() + Point(0, 20)) + "\">" + p.children() + "</widget>";
 }
 
 // A window of the given size with a caption 20 high, a client below it and a
@@ -218,7 +218,7 @@ std::string windowText(const Point& size, const std::string& content) {
     return "<template name=\"window\" class=\"Window\" rect=\"0 0 " + w + " " + h +
            "\"><widget name=\"_caption\" class=\"Button\" rect=\"0 0 " + w +
            " 20\" anchor=\"lrt\"/><widget name=\"_client\" rect=\"0 20 " + w + " " + std::to_string(size.y - 20) +
-           "\" anchor=\"lrtb\"/><widget name=\"_sizebr\" rect=\"" + rectText(size - Point(10, 10), Point(10, 10)) +
+           "\" anchor=\"lrtb\"/><widget name=\"_sizebr\" rect=\"" + rectString(size - Point(10, 10), Point(10, 10)) +
            "\" anchor=\"rb\"/></template><widget template=\"window\" name=\"win\" minimum=\"10 10\" rect=\"0 0 " + w +
            " " + h + "\">" + content + "</widget>";
 }
@@ -387,7 +387,7 @@ TEST(CollapsePane, AResizeWhileTheLastPaneIsHiddenLeavesItsRoomToComeBack) {
         const std::string what = "shrunk by " + listed(shrink) + " and grown back";
         const Panes p = threeLastHidden("proportional", 0);
         const Point host = p.size() + Point(20, 40);
-        Loaded f(guiText(foldTemplate(p, "lrtb") + "<widget name=\"host\" rect=\"" + rectText(Point(0, 0), host) +
+        Loaded f(guiText(foldTemplate(p, "lrtb") + "<widget name=\"host\" rect=\"" + rectString(Point(0, 0), host) +
                          "\">" + foldWidget(p, "lr") + "</widget>"));
         ASSERT_TRUE(f.ok()) << what;
         Widget* hostWidget = f.root.getWidget<Widget>("host");
@@ -728,8 +728,8 @@ TEST(SplitPane, TheSashDrawnIsTheSashThePointerFinds) {
         for (Widget* part : parts)
             for (int i = 0; i < 2 && part->isVisible(); ++i)
                 EXPECT_FALSE(part->getAbsoluteRect().intersects(f.pane(i)->getAbsoluteRect()))
-                    << c.what << ": a sash part at " << rectText(part->getAbsoluteRect()) << " shows over pane " << i
-                    << " at " << rectText(f.pane(i)->getAbsoluteRect());
+                    << c.what << ": a sash part at " << rectString(part->getAbsoluteRect()) << " shows over pane " << i
+                    << " at " << rectString(f.pane(i)->getAbsoluteRect());
 
         // A press in the middle of each pane goes to the pane
         int presses[2] = {0, 0};
@@ -742,7 +742,7 @@ TEST(SplitPane, TheSashDrawnIsTheSashThePointerFinds) {
             EXPECT_EQ(presses[i], 1) << c.what << ": a press in the middle of pane " << i << " went to "
                                      << (hover ? (*hover->getName() ? hover->getName() : hover->getTypeName())
                                                : "nothing")
-                                     << (hover ? " at " + rectText(hover->getAbsoluteRect()) : std::string());
+                                     << (hover ? " at " + rectString(hover->getAbsoluteRect()) : std::string());
         }
 
         // Each shown sash is found on its centre line 20 in from the side and dragged down by 10
@@ -753,7 +753,7 @@ TEST(SplitPane, TheSashDrawnIsTheSashThePointerFinds) {
             const Point on = f.onSash(i, 20);
             f.root.mouseEvent(on, 0, 0);
             EXPECT_EQ(f.root.getHover(), sash) << c.what << ": the pointer at " << on.x << "," << on.y << " on sash "
-                                               << i << " at " << rectText(sash->getAbsoluteRect());
+                                               << i << " at " << rectString(sash->getAbsoluteRect());
             drag(f.root, on, Point(0, 10));
             EXPECT_EQ(sash->getPosition().y, before + 10) << c.what << ": sash " << i << " dragged down by 10";
             EXPECT_EQ(layoutFault(f.split), "") << c.what << ": after the drag";
@@ -996,7 +996,7 @@ TEST(SplitPane, ASashInsideAnyPartIsASash) {
     const Widget* frame = f.split->findTemplateWidget("_frame");
     ASSERT_TRUE(frame);
     EXPECT_EQ(frame->getTemplateCount(), 0)
-        << "the sash stayed inside its part, at " << rectText(frame->getTemplateWidget(0u)->getAbsoluteRect());
+        << "the sash stayed inside its part, at " << rectString(frame->getTemplateWidget(0u)->getAbsoluteRect());
     EXPECT_EQ(sashesAt(f.split), std::vector<int>{100}) << f.state();
     EXPECT_EQ(sashFault(f.split, 4), "");
     EXPECT_EQ(layoutFault(f.split), "");

@@ -437,7 +437,7 @@ struct Picture {
     }
 };
 
-bool near(const Rect& a, const Rect& b) {
+bool nearRect(const Rect& a, const Rect& b) {
     return std::abs(a.x - b.x) <= 1 && std::abs(a.y - b.y) <= 1 && std::abs(a.width - b.width) <= 1 &&
            std::abs(a.height - b.height) <= 1;
 }
@@ -447,16 +447,17 @@ std::string moved(const Picture& was, const Picture& now) {
     const auto went = [](const std::string& what, const Rect& a, const Rect& b) {
         return what + " went from " + rectText(a) + " to " + rectText(b);
     };
-    if (!near(was.split, now.split)) return went("the split pane", was.split, now.split);
-    if (was.hasFold && !near(was.fold, now.fold)) return went("the fold", was.fold, now.fold);
+    if (!nearRect(was.split, now.split)) return went("the split pane", was.split, now.split);
+    if (was.hasFold && !nearRect(was.fold, now.fold)) return went("the fold", was.fold, now.fold);
     if (was.panes.size() != now.panes.size() || was.sashes.size() != now.sashes.size())
         return "the split pane holds " + std::to_string(now.panes.size()) + " panes and " +
                std::to_string(now.sashes.size()) + " shown sashes, not " + std::to_string(was.panes.size()) + " and " +
                std::to_string(was.sashes.size());
     for (size_t i = 0; i < was.panes.size(); ++i)
-        if (!near(was.panes[i], now.panes[i])) return went("pane " + was.names[i], was.panes[i], now.panes[i]);
+        if (!nearRect(was.panes[i], now.panes[i])) return went("pane " + was.names[i], was.panes[i], now.panes[i]);
     for (size_t i = 0; i < was.sashes.size(); ++i)
-        if (!near(was.sashes[i], now.sashes[i])) return went("sash " + std::to_string(i), was.sashes[i], now.sashes[i]);
+        if (!nearRect(was.sashes[i], now.sashes[i]))
+            return went("sash " + std::to_string(i), was.sashes[i], now.sashes[i]);
     return "";
 }
 

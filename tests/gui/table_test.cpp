@@ -30,7 +30,7 @@ std::string captured(const std::function<void()>& f) {
     return testing::internal::GetCapturedStdout();
 }
 
-Widget* part(Widget* w, const char* name) {
+Widget* tablePart(Widget* w, const char* name) {
     w->setName(name);
     w->markAsTemplateChild();
     return w;
@@ -48,13 +48,13 @@ struct TableFixture {
         table->setSize(300, 200);
         if (parts) {
             Widget* header = new Widget(300, 16);
-            table->add(part(header, "_header"));
+            table->add(tablePart(header, "_header"));
             Button* item = new Button();
             item->setSize(40, 16);
-            table->add(part(item, "_headeritem"));
+            table->add(tablePart(item, "_headeritem"));
             gui::Scrollpane* data = new gui::Scrollpane();
             data->setBounds(0, 16, 300, 184);
-            table->add(part(data, "_data"));
+            table->add(tablePart(data, "_data"));
         }
         gui::PropertyMap properties;
         properties["rowheight"] = rowHeight;
@@ -131,7 +131,7 @@ TEST(Table, ColumnsKeepTheirOffsetsAndHeaderItems) {
 
     // A header but no data area: the cells still have a place
     Table* headerOnly = new Table();
-    headerOnly->add(part(new Widget(100, 16), "_header"));
+    headerOnly->add(tablePart(new Widget(100, 16), "_header"));
     headerOnly->initialise(&f.root, gui::PropertyMap());
     f.root.getRootWidget()->add(headerOnly);
     headerOnly->addColumn("a", "A", 50);

@@ -25,7 +25,7 @@ using gui::Widget;
 
 namespace {
 
-template<class T = Widget> T* part(Widget* parent, const char* name, const Rect& r) {
+template<class T = Widget> T* treePart(Widget* parent, const char* name, const Rect& r) {
     T* p = new T();
     p->setName(name);
     p->markAsTemplateChild();
@@ -47,14 +47,14 @@ struct TreeFixture {
     explicit TreeFixture(std::initializer_list<std::pair<const char*, const char*>> props = {}, bool withItem = true) {
         root.getRootWidget()->add(tree);
         tree->setSize(216, 210);
-        client = part(tree, "_client", Rect(5, 5, 190, 200));
-        bar = part<Scrollbar>(tree, "_scroll", Rect(200, 5, 16, 200));
-        part(bar, "_block", Rect(0, 0, 16, 16));
+        client = treePart(tree, "_client", Rect(5, 5, 190, 200));
+        bar = treePart<Scrollbar>(tree, "_scroll", Rect(200, 5, 16, 200));
+        treePart(bar, "_block", Rect(0, 0, 16, 16));
         PropertyMap none(8);
         bar->initialise(&root, none);
-        part(tree, "_expand", Rect(2, 4, 12, 12));
+        treePart(tree, "_expand", Rect(2, 4, 12, 12));
         if (withItem) {
-            Widget* item = part(tree, "_item", Rect(0, 0, 100, 20));
+            Widget* item = treePart(tree, "_item", Rect(0, 0, 100, 20));
             item->setAnchor("lr");
             item->setTangible(2); // presses on a row reach the tree
         }

@@ -19,9 +19,9 @@
 
 namespace {
 
-const int W = 400, H = 300;
+const int INPUT_W = 400, INPUT_H = 300;
 
-const char* const guiFile = R"(<gui>
+const char* const inputGui = R"(<gui>
   <font name="sans" source="helvetica" size="12"/>
   <skin name="default"><image file="white"/><state coord="0 0 8 8" backcolour="#808080"/><font name="sans" size="12"/></skin>
   <skin name="button"><image file="white"/>
@@ -64,7 +64,7 @@ const char* const guiFile = R"(<gui>
 
 class WidgetInputGL : private gltest::DriverKeeper, public guitest::GuiFileGLTest {
 protected:
-    WidgetInputGL() : GuiFileGLTest(W, H, guiFile, Point(390, 290)) {}
+    WidgetInputGL() : GuiFileGLTest(INPUT_W, INPUT_H, inputGui, Point(390, 290)) {}
 };
 
 TEST_F(WidgetInputGL, ButtonsAndDragPaintedCheckBoxes) {
@@ -259,7 +259,7 @@ TEST_F(WidgetInputGL, SizeHandleResizesItsPanel) {
     EXPECT_EQ(panel->getSize(), Point(120, 90));
     // Clamped to the root's edge
     drag(Point(365, 185), Point(500, 185));
-    EXPECT_EQ(panel->getSize().x, W - 250);
+    EXPECT_EQ(panel->getSize().x, INPUT_W - 250);
 }
 
 // A wheel notch scrolls; it is no press. X sends its button press and release
@@ -313,7 +313,7 @@ const char* const farSpinFile = R"(<gui>
 
 class SpinBoxWheelGL : private gltest::DriverKeeper, public guitest::GuiFileGLTest {
 protected:
-    SpinBoxWheelGL() : GuiFileGLTest(W, H, farSpinFile, Point(390, 290)) {}
+    SpinBoxWheelGL() : GuiFileGLTest(INPUT_W, INPUT_H, farSpinFile, Point(390, 290)) {}
 };
 
 TEST_F(SpinBoxWheelGL, NotchesPastTheIntRangeEndAtTheEndOfTheBoxsRange) {

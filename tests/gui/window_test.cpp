@@ -17,11 +17,10 @@
 using gui::Root;
 using gui::ScaleBox;
 using gui::Widget;
-using gui::Window;
 
 namespace {
 
-Widget* part(Widget* w, const char* name) {
+Widget* windowPart(Widget* w, const char* name) {
     w->setName(name);
     w->markAsTemplateChild();
     return w;
@@ -29,16 +28,16 @@ Widget* part(Widget* w, const char* name) {
 
 // 200 x 150: a caption along the top, a close button in it, a grip in the
 // bottom-right corner and a client below the caption.
-Window* makeWindow(Root& root, const gui::PropertyMap& properties) {
-    Window* window = new Window();
+gui::Window* makeWindow(Root& root, const gui::PropertyMap& properties) {
+    gui::Window* window = new gui::Window();
     window->setSize(200, 150);
-    window->add(part(new gui::Button(), "_caption"), 0, 0);
+    window->add(windowPart(new gui::Button(), "_caption"), 0, 0);
     window->getTemplateWidget(0)->setSize(180, 20);
-    window->add(part(new gui::Button(), "_close"), 180, 0);
+    window->add(windowPart(new gui::Button(), "_close"), 180, 0);
     window->getTemplateWidget(1)->setSize(20, 20);
-    window->add(part(new Widget(10, 10), "_sizebr"), 190, 140);
+    window->add(windowPart(new Widget(10, 10), "_sizebr"), 190, 140);
     window->getTemplateWidget(2)->setAnchor("rb");
-    window->add(part(new Widget(200, 130), "_client"), 0, 20);
+    window->add(windowPart(new Widget(200, 130), "_client"), 0, 20);
     window->getTemplateWidget(3)->setAnchor("lrtb");
     window->initialise(&root, properties);
     return window;
@@ -46,8 +45,8 @@ Window* makeWindow(Root& root, const gui::PropertyMap& properties) {
 
 struct Desk {
     Root root{800, 600};
-    Window* window;
-    Window* other;
+    gui::Window* window;
+    gui::Window* other;
     gui::Button* caption;
     Widget* grip;
     Desk(const gui::PropertyMap& properties = widgettest::props({})) {
@@ -96,7 +95,7 @@ TEST(Window, CaptionDragsMoveTheWindow) {
 TEST(Window, GripResizesDownToTheMinimum) {
     Desk d(widgettest::props({{"minimum", "120 90"}}));
     int resized = 0;
-    d.window->eventWindowResized.bind([&](Window* w) {
+    d.window->eventWindowResized.bind([&](gui::Window* w) {
         EXPECT_EQ(w, d.window);
         ++resized;
     });
@@ -115,7 +114,7 @@ TEST(Window, GripResizesDownToTheMinimum) {
 
     // The minimum from properties enlarges a smaller window
     Root root(800, 600);
-    Window* w = new Window();
+    gui::Window* w = new gui::Window();
     w->setSize(150, 300);
     w->initialise(&root, widgettest::props({{"minimum", "200 100"}}));
     EXPECT_EQ(w->getSize(), Point(200, 300));
@@ -129,7 +128,7 @@ TEST(Window, AGripDragStopsAtNothingAndTheWindowComesBack) {
     Desk d(widgettest::props({{"minimum", "-2147483648 -2147483648"}}));
     ASSERT_EQ(d.window->getSize(), Point(200, 150));
     int resized = 0;
-    d.window->eventWindowResized.bind([&](Window*) { ++resized; });
+    d.window->eventWindowResized.bind([&](gui::Window*) { ++resized; });
     d.press(d.grip, Point(5, 5), 1);
     // Up and left past the window's corner, then back, in the grip's own
     // coordinates as the pointer meets them
@@ -158,7 +157,7 @@ TEST(Window, AGripDragStopsAtNothingAndTheWindowComesBack) {
 
     // A size below nothing from the file stays so
     Root root(800, 600);
-    Window* w = new Window();
+    gui::Window* w = new gui::Window();
     w->setSize(-50, -40);
     w->initialise(&root, widgettest::props({{"minimum", "-100 -100"}}));
     EXPECT_EQ(w->getSize(), Point(-50, -40));
@@ -168,7 +167,7 @@ TEST(Window, AGripDragStopsAtNothingAndTheWindowComesBack) {
 TEST(Window, CloseHidesAndPressesRaise) {
     Desk d;
     int closed = 0;
-    d.window->eventClosed.bind([&](Window* w) {
+    d.window->eventClosed.bind([&](gui::Window* w) {
         EXPECT_FALSE(w->isVisible());
         ++closed;
     });
@@ -189,7 +188,7 @@ TEST(Window, CloseHidesAndPressesRaise) {
     EXPECT_TRUE(d.onTop(d.other));
 
     // A window without a caption drags by itself
-    Window* bare = new Window();
+    gui::Window* bare = new gui::Window();
     bare->setSize(100, 100);
     bare->initialise(&d.root, widgettest::props({{"caption", "ignored"}}));
     EXPECT_STREQ(bare->getCaption(), "");
