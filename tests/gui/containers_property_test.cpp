@@ -26,6 +26,8 @@
 #include "gui/window.h"
 #include "output.h"
 
+#include "sanitized.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -46,7 +48,8 @@ using splitchecks::rectText;
 namespace {
 
 constexpr uint32_t SEED = 0xc0fa7a1e;
-constexpr int CONFIGURATIONS = 270;
+// Under the sanitizers the first 135: the first 120 run every line of the engine the 270 run
+constexpr int CONFIGURATIONS = runLength(270, 135);
 constexpr int ACTIONS = 14;
 // The pointer is tried every this many pixels over the host
 constexpr int HIT_STEP = 9;

@@ -20,6 +20,8 @@
 #include "output.h"
 #include "splitpanechecks.h"
 
+#include "sanitized.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -33,14 +35,14 @@ using gui::CollapsePane;
 using gui::Root;
 using gui::SplitPane;
 using gui::Widget;
-using gui::Window;
 using splitchecks::onAxes;
 using splitchecks::rectText;
 
 namespace {
 
 constexpr uint32_t SEED = 0x5a5e5eed;
-constexpr int CONFIGURATIONS = 5000;
+// Under the sanitizers the first 1000: the first 500 run every line of the engine the 5000 run
+constexpr int CONFIGURATIONS = runLength(5000, 1000);
 constexpr int MOST_FAILURES = 5;
 constexpr int MOST_PANES = 8;
 // A header this high above a fold's client; a grip this big past a window's
@@ -597,7 +599,7 @@ private:
         m_split = m_fold ? Widget::cast<SplitPane>(m_fold->getClient()) : m_root.getWidget<SplitPane>("split");
         m_outer = m_root.getWidget<SplitPane>("outer");
         m_host = m_root.getNamedWidget("host");
-        m_window = m_root.getWidget<Window>("window");
+        m_window = m_root.getWidget<gui::Window>("window");
         if (!first || !m_split || (m_config.folds() && !m_fold) || (!m_host && !m_window) ||
             m_split->getPaneCount() != (int)m_config.extents.size())
             return "the gui file did not load as written:\n" + guiFile(m_config);
@@ -1025,7 +1027,7 @@ private:
     SplitPane* m_outer = nullptr;
     CollapsePane* m_fold = nullptr;
     Widget* m_host = nullptr;
-    Window* m_window = nullptr;
+    gui::Window* m_window = nullptr;
     std::vector<Pane> m_panes;
     std::vector<std::string> m_log;
     Picture m_before;
