@@ -26,6 +26,7 @@
 #include "gui/window.h"
 #include "output.h"
 
+#include "randomruns.h"
 #include "sanitized.h"
 
 #include <gtest/gtest.h>
@@ -58,19 +59,9 @@ constexpr int HIT_STEP = 9;
 // lands a pixel off. A second cycle that moves it again is creep.
 constexpr int TOLERANCE = 1;
 
-uint32_t seed() {
-    const char* given = getenv("OSTRANE_CONTAINERS_SEED");
-    return given && *given ? (uint32_t)strtoul(given, nullptr, 0) : SEED;
-}
+uint32_t seed() { return randomruns::seed("OSTRANE_CONTAINERS_SEED", SEED); }
 
-// std::mt19937 gives the same numbers everywhere, its distributions do not
-struct Dice {
-    std::mt19937 gen;
-    explicit Dice(uint32_t seed) : gen(seed) {}
-    int between(int lo, int hi) { return lo + (int)(gen() % (uint32_t)(hi - lo + 1)); }
-    bool percent(int p) { return between(1, 100) <= p; }
-    template<class T, size_t N> const T& pick(const T (&from)[N]) { return from[between(0, (int)N - 1)]; }
-};
+using randomruns::Dice;
 
 // ---- switches ----
 
@@ -947,14 +938,6 @@ private:
     bool m_partial = false;
 };
 
-// Each configuration from a seed of its own, so that one can be studied alone
-uint32_t configurationSeed(uint32_t base, int index) {
-    uint64_t z = ((uint64_t)base << 32 | (uint32_t)index) + 0x9e3779b97f4a7c15ull;
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-    return (uint32_t)(z ^ (z >> 31));
-}
-
 } // namespace
 
 // Configuration i holds a container of kind i modulo the kinds at its top;
@@ -966,7 +949,7 @@ TEST(ContainerProperties, RandomRunsKeepEveryContainersPromisesAndRoundTrips) {
     for (int i = 0; i < CONFIGURATIONS; ++i) {
         const Kind main = (Kind)(i % KIND_COUNT);
         if (!switches().kind[main]) continue;
-        Dice dice(configurationSeed(base, i));
+        Dice dice(randomruns::configurationSeed(base, i));
         const Config config = makeConfig(dice, main);
         Trial trial(config, dice);
         const std::string fault = trial.go(ACTIONS);

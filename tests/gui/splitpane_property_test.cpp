@@ -20,6 +20,7 @@
 #include "output.h"
 #include "splitpanechecks.h"
 
+#include "randomruns.h"
 #include "sanitized.h"
 
 #include <gtest/gtest.h>
@@ -115,18 +116,9 @@ std::string featuresText() {
     return "features on:" + (on.empty() ? std::string(" none") : on) + (off.empty() ? "" : "; off:" + off);
 }
 
-uint32_t seed() {
-    const char* given = getenv("OSTRANE_SPLITPANE_SEED");
-    return given && *given ? (uint32_t)strtoul(given, nullptr, 0) : SEED;
-}
+uint32_t seed() { return randomruns::seed("OSTRANE_SPLITPANE_SEED", SEED); }
 
-// std::mt19937 gives the same numbers everywhere, its distributions do not
-struct Dice {
-    std::mt19937 gen;
-    explicit Dice(uint32_t seed) : gen(seed) {}
-    int between(int lo, int hi) { return lo + (int)(gen() % (uint32_t)(hi - lo + 1)); }
-    bool percent(int p) { return between(1, 100) <= p; }
-};
+using randomruns::Dice;
 
 // ---- configurations ----
 
@@ -1035,21 +1027,13 @@ private:
     int m_named = MOST_PANES;
 };
 
-// Each configuration from a seed of its own, so that one can be studied alone
-uint32_t configurationSeed(uint32_t base, int index) {
-    uint64_t z = ((uint64_t)base << 32 | (uint32_t)index) + 0x9e3779b97f4a7c15ull;
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-    return (uint32_t)(z ^ (z >> 31));
-}
-
 } // namespace
 
 TEST(SplitPaneProperties, RandomRunsKeepTheLayoutTheRoundTripsAndThePanesRoom) {
     const uint32_t base = seed();
     int failures = 0;
     for (int i = 0; i < CONFIGURATIONS && failures < MOST_FAILURES; ++i) {
-        Dice dice(configurationSeed(base, i));
+        Dice dice(randomruns::configurationSeed(base, i));
         const Config config = makeConfig(dice);
         Trial trial(config, dice);
         const std::string fault = trial.go(dice.between(20, 40));
