@@ -233,24 +233,8 @@ Point Widget::getContentSize() const {
 Point Widget::getPreferredSize(const Point& hint) const {
     if (!isAutosize()) return getSize();
     const Widget* c = m_client;
-    const Point extent =
-        c->m_layout ? c->m_layout->getPreferredSize(c, hint) : c->keepStretchedAxes(c->getContentSize());
+    const Point extent = c->m_layout ? c->m_layout->getPreferredSize(c, hint) : c->getContentSize();
     return extent + getSize() - c->getSize();
-}
-
-Point Widget::keepStretchedAxes(Point extent) const {
-    bool sized[2] = {false, false}, stretched[2] = {false, false};
-    for (const Widget* child : m_children) {
-        for (int a = 0; a < 2; ++a) {
-            if (((child->m_anchor >> (4 * a)) & 15) == STRETCH && !child->isAutosize())
-                stretched[a] = true;
-            else if (child->isVisible())
-                sized[a] = true;
-        }
-    }
-    for (int a = 0; a < 2; ++a)
-        if (stretched[a] && !sized[a]) extent[a] = m_rect.size()[a];
-    return extent;
 }
 
 void Widget::updateAutosize() {

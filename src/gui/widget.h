@@ -262,13 +262,10 @@ protected:
     // What this widget's visible children need of it, by their places and
     // anchors: a widget fitting itself to this one as its client takes this
     // as its content. A container that places its children itself says so.
+    // Children that stretch with it on an axis, shown or hidden, are sized
+    // by it and say nothing of how large it must be: where no shown child
+    // sizes anything else, the extent there is its own size.
     virtual Point getContentSize() const;
-    // Children that stretch with this widget on an axis, shown or hidden,
-    // are sized by it and say nothing of how large it must be: where no
-    // shown child sizes anything else, the extent is its own size, rather
-    // than their margins (shrinking them to nothing) or, while they are
-    // hidden, nothing (so that they come back to nothing)
-    Point keepStretchedAxes(Point extent) const;
     void setFlag(uint8_t bit, bool on) { m_flags = on ? (m_flags | bit) : (m_flags & ~bit); }
     void moveTransform(float dx, float dy);
     // The list owner that holds child: this widget or its client; null when neither does.
