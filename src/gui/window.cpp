@@ -123,9 +123,12 @@ void Window::sizeDrag(Widget*, const Point& at, int buttons) {
     if (m_dragStart.x <= 0) return;
     // Raised to the minimum, which a file may give below nothing; a drag
     // still never leaves the window smaller than nothing, where its grip
-    // would be lost with it
-    const int64_t width = std::max<int64_t>((int64_t)m_rect.width + at.x - m_dragStart.x, m_minimumSize.x);
-    const int64_t height = std::max<int64_t>((int64_t)m_rect.height + at.y - m_dragStart.y, m_minimumSize.y);
+    // would be lost with it. A window its parent squeezed below the minimum
+    // stops where it is: a drag that shrinks never grows it
+    const int64_t width =
+        std::max<int64_t>((int64_t)m_rect.width + at.x - m_dragStart.x, std::min(m_minimumSize.x, m_rect.width));
+    const int64_t height =
+        std::max<int64_t>((int64_t)m_rect.height + at.y - m_dragStart.y, std::min(m_minimumSize.y, m_rect.height));
     setSize(dragged(width, 0, 0, 0), dragged(height, 0, 0, 0));
     if (eventWindowResized) eventWindowResized(this);
 }

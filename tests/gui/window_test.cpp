@@ -121,6 +121,22 @@ TEST(Window, GripResizesDownToTheMinimum) {
     delete w;
 }
 
+// A window that a parent squeezed below its minimum, stretching it as the
+// parent shrank: a grip drag that shrinks it leaves it where it is rather
+// than snapping it out to the minimum against the pointer, so that a drag
+// there and back leaves it as it was; a drag that grows it grows it
+TEST(Window, AGripDragNeverGrowsAWindowSqueezedBelowItsMinimum) {
+    Desk d(widgettest::props({{"minimum", "120 90"}}));
+    d.window->setSize(100, 70);
+    d.press(d.grip, Point(5, 5), 1);
+    d.grip->onMouseMove(Point(5, 5), Point(-25, -15), 1);
+    EXPECT_EQ(d.window->getSize(), Point(100, 70)) << "shrunk by 30, 20";
+    d.grip->onMouseMove(Point(-25, -15), Point(5, 5), 1);
+    EXPECT_EQ(d.window->getSize(), Point(100, 70)) << "and back";
+    d.grip->onMouseMove(Point(5, 5), Point(15, 45), 1);
+    EXPECT_EQ(d.window->getSize(), Point(110, 110)) << "grown by 10, 40";
+}
+
 // A drag of the grip never takes the window below nothing, whatever minimum
 // the file gave; dragged back, the window grows again. A negative size or
 // minimum that the file itself gives is kept as read.
