@@ -140,11 +140,25 @@ int Table::getColumnIndex(const char* name) const {
 
 int Table::getColumnWidth(unsigned index) const { return index < m_columns.size() ? m_columns[index].width : 0; }
 
+// A change of columns or rows that changes what the table asks of its
+// parent tells the parent, as a child's resize does: an autosized parent
+// fits the table as it is now, not as it was when last laid out
+struct Table::AskParent {
+    Table* table;
+    Point before;
+    explicit AskParent(Table* t) : table(t), before(t->getPreferredSize(Point(0, 0))) {}
+    ~AskParent() {
+        if (table->getPreferredSize(Point(0, 0)) != before)
+            if (Widget* parent = table->getParent(false)) parent->childChanged(table);
+    }
+};
+
 int Table::addColumn(const char* name, const char* caption, int width, const char* cellTemplate) {
     return insertColumn((int)m_columns.size(), name, caption, width, cellTemplate);
 }
 
 int Table::insertColumn(int index, const char* name, const char* caption, int width, const char* cellTemplate) {
+    const AskParent ask(this);
     const int existing = getColumnIndex(name);
     if (existing >= 0) removeColumn(existing);
     index = std::clamp(index, 0, (int)m_columns.size());
@@ -171,6 +185,7 @@ int Table::insertColumn(int index, const char* name, const char* caption, int wi
 }
 
 void Table::removeColumn(int index) {
+    const AskParent ask(this);
     if (index < 0 || (size_t)index >= m_columns.size()) return;
     Column& column = m_columns[index];
     dispose(column.header);
@@ -180,6 +195,7 @@ void Table::removeColumn(int index) {
 }
 
 void Table::setColumnWidth(int index, int width) {
+    const AskParent ask(this);
     if (index < 0 || (size_t)index >= m_columns.size() || m_columns[index].width == width) return;
     const int d = width - m_columns[index].width;
     m_columns[index].width = width;
@@ -213,6 +229,7 @@ void Table::moveColumn(int from, int to) {
 }
 
 void Table::clearColumns() {
+    const AskParent ask(this);
     for (Column& c : m_columns) dispose(c.header);
     m_columns.clear();
 }
@@ -222,6 +239,7 @@ void Table::clearColumns() {
 int Table::addRow() { return addRow(Any(std::vector<Any>())); }
 
 int Table::addRow(const Any& value) {
+    const AskParent ask(this);
     m_rows.push_back(value);
     const int index = (int)m_rows.size() - 1;
     refreshRow(index);
@@ -232,6 +250,7 @@ int Table::addRow(const Any& value) {
 int Table::insertRow(int index) { return insertRow(index, Any(std::vector<Any>())); }
 
 int Table::insertRow(int index, const Any& value) {
+    const AskParent ask(this);
     if (index < 0 || (size_t)index >= m_rows.size()) return addRow(value);
     m_rows.insert(m_rows.begin() + index, value);
     for (size_t r = index; r < m_rows.size(); ++r) refreshRow((int)r);
@@ -254,6 +273,7 @@ const Any& Table::getRow(int index) const {
 }
 
 void Table::removeRow(int index) {
+    const AskParent ask(this);
     if (index < 0 || (size_t)index >= m_rows.size()) return;
     m_rows.erase(m_rows.begin() + index);
     if ((size_t)index < m_cells.size()) {
@@ -278,6 +298,7 @@ void Table::removeRow(int index) {
 }
 
 void Table::clearRows() {
+    const AskParent ask(this);
     m_rows.clear();
     if (m_data) {
         if (m_eventDepth == 0) {

@@ -98,6 +98,7 @@ public:
     Delegate<void(Table*, int)> eventHeaderClicked;
 
 private:
+    struct AskParent;
     friend class TableRetire;
     void onCellChanged(Widget* cell);
     void onCellPressed(Button* cell) { onCellChanged((Widget*)cell); }

@@ -7,6 +7,7 @@
 #include "gui/button.h"
 #include "gui/panes.h"
 #include "gui/root.h"
+#include "gui/table.h"
 #include "gui/window.h"
 
 #include <gtest/gtest.h>
@@ -358,6 +359,30 @@ TEST(WidgetCases, AnAutosizedParentFitsAStretchedChildThatSizesItself) {
            "<widget name='leaf' rect='10 0 100 20'/></widget></widget>");
     EXPECT_EQ(text(h.get("box")->getSize()), text(Point(210, 20)));
     EXPECT_EQ(text(h.get("row")->getRect()), text(Rect(20, 0, 110, 20)));
+}
+
+// A table asks for the width of its columns and, without a data pane, the
+// height of its header and rows: an autosized parent fits it as columns and
+// rows come and go, as it fits a child that resizes, not only once the
+// parent is laid out again for some other reason
+TEST(WidgetCases, AnAutosizedParentFitsATableAsItsColumnsAndRowsChange) {
+    Host h("<widget name='box' autosize='1' rect='0 0 300 200'>"
+           "<widget name='table' template='table' rowheight='10' rect='5 6 100 50'/></widget>",
+           Point(400, 300),
+           "<template name='table' class='Table' rect='0 0 200 120'><widget name='_header' rect='0 0 200 20' "
+           "anchor='lrt'/><widget class='Button' name='_headeritem' rect='0 0 50 20'/></template>");
+    auto* table = h.get<gui::Table>("table");
+    ASSERT_NE(table, nullptr);
+    Widget* box = h.get("box");
+    EXPECT_EQ(text(box->getSize()), text(Point(5, 26))) << "loaded with no columns";
+    table->addColumn("a", "a", 40);
+    table->addColumn("b", "b", 30);
+    EXPECT_EQ(text(box->getSize()), text(Point(75, 26))) << "two columns added";
+    for (int i = 0; i < 3; ++i) table->addRow();
+    EXPECT_EQ(text(box->getSize()), text(Point(75, 56))) << "three rows added";
+    table->removeColumn(0);
+    table->removeRow(0);
+    EXPECT_EQ(text(box->getSize()), text(Point(35, 46))) << "a column and a row removed";
 }
 
 // An autosized parent fits a stretched child by its margins, which hold
