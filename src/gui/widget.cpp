@@ -214,14 +214,18 @@ Point Widget::getContentSize() const {
             const bool stretches = ((child->m_anchor >> (4 * a)) & 15) == STRETCH && !autosize;
             if (stretches || child->isVisible()) (stretches ? stretched : sized)[a] = true;
         }
-        if (!child->isVisible()) continue;
+        // A stretched child's margins are the room less the size the room
+        // gave it, also where that went below nothing. Hidden, it keeps what
+        // it asked for along its stretch, so that showing it asks nothing new
+        const int codes[2] = {child->m_anchor & 15, child->m_anchor >> 4};
+        if (!child->isVisible() && codes[0] != STRETCH && codes[1] != STRETCH) continue;
         const Point p = child->getPreferredSize(Point(0, 0));
         const Rect& r = child->m_rect;
-        // A stretched child's margins are the room less the size the room
-        // gave it, also where that went below nothing
         const Point given = child->getSizeInRoom();
-        extent.x = std::max(extent.x, extentFor(child->m_anchor & 15, r.x, p.x, m_rect.width, given.x, autosize));
-        extent.y = std::max(extent.y, extentFor(child->m_anchor >> 4, r.y, p.y, m_rect.height, given.y, autosize));
+        for (int a = 0; a < 2; ++a)
+            if (child->isVisible() || codes[a] == STRETCH)
+                extent[a] = std::max(extent[a],
+                                     extentFor(codes[a], r.position()[a], p[a], m_rect.size()[a], given[a], autosize));
     }
     // Children that only stretch say nothing of the size: it stays, rather
     // than shrink them to their margins

@@ -430,6 +430,17 @@ TEST(WidgetCases, AnAutosizedParentKeepsTheRoomOfAHiddenStretchedChild) {
                              "<widget anchor='lrb' rect='14 2 25 35'/></widget></widget>"},
         {"stretched down", "<widget name='box' autosize='1' rect='0 0 140 120'>"
                            "<widget name='child' anchor='tb' rect='32 40 82 70'/></widget>"},
+        // An autosized child asks for what its parent gives it: hidden, it
+        // still asks, or the parent would shrink to another child's need and
+        // the child shown again would ask for no more than that
+        {"an autosized child stretched across beside a sized one",
+         "<widget name='box' template='category' autosize='1' rect='4 1 174 234'>"
+         "<widget anchor='ltb' rect='108 174 32 32'/><widget name='child' anchor='lrt' autosize='1' "
+         "rect='57 97 94 28'><widget anchor='lrtb' rect='8 9 68 10'/></widget></widget>"},
+        {"an autosized child stretched down beside a sized one",
+         "<widget name='box' template='category' autosize='1' rect='122 4 114 73'>"
+         "<widget anchor='rb' rect='25 5 4 44'/><widget name='child' anchor='ltb' autosize='1' rect='37 5 76 30'>"
+         "<widget anchor='rtb' rect='10 0 20 21'/></widget></widget>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
