@@ -125,7 +125,10 @@ Widget* TabbedPane::addTab(const char* name, Widget* page, int index) {
         m_pages->add(page, index);
     }
     page->setPosition(0, 0);
-    page->setSize(m_pages->getSize());
+    // The page fills the pages' room, also where it went below nothing, so
+    // that it comes back with it
+    const Point room = m_pages->getSizeInRoom();
+    page->setSizeInRoom(room.x, room.y);
     page->setAnchor(0x33);
     page->setName(name);
     // A page put in at or before the selected one moves the selection's index
@@ -239,11 +242,7 @@ void CollapsePane::initialise(Root* root, const PropertyMap& properties) {
     m_collapsed = false;
     readProperty(properties, getTypeName(), "collapsed", m_collapsed);
     m_savedAnchor = m_anchor;
-    const Rect client = getClientRect();
-    m_margins[0] = client.x;
-    m_margins[1] = client.y;
-    m_margins[2] = getSize().x - client.width;
-    m_margins[3] = getSize().y - client.height;
+    keepFrame();
     setExpanded(!m_collapsed);
 }
 
@@ -257,8 +256,7 @@ void CollapsePane::setExpanded(bool expand) {
         // The client kept its size while folded: the pane takes it back with
         // the remembered frame around it, except along the axes on which the
         // folded pane kept stretching with its parent.
-        const Rect r = getClientRect();
-        Point size(r.width + m_margins[2], r.height + m_margins[3]);
+        Point size = client->getSizeInRoom() + Point(m_margins[2], m_margins[3]);
         if ((m_anchor & 15) == STRETCH) size.x = getSizeInRoom().x;
         if ((m_anchor >> 4) == STRETCH)
             size.y = getSizeInRoom().y;
@@ -274,11 +272,7 @@ void CollapsePane::setExpanded(bool expand) {
         client->setPosition(m_margins[0], m_margins[1]);
         client->setSizeInRoom(getSizeInRoom().x - m_margins[2], getSizeInRoom().y - m_margins[3]);
     } else if (m_header) {
-        const Rect r = getClientRect();
-        m_margins[0] = r.x;
-        m_margins[1] = r.y;
-        m_margins[2] = getSize().x - r.width;
-        m_margins[3] = getSize().y - r.height;
+        keepFrame();
         client->setAnchor(0);
         Point size = m_header->getPosition() + m_header->getSize();
         m_savedAnchor = m_anchor;
@@ -299,6 +293,17 @@ void CollapsePane::setExpanded(bool expand) {
     client->endUpdate(true);
     if (m_state) m_state->setSelected(expand);
     if (Widget* parent = getParent(false)) parent->refreshLayout();
+}
+
+// The frame is taken between the rooms: a client squeezed below nothing
+// shows as nothing, and measured by that the frame would come back thinner
+void CollapsePane::keepFrame() {
+    const Rect r = getClientRect();
+    const Point frame = getSizeInRoom() - m_client->getSizeInRoom();
+    m_margins[0] = r.x;
+    m_margins[1] = r.y;
+    m_margins[2] = frame.x;
+    m_margins[3] = frame.y;
 }
 
 bool CollapsePane::stretchesInParent() const { return m_parent && !m_parent->getLayout() && !m_relative; }

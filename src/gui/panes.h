@@ -79,6 +79,8 @@ public:
 
 private:
     void toggle() { setExpanded(m_collapsed); }
+    // Notes where the client lies and the frame around it
+    void keepFrame();
     // Whether the parent keeps this pane by its anchor as it resizes
     bool stretchesInParent() const;
     void checked(Button* box);

@@ -379,7 +379,9 @@ void TreeView::updateLayout() {
         e.node = nullptr;
     }
     size_t next = 0;
-    const int clientWidth = m_client->getSize().x;
+    // Rows stretched across take the client's room less their indent, also
+    // below nothing, so that what they hold comes back with the room
+    const int clientWidth = m_client->getSizeInRoom().x;
     for (TreeNode* node : needing) {
         // A fill handler that changed the tree made these rows stale; the
         // next draw or press lays out again.
@@ -396,7 +398,7 @@ void TreeView::updateLayout() {
         node->m_item = e.widget;
         e.widget->setVisible(true);
         e.widget->setSelected(node->m_selected);
-        if ((e.widget->getAnchor() & 15) == STRETCH) e.widget->setSize(clientWidth - rowX(node->m_depth), rh);
+        if ((e.widget->getAnchor() & 15) == STRETCH) e.widget->setSizeInRoom(clientWidth - rowX(node->m_depth), rh);
         updateItem(node, e.widget);
     }
     for (size_t i = 0; i < m_shownRows.size(); ++i) {
@@ -407,8 +409,8 @@ void TreeView::updateLayout() {
         item->setPosition(x, m_scrollOffset + rh * (int)i);
         // A row kept from the last layout stretched with the client; one held
         // at its least width stays so
-        if (m_minRowWidth > 0 && (item->getAnchor() & 15) == STRETCH && item->getSize().x != clientWidth - x)
-            item->setSize(clientWidth - x, rh);
+        if (m_minRowWidth > 0 && (item->getAnchor() & 15) == STRETCH && item->getSizeInRoom().x != clientWidth - x)
+            item->setSizeInRoom(clientWidth - x, rh);
     }
 }
 

@@ -238,7 +238,9 @@ Point Widget::getPreferredSize(const Point& hint) const {
     if (!isAutosize()) return getSize();
     const Widget* c = m_client;
     const Point extent = c->m_layout ? c->m_layout->getPreferredSize(c, hint) : c->getContentSize();
-    return extent + getSize() - c->getSize();
+    // The frame around the client is between the rooms: a client squeezed
+    // below nothing shows as nothing, yet the frame is no thinner for it
+    return extent + getSizeInRoom() - c->getSizeInRoom();
 }
 
 void Widget::updateAutosize() {
@@ -537,6 +539,14 @@ void Widget::add(Widget* child, int index) {
             child->updateRelative();
         else
             child->setRelative(r[0], r[1], r[2], r[3]);
+    } else if (c->m_belowNothing != Point(0, 0)) {
+        // A child is placed in what shows of a parent squeezed below
+        // nothing: a stretched one is squeezed as far, so that it keeps its
+        // margins to what shows as the room comes back
+        Point room = child->getSizeInRoom();
+        if ((child->m_anchor & 15) == STRETCH) room.x -= c->m_belowNothing.x;
+        if ((child->m_anchor >> 4) == STRETCH) room.y -= c->m_belowNothing.y;
+        child->setSizeInRoom(room.x, room.y);
     }
     child->updateTransform();
     child->onAttached();
@@ -813,6 +823,9 @@ Widget* Widget::clone(const char* asType) const {
     Widget* w = Root::createWidgetOfType(type);
     if (!w) return nullptr;
     w->m_rect = m_rect;
+    // A copy squeezed as far as the original, so that its parts keep the
+    // same margins to the room as they come back
+    w->m_belowNothing = m_belowNothing;
     w->m_skin = m_skin;
     w->m_anchor = m_anchor;
     if (m_layout) ++m_layout->m_references;

@@ -8,6 +8,7 @@
 #include "gui/panes.h"
 #include "gui/root.h"
 #include "gui/table.h"
+#include "gui/treeview.h"
 #include "gui/window.h"
 
 #include <gtest/gtest.h>
@@ -46,6 +47,13 @@ const char* const TEMPLATES = R"(
     <widget class="Button" name="_close" rect="280 2 16 16" anchor="rt" caption="x"/>
     <widget name="_client" rect="2 22 296 276" anchor="lrtb"/>
     <widget name="_sizebr" rect="288 288 12 12" anchor="rb"/>
+  </template>
+  <template name="tree" class="TreeView" rect="0 0 200 200">
+    <widget name="_client" rect="0 0 186 200" anchor="lrtb"/>
+    <widget class="Button" name="_expand" rect="2 2 14 14"/>
+    <widget name="_item" rect="0 0 186 18" anchor="lr" tangible="0">
+      <widget class="Label" name="_0" rect="18 0 168 18" anchor="lrtb" tangible="0"/>
+    </widget>
   </template>)";
 
 std::string text(const Rect& r) {
@@ -475,6 +483,73 @@ TEST(WidgetCases, AnAutosizedStretchedChildSqueezedPastItsMarginsComesBackInside
             EXPECT_EQ(roomFault(h.host), "") << "host " << text(size);
         }
         EXPECT_EQ(h.shape(), loaded) << "the host resized and back";
+    }
+}
+
+// Containers loaded smaller than the frame around their client: the client
+// goes below nothing, and what a file or a program puts in it lies in what
+// shows of it. As the room comes back, every stretched child comes back
+// inside its parent, and taking the room again leaves every rectangle as it
+// was loaded
+TEST(SqueezedContainerCases, StretchedChildrenComeBackInsideAsTheRoomComesBack) {
+    const auto host = [](Point by) {
+        return [by](Host& h, int way) { h.host->setSize(h.host->getSize() + Point(by.x * way, by.y * way)); };
+    };
+    const auto grip = [](Point by) {
+        return [by](Host& h, int way) { h.dragGrip("win", Point(by.x * way, by.y * way)); };
+    };
+    const struct Case {
+        const char* what;
+        const char* file;
+        std::function<void(Host&, int)> change; // 1 gives room, -1 takes it back
+    } cases[] = {
+        {"pages of a tabbed pane shorter than its strip",
+         "<widget name='tabs' template='tabbedpane' anchor='lrtb' rect='0 0 60 16'>"
+         "<widget name='a' anchor='lrtb' rect='0 0 60 0'/><widget name='b' anchor='lrtb' rect='0 0 60 0'>"
+         "<widget anchor='lrtb' rect='5 0 40 0'/></widget></widget>",
+         host(Point(50, 50))},
+        {"a stretched child of an autosized fold shorter than its header",
+         "<widget name='fold' template='category' autosize='1' anchor='lrtb' rect='4 0 91 16'>"
+         "<widget anchor='lrtb' rect='14 0 34 0'/></widget>",
+         host(Point(30, 40))},
+        {"the client of an autosized fold shorter than its header, in a window",
+         "<widget name='win' template='window' minimum='60 39' rect='0 0 60 39'>"
+         "<widget template='category' autosize='1' rect='0 0 56 15'>"
+         "<widget anchor='lt' rect='0 0 54 0'/><widget anchor='ltb' rect='18 0 15 0'/></widget></widget>",
+         grip(Point(20, 60))},
+        {"a stretched child of a window shorter than its frame",
+         "<widget name='win' template='window' minimum='70 22' rect='0 0 70 22'>"
+         "<widget anchor='lrtb' rect='18 0 40 0'/></widget>",
+         grip(Point(40, 80))},
+        {"rows of a tree narrower than their column's margin",
+         "<widget name='tree' template='tree' indent='0' anchor='lr' rect='0 0 24 100'/>", host(Point(200, 0))},
+        {"rows of a tree narrower than their indent",
+         "<widget name='tree' template='tree' anchor='lr' rect='0 0 24 100'/>", host(Point(200, 0))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Host h(c.file);
+        // A tree lays its rows out when it is next asked where they are
+        auto* tree = h.get<gui::TreeView>("tree");
+        const auto settle = [tree] {
+            if (tree) tree->getNodeAt(Point(0, 0));
+        };
+        if (tree) {
+            auto* top = new gui::TreeNode("top");
+            for (const char* name : {"a", "b"}) top->add(new gui::TreeNode(name));
+            tree->setRootNode(top);
+            top->expand(true);
+        }
+        settle();
+        const std::string loaded = h.shape();
+        EXPECT_EQ(roomFault(h.host), "") << "loaded";
+        c.change(h, 1);
+        settle();
+        EXPECT_EQ(roomFault(h.host), "") << "given room";
+        c.change(h, -1);
+        settle();
+        EXPECT_EQ(roomFault(h.host), "") << "the room taken back";
+        EXPECT_EQ(h.shape(), loaded) << "the room taken back";
     }
 }
 
