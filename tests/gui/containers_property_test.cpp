@@ -34,6 +34,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <random>
@@ -325,12 +326,55 @@ struct Look {
     std::string name;
     Point offset; // a scroll pane's
 };
-using Picture = std::map<const Widget*, Look>;
+// A widget is known by itself (and -1); a tree view's row by the node it
+// shows (and its place in the row widget's tree), and the count of its rows
+// by the tree (and -2)
+using Key = std::pair<const void*, int>;
+using Picture = std::map<Key, Look>;
 
-void take(const Widget* w, Picture& p) {
+Look lookOf(const Widget* w) {
     const auto* pane = Widget::cast<gui::Scrollpane>(w);
-    p[w] = {w->getRect(), w->isVisible(), containerchecks::nameOf(w), pane ? pane->getOffset() : Point(0, 0)};
-    for (const Widget* child : containerchecks::childrenOf(w)) take(child, p);
+    return {w->getRect(), w->isVisible(), containerchecks::nameOf(w), pane ? pane->getOffset() : Point(0, 0)};
+}
+
+// The row widgets a tree view has lent, by the node each shows
+using Rows = std::map<const Widget*, const gui::TreeNode*>;
+
+void lentRows(const gui::TreeNode* node, Rows& rows) {
+    if (node->getItem()) rows[node->getItem()] = node;
+    for (const gui::TreeNode* child : *node) lentRows(child, rows);
+}
+
+void takeRow(const Widget* w, Picture& p, const gui::TreeNode* node, int& index) {
+    p[{node, index++}] = lookOf(w);
+    for (const Widget* child : containerchecks::childrenOf(w)) takeRow(child, p, node, index);
+}
+
+// A tree view lends its row widgets from a pool: a node that stays in view
+// keeps its widget, so that an edit in it goes on, and a node that comes
+// into view takes the first one free. Which widget shows a row is the
+// tree's own affair, so rows are told apart by their nodes, and the free
+// widgets, which show nothing, not at all.
+void take(const Widget* w, Picture& p) {
+    p[{w, -1}] = lookOf(w);
+    const auto* tree = Widget::cast<gui::TreeView>(w);
+    if (!tree) tree = Widget::cast<gui::TreeView>(w->getParent(true));
+    Rows rows;
+    if (tree && tree->getClient() == w) {
+        lentRows(tree->getRootNode(), rows);
+        p[{tree, -2}] = {Rect(0, 0, tree->getShownRowCount(), 0), true, containerchecks::nameOf(tree) + "'s rows",
+                         Point(0, 0)};
+    }
+    for (const Widget* child : containerchecks::childrenOf(w)) {
+        if (tree && tree->getClient() == w && std::strcmp(child->getName(), "_item") == 0) {
+            if (const auto row = rows.find(child); row != rows.end()) {
+                int index = 0;
+                takeRow(child, p, row->second, index);
+            }
+            continue;
+        }
+        take(child, p);
+    }
 }
 
 bool nearRect(const Rect& a, const Rect& b, int by) {
@@ -396,7 +440,10 @@ private:
         return fault.substr(0, tag + 2) + when + ": " + fault.substr(tag + 2);
     }
 
-    Picture picture() const {
+    // A tree view lays its rows and its bar out when next drawn or pressed,
+    // not as it is resized: the picture is what the next frame shows
+    Picture picture() {
+        for (gui::TreeView* tree : all<gui::TreeView>(TREE)) tree->refreshItems();
         Picture p;
         take(m_host, p);
         return p;
@@ -419,7 +466,9 @@ private:
     // pane is scrolled back to its offset before the round trip is judged,
     // so that everything else in it still must come back.
     void scrollBackClamped(const Picture& before) {
-        for (const auto& [w, look] : before) {
+        for (const auto& [key, look] : before) {
+            if (key.second != -1) continue;
+            const Widget* w = static_cast<const Widget*>(key.first);
             auto* pane = const_cast<gui::Scrollpane*>(Widget::cast<gui::Scrollpane>(w));
             const auto least = m_leastSpans.find(w);
             if (!pane || least == m_leastSpans.end() || !m_host->isAncestorOf(pane)) continue;
@@ -664,7 +713,7 @@ private:
         }
         STOP_ON(event(at, 0, turns, "after the wheel up"));
         // Back at the start: a round trip only from there
-        if (before.at(pane->getClient()).rect.position() != pane->getView().position()) return "";
+        if (before.at({pane->getClient(), -1}).rect.position() != pane->getView().position()) return "";
         m_partial = false;
         return unmoved(before, "after the wheel down and up");
     }
