@@ -238,9 +238,7 @@ Point Widget::getPreferredSize(const Point& hint) const {
     if (!isAutosize()) return getSize();
     const Widget* c = m_client;
     const Point extent = c->m_layout ? c->m_layout->getPreferredSize(c, hint) : c->getContentSize();
-    // The frame around the client is between the rooms: a client squeezed
-    // below nothing shows as nothing, yet the frame is no thinner for it
-    return extent + getSizeInRoom() - c->getSizeInRoom();
+    return extent + getSize() - c->getSize();
 }
 
 void Widget::updateAutosize() {
