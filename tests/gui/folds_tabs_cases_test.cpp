@@ -498,48 +498,55 @@ TEST(SqueezedContainerCases, StretchedChildrenComeBackInsideAsTheRoomComesBack) 
     const auto grip = [](Point by) {
         return [by](Host& h, int way) { h.dragGrip("win", Point(by.x * way, by.y * way)); };
     };
+    const auto asLoaded = [](Host&) {};
+    // Three rows, laid out when the tree is next asked where they are
+    const auto fillTree = [](Host& h) {
+        auto* top = new gui::TreeNode("top");
+        for (const char* name : {"a", "b"}) top->add(new gui::TreeNode(name));
+        h.get<gui::TreeView>("tree")->setRootNode(top);
+        top->expand(true);
+    };
     const struct Case {
         const char* what;
         const char* file;
+        std::function<void(Host&)> setUp;
         std::function<void(Host&, int)> change; // 1 gives room, -1 takes it back
     } cases[] = {
         {"pages of a tabbed pane shorter than its strip",
          "<widget name='tabs' template='tabbedpane' anchor='lrtb' rect='0 0 60 16'>"
          "<widget name='a' anchor='lrtb' rect='0 0 60 0'/><widget name='b' anchor='lrtb' rect='0 0 60 0'>"
          "<widget anchor='lrtb' rect='5 0 40 0'/></widget></widget>",
-         host(Point(50, 50))},
+         asLoaded, host(Point(50, 50))},
+        {"a page a program adds to a tabbed pane shorter than its strip",
+         "<widget name='tabs' template='tabbedpane' anchor='lrtb' rect='0 0 60 16'/>",
+         [](Host& h) { h.get<TabbedPane>("tabs")->addTab("new"); }, host(Point(50, 50))},
         {"a stretched child of an autosized fold shorter than its header",
          "<widget name='fold' template='category' autosize='1' anchor='lrtb' rect='4 0 91 16'>"
          "<widget anchor='lrtb' rect='14 0 34 0'/></widget>",
-         host(Point(30, 40))},
+         asLoaded, host(Point(30, 40))},
         {"the client of an autosized fold shorter than its header, in a window",
          "<widget name='win' template='window' minimum='60 39' rect='0 0 60 39'>"
          "<widget template='category' autosize='1' rect='0 0 56 15'>"
          "<widget anchor='lt' rect='0 0 54 0'/><widget anchor='ltb' rect='18 0 15 0'/></widget></widget>",
-         grip(Point(20, 60))},
+         asLoaded, grip(Point(20, 60))},
         {"a stretched child of a window shorter than its frame",
          "<widget name='win' template='window' minimum='70 22' rect='0 0 70 22'>"
          "<widget anchor='lrtb' rect='18 0 40 0'/></widget>",
-         grip(Point(40, 80))},
+         asLoaded, grip(Point(40, 80))},
         {"rows of a tree narrower than their column's margin",
-         "<widget name='tree' template='tree' indent='0' anchor='lr' rect='0 0 24 100'/>", host(Point(200, 0))},
+         "<widget name='tree' template='tree' indent='0' anchor='lr' rect='0 0 24 100'/>", fillTree,
+         host(Point(200, 0))},
         {"rows of a tree narrower than their indent",
-         "<widget name='tree' template='tree' anchor='lr' rect='0 0 24 100'/>", host(Point(200, 0))},
+         "<widget name='tree' template='tree' anchor='lr' rect='0 0 24 100'/>", fillTree, host(Point(200, 0))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Host h(c.file);
+        c.setUp(h);
         // A tree lays its rows out when it is next asked where they are
-        auto* tree = h.get<gui::TreeView>("tree");
-        const auto settle = [tree] {
+        const auto settle = [tree = h.get<gui::TreeView>("tree")] {
             if (tree) tree->getNodeAt(Point(0, 0));
         };
-        if (tree) {
-            auto* top = new gui::TreeNode("top");
-            for (const char* name : {"a", "b"}) top->add(new gui::TreeNode(name));
-            tree->setRootNode(top);
-            top->expand(true);
-        }
         settle();
         const std::string loaded = h.shape();
         EXPECT_EQ(roomFault(h.host), "") << "loaded";
