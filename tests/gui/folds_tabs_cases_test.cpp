@@ -536,6 +536,8 @@ TEST(SqueezedContainerCases, StretchedChildrenComeBackInsideAsTheRoomComesBack) 
         {"rows of a tree narrower than their column's margin",
          "<widget name='tree' template='tree' indent='0' anchor='lr' rect='0 0 24 100'/>", fillTree,
          host(Point(200, 0))},
+        {"rows of a tree narrower than the margin of its client",
+         "<widget name='tree' template='tree' anchor='lr' rect='0 0 10 100'/>", fillTree, host(Point(200, 0))},
         {"rows of a tree narrower than their indent",
          "<widget name='tree' template='tree' anchor='lr' rect='0 0 24 100'/>", fillTree, host(Point(200, 0))},
     };
