@@ -22,7 +22,11 @@ void TabbedPane::initialise(Root* root, const PropertyMap& properties) {
     m_tabStrip = getTemplateWidget<Widget>("_tabstrip");
     Widget* pages = getTemplateWidget<Widget>("_client");
     m_pages = pages ? pages : this;
-    m_tabTemplate = getTemplateWidget<Button>("_tab");
+    // The tabs are clones of "_tab" and keep its name: loaded again (an
+    // element's own properties after its template's), the pane keeps the
+    // template it found first rather than take a tab for it where the strip
+    // comes before the template's place
+    if (first) m_tabTemplate = getTemplateWidget<Button>("_tab");
     if (m_tabTemplate) m_tabTemplate->setVisible(false);
     m_client = m_pages;
     if (m_tabStrip)
