@@ -391,9 +391,24 @@ void SplitPane::setAlong(Widget* w, int position) {
 }
 
 Point SplitPane::clientOffset() const {
-    Point offset(0, 0);
-    for (const Widget* w = m_client; w && w != this; w = w->getParent(true)) offset = offset + w->getPosition();
-    return offset;
+    Wide x = 0, y = 0;
+    for (const Widget* w = m_client; w && w != this; w = w->getParent(true)) {
+        x += w->getPosition().x;
+        y += w->getPosition().y;
+    }
+    return Point(layoutPixels(x), layoutPixels(y));
+}
+
+Rect SplitPane::area() const {
+    // As much of the client as lies in this pane, where it can be seen
+    const Point at = clientOffset(), size = m_client->getSize();
+    Rect r;
+    for (int i = 0; i < 2; ++i) {
+        const Wide from = std::max(0, at[i]), to = std::min<Wide>(getSize()[i], (Wide)at[i] + size[i]);
+        r.position()[i] = layoutPixels(from);
+        r.size()[i] = layoutPixels(std::max<Wide>(0, to - from));
+    }
+    return r;
 }
 
 int SplitPane::paneStart(int i) const {
@@ -405,7 +420,8 @@ void SplitPane::clampSashes() {
     const int sashes = std::min(sashCount(), n - 1);
     if (sashes < 1) return;
     UpdateHold held(this);
-    Wide lo = 0, hi = getSize()[axis()] - (Wide)(n - 1) * s;
+    const Rect room = area();
+    Wide lo = room.position()[axis()], hi = lo + room.size()[axis()] - (Wide)(n - 1) * s;
     for (int i = 0; i < sashes; ++i) {
         Widget* sash = m_children[i];
         const Wide p = std::clamp((Wide)sash->getPosition()[axis()], lo, std::max(lo, hi));
@@ -533,7 +549,8 @@ void SplitPane::countSashes(int n) {
 
 void SplitPane::matchSashes() {
     const int n = getPaneCount(), t = thickness();
-    const Wide extent = getSize()[axis()];
+    const Rect client = area();
+    const Wide start = client.position()[axis()], extent = client.size()[axis()];
     // The panes this pane arranged before, in their order
     std::vector<int> kept;
     for (int i = 0; i < n; ++i)
@@ -549,8 +566,8 @@ void SplitPane::matchSashes() {
     std::vector<Wide> room(n, 0);
     std::vector<bool> placed(n, false);
     for (size_t k = 0; k < kept.size(); ++k) {
-        const Wide from = k == 0 ? 0 : paneStart(kept[k]);
-        const Wide to = k + 1 < kept.size() ? (Wide)paneStart(kept[k + 1]) - t : extent;
+        const Wide from = k == 0 ? start : paneStart(kept[k]);
+        const Wide to = k + 1 < kept.size() ? (Wide)paneStart(kept[k + 1]) - t : start + extent;
         room[kept[k]] = std::max<Wide>(0, to - from);
         placed[kept[k]] = true;
     }
@@ -591,7 +608,7 @@ void SplitPane::matchSashes() {
     UpdateHold held(this);
     countSashes(n);
     fitSashes();
-    Wide cursor = 0;
+    Wide cursor = start;
     for (int i = 0; i < n - 1; ++i) {
         cursor += room[i];
         setAlong(m_children[i], layoutPixels(cursor));
@@ -603,9 +620,10 @@ void SplitPane::matchSashes() {
 
 bool SplitPane::fitSashes() {
     // Every sash between two panes shows, as thick as the template, across
-    // the whole pane from its near side: just where the pointer finds it
+    // the whole client from its near side: just where the pointer finds it
     const int n = getPaneCount(), sashes = sashCount(), a = axis(), t = thickness();
-    const int room = std::max(0, getSize()[1 - a]);
+    const Rect client = area();
+    const int room = std::max(0, client.size()[1 - a]);
     bool changed = false;
     for (int i = 0; i < sashes; ++i) {
         Widget* sash = m_children[i];
@@ -614,7 +632,7 @@ bool SplitPane::fitSashes() {
         sash->setVisible(i < n - 1);
         if (sash->isVisible()) {
             Point p = sash->getPosition(), s = sash->getSize();
-            p[1 - a] = 0;
+            p[1 - a] = client.position()[1 - a];
             s[a] = t;
             s[1 - a] = room;
             sash->setPosition(p);
@@ -637,22 +655,25 @@ void SplitPane::refreshLayout() {
         if (m_placed) moved = fitSashes();
     }
     if (n >= 1 && m_placed) {
-        const int a = axis(), t = thickness(), extent = getSize()[a];
+        const int a = axis(), t = thickness();
         const int sashes = std::min(sashCount(), n - 1);
+        const Rect client = area();
+        const Wide start = client.position()[a], extent = client.size()[a];
         const Point offset = clientOffset();
         // Each pane or sash that moves tells this pane, whose pass would then
         // place every pane again: here, and wherever it moves its own
         // children, it holds those passes and lays out once
         UpdateHold held(this);
-        int cursor = 0;
+        Wide cursor = start;
         for (int i = 0; i < n; ++i) {
             Widget* pane = getWidget((unsigned)i);
             const Widget* sash = i < sashes ? m_children[i] : nullptr;
-            const int end = sash ? sash->getPosition()[a] : extent;
-            Point p(0, 0), s = getSize();
-            p[a] = cursor;
-            s[a] = std::max(0, end - cursor);
-            p = p - offset;
+            const Wide end = sash ? sash->getPosition()[a] : start + extent;
+            // Across all of the client, in its own frame
+            Point p = client.position(), s = client.size();
+            p[a] = layoutPixels(cursor - offset[a]);
+            p[1 - a] = layoutPixels((Wide)p[1 - a] - offset[1 - a]);
+            s[a] = layoutPixels(std::max<Wide>(0, end - cursor));
             const Rect before = pane->getRect();
             // A pane that sizes itself to its content would leave its room
             // the moment it is placed: in a split pane it fills its room
@@ -660,7 +681,7 @@ void SplitPane::refreshLayout() {
             pane->setPosition(p);
             pane->setSize(s);
             moved = moved || !(before == pane->getRect());
-            cursor = layoutPixels((Wide)end + t);
+            cursor = end + t;
         }
     }
     // What the panes held back: an autosized pane stretched with its parent
@@ -669,29 +690,31 @@ void SplitPane::refreshLayout() {
         if (Widget* parent = getParent(false)) parent->childChanged(this);
 }
 
-bool SplitPane::sharesHold(int n, int extent) const {
+bool SplitPane::sharesHold(int n, Wide start, Wide extent) const {
     if ((int)m_shares.size() != n || (int)m_sharedAt.size() != n || m_sharedAt[n - 1] != extent) return false;
     for (int i = 0; i < n - 1; ++i)
-        if (m_children[i]->getPosition()[axis()] != m_sharedAt[i]) return false;
+        if (m_children[i]->getPosition()[axis()] - start != m_sharedAt[i]) return false;
     return true;
 }
 
 void SplitPane::setSize(int width, int height) {
-    const int a = axis(), before = getSize()[a];
+    const int a = axis();
     if (sashesStale()) matchSashes();
+    const Rect was = area();
+    const Wide from = was.position()[a], before = was.size()[a];
     const int n = getPaneCount(), t = thickness();
     const bool sashed = n >= 2 && sashCount() >= n - 1;
     // The sashes lie by what they were when the resizes began: each pane's
-    // extent (proportional), or where the sashes lay and how long this pane
-    // was (first, last). These hold while only resizes move the sashes, so
+    // extent (proportional), or where the sashes lay in the client and how
+    // long it was (first, last). These hold while only resizes move the sashes, so
     // that a resize and its inverse leave them where they were, however far
     // a clamp pushed them in between, and a share is never lost to rounding.
-    if (sashed && !sharesHold(n, before)) {
+    if (sashed && !sharesHold(n, from, before)) {
         m_shares.resize(n);
         if (m_resize == PROPORTIONAL) {
             for (int i = 0; i < n; ++i) m_shares[i] = std::max(0, getWidget((unsigned)i)->getSize()[a]);
         } else {
-            for (int i = 0; i < n - 1; ++i) m_shares[i] = m_children[i]->getPosition()[a];
+            for (int i = 0; i < n - 1; ++i) m_shares[i] = m_children[i]->getPosition()[a] - from;
             m_shares[n - 1] = before;
         }
     }
@@ -707,7 +730,8 @@ void SplitPane::setSize(int width, int height) {
     if (sashed) {
         // Set along the axis from the shares alone: a sash anchored there has
         // just been moved by the widget's resize as well
-        const Wide extent = getSize()[a];
+        const Rect client = area();
+        const Wide start = client.position()[a], extent = client.size()[a];
         UpdateHold held(this);
         if (m_resize == PROPORTIONAL) {
             Wide sum = 0;
@@ -721,16 +745,17 @@ void SplitPane::setSize(int width, int height) {
             Wide cumulative = 0;
             for (int i = 0; i < n - 1; ++i) {
                 cumulative += weights[i];
-                setAlong(m_children[i], layoutPixels((Wide)((__int128)cumulative * room / sum) + (Wide)t * i));
+                setAlong(m_children[i], layoutPixels(start + (Wide)((__int128)cumulative * room / sum) + (Wide)t * i));
             }
         } else {
             const Wide change = m_resize == FIRST ? extent - m_shares[n - 1] : 0;
-            for (int i = 0; i < n - 1; ++i) setAlong(m_children[i], layoutPixels(m_shares[i] + change));
+            for (int i = 0; i < n - 1; ++i) setAlong(m_children[i], layoutPixels(start + m_shares[i] + change));
         }
         clampSashes();
         m_sharedAt.resize(n);
-        for (int i = 0; i < n - 1; ++i) m_sharedAt[i] = m_children[i]->getPosition()[a];
-        m_sharedAt[n - 1] = getSize()[a];
+        const Wide now = area().position()[a];
+        for (int i = 0; i < n - 1; ++i) m_sharedAt[i] = m_children[i]->getPosition()[a] - now;
+        m_sharedAt[n - 1] = area().size()[a];
     }
     refreshLayout();
 }
@@ -753,18 +778,20 @@ void SplitPane::dragSash(Widget* sash, const Point& p, int buttons) {
         m_grab = -100;
         return;
     }
-    const int a = axis(), s = spacing(), n = getPaneCount(), extent = getSize()[a];
+    const int a = axis(), s = spacing(), n = getPaneCount();
     const int sashes = std::min(sashCount(), n - 1);
     if (m_dragSash < 0 || m_dragSash >= sashes) return;
+    const Rect client = area();
+    const Wide start = client.position()[a], extent = client.size()[a];
     const Wide d = (Wide)p[a] - m_grab;
     const Wide at = sash->getPosition()[a];
     Wide pos = at + d;
     // The panes' minimum stops the sash, but never sends it against the
     // pointer: where the minimum cannot be met, the sash stays
     if (d < 0)
-        pos = std::max(pos, std::min(at, (Wide)m_dragSash * s + (Wide)m_min * (m_dragSash + 1)));
+        pos = std::max(pos, std::min(at, start + (Wide)m_dragSash * s + (Wide)m_min * (m_dragSash + 1)));
     else
-        pos = std::min(pos, std::max(at, extent - ((Wide)m_min + s) * (n - m_dragSash - 1)));
+        pos = std::min(pos, std::max(at, start + extent - ((Wide)m_min + s) * (n - m_dragSash - 1)));
     {
         UpdateHold held(this);
         setAlong(sash, layoutPixels(pos));
