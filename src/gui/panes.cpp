@@ -821,51 +821,45 @@ void SplitPane::dragSash(Widget* sash, const Point& p, int buttons) {
 
 Widget* SplitPane::getWidgetAt(const Point& local, int typeId, bool ignoreTangible, bool includeTemplates,
                                bool checkBounds) {
-    if ((checkBounds && !isInside(local)) || m_children.empty()) return nullptr;
-    if (includeTemplates && typeId == Widget::staticType()) {
-        // The sash whose centre line lies nearest the middle of the pixel,
-        // within 3 or within what it draws, and only across the span where
-        // it is drawn: a sash reaches as far to either side, and a pixel it
-        // draws is nearer its own line than any other's, the sashes being
-        // alike and apart. Of two as near, the first. Distances are in half
-        // pixels.
-        const int a = axis();
-        const int count = std::max(0, std::min(sashCount(), getPaneCount() - 1));
-        Widget* nearest = nullptr;
-        Wide best = 0;
-        bool drawn = false;
-        for (int i = 0; i < count; ++i) {
-            Widget* sash = m_children[i];
-            const Wide from = sash->getPosition()[1 - a], to = from + sash->getSize()[1 - a];
-            if (local[1 - a] < from || local[1 - a] >= to) continue;
-            const Wide at = sash->getPosition()[a], t = std::max(0, sash->getSize()[a]);
-            const Wide distance = std::abs(2 * (Wide)local[a] + 1 - 2 * at - t);
-            if (distance >= std::max<Wide>(7, t) || (nearest && distance >= best)) continue;
-            best = distance;
-            nearest = sash;
-            drawn = distance < t;
-        }
-        if (drawn) return nearest;
-        // Elsewhere the pointer passes over the sashes to what lies under
-        // them, as the widget's own search goes: that search would find a
-        // sash on its far edges, which it does not draw
-        Widget* under = nullptr;
-        for (size_t i = m_children.size(), sashes = (size_t)sashCount(); i-- > sashes && !under;) {
-            Widget* child = m_children[i];
-            const int tangible = child->getTangible();
-            if (!child->isVisible() || (!ignoreTangible && tangible == 0)) continue;
-            const Point cp = local - child->getPosition();
-            if (!child->isInside(cp)) continue;
-            if (ignoreTangible || (tangible & 2)) under = child->getWidgetAt(cp, typeId, ignoreTangible, true, false);
-            if (!under && (ignoreTangible || (tangible & 1))) under = child;
-        }
-        // A sash reaches past what it draws only over a pane's own pixels: a
-        // sash of a split pane inside one, found there, is drawn nearer
-        const bool underSash =
-            under && under->isTemplateChild() && isSash(under) && cast<SplitPane>(under->getParent(true));
-        return nearest && !underSash ? nearest : under;
+    if (!includeTemplates || typeId != Widget::staticType() || (checkBounds && !isInside(local)))
+        return Widget::getWidgetAt(local, typeId, ignoreTangible, includeTemplates, checkBounds);
+    // The sash whose centre line lies nearest the middle of the pixel, within
+    // 3 or within what it draws, and only across the span where it is drawn:
+    // a sash reaches as far to either side, and a pixel it draws is nearer
+    // its own line than any other's, the sashes being alike and apart. Of two
+    // as near, the first. Distances are in half pixels.
+    const int a = axis();
+    const int count = std::max(0, std::min(sashCount(), getPaneCount() - 1));
+    Widget* nearest = nullptr;
+    Wide best = 0;
+    bool drawn = false;
+    for (int i = 0; i < count; ++i) {
+        Widget* sash = m_children[i];
+        const Wide from = sash->getPosition()[1 - a], to = from + sash->getSize()[1 - a];
+        if (local[1 - a] < from || local[1 - a] >= to) continue;
+        const Wide at = sash->getPosition()[a], t = std::max(0, sash->getSize()[a]);
+        const Wide distance = std::abs(2 * (Wide)local[a] + 1 - 2 * at - t);
+        if (distance >= std::max<Wide>(7, t) || (nearest && distance >= best)) continue;
+        best = distance;
+        nearest = sash;
+        drawn = distance < t;
     }
-    return Widget::getWidgetAt(local, typeId, ignoreTangible, includeTemplates, checkBounds);
+    if (drawn) return nearest;
+    // Elsewhere the pointer passes over the sashes to what lies under them.
+    // The widget's search comes to the sashes last, as they lead the parts,
+    // and so finds one only where nothing else lies: on its far edges, which
+    // it does not draw.
+    Widget* under = Widget::getWidgetAt(local, typeId, ignoreTangible, true, false);
+    const Widget* part = under;
+    while (part && part->getParent(true) != this) part = part->getParent(true);
+    if (part &&
+        std::find(m_children.begin(), m_children.begin() + sashCount(), part) != m_children.begin() + sashCount())
+        under = nullptr;
+    // A sash reaches past what it draws only over a pane's own pixels: a
+    // sash of a split pane inside one, found there, is drawn nearer
+    const bool underSash =
+        under && under->isTemplateChild() && isSash(under) && cast<SplitPane>(under->getParent(true));
+    return nearest && !underSash ? nearest : under;
 }
 
 } // namespace gui
