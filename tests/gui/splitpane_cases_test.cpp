@@ -8,10 +8,12 @@
 #include "gui/panes.h"
 #include "gui/root.h"
 #include "gui/window.h"
+#include "splitpanechecks.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -991,6 +993,57 @@ TEST(SplitPane, SashesThatDrawNothingLieAPixelApart) {
             EXPECT_EQ(f.split->getWidgetAt(at, false, true), f.split->getSash(i))
                 << c.what << ": the pointer at sash " << i << "'s centre, " << at.x << "; " << f.state();
         }
+    }
+}
+
+// A sash that draws nothing lies on the first pixel of the pane after it,
+// where a split pane inside that pane may have a sash of its own on the same
+// line: over its pane's pixels that one comes first, and the outer one is
+// found on the pixel before, where a drag moves it. Every split pane's checks
+// hold, also in one 3 pixels long given itself as a fourth pane, too short
+// for the outer sash to keep a pixel of its own.
+TEST(SplitPane, ASashOfNoThicknessLeavesItsLineToASashInsideTheNextPane) {
+    const std::string zero =
+        "<template name=\"z\" class=\"SplitPane\" orientation=\"horizontal\" rect=\"0 0 300 100\"><widget "
+        "name=\"_sash\" rect=\"0 0 0 100\"/></template>";
+    struct Case {
+        const char* what;
+        std::string widgets;
+        bool intoItself; // the file loaded once more into its split pane
+        int before;      // where the outer sash is found and dragged from, or -1
+    };
+    const Case cases[] = {
+        {"a split pane in the second pane, its first pane empty",
+         "<widget template=\"z\" name=\"split\" orientation=\"horizontal\" rect=\"0 0 300 100\"><widget rect=\"0 0 "
+         "100 100\"/><widget template=\"z\" name=\"inner\" orientation=\"horizontal\" rect=\"100 0 200 100\">"
+         "<widget rect=\"0 0 0 100\"/><widget rect=\"0 0 200 100\"/></widget></widget>",
+         false, 99},
+        {"3 px long, given itself as a fourth pane",
+         "<widget template=\"z\" name=\"split\" orientation=\"horizontal\" rect=\"0 0 3 20\"><widget rect=\"0 0 1 "
+         "20\"/><widget rect=\"1 0 1 20\"/><widget rect=\"2 0 1 20\"/></widget>",
+         true, -1},
+    };
+    for (const Case& c : cases) {
+        const std::string text = guiText(zero + c.widgets);
+        Loaded f(text);
+        ASSERT_TRUE(f.ok()) << c.what;
+        if (c.intoItself) f.root.parse(text.c_str(), f.split, 31);
+        std::vector<const SplitPane*> all;
+        const std::function<void(const Widget*)> gather = [&](const Widget* w) {
+            if (const SplitPane* s = Widget::cast<SplitPane>(w)) all.push_back(s);
+            for (const Widget* child : *w) gather(child);
+        };
+        gather(f.split);
+        ASSERT_EQ(all.size(), 2u) << c.what;
+        for (const SplitPane* s : all)
+            EXPECT_EQ(splitchecks::splitPaneFault(s), "") << c.what << ", " << s->getPaneCount() << " panes";
+        if (c.before < 0) continue;
+        f.root.mouseEvent(Point(c.before + 1, 50), 0, 0);
+        EXPECT_EQ(f.root.getHover(), all[1]->getSash(0)) << c.what << ": the inner sash on the line";
+        f.root.mouseEvent(Point(c.before, 50), 0, 0);
+        EXPECT_EQ(f.root.getHover(), f.split->getSash(0)) << c.what << ": the outer sash on the pixel before";
+        drag(f.root, Point(c.before, 50), Point(-20, 0));
+        EXPECT_EQ(sashesAt(f.split), std::vector<int>{c.before + 1 - 20}) << c.what << ": " << f.state();
     }
 }
 

@@ -149,14 +149,39 @@ inline std::string hitFault(const gui::SplitPane* split, const std::vector<const
     // is probed at fewer of them
     const bool many = shown > 32;
 
-    // Each shown sash that can be pressed is found at its centre
+    // A sash of a split pane inside this one that draws the pixel, or lies
+    // on its line, along the axis
+    const auto innerSashOn = [&](const gui::Widget* found, Wide along) {
+        if (!found || !found->isTemplateChild() || std::string(found->getName()) != "_sash") return false;
+        const gui::Widget* owner = found->getParent(true);
+        Rect r;
+        if (owner == split || !gui::Widget::cast<gui::SplitPane>(owner) || !split->isAncestorOf(owner) ||
+            !rectInSplit(split, found, r))
+            return false;
+        return along >= r.position()[a] && along <= (Wide)r.position()[a] + std::max(0, r.size()[a]);
+    };
+
+    // Each shown sash that can be pressed is found at its centre. A sash that
+    // draws nothing lies on the first pixel of the pane after it, where a
+    // sash of a split pane inside that pane may lie as well: over its own
+    // pane's pixels that one comes first, and this one is found on the pixel
+    // before its line, unless that pixel is as near the sash before it
     for (int i : spread(shown, many ? 4 : 16)) {
         const gui::Widget* sash = sashes[i];
         Point centre;
         if (!(sash->getTangible() & 1) || !sashCentre(split, sash, centre)) continue;
         const gui::Widget* found = hit(centre);
-        if (sashHolding(sashes, split, found) != i)
-            return "the pointer at sash " + text(i) + "'s centre" + at(centre) + " finds " + named(found);
+        if (sashHolding(sashes, split, found) == i) continue;
+        if (sash->getSize()[a] <= 0 && innerSashOn(found, centre[a])) {
+            Point before = centre;
+            before[a] -= 1;
+            if (before[a] < 0 || (i > 0 && sashes[i - 1]->getPosition()[a] >= before[a])) continue;
+            const gui::Widget* beside = hit(before);
+            if (sashHolding(sashes, split, beside) == i) continue;
+            return "the pointer finds " + named(found) + " of a split pane inside on sash " + text(i) + "'s line" +
+                   at(centre) + ", and " + named(beside) + " on the pixel before it" + at(before);
+        }
+        return "the pointer at sash " + text(i) + "'s centre" + at(centre) + " finds " + named(found);
     }
     // Around a few sashes and across all of them: a pixel a sash draws finds
     // that sash, however thick it is; elsewhere, whatever sash the pointer
