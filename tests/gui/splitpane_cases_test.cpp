@@ -932,17 +932,19 @@ TEST(SplitPane, AnInsetClientHoldsThePanesAndTheSashes) {
         int width;    // the split pane resized to this first, unless 0
         int sash, by; // then sash `sash` dragged by `by`, unless -1
         std::vector<int> extents, sashes;
+        const char* attributes = "";
     };
     const Case cases[] = {
         {"as loaded", 0, -1, 0, {100, 100, 68}, {110, 216}},
         {"widened to 400", 400, -1, 0, {137, 137, 94}, {147, 290}},
         {"sash 0 dragged left past the client", 0, 0, -105, {0, 200, 68}, {10, 216}},
         {"sash 1 dragged right past the client", 0, 1, 150, {100, 168, 0}, {110, 284}},
+        {"min 20, sash 0 dragged left past it", 0, 0, -105, {20, 180, 68}, {30, 216}, " min=\"20\""},
     };
     for (const Case& c : cases) {
         Loaded f(
             horizontalSplit(SASH_6 + std::string("<widget name=\"_client\" rect=\"10 10 280 80\" anchor=\"lrtb\"/>"),
-                            {{0, 100}, {106, 100}, {212, 68}}));
+                            {{0, 100}, {106, 100}, {212, 68}}, c.attributes));
         ASSERT_TRUE(f.ok()) << c.what;
         if (c.width) f.split->setSize(c.width, 100);
         if (c.sash >= 0) drag(f.root, f.onSash(c.sash), Point(c.by, 0));
