@@ -22,7 +22,11 @@ void TabbedPane::initialise(Root* root, const PropertyMap& properties) {
     m_tabStrip = getTemplateWidget<Widget>("_tabstrip");
     Widget* pages = getTemplateWidget<Widget>("_client");
     m_pages = pages ? pages : this;
-    m_tabTemplate = getTemplateWidget<Button>("_tab");
+    // The tabs are clones of "_tab" and keep its name: loaded again (an
+    // element's own properties after its template's), the pane keeps the
+    // template it found first rather than take a tab for it where the strip
+    // comes before the template's place
+    if (first) m_tabTemplate = getTemplateWidget<Button>("_tab");
     if (m_tabTemplate) m_tabTemplate->setVisible(false);
     m_client = m_pages;
     if (m_tabStrip)
@@ -392,9 +396,24 @@ void SplitPane::setAlong(Widget* w, int position) {
 }
 
 Point SplitPane::clientOffset() const {
-    Point offset(0, 0);
-    for (const Widget* w = m_client; w && w != this; w = w->getParent(true)) offset = offset + w->getPosition();
-    return offset;
+    Wide x = 0, y = 0;
+    for (const Widget* w = m_client; w && w != this; w = w->getParent(true)) {
+        x += w->getPosition().x;
+        y += w->getPosition().y;
+    }
+    return Point(layoutPixels(x), layoutPixels(y));
+}
+
+Rect SplitPane::area() const {
+    // As much of the client as lies in this pane, where it can be seen
+    const Point at = clientOffset(), size = m_client->getSize();
+    Rect r;
+    for (int i = 0; i < 2; ++i) {
+        const Wide from = std::max(0, at[i]), to = std::min<Wide>(getSize()[i], (Wide)at[i] + size[i]);
+        r.position()[i] = layoutPixels(from);
+        r.size()[i] = layoutPixels(std::max<Wide>(0, to - from));
+    }
+    return r;
 }
 
 int SplitPane::paneStart(int i) const {
@@ -406,7 +425,8 @@ void SplitPane::clampSashes() {
     const int sashes = std::min(sashCount(), n - 1);
     if (sashes < 1) return;
     UpdateHold held(this);
-    Wide lo = 0, hi = getSize()[axis()] - (Wide)(n - 1) * s;
+    const Rect room = area();
+    Wide lo = room.position()[axis()], hi = lo + room.size()[axis()] - (Wide)(n - 1) * s;
     for (int i = 0; i < sashes; ++i) {
         Widget* sash = m_children[i];
         const Wide p = std::clamp((Wide)sash->getPosition()[axis()], lo, std::max(lo, hi));
@@ -534,7 +554,8 @@ void SplitPane::countSashes(int n) {
 
 void SplitPane::matchSashes() {
     const int n = getPaneCount(), t = thickness();
-    const Wide extent = getSize()[axis()];
+    const Rect client = area();
+    const Wide start = client.position()[axis()], extent = client.size()[axis()];
     // The panes this pane arranged before, in their order
     std::vector<int> kept;
     for (int i = 0; i < n; ++i)
@@ -550,8 +571,8 @@ void SplitPane::matchSashes() {
     std::vector<Wide> room(n, 0);
     std::vector<bool> placed(n, false);
     for (size_t k = 0; k < kept.size(); ++k) {
-        const Wide from = k == 0 ? 0 : paneStart(kept[k]);
-        const Wide to = k + 1 < kept.size() ? (Wide)paneStart(kept[k + 1]) - t : extent;
+        const Wide from = k == 0 ? start : paneStart(kept[k]);
+        const Wide to = k + 1 < kept.size() ? (Wide)paneStart(kept[k + 1]) - t : start + extent;
         room[kept[k]] = std::max<Wide>(0, to - from);
         placed[kept[k]] = true;
     }
@@ -592,7 +613,7 @@ void SplitPane::matchSashes() {
     UpdateHold held(this);
     countSashes(n);
     fitSashes();
-    Wide cursor = 0;
+    Wide cursor = start;
     for (int i = 0; i < n - 1; ++i) {
         cursor += room[i];
         setAlong(m_children[i], layoutPixels(cursor));
@@ -604,9 +625,10 @@ void SplitPane::matchSashes() {
 
 bool SplitPane::fitSashes() {
     // Every sash between two panes shows, as thick as the template, across
-    // the whole pane from its near side: just where the pointer finds it
+    // the whole client from its near side: just where the pointer finds it
     const int n = getPaneCount(), sashes = sashCount(), a = axis(), t = thickness();
-    const int room = std::max(0, getSize()[1 - a]);
+    const Rect client = area();
+    const int room = std::max(0, client.size()[1 - a]);
     bool changed = false;
     for (int i = 0; i < sashes; ++i) {
         Widget* sash = m_children[i];
@@ -615,7 +637,7 @@ bool SplitPane::fitSashes() {
         sash->setVisible(i < n - 1);
         if (sash->isVisible()) {
             Point p = sash->getPosition(), s = sash->getSize();
-            p[1 - a] = 0;
+            p[1 - a] = client.position()[1 - a];
             s[a] = t;
             s[1 - a] = room;
             sash->setPosition(p);
@@ -638,22 +660,25 @@ void SplitPane::refreshLayout() {
         if (m_placed) moved = fitSashes();
     }
     if (n >= 1 && m_placed) {
-        const int a = axis(), t = thickness(), extent = getSize()[a];
+        const int a = axis(), t = thickness();
         const int sashes = std::min(sashCount(), n - 1);
+        const Rect client = area();
+        const Wide start = client.position()[a], extent = client.size()[a];
         const Point offset = clientOffset();
         // Each pane or sash that moves tells this pane, whose pass would then
         // place every pane again: here, and wherever it moves its own
         // children, it holds those passes and lays out once
         UpdateHold held(this);
-        int cursor = 0;
+        Wide cursor = start;
         for (int i = 0; i < n; ++i) {
             Widget* pane = getWidget((unsigned)i);
             const Widget* sash = i < sashes ? m_children[i] : nullptr;
-            const int end = sash ? sash->getPosition()[a] : extent;
-            Point p(0, 0), s = getSize();
-            p[a] = cursor;
-            s[a] = std::max(0, end - cursor);
-            p = p - offset;
+            const Wide end = sash ? sash->getPosition()[a] : start + extent;
+            // Across all of the client, in its own frame
+            Point p = client.position(), s = client.size();
+            p[a] = layoutPixels(cursor - offset[a]);
+            p[1 - a] = layoutPixels((Wide)p[1 - a] - offset[1 - a]);
+            s[a] = layoutPixels(std::max<Wide>(0, end - cursor));
             const Rect before = pane->getRect();
             // A pane that sizes itself to its content would leave its room
             // the moment it is placed: in a split pane it fills its room
@@ -661,7 +686,7 @@ void SplitPane::refreshLayout() {
             pane->setPosition(p);
             pane->setSize(s);
             moved = moved || !(before == pane->getRect());
-            cursor = layoutPixels((Wide)end + t);
+            cursor = end + t;
         }
     }
     // What the panes held back: an autosized pane stretched with its parent
@@ -670,29 +695,31 @@ void SplitPane::refreshLayout() {
         if (Widget* parent = getParent(false)) parent->childChanged(this);
 }
 
-bool SplitPane::sharesHold(int n, int extent) const {
+bool SplitPane::sharesHold(int n, Wide start, Wide extent) const {
     if ((int)m_shares.size() != n || (int)m_sharedAt.size() != n || m_sharedAt[n - 1] != extent) return false;
     for (int i = 0; i < n - 1; ++i)
-        if (m_children[i]->getPosition()[axis()] != m_sharedAt[i]) return false;
+        if (m_children[i]->getPosition()[axis()] - start != m_sharedAt[i]) return false;
     return true;
 }
 
 void SplitPane::setSize(int width, int height) {
-    const int a = axis(), before = getSize()[a];
+    const int a = axis();
     if (sashesStale()) matchSashes();
+    const Rect was = area();
+    const Wide from = was.position()[a], before = was.size()[a];
     const int n = getPaneCount(), t = thickness();
     const bool sashed = n >= 2 && sashCount() >= n - 1;
     // The sashes lie by what they were when the resizes began: each pane's
-    // extent (proportional), or where the sashes lay and how long this pane
-    // was (first, last). These hold while only resizes move the sashes, so
+    // extent (proportional), or where the sashes lay in the client and how
+    // long it was (first, last). These hold while only resizes move the sashes, so
     // that a resize and its inverse leave them where they were, however far
     // a clamp pushed them in between, and a share is never lost to rounding.
-    if (sashed && !sharesHold(n, before)) {
+    if (sashed && !sharesHold(n, from, before)) {
         m_shares.resize(n);
         if (m_resize == PROPORTIONAL) {
             for (int i = 0; i < n; ++i) m_shares[i] = std::max(0, getWidget((unsigned)i)->getSize()[a]);
         } else {
-            for (int i = 0; i < n - 1; ++i) m_shares[i] = m_children[i]->getPosition()[a];
+            for (int i = 0; i < n - 1; ++i) m_shares[i] = m_children[i]->getPosition()[a] - from;
             m_shares[n - 1] = before;
         }
     }
@@ -708,7 +735,8 @@ void SplitPane::setSize(int width, int height) {
     if (sashed) {
         // Set along the axis from the shares alone: a sash anchored there has
         // just been moved by the widget's resize as well
-        const Wide extent = getSize()[a];
+        const Rect client = area();
+        const Wide start = client.position()[a], extent = client.size()[a];
         UpdateHold held(this);
         if (m_resize == PROPORTIONAL) {
             Wide sum = 0;
@@ -722,16 +750,17 @@ void SplitPane::setSize(int width, int height) {
             Wide cumulative = 0;
             for (int i = 0; i < n - 1; ++i) {
                 cumulative += weights[i];
-                setAlong(m_children[i], layoutPixels((Wide)((__int128)cumulative * room / sum) + (Wide)t * i));
+                setAlong(m_children[i], layoutPixels(start + (Wide)((__int128)cumulative * room / sum) + (Wide)t * i));
             }
         } else {
             const Wide change = m_resize == FIRST ? extent - m_shares[n - 1] : 0;
-            for (int i = 0; i < n - 1; ++i) setAlong(m_children[i], layoutPixels(m_shares[i] + change));
+            for (int i = 0; i < n - 1; ++i) setAlong(m_children[i], layoutPixels(start + m_shares[i] + change));
         }
         clampSashes();
         m_sharedAt.resize(n);
-        for (int i = 0; i < n - 1; ++i) m_sharedAt[i] = m_children[i]->getPosition()[a];
-        m_sharedAt[n - 1] = getSize()[a];
+        const Wide now = area().position()[a];
+        for (int i = 0; i < n - 1; ++i) m_sharedAt[i] = m_children[i]->getPosition()[a] - now;
+        m_sharedAt[n - 1] = area().size()[a];
     }
     refreshLayout();
 }
@@ -754,18 +783,20 @@ void SplitPane::dragSash(Widget* sash, const Point& p, int buttons) {
         m_grab = -100;
         return;
     }
-    const int a = axis(), s = spacing(), n = getPaneCount(), extent = getSize()[a];
+    const int a = axis(), s = spacing(), n = getPaneCount();
     const int sashes = std::min(sashCount(), n - 1);
     if (m_dragSash < 0 || m_dragSash >= sashes) return;
+    const Rect client = area();
+    const Wide start = client.position()[a], extent = client.size()[a];
     const Wide d = (Wide)p[a] - m_grab;
     const Wide at = sash->getPosition()[a];
     Wide pos = at + d;
     // The panes' minimum stops the sash, but never sends it against the
     // pointer: where the minimum cannot be met, the sash stays
     if (d < 0)
-        pos = std::max(pos, std::min(at, (Wide)m_dragSash * s + (Wide)m_min * (m_dragSash + 1)));
+        pos = std::max(pos, std::min(at, start + (Wide)m_dragSash * s + (Wide)m_min * (m_dragSash + 1)));
     else
-        pos = std::min(pos, std::max(at, extent - ((Wide)m_min + s) * (n - m_dragSash - 1)));
+        pos = std::min(pos, std::max(at, start + extent - ((Wide)m_min + s) * (n - m_dragSash - 1)));
     {
         UpdateHold held(this);
         setAlong(sash, layoutPixels(pos));
@@ -795,51 +826,45 @@ void SplitPane::dragSash(Widget* sash, const Point& p, int buttons) {
 
 Widget* SplitPane::getWidgetAt(const Point& local, int typeId, bool ignoreTangible, bool includeTemplates,
                                bool checkBounds) {
-    if ((checkBounds && !isInside(local)) || m_children.empty()) return nullptr;
-    if (includeTemplates && typeId == Widget::staticType()) {
-        // The sash whose centre line lies nearest the middle of the pixel,
-        // within 3 or within what it draws, and only across the span where
-        // it is drawn: a sash reaches as far to either side, and a pixel it
-        // draws is nearer its own line than any other's, the sashes being
-        // alike and apart. Of two as near, the first. Distances are in half
-        // pixels.
-        const int a = axis();
-        const int count = std::max(0, std::min(sashCount(), getPaneCount() - 1));
-        Widget* nearest = nullptr;
-        Wide best = 0;
-        bool drawn = false;
-        for (int i = 0; i < count; ++i) {
-            Widget* sash = m_children[i];
-            const Wide from = sash->getPosition()[1 - a], to = from + sash->getSize()[1 - a];
-            if (local[1 - a] < from || local[1 - a] >= to) continue;
-            const Wide at = sash->getPosition()[a], t = std::max(0, sash->getSize()[a]);
-            const Wide distance = std::abs(2 * (Wide)local[a] + 1 - 2 * at - t);
-            if (distance >= std::max<Wide>(7, t) || (nearest && distance >= best)) continue;
-            best = distance;
-            nearest = sash;
-            drawn = distance < t;
-        }
-        if (drawn) return nearest;
-        // Elsewhere the pointer passes over the sashes to what lies under
-        // them, as the widget's own search goes: that search would find a
-        // sash on its far edges, which it does not draw
-        Widget* under = nullptr;
-        for (size_t i = m_children.size(), sashes = (size_t)sashCount(); i-- > sashes && !under;) {
-            Widget* child = m_children[i];
-            const int tangible = child->getTangible();
-            if (!child->isVisible() || (!ignoreTangible && tangible == 0)) continue;
-            const Point cp = local - child->getPosition();
-            if (!child->isInside(cp)) continue;
-            if (ignoreTangible || (tangible & 2)) under = child->getWidgetAt(cp, typeId, ignoreTangible, true, false);
-            if (!under && (ignoreTangible || (tangible & 1))) under = child;
-        }
-        // A sash reaches past what it draws only over a pane's own pixels: a
-        // sash of a split pane inside one, found there, is drawn nearer
-        const bool underSash =
-            under && under->isTemplateChild() && isSash(under) && cast<SplitPane>(under->getParent(true));
-        return nearest && !underSash ? nearest : under;
+    if (!includeTemplates || typeId != Widget::staticType() || (checkBounds && !isInside(local)))
+        return Widget::getWidgetAt(local, typeId, ignoreTangible, includeTemplates, checkBounds);
+    // The sash whose centre line lies nearest the middle of the pixel, within
+    // 3 or within what it draws, and only across the span where it is drawn:
+    // a sash reaches as far to either side, and a pixel it draws is nearer
+    // its own line than any other's, the sashes being alike and apart. Of two
+    // as near, the first. Distances are in half pixels.
+    const int a = axis();
+    const int count = std::max(0, std::min(sashCount(), getPaneCount() - 1));
+    Widget* nearest = nullptr;
+    Wide best = 0;
+    bool drawn = false;
+    for (int i = 0; i < count; ++i) {
+        Widget* sash = m_children[i];
+        const Wide from = sash->getPosition()[1 - a], to = from + sash->getSize()[1 - a];
+        if (local[1 - a] < from || local[1 - a] >= to) continue;
+        const Wide at = sash->getPosition()[a], t = std::max(0, sash->getSize()[a]);
+        const Wide distance = std::abs(2 * (Wide)local[a] + 1 - 2 * at - t);
+        if (distance >= std::max<Wide>(7, t) || (nearest && distance >= best)) continue;
+        best = distance;
+        nearest = sash;
+        drawn = distance < t;
     }
-    return Widget::getWidgetAt(local, typeId, ignoreTangible, includeTemplates, checkBounds);
+    if (drawn) return nearest;
+    // Elsewhere the pointer passes over the sashes to what lies under them.
+    // The widget's search comes to the sashes last, as they lead the parts,
+    // and so finds one only where nothing else lies: on its far edges, which
+    // it does not draw.
+    Widget* under = Widget::getWidgetAt(local, typeId, ignoreTangible, true, false);
+    const Widget* part = under;
+    while (part && part->getParent(true) != this) part = part->getParent(true);
+    if (part &&
+        std::find(m_children.begin(), m_children.begin() + sashCount(), part) != m_children.begin() + sashCount())
+        under = nullptr;
+    // A sash reaches past what it draws only over a pane's own pixels: a
+    // sash of a split pane inside one, found there, is drawn nearer
+    const bool underSash =
+        under && under->isTemplateChild() && isSash(under) && cast<SplitPane>(under->getParent(true));
+    return nearest && !underSash ? nearest : under;
 }
 
 } // namespace gui

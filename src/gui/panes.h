@@ -97,8 +97,8 @@ private:
 };
 
 // The sashes hold the layout: pane i runs from past sash i - 1 to sash i (the
-// last to the end) and spans the pane across, hidden or not, so that hiding a
-// pane moves nothing. Only resizes and drags move the sashes, and panes that
+// last to the end) and spans the client across, hidden or not, so that hiding
+// a pane moves nothing. Only resizes and drags move the sashes, and panes that
 // come or go: a pane that goes leaves its room to the one before it, and one
 // that comes takes an equal share from the others. To a parent that fits
 // itself to it, a split pane is as large as it is.
@@ -135,8 +135,11 @@ private:
     int thickness() const;
     // How far apart the sashes lie at the least: their thickness, or a pixel
     int spacing() const;
-    // Where this pane's client lies in it: panes are placed in this pane's frame
+    // Where this pane's client lies in it
     Point clientOffset() const;
+    // The client's rectangle in this pane's frame: the panes and the sashes
+    // lie inside it, however a "_client" part is inset
+    Rect area() const;
     // Where pane i starts along the axis, in this pane's frame
     int paneStart(int i) const;
     void clampSashes();
@@ -158,7 +161,7 @@ private:
     // Shows the sashes between panes, hides the others, and gives the shown
     // ones their thickness and the whole span across; whether any changed
     bool fitSashes();
-    bool sharesHold(int n, int extent) const;
+    bool sharesHold(int n, long long start, long long extent) const;
     void pressSash(Widget* sash, const Point& p, int);
     void dragSash(Widget* sash, const Point& p, int buttons);
     void setAlong(Widget* w, int position);
@@ -173,10 +176,10 @@ private:
     // Whether the sashes were gathered: before that a pane holds no sashes
     bool m_placed = false;
     // What the resizes place the sashes by (each pane's extent, or where the
-    // sashes lay and the extent then), and where the last resize left the
-    // sashes and the extent
+    // sashes lay in the client and its extent then), and where the last
+    // resize left the sashes in the client and its extent
     std::vector<long long> m_shares;
-    std::vector<int> m_sharedAt;
+    std::vector<long long> m_sharedAt;
 };
 
 } // namespace gui

@@ -231,6 +231,48 @@ TEST(TabbedPaneCases, TabsTheStripHoldsFollowTheSelection) {
     }
 }
 
+// The tabs are clones of "_tab" and keep its name. A template whose strip
+// comes before the part that holds "_tab" is loaded twice (as a template and
+// with the element's own properties), the second time with the tabs in the
+// strip: still every tab shows, page i's tab is the i-th, and each one
+// selects its own page. Also as the gui fuzz target found it, with a second
+// client part and a button of the strip's own named otherwise.
+TEST(TabbedPaneCases, ATabTemplateAfterTheStripStaysTheTemplate) {
+    struct Case {
+        const char* what;
+        const char* strip; // the strip's own parts
+        const char* after; // parts after the client part that holds "_tab"
+    };
+    const Case cases[] = {
+        {"the strip first", "", ""},
+        {"a second client part and a strip button named otherwise",
+         "<widget class='Button' name='x' rect='0 0 40 20'/>", "<widget name='_client' rect='0 20 200 80'/>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Host h("<widget name='tabs' template='tp'><widget name='a'/><widget name='b'/></widget>", Point(400, 300),
+               std::string("<template name='tp' class='TabbedPane' rect='0 0 200 100'><widget name='_tabstrip' "
+                           "rect='0 0 200 20'>") +
+                   c.strip +
+                   "</widget><widget name='_client' rect='0 20 200 80'><widget class='Button' name='_tab' "
+                   "rect='0 0 40 20'/></widget>" +
+                   c.after + "</template>");
+        auto* pane = h.get<TabbedPane>("tabs");
+        ASSERT_NE(pane, nullptr);
+        ASSERT_EQ(pane->getPageCount(), 2);
+        EXPECT_EQ(selectionFault(pane), "") << "loaded";
+        for (int i : {1, 0}) {
+            const Button* tab = pane->getTab(i);
+            EXPECT_NE(tab, nullptr) << "page " << i << " has no tab";
+            if (!tab) continue;
+            EXPECT_TRUE(tab->isVisible()) << "page " << i << "'s tab is hidden";
+            h.click(tab);
+            EXPECT_EQ(pane->getCurrentIndex(), i) << "a press on tab " << i;
+            EXPECT_EQ(selectionFault(pane), "") << "after a press on tab " << i;
+        }
+    }
+}
+
 // Pages given to a pane without a client part before it knows its parts, as
 // code that builds one by hand gives them: the first one shows alone
 TEST(TabbedPaneCases, PagesGivenBeforeThePartsShowTheFirstAlone) {

@@ -1,17 +1,19 @@
 // Split panes and the folds over them, case by case: layouts that went wrong
 // once, each kept here in the smallest file that shows it. The rule they all
 // check: the sashes hold the layout and every pane lies between its sashes
-// across the whole split pane; a hidden pane keeps its room, so hiding and
+// across the whole client; a hidden pane keeps its room, so hiding and
 // showing moves nothing; a parent fitting a split pane fits all of it; a
 // pane that goes gives its room to a neighbour, and one that comes takes an
 // equal share from the others; the sash drawn is the sash the pointer finds.
 #include "gui/panes.h"
 #include "gui/root.h"
 #include "gui/window.h"
+#include "splitpanechecks.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -64,43 +66,61 @@ Rect paneRect(const SplitPane* split, int i) {
     return r;
 }
 
+// Where the panes and the sashes lie in the split pane's frame: in as much of
+// its client as lies in it, which a "_client" part may inset
+Rect clientRect(const SplitPane* split) {
+    Rect r(Point(0, 0), split->getClient()->getSize());
+    for (const Widget* w = split->getClient(); w && w != split; w = w->getParent(true)) {
+        r.x += w->getPosition().x;
+        r.y += w->getPosition().y;
+    }
+    const int x = std::max(0, r.x), y = std::max(0, r.y);
+    return Rect(x, y, std::max(0, std::min(split->getSize().x, r.right()) - x),
+                std::max(0, std::min(split->getSize().y, r.bottom()) - y));
+}
+
 // ---- the rule, as checkers that say where a split pane departs from it ----
 
-// Every sash between two panes shows, t thick, at 0 across and across the
-// whole split pane, each past the one before and the last inside the pane
+// Every sash between two panes shows, t thick, across the whole client from
+// its side, each past the one before and the last inside the client
 std::string sashFault(const SplitPane* split, int t) {
     const int a = axisOf(split), n = split->getPaneCount();
-    int from = 0;
+    const Rect client = clientRect(split);
+    int from = client.position()[a];
     for (int i = 0; i + 1 < n; ++i) {
         const Widget* sash = split->getSash(i);
         const std::string name = "sash " + std::to_string(i);
         if (!sash) return name + " is missing";
         if (!sash->isVisible()) return name + " is hidden";
         const Rect r = sash->getRect();
-        if (r.position()[1 - a] != 0 || r.size()[1 - a] != split->getSize()[1 - a] || r.size()[a] != t)
-            return name + " lies at " + rectString(r) + ", not across the whole split pane (" +
-                   std::to_string(split->getSize()[1 - a]) + ") and " + std::to_string(t) + " thick";
+        if (r.position()[1 - a] != client.position()[1 - a] || r.size()[1 - a] != client.size()[1 - a] ||
+            r.size()[a] != t)
+            return name + " lies at " + rectString(r) + ", not across the whole client (" + rectString(client) +
+                   ") and " + std::to_string(t) + " thick";
         if (r.position()[a] < from)
             return name + " starts at " + std::to_string(r.position()[a]) + ", before " + std::to_string(from) +
-                   " where the one before it ends";
+                   " where the one before it or the client ends";
         from = r.position()[a] + t;
     }
-    if (from > split->getSize()[a])
-        return "the last sash ends at " + std::to_string(from) + ", past the split pane's end at " +
-               std::to_string(split->getSize()[a]);
+    const int end = client.position()[a] + client.size()[a];
+    if (from > end)
+        return "the last sash ends at " + std::to_string(from) + ", past the client's end at " + std::to_string(end);
     return "";
 }
 
-// Each pane runs from past the sash before it to the sash after it (the last
-// to the end) across the whole split pane, shown or hidden
+// Each pane runs from past the sash before it to the sash after it (the first
+// from the client's start, the last to its end) across the whole client,
+// shown or hidden
 std::string layoutFault(const SplitPane* split) {
     const int a = axisOf(split), n = split->getPaneCount();
-    int from = 0;
+    const Rect client = clientRect(split);
+    int from = client.position()[a];
     for (int i = 0; i < n; ++i) {
         const Widget* sash = i + 1 < n ? split->getSash(i) : nullptr;
         if (i + 1 < n && !sash) return "pane " + std::to_string(i) + " has no sash after it";
-        const int to = sash ? sash->getPosition()[a] : split->getSize()[a];
-        const Rect want(onAxes(a, from, 0), onAxes(a, std::max(0, to - from), split->getSize()[1 - a]));
+        const int to = sash ? sash->getPosition()[a] : client.position()[a] + client.size()[a];
+        const Rect want(onAxes(a, from, client.position()[1 - a]),
+                        onAxes(a, std::max(0, to - from), client.size()[1 - a]));
         const Rect got = paneRect(split, i);
         if (!(got == want))
             return "pane " + std::to_string(i) + " lies at " + rectString(got) + ", between its sashes is " +
@@ -902,6 +922,39 @@ TEST(SplitPane, DeletingTheSashTemplateLeavesTheOthersToCarryOn) {
         }
 }
 
+// A "_client" part inset in the split pane holds the panes and the sashes:
+// the panes keep the places the file gives them in it and span it across,
+// and the sashes lie across it and stop at its ends, however far they are
+// dragged or the split pane is resized.
+TEST(SplitPane, AnInsetClientHoldsThePanesAndTheSashes) {
+    struct Case {
+        const char* what;
+        int width;    // the split pane resized to this first, unless 0
+        int sash, by; // then sash `sash` dragged by `by`, unless -1
+        std::vector<int> extents, sashes;
+        const char* attributes = "";
+    };
+    const Case cases[] = {
+        {"as loaded", 0, -1, 0, {100, 100, 68}, {110, 216}},
+        {"widened to 400", 400, -1, 0, {137, 137, 94}, {147, 290}},
+        {"sash 0 dragged left past the client", 0, 0, -105, {0, 200, 68}, {10, 216}},
+        {"sash 1 dragged right past the client", 0, 1, 150, {100, 168, 0}, {110, 284}},
+        {"min 20, sash 0 dragged left past it", 0, 0, -105, {20, 180, 68}, {30, 216}, " min=\"20\""},
+    };
+    for (const Case& c : cases) {
+        Loaded f(
+            horizontalSplit(SASH_6 + std::string("<widget name=\"_client\" rect=\"10 10 280 80\" anchor=\"lrtb\"/>"),
+                            {{0, 100}, {106, 100}, {212, 68}}, c.attributes));
+        ASSERT_TRUE(f.ok()) << c.what;
+        if (c.width) f.split->setSize(c.width, 100);
+        if (c.sash >= 0) drag(f.root, f.onSash(c.sash), Point(c.by, 0));
+        EXPECT_EQ(extents(f.split), c.extents) << c.what << ": " << f.state();
+        EXPECT_EQ(sashesAt(f.split), c.sashes) << c.what << ": " << f.state();
+        EXPECT_EQ(sashFault(f.split, 6), "") << c.what;
+        EXPECT_EQ(layoutFault(f.split), "") << c.what;
+    }
+}
+
 // Sashes that draw nothing, by a zero or negative thickness, still lie a
 // pixel apart, so that no pane covers another and the pointer finds each
 // sash at its centre.
@@ -942,6 +995,57 @@ TEST(SplitPane, SashesThatDrawNothingLieAPixelApart) {
             EXPECT_EQ(f.split->getWidgetAt(at, false, true), f.split->getSash(i))
                 << c.what << ": the pointer at sash " << i << "'s centre, " << at.x << "; " << f.state();
         }
+    }
+}
+
+// A sash that draws nothing lies on the first pixel of the pane after it,
+// where a split pane inside that pane may have a sash of its own on the same
+// line: over its pane's pixels that one comes first, and the outer one is
+// found on the pixel before, where a drag moves it. Every split pane's checks
+// hold, also in one 3 pixels long given itself as a fourth pane, too short
+// for the outer sash to keep a pixel of its own.
+TEST(SplitPane, ASashOfNoThicknessLeavesItsLineToASashInsideTheNextPane) {
+    const std::string zero =
+        "<template name=\"z\" class=\"SplitPane\" orientation=\"horizontal\" rect=\"0 0 300 100\"><widget "
+        "name=\"_sash\" rect=\"0 0 0 100\"/></template>";
+    struct Case {
+        const char* what;
+        std::string widgets;
+        bool intoItself; // the file loaded once more into its split pane
+        int before;      // where the outer sash is found and dragged from, or -1
+    };
+    const Case cases[] = {
+        {"a split pane in the second pane, its first pane empty",
+         "<widget template=\"z\" name=\"split\" orientation=\"horizontal\" rect=\"0 0 300 100\"><widget rect=\"0 0 "
+         "100 100\"/><widget template=\"z\" name=\"inner\" orientation=\"horizontal\" rect=\"100 0 200 100\">"
+         "<widget rect=\"0 0 0 100\"/><widget rect=\"0 0 200 100\"/></widget></widget>",
+         false, 99},
+        {"3 px long, given itself as a fourth pane",
+         "<widget template=\"z\" name=\"split\" orientation=\"horizontal\" rect=\"0 0 3 20\"><widget rect=\"0 0 1 "
+         "20\"/><widget rect=\"1 0 1 20\"/><widget rect=\"2 0 1 20\"/></widget>",
+         true, -1},
+    };
+    for (const Case& c : cases) {
+        const std::string text = guiText(zero + c.widgets);
+        Loaded f(text);
+        ASSERT_TRUE(f.ok()) << c.what;
+        if (c.intoItself) f.root.parse(text.c_str(), f.split, 31);
+        std::vector<const SplitPane*> all;
+        const std::function<void(const Widget*)> gather = [&](const Widget* w) {
+            if (const SplitPane* s = Widget::cast<SplitPane>(w)) all.push_back(s);
+            for (const Widget* child : *w) gather(child);
+        };
+        gather(f.split);
+        ASSERT_EQ(all.size(), 2u) << c.what;
+        for (const SplitPane* s : all)
+            EXPECT_EQ(splitchecks::splitPaneFault(s), "") << c.what << ", " << s->getPaneCount() << " panes";
+        if (c.before < 0) continue;
+        f.root.mouseEvent(Point(c.before + 1, 50), 0, 0);
+        EXPECT_EQ(f.root.getHover(), all[1]->getSash(0)) << c.what << ": the inner sash on the line";
+        f.root.mouseEvent(Point(c.before, 50), 0, 0);
+        EXPECT_EQ(f.root.getHover(), f.split->getSash(0)) << c.what << ": the outer sash on the pixel before";
+        drag(f.root, Point(c.before, 50), Point(-20, 0));
+        EXPECT_EQ(sashesAt(f.split), std::vector<int>{c.before + 1 - 20}) << c.what << ": " << f.state();
     }
 }
 

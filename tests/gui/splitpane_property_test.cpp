@@ -160,7 +160,7 @@ struct Config {
     std::vector<bool> hidden;
     bool hideAfterLoading = false;
     // The panes go into a "_client" part of the split pane, as big as it or
-    // inset by this much on every side
+    // inset by this much on every side, the split pane as much bigger
     bool clientPart = false;
     int clientInset = 0;
     const char* foldAnchor = "";
@@ -177,11 +177,10 @@ struct Config {
     bool partsIn(SashPlace place) const {
         return std::any_of(sashParts.begin(), sashParts.end(), [&](const SashPart& p) { return p.place == place; });
     }
-    Point size() const { return onAxes(axis, length(), across); }
-    // The client part's inset, no more than leaves it some room
-    int inset() const {
-        return clientPart ? std::max(0, std::min(clientInset, (std::min(size().x, size().y) - 1) / 2)) : 0;
-    }
+    int inset() const { return clientPart ? clientInset : 0; }
+    // The split pane: the panes and their sashes in its client, and the
+    // client's inset all round
+    Point size() const { return onAxes(axis, length() + 2 * inset(), across + 2 * inset()); }
 };
 
 Config makeConfig(Dice& dice) {
@@ -315,14 +314,13 @@ std::string splitTemplate(const char* name, int axis, int sash, const Point& siz
            parts + "</template>";
 }
 
-// The panes one after another in the split pane's frame: in a client part
-// that is inset, they start before its origin
+// The panes one after another in the client, which holds them exactly
 std::string paneElements(const Config& c) {
     std::string text;
     int at = 0;
     for (size_t i = 0; i < c.extents.size(); ++i) {
         text += "<widget name=\"p" + std::to_string(i) + "\"" +
-                rectAttribute(onAxes(c.axis, at - c.inset(), -c.inset()), onAxes(c.axis, c.extents[i], c.across)) +
+                rectAttribute(onAxes(c.axis, at, 0), onAxes(c.axis, c.extents[i], c.across)) +
                 (c.hidden[i] && !c.hideAfterLoading ? " visible=\"0\"" : "") + "/>";
         at += c.extents[i] + c.sash;
     }
@@ -887,13 +885,14 @@ private:
     std::string followsThePointer(int sash, int was, int by) const {
         const int now = m_split->getSash(sash)->getPosition()[axis()];
         const int t = m_split->getSash(0)->getSize()[axis()], n = (int)m_panes.size();
-        const int length = m_split->getSize()[axis()];
+        const Rect client = splitchecks::clientArea(m_split);
+        const int start = client.position()[axis()], length = client.size()[axis()];
         const std::string went = "sash " + std::to_string(sash) + " dragged by " + std::to_string(by) +
                                  " px went from " + std::to_string(was) + " to " + std::to_string(now);
         if ((by > 0 && now < was) || (by < 0 && now > was)) return went + ", against the pointer";
         if (std::abs(now - was) > std::abs(by)) return went + ", past the pointer";
         if (m_config.min == 0 && t >= 0 && (long long)(n - 1) * t <= length) {
-            const int want = std::clamp(was + by, sash * t, length - (n - 1 - sash) * t);
+            const int want = std::clamp(was + by, start + sash * t, start + length - (n - 1 - sash) * t);
             if (now != want) return went + ", not " + std::to_string(want);
         }
         return "";
@@ -935,7 +934,7 @@ private:
         m_panes.insert(m_panes.begin() + goesTo, {pane, name, false});
         STOP_ON(layout("after adding " + name));
         const int t = m_split->getSash(0)->getSize()[a];
-        if ((long long)length - (long long)n * t < n + 1) {
+        if ((long long)splitchecks::clientArea(m_split).size()[a] - (long long)n * t < n + 1) {
             markSqueezed(before);
             return "";
         }
@@ -978,7 +977,7 @@ private:
             want.push_back(r);
         }
         const int t = n > 1 ? m_split->getSash(0)->getSize()[a] : 0;
-        const bool fits = t >= 0 && (long long)(n - 1) * t <= m_split->getSize()[a];
+        const bool fits = t >= 0 && (long long)(n - 1) * t <= splitchecks::clientArea(m_split).size()[a];
         if (n > 1) {
             const int neighbour = index > 0 ? index - 1 : 1;
             const int from = std::min(want[neighbour].position()[a], want[index].position()[a]);

@@ -1,7 +1,8 @@
 #pragma once
 // What a split pane's layout holds after anything done to it, read from the
-// outside: the sashes between its panes are shown, in order and apart; every
-// pane lies between its sashes across the whole pane; and the pointer finds a
+// outside: the sashes between its panes are shown, in order and apart, inside
+// its client; every pane lies between its sashes across the whole client; and
+// the pointer finds a
 // sash only on a shown one, near its centre line and within what it draws,
 // and finds each one at its centre. Cheap enough to run after every event,
 // by the tests and by the gui fuzz target alike.
@@ -38,6 +39,22 @@ inline bool rectInSplit(const gui::SplitPane* split, const gui::Widget* w, Rect&
     if (!p) return false;
     out = Rect((int)x, (int)y, w->getSize());
     return x == out.x && y == out.y;
+}
+
+// Where the panes and the sashes lie, in the split pane's frame: as much of
+// its client's rectangle as lies in it, however a "_client" part is inset,
+// or the whole split pane
+inline Rect clientArea(const gui::SplitPane* split) {
+    Rect client(Point(0, 0), split->getSize());
+    if (split->getClient() != split) rectInSplit(split, split->getClient(), client);
+    Rect area;
+    for (int i = 0; i < 2; ++i) {
+        const Wide from = std::max(0, client.position()[i]);
+        const Wide to = std::min<Wide>(split->getSize()[i], (Wide)client.position()[i] + client.size()[i]);
+        area.position()[i] = (int)from;
+        area.size()[i] = (int)std::max<Wide>(0, to - from);
+    }
+    return area;
 }
 
 // Where the pointer must find a sash: on its centre line along the axis, in
@@ -132,14 +149,39 @@ inline std::string hitFault(const gui::SplitPane* split, const std::vector<const
     // is probed at fewer of them
     const bool many = shown > 32;
 
-    // Each shown sash that can be pressed is found at its centre
+    // A sash of a split pane inside this one that draws the pixel, or lies
+    // on its line, along the axis
+    const auto innerSashOn = [&](const gui::Widget* found, Wide along) {
+        if (!found || !found->isTemplateChild() || std::string(found->getName()) != "_sash") return false;
+        const gui::Widget* owner = found->getParent(true);
+        Rect r;
+        if (owner == split || !gui::Widget::cast<gui::SplitPane>(owner) || !split->isAncestorOf(owner) ||
+            !rectInSplit(split, found, r))
+            return false;
+        return along >= r.position()[a] && along <= (Wide)r.position()[a] + std::max(0, r.size()[a]);
+    };
+
+    // Each shown sash that can be pressed is found at its centre. A sash that
+    // draws nothing lies on the first pixel of the pane after it, where a
+    // sash of a split pane inside that pane may lie as well: over its own
+    // pane's pixels that one comes first, and this one is found on the pixel
+    // before its line, unless that pixel is as near the sash before it
     for (int i : spread(shown, many ? 4 : 16)) {
         const gui::Widget* sash = sashes[i];
         Point centre;
         if (!(sash->getTangible() & 1) || !sashCentre(split, sash, centre)) continue;
         const gui::Widget* found = hit(centre);
-        if (sashHolding(sashes, split, found) != i)
-            return "the pointer at sash " + text(i) + "'s centre" + at(centre) + " finds " + named(found);
+        if (sashHolding(sashes, split, found) == i) continue;
+        if (sash->getSize()[a] <= 0 && innerSashOn(found, centre[a])) {
+            Point before = centre;
+            before[a] -= 1;
+            if (before[a] < 0 || (i > 0 && sashes[i - 1]->getPosition()[a] >= before[a])) continue;
+            const gui::Widget* beside = hit(before);
+            if (sashHolding(sashes, split, beside) == i) continue;
+            return "the pointer finds " + named(found) + " of a split pane inside on sash " + text(i) + "'s line" +
+                   at(centre) + ", and " + named(beside) + " on the pixel before it" + at(before);
+        }
+        return "the pointer at sash " + text(i) + "'s centre" + at(centre) + " finds " + named(found);
     }
     // Around a few sashes and across all of them: a pixel a sash draws finds
     // that sash, however thick it is; elsewhere, whatever sash the pointer
@@ -222,7 +264,9 @@ inline std::string splitPaneFault(const gui::SplitPane* split) {
     using detail::text;
     if (!split) return "no split pane";
     const int a = axisOf(split), c = 1 - a, n = split->getPaneCount();
-    const Wide extent = split->getSize()[a], across = split->getSize()[c];
+    const Rect area = clientArea(split);
+    const Wide start = area.position()[a], extent = area.size()[a], end = start + extent;
+    const Wide acrossAt = area.position()[c], across = area.size()[c];
 
     // Sashes 0..n-2 separate the panes and show; any further one is hidden
     std::vector<const gui::Widget*> sashes;
@@ -236,43 +280,46 @@ inline std::string splitPaneFault(const gui::SplitPane* split) {
             return "sash " + text(i) + " of " + text((Wide)sashes.size()) + " is " + (i < shown ? "hidden" : "shown") +
                    " with " + text(n) + " panes";
 
-    // In order and apart; past the end only when they cannot all fit
+    // In order and apart inside the client; past its end only when they
+    // cannot all fit
     Wide thick = 0;
     for (int i = 0; i < shown; ++i) thick += std::max(0, sashes[i]->getSize()[a]);
     for (int i = 0; i < shown; ++i) {
-        const Wide at = sashes[i]->getPosition()[a], end = at + std::max(0, sashes[i]->getSize()[a]);
-        if (i == 0 && at < 0) return "sash 0 lies at " + text(at) + ", before the start";
-        if (i + 1 < shown && sashes[i + 1]->getPosition()[a] < end)
+        const Wide at = sashes[i]->getPosition()[a], to = at + std::max(0, sashes[i]->getSize()[a]);
+        if (i == 0 && at < start) return "sash 0 lies at " + text(at) + ", before the client's start at " + text(start);
+        if (i + 1 < shown && sashes[i + 1]->getPosition()[a] < to)
             return "sash " + text(i + 1) + " at " + text(sashes[i + 1]->getPosition()[a]) + " overlaps sash " +
-                   text(i) + " at " + text(at) + " to " + text(end);
-        if (end > extent && extent >= thick)
-            return "sash " + text(i) + " runs to " + text(end) + ", past the end at " + text(extent);
+                   text(i) + " at " + text(at) + " to " + text(to);
+        if (to > end && extent >= thick)
+            return "sash " + text(i) + " runs to " + text(to) + ", past the client's end at " + text(end);
     }
 
-    // Each shown sash lies across the whole split pane, as thick as the first
+    // Each shown sash lies across the whole client, as thick as the first
+    const Wide sashAcross = std::max<Wide>(0, across);
     for (int i = 0; i < shown; ++i) {
         const gui::Widget* sash = sashes[i];
-        if (sash->getPosition()[c] != 0 || sash->getSize()[c] != across ||
+        if (sash->getPosition()[c] != acrossAt || sash->getSize()[c] != sashAcross ||
             sash->getSize()[a] != sashes[0]->getSize()[a])
             return "sash " + text(i) + " lies at " + rectText(sash->getRect()) + ", not across the whole " +
-                   text(across) + " px and " + text(sashes[0]->getSize()[a]) + " px thick as sash 0";
+                   text(sashAcross) + " px of the client from " + text(acrossAt) + " and " +
+                   text(sashes[0]->getSize()[a]) + " px thick as sash 0";
     }
 
-    // Every pane between its sashes, across the whole split pane
-    Wide cursor = 0;
+    // Every pane between its sashes, across the whole client
+    Wide cursor = start;
     for (int i = 0; i < n; ++i) {
         const gui::Widget* pane = split->getWidget((unsigned)i);
         if (!pane) return "pane " + text(i) + " of " + text(n) + " is missing";
-        const Wide end = i < shown ? sashes[i]->getPosition()[a] : extent;
+        const Wide to = i < shown ? sashes[i]->getPosition()[a] : end;
         Rect got;
         if (!rectInSplit(split, pane, got)) return "pane " + text(i) + " lies outside the split pane's reach";
         const Wide gotAt = got.position()[a], gotSize = got.size()[a];
-        const Wide wantSize = std::max<Wide>(0, end - cursor);
-        if (gotAt != cursor || gotSize != wantSize || got.position()[c] != 0 || got.size()[c] != across)
+        const Wide wantSize = std::max<Wide>(0, to - cursor);
+        if (gotAt != cursor || gotSize != wantSize || got.position()[c] != acrossAt || got.size()[c] != across)
             return "pane " + text(i) + (pane->isVisible() ? "" : " (hidden)") + " lies at " + rectText(got) + ", not " +
-                   (a ? "0 " + text(cursor) + " " + text(across) + " " + text(wantSize)
-                      : text(cursor) + " 0 " + text(wantSize) + " " + text(across));
-        if (i < shown) cursor = end + std::max(0, sashes[i]->getSize()[a]);
+                   (a ? text(acrossAt) + " " + text(cursor) + " " + text(across) + " " + text(wantSize)
+                      : text(cursor) + " " + text(acrossAt) + " " + text(wantSize) + " " + text(across));
+        if (i < shown) cursor = to + std::max(0, sashes[i]->getSize()[a]);
     }
 
     if (std::string fault = detail::straySash(split, sashes, shown, split); !fault.empty()) return fault;
