@@ -5,7 +5,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake ninja-build pkg-config clang libclang-rt-dev
+  build-essential cmake ninja-build pkg-config clang libclang-rt-dev lld
   libx11-dev libxxf86vm-dev libxcursor-dev libxtst-dev libxi-dev libgl-dev libglu1-mesa-dev
   libgl1-mesa-dri libglx-mesa0 mesa-utils
   libopenal-dev libopenal1 libvorbis-dev zlib1g-dev libminizip-dev

@@ -19,6 +19,7 @@
 #include "lightsout.h"
 #include "netwalk.h"
 #include "output.h"
+#include "sanitized.h"
 #include "scene/cameras.h"
 #include "window/x11window.h"
 #include "xevents.h"
@@ -723,11 +724,17 @@ TEST_F(PlaythroughGL, AClickAnswersOnlyForTheBlockUnderThePointer) {
     // Board space: x from the board's middle, out from the wall
     const vec2 spots[] = {{-0.9f, 0.5f}, {-1.3f, 0.35f}, {-1.6f, 0.4f}, {0.9f, 0.5f},
                           {1.6f, 0.4f},  {-1.2f, 0.9f},  {0.3f, 1.8f}};
+    // Under the sanitizers every other spot, the first and the last among
+    // them, left and right of the boards: they click blocks on both sides of
+    // the reach and run every line of the engine and the game all seven run
+    // but a swept sphere's meeting with a box's edge (its own test runs it)
+    const size_t stride = size_t(runLength(1, 2));
     std::vector<std::string> failures;
     int answered = 0, unanswered = 0, unseen = 0;
     for (const Board& board : boards) {
         const Matrix& m = board.puzzle->getDerivedTransform();
-        for (const vec2& spot : spots) {
+        for (size_t tried = 0; tried < std::size(spots); tried += stride) {
+            const vec2& spot = spots[tried];
             ++pattern;
             board.settle();
             const vec3 feet = m * vec3(spot.x, 0, spot.y);

@@ -38,8 +38,11 @@ const Fold FOLDS[] = {
     {"last pane hidden", 300, 3, true, HEADER + 3 * 100 + 2 * 6},
     {"two panes, the last hidden", 560, 2, true, HEADER + 2 * 100 + 6},
 };
-// Folds and unfolds clicked: a fold that changes size changes it at each
-const int PAIRS = 4;
+// Folds and unfolds clicked: a fold that changes size changes it at each.
+// Under the sanitizers the first two: the second already holds an unfold
+// against the first, and they run every line of the game the four run but
+// those that only a slow frame reaches (the particle tests run them).
+const int PAIRS = runLength(4, 2);
 
 std::string skin(const char* name, const char* colour) {
     return std::string("<skin name='") + name +
