@@ -8,6 +8,7 @@
 #include "gui/root.h"
 #include "gui/scrollbar.h"
 #include "gui/scrollpane.h"
+#include "gui/table.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@
 using gui::Root;
 using gui::Scrollbar;
 using gui::Scrollpane;
+using gui::Table;
 using gui::Widget;
 
 namespace {
@@ -484,5 +486,59 @@ TEST(ScrollpaneCases, PartsOfAPaneSqueezedPastItsBarsComeBackInsideIt) {
             }
         f.host->setSize(300, 200);
         EXPECT_EQ(snapshot(f.host), loaded) << "resized and back, the widgets are not as they were";
+    }
+}
+
+// A table in the content asks for its columns' width: columns given to it
+// at run time refit the content at once, as a child added does, rather than
+// at whatever next refits it, so that content grown and shrunk back, or a
+// widget hidden and shown, leaves everything as it was.
+TEST(ScrollpaneCases, ColumnsGivenToATableInTheContentRefitItAtOnce) {
+    struct Case {
+        const char* name;
+        const char* pane;   // the pane, "sp", in a 400 x 300 host
+        const char* anchor; // the table's, at 10,20, 100 x 80
+        int width;          // the content's width with columns of 60 and 70; -1: not checked
+        bool full;          // the content is at least the view
+    };
+    const Case cases[] = {
+        {"small content, a client", "template='scrollpane' fullsize='0' showscrollbars='1'", "lt", 140, false},
+        {"small content, its own client", "template='barescroll' fullsize='0' showscrollbars='0'", "lb", 140, false},
+        {"a centred table", "template='scrollpane' fullsize='0' showscrollbars='0'", "cm", -1, false},
+        {"full-size content, wider than the view", "template='barescroll' fullsize='1' showscrollbars='0'", "lt", 140,
+         true},
+    };
+    const std::string templates =
+        "<template name='barescroll' class='Scrollpane' skin='panel' rect='0 0 200 200'>"
+        "<widget name='_vscroll' template='vscroll' rect='186 0 14 186' anchor='rtb'/>"
+        "<widget name='_hscroll' template='hscroll' rect='0 186 186 14' anchor='lrb'/></template>"
+        "<template name='table' class='Table' skin='panel' rect='0 0 200 120'>"
+        "<widget name='_header' rect='0 0 200 20' anchor='lrt'/>"
+        "<widget class='Button' name='_headeritem' skin='button' rect='0 0 50 20'/>"
+        "<widget name='_data' template='scrollpane' rect='0 20 200 100' anchor='lrtb'/></template>";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Loaded f(std::string("<widget name='sp' rect='0 0 120 150' ") + c.pane +
+                     "><widget name='t' template='table' anchor='" + c.anchor + "' rect='10 20 100 80'/></widget>",
+                 Point(400, 300), templates);
+        Scrollpane* p = f.pane();
+        Table* table = f.root.getWidget<Table>("t");
+        ASSERT_TRUE(p && table);
+        table->addColumn("a", "", 60);
+        table->addColumn("b", "", 70);
+        if (c.width >= 0) {
+            EXPECT_EQ(p->getClientSize().x, c.full ? std::max(c.width, p->getView().width) : c.width)
+                << "the content's width";
+        }
+        EXPECT_EQ(paneFaults(p, false), "");
+        const std::string given = snapshot(f.host);
+        { Added added(p, Point(300, 300)); }
+        EXPECT_EQ(snapshot(f.host), given) << "the content grown and back did not leave the widgets as they were";
+        // Without columns the table asks for no width, only its place
+        table->clearColumns();
+        if (c.width >= 0) {
+            EXPECT_EQ(p->getClientSize().x, c.full ? std::max(10, p->getView().width) : 10)
+                << "the content's width, no columns";
+        }
     }
 }
