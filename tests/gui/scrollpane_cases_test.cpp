@@ -542,3 +542,48 @@ TEST(ScrollpaneCases, ColumnsGivenToATableInTheContentRefitItAtOnce) {
         }
     }
 }
+
+// An autosized parent asks a pane it stretches on one axis for what shows
+// all of the content there, and the pane counts the bar across that axis
+// only while its content needs it: the parent asks while the content
+// changes, before the pane has settled its bars, and a bar about to hide
+// kept its room in the parent for good.
+TEST(ScrollpaneCases, AnAutosizedParentKeepsNoRoomForABarTheContentNoLongerNeeds) {
+    struct Case {
+        const char* name;
+        const char* parent; // "par", holding the pane "sp" and closed by </widget>
+        const char* anchor; // the pane's
+        Point child;        // where a 50 x 50 child goes in the pane, and goes again
+    };
+    const Case cases[] = {
+        {"a fold, stretched down, a child far right",
+         "<widget name='par' template='category' rect='0 0 300 200' "
+         "autosize='1'>",
+         "tb", Point(400, 10)},
+        {"a fold, stretched across, a child far down",
+         "<widget name='par' template='category' rect='0 0 300 200' "
+         "autosize='1'>",
+         "lr", Point(10, 400)},
+        {"a plain parent, stretched down, a child far right", "<widget name='par' rect='0 0 300 200' autosize='1'>",
+         "tb", Point(400, 10)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* pane : {"template='scrollpane'", "template='bare'"}) {
+            SCOPED_TRACE(pane);
+            Loaded f(std::string(c.parent) + "<widget name='sp' " + pane + " rect='0 0 200 150' anchor='" + c.anchor +
+                         "' showscrollbars='0'><widget rect='10 10 100 100'/></widget></widget>",
+                     Point(600, 600), moreTemplates);
+            Widget* parent = f.root.getWidget<Widget>("par");
+            Scrollpane* p = f.pane();
+            ASSERT_TRUE(parent && p);
+            const std::string loaded = snapshot(f.host);
+            {
+                Added added(p, c.child);
+                EXPECT_EQ(paneFaults(p, true), "");
+            }
+            EXPECT_EQ(paneFaults(p, true), "");
+            EXPECT_EQ(snapshot(f.host), loaded) << "the content grown and back did not leave the widgets as they were";
+        }
+    }
+}
