@@ -543,6 +543,41 @@ TEST(ScrollpaneCases, ColumnsGivenToATableInTheContentRefitItAtOnce) {
     }
 }
 
+// A window held to the far edge of content it sets the size of: the content
+// keeps the window's margin to that edge and moves the window with it, so a
+// drag toward the near edge only grew the content under it, unseen but for
+// the bar, and a drag back by as far as the window went (nowhere) left it
+// so. The window stays where it is, and so does everything else.
+TEST(ScrollpaneCases, AWindowItsContentHoldsInPlaceLeavesTheContentAsItWas) {
+    struct Case {
+        const char* name;
+        const char* window; // the window's anchor and rectangle
+        Point by;           // the drag toward the near edge
+    };
+    const Case cases[] = {
+        {"held to the bottom, dragged up", "anchor='lb' rect='10 0 100 100'", Point(0, -30)},
+        {"held to the right, dragged left", "anchor='rt' rect='0 10 150 100'", Point(-30, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Loaded f(std::string("<widget name='sp' template='scrollpane' rect='0 0 200 150' fullsize='1' "
+                             "showscrollbars='1'><widget name='win' template='window' ") +
+                     c.window + "/></widget>",
+                 Point(400, 300));
+        Scrollpane* p = f.pane();
+        Widget* win = f.root.getWidget<Widget>("win");
+        ASSERT_TRUE(p && win);
+        const std::string before = snapshot(f.host);
+        const Point at = win->getAbsolutePosition() + Point(40, 10);
+        f.root.mouseEvent(at, 0, 0);
+        f.root.mouseEvent(at, 1, 0);
+        f.root.mouseEvent(at + c.by, 1, 0);
+        f.root.mouseEvent(at + c.by, 0, 0);
+        EXPECT_EQ(paneFaults(p, true), "");
+        EXPECT_EQ(snapshot(f.host), before) << "dragged where it cannot go, the widgets are not as they were";
+    }
+}
+
 // An autosized parent asks a pane it stretches on one axis for what shows
 // all of the content there, and the pane counts the bar across that axis
 // only while its content needs it: the parent asks while the content
