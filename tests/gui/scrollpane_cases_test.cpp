@@ -547,16 +547,20 @@ TEST(ScrollpaneCases, ColumnsGivenToATableInTheContentRefitItAtOnce) {
 // keeps the window's margin to that edge and moves the window with it, so a
 // drag toward the near edge only grew the content under it, unseen but for
 // the bar, and a drag back by as far as the window went (nowhere) left it
-// so. The window stays where it is, and so does everything else.
+// so. The window goes as far as it can, and the content stays as it was.
 TEST(ScrollpaneCases, AWindowItsContentHoldsInPlaceLeavesTheContentAsItWas) {
     struct Case {
         const char* name;
         const char* window; // the window's anchor and rectangle
         Point by;           // the drag toward the near edge
+        Point moved;        // how far the window goes on the screen
     };
     const Case cases[] = {
-        {"held to the bottom, dragged up", "anchor='lb' rect='10 0 100 100'", Point(0, -30)},
-        {"held to the right, dragged left", "anchor='rt' rect='0 10 150 100'", Point(-30, 0)},
+        {"held to the bottom, dragged up", "anchor='lb' rect='10 0 100 100'", Point(0, -30), Point(0, 0)},
+        {"held to the right, dragged left", "anchor='rt' rect='0 10 150 100'", Point(-30, 0), Point(0, 0)},
+        // In content as tall as the view it has 30 px to go before its
+        // margin would set the content's height
+        {"held to the bottom, some way down", "anchor='lb' rect='10 30 100 100'", Point(0, -40), Point(0, -30)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -568,13 +572,18 @@ TEST(ScrollpaneCases, AWindowItsContentHoldsInPlaceLeavesTheContentAsItWas) {
         Widget* win = f.root.getWidget<Widget>("win");
         ASSERT_TRUE(p && win);
         const std::string before = snapshot(f.host);
-        const Point at = win->getAbsolutePosition() + Point(40, 10);
+        const Point content = p->getClientSize(), was = win->getAbsolutePosition();
+        const Point at = was + Point(40, 10);
         f.root.mouseEvent(at, 0, 0);
         f.root.mouseEvent(at, 1, 0);
         f.root.mouseEvent(at + c.by, 1, 0);
         f.root.mouseEvent(at + c.by, 0, 0);
         EXPECT_EQ(paneFaults(p, true), "");
-        EXPECT_EQ(snapshot(f.host), before) << "dragged where it cannot go, the widgets are not as they were";
+        EXPECT_EQ(text(win->getAbsolutePosition() - was), text(c.moved)) << "how far the window went";
+        EXPECT_EQ(text(p->getClientSize()), text(content)) << "the content's size";
+        if (c.moved == Point(0, 0)) {
+            EXPECT_EQ(snapshot(f.host), before) << "dragged where it cannot go, the widgets are not as they were";
+        }
     }
 }
 
@@ -589,18 +598,21 @@ TEST(ScrollpaneCases, AnAutosizedParentKeepsNoRoomForABarTheContentNoLongerNeeds
         const char* parent; // "par", holding the pane "sp" and closed by </widget>
         const char* anchor; // the pane's
         Point child;        // where a 50 x 50 child goes in the pane, and goes again
+        int keeps;          // the axis on which the parent keeps its size meanwhile; -1: none
     };
     const Case cases[] = {
         {"a fold, stretched down, a child far right",
-         "<widget name='par' template='category' rect='0 0 300 200' "
-         "autosize='1'>",
-         "tb", Point(400, 10)},
+         "<widget name='par' template='category' rect='0 0 300 200' autosize='1'>", "tb", Point(400, 10), -1},
         {"a fold, stretched across, a child far down",
-         "<widget name='par' template='category' rect='0 0 300 200' "
-         "autosize='1'>",
-         "lr", Point(10, 400)},
+         "<widget name='par' template='category' rect='0 0 300 200' autosize='1'>", "lr", Point(10, 400), -1},
         {"a plain parent, stretched down, a child far right", "<widget name='par' rect='0 0 300 200' autosize='1'>",
-         "tb", Point(400, 10)},
+         "tb", Point(400, 10), -1},
+        // Content just as wide as the view needs no bar across it
+        {"a fold, stretched down, a child just as far right as the view",
+         "<widget name='par' template='category' rect='0 0 300 200' autosize='1'>", "tb", Point(150, 10), 1},
+        // Given all of its content both ways, it needs no bar at all
+        {"a fold, stretched both ways, a child far down",
+         "<widget name='par' template='category' rect='0 0 300 200' autosize='1'>", "lrtb", Point(10, 400), 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -613,9 +625,13 @@ TEST(ScrollpaneCases, AnAutosizedParentKeepsNoRoomForABarTheContentNoLongerNeeds
             Scrollpane* p = f.pane();
             ASSERT_TRUE(parent && p);
             const std::string loaded = snapshot(f.host);
+            const Point before = parent->getSize();
             {
                 Added added(p, c.child);
                 EXPECT_EQ(paneFaults(p, true), "");
+                if (c.keeps >= 0) {
+                    EXPECT_EQ(parent->getSize()[c.keeps], before[c.keeps]) << "the parent's size, the content grown";
+                }
             }
             EXPECT_EQ(paneFaults(p, true), "");
             EXPECT_EQ(snapshot(f.host), loaded) << "the content grown and back did not leave the widgets as they were";
