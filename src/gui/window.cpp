@@ -71,9 +71,8 @@ void Window::moveDrag(Widget* grabbed, const Point& at, int buttons) {
     // parent may move under it as it goes: content centred in a scroll pane
     // grows with the window and centres itself again, taking back half of
     // each step. So the pointer is looked for again in the handle as it lies
-    // then, and the window goes on by what is left (by the part of it the
-    // last step would have reached, where that step went past the pointer),
-    // until the grabbed point is under the pointer. On an axis where a step
+    // then, and the window goes on by what is left, while that brings it
+    // nearer, until the grabbed point is under the pointer. On an axis where a step
     // reached nothing it is tried once more (a centred parent rounds a pixel
     // away); where nothing reached at all, the parent pushed the window back
     // wherever it went (a child held to the far edge of content it sets the
@@ -109,10 +108,7 @@ void Window::moveDrag(Widget* grabbed, const Point& at, int buttons) {
             if (!now[i] || !length)
                 step[i] = 0;
             else if (gained && (gained > 0) == (length > 0))
-                step[i] = (now[i] > 0) == (length > 0)
-                              ? now[i]
-                              : saturatedInt(std::llround((double)now[i] * (double)length / (double)gained),
-                                             -FAR_PIXELS, FAR_PIXELS);
+                step[i] = now[i];
             else if (!gained && !retried[i])
                 retried[i] = true;
             else
