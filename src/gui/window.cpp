@@ -72,13 +72,13 @@ void Window::moveDrag(Widget* grabbed, const Point& at, int buttons) {
     // grows with the window and centres itself again, taking back half of
     // each step. So the pointer is looked for again in the handle as it lies
     // then, and the window goes on by what is left, while that brings it
-    // nearer, until the grabbed point is under the pointer. On an axis where a step
-    // reached nothing it is tried once more (a centred parent rounds a pixel
-    // away); where nothing reached at all, the parent pushed the window back
-    // wherever it went (a child held to the far edge of content it sets the
-    // size of): each step moved its margin instead, so the window goes back
-    // by all of them, and the parent is left as it was rather than reshaped
-    // unseen.
+    // nearer, until the grabbed point is under the pointer. On an axis where
+    // a step reached nothing it is tried once more (a centred parent rounds
+    // a pixel away). Where the pointer is not reached, the parent pushed the
+    // window back (a child held to the far edge of content it sets the size
+    // of), and what did not reach the screen only moved that margin: it is
+    // taken back, so the window goes as far as it can and the parent is left
+    // as it was rather than reshaped unseen.
     const vec2 pointer = grabbed->getTransform().transform((float)at.x, (float)at.y);
     auto offset = [&] {
         const Transform& t = grabbed->getTransform();
