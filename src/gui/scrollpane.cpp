@@ -90,9 +90,27 @@ Point Scrollpane::getPreferredSize(const Point&) const {
     const Point view = getView().size();
     const Point natural = Widget::getPreferredSize(view) - size + m_client->getSize();
     const int anchor = getAnchor();
-    const int codes[2] = {anchor & 15, anchor >> 4};
+    const bool stretched[2] = {(anchor & 15) == STRETCH, (anchor >> 4) == STRETCH};
+    if (!stretched[0] && !stretched[1]) return size;
+    // The frame is counted with the bars that content would show, not the
+    // ones shown now: a parent asks while the content changes, before the
+    // pane has settled its bars, and a bar still shown for content that went
+    // would keep its room in the parent for good. Shown only as needed, no
+    // bar shows along an axis the pane is given all of its content on, and
+    // a bar across it shows when the content is wider than the view.
+    const Scrollbar* bars[2] = {m_hscroll, m_vscroll};
+    int room[2] = {0, 0}; // what each bar takes off the view, across its axis
+    Point bare = size - view;
+    for (int i = 0; i < 2; ++i) {
+        if (!bars[i]) continue;
+        room[i] = std::max(0, bars[i]->getSize()[1 - i]);
+        if (bars[i]->isVisible()) bare[1 - i] -= room[i];
+    }
+    bool shows[2];
     for (int i = 0; i < 2; ++i)
-        if (codes[i] == STRETCH) size[i] = natural[i] + size[i] - view[i];
+        shows[i] = bars[i] && (m_showScrollbars || (!stretched[i] && natural[i] > size[i] - bare[i]));
+    for (int i = 0; i < 2; ++i)
+        if (stretched[i]) size[i] = natural[i] + bare[i] + (shows[1 - i] ? room[1 - i] : 0);
     return size;
 }
 

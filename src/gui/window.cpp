@@ -49,13 +49,10 @@ void Window::setMinimumSize(int width, int height) {
         setSize(std::max(m_rect.width, width), std::max(m_rect.height, height));
 }
 
-void Window::dragStart(Widget* grabbed, const Point& at, int buttons) {
+void Window::dragStart(Widget*, const Point& at, int buttons) {
     raise();
     if (buttons != 1) return;
     m_dragStart = at;
-    m_dragFrom = m_rect.position();
-    m_dragFromRoot = vec2(m_transform[4], m_transform[5]);
-    m_dragPress = grabbed->getTransform().transform((float)at.x, (float)at.y);
 }
 
 namespace {
@@ -70,49 +67,72 @@ void Window::moveDrag(Widget* grabbed, const Point& at, int buttons) {
         return;
     }
     if (m_dragStart.x <= 0) return;
-    const Transform parent = m_parent ? m_parent->getTransform() : Transform();
+    // The window goes by how far the pointer lies from the grabbed point. A
+    // parent may move under it as it goes: content centred in a scroll pane
+    // grows with the window and centres itself again, taking back half of
+    // each step. So the pointer is looked for again in the handle as it lies
+    // then, and the window goes on by what is left, while that brings it
+    // nearer, until the grabbed point is under the pointer. On an axis where
+    // a step reached nothing it is tried once more (a centred parent rounds
+    // a pixel away). Where the pointer is not reached, the parent pushed the
+    // window back (a child held to the far edge of content it sets the size
+    // of), and what did not reach the screen only moved that margin: it is
+    // taken back, so the window goes as far as it can and the parent is left
+    // as it was rather than reshaped unseen.
     const vec2 pointer = grabbed->getTransform().transform((float)at.x, (float)at.y);
-    setPosition(dragged(m_rect.x, at.x, m_dragStart.x, -FAR_PIXELS),
-                dragged(m_rect.y, at.y, m_dragStart.y, -FAR_PIXELS));
-    if (!m_parent || (m_parent->getTransform()[4] == parent[4] && m_parent->getTransform()[5] == parent[5])) return;
-    // A parent that moves as the window does (content centred in a scroll
-    // pane, which grows with its children and centres itself again) carries
-    // the window off the pointer. The window is placed from where the drag
-    // began, by the pointer's way since, and again where the place the
-    // pointer holds lies in the parent now, while that brings it no farther
-    // (a parent centring the window's growth halves the error, and may leave
-    // a pixel of it once); it is left where it came nearest. The way there
-    // and back ends where it began.
-    const vec2 target(m_dragFromRoot.x + pointer.x - m_dragPress.x, m_dragFromRoot.y + pointer.y - m_dragPress.y);
-    // Where a root point lies in the parent as it is now; false for a parent
-    // scaled to nothing
-    auto inParent = [this](const vec2& p, Point& out) {
-        const Transform& t = m_parent->getTransform();
-        const float det = t[0] * t[3] - t[1] * t[2], dx = p.x - t[4], dy = p.y - t[5];
-        if (det == 0) return false;
-        out = Point(Transform::pixel(std::floor((t[3] * dx - t[2] * dy) / det + 0.5f)),
-                    Transform::pixel(std::floor((t[0] * dy - t[1] * dx) / det + 0.5f)));
-        return true;
+    auto offset = [&] {
+        const Transform& t = grabbed->getTransform();
+        const float det = t[0] * t[3] - t[1] * t[2], dx = pointer.x - t[4], dy = pointer.y - t[5];
+        if (det == 0) return Point(0, 0);
+        return Point(Transform::pixel(std::floor((t[3] * dx - t[2] * dy) / det + 0.5f)),
+                     Transform::pixel(std::floor((t[0] * dy - t[1] * dx) / det + 0.5f))) -
+               m_dragStart;
     };
-    Point to, origin;
-    if (!inParent(target, to) || !inParent(m_dragFromRoot, origin)) return;
-    to = m_dragFrom + to - origin;
-    Point best = to;
-    long long bestError = -1;
-    for (int tries = 0; tries < 8; ++tries) {
+    // Moves the window by a step, less what the int range cuts off; gives
+    // the way it went
+    auto moveBy = [&](const Point& by) {
+        const Point p = getPosition();
+        const Point to(dragged(p.x, by.x, 0, -FAR_PIXELS), dragged(p.y, by.y, 0, -FAR_PIXELS));
         setPosition(to);
-        Point now;
-        if (!inParent(target, now)) break;
-        const long long error = std::llabs((long long)now.x - to.x) + std::llabs((long long)now.y - to.y);
-        if (bestError >= 0 && error > bestError) break;
-        if (bestError < 0 || error < bestError) {
-            best = to;
-            bestError = error;
+        return to - p;
+    };
+    const Point first = at - m_dragStart;
+    Point left = first, step = first, went(0, 0);
+    bool retried[2] = {false, false}, carried = false;
+    for (int tries = 0; tries < 16 && (step.x || step.y); ++tries) {
+        went += moveBy(step);
+        const Point now = offset();
+        for (int i = 0; i < 2; ++i) {
+            const long long gained = (long long)left[i] - now[i], length = step[i];
+            if (gained != length) carried = true;
+            if (!now[i] || !length)
+                step[i] = 0;
+            else if (gained && (gained > 0) == (length > 0))
+                step[i] = now[i];
+            else if (!gained && !retried[i])
+                retried[i] = true;
+            else
+                step[i] = 0;
         }
-        if (!error) break;
-        to = now;
+        left = now;
     }
-    setPosition(best);
+    for (int i = 0; i < 2; ++i) {
+        Point by(0, 0);
+        if (left[i]) {
+            // Short of the pointer, what did not reach the screen went into
+            // the window's margin to a parent that pushed it back: taken
+            // back, the parent is as it was and the window as far as it got
+            by[i] = saturatedInt(-((long long)went[i] - ((long long)first[i] - left[i])), -FAR_PIXELS, FAR_PIXELS);
+            moveBy(by);
+        } else if (carried) {
+            // A parent that halves the window's way shows it alike at two
+            // places: the window takes the farther, so that where it lies
+            // follows from where the pointer is, whichever way it came
+            by[i] = 1;
+            moveBy(by);
+            if (offset()[i]) moveBy(-by);
+        }
+    }
 }
 
 void Window::sizeDrag(Widget*, const Point& at, int buttons) {

@@ -39,11 +39,6 @@ protected:
     // 0, so a grab in the handle's leftmost column does not move the window.
     // A move with no button held sets x to -1 and ends the drag.
     Point m_dragStart;
-    // Where the window lay when the press came, in its parent and in root
-    // coordinates, and the press in root coordinates: a parent that moves as
-    // the window goes has the window placed from these
-    Point m_dragFrom;
-    vec2 m_dragFromRoot, m_dragPress;
     // The largest minimum a file may ask for, in pixels: a size drag adds to
     // it. A negative one only lets the window be dragged smaller.
     static constexpr int MAX_MINIMUM = 1 << 20;

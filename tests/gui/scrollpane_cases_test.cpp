@@ -8,6 +8,7 @@
 #include "gui/root.h"
 #include "gui/scrollbar.h"
 #include "gui/scrollpane.h"
+#include "gui/table.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@
 using gui::Root;
 using gui::Scrollbar;
 using gui::Scrollpane;
+using gui::Table;
 using gui::Widget;
 
 namespace {
@@ -484,5 +486,155 @@ TEST(ScrollpaneCases, PartsOfAPaneSqueezedPastItsBarsComeBackInsideIt) {
             }
         f.host->setSize(300, 200);
         EXPECT_EQ(snapshot(f.host), loaded) << "resized and back, the widgets are not as they were";
+    }
+}
+
+// A table in the content asks for its columns' width: columns given to it
+// at run time refit the content at once, as a child added does, rather than
+// at whatever next refits it, so that content grown and shrunk back, or a
+// widget hidden and shown, leaves everything as it was.
+TEST(ScrollpaneCases, ColumnsGivenToATableInTheContentRefitItAtOnce) {
+    struct Case {
+        const char* name;
+        const char* pane;   // the pane, "sp", in a 400 x 300 host
+        const char* anchor; // the table's, at 10,20, 100 x 80
+        int width;          // the content's width with columns of 60 and 70; -1: not checked
+        bool full;          // the content is at least the view
+    };
+    const Case cases[] = {
+        {"small content, a client", "template='scrollpane' fullsize='0' showscrollbars='1'", "lt", 140, false},
+        {"small content, its own client", "template='barescroll' fullsize='0' showscrollbars='0'", "lb", 140, false},
+        {"a centred table", "template='scrollpane' fullsize='0' showscrollbars='0'", "cm", -1, false},
+        {"full-size content, wider than the view", "template='barescroll' fullsize='1' showscrollbars='0'", "lt", 140,
+         true},
+    };
+    const std::string templates =
+        "<template name='barescroll' class='Scrollpane' skin='panel' rect='0 0 200 200'>"
+        "<widget name='_vscroll' template='vscroll' rect='186 0 14 186' anchor='rtb'/>"
+        "<widget name='_hscroll' template='hscroll' rect='0 186 186 14' anchor='lrb'/></template>"
+        "<template name='table' class='Table' skin='panel' rect='0 0 200 120'>"
+        "<widget name='_header' rect='0 0 200 20' anchor='lrt'/>"
+        "<widget class='Button' name='_headeritem' skin='button' rect='0 0 50 20'/>"
+        "<widget name='_data' template='scrollpane' rect='0 20 200 100' anchor='lrtb'/></template>";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Loaded f(std::string("<widget name='sp' rect='0 0 120 150' ") + c.pane +
+                     "><widget name='t' template='table' anchor='" + c.anchor + "' rect='10 20 100 80'/></widget>",
+                 Point(400, 300), templates);
+        Scrollpane* p = f.pane();
+        Table* table = f.root.getWidget<Table>("t");
+        ASSERT_TRUE(p && table);
+        table->addColumn("a", "", 60);
+        table->addColumn("b", "", 70);
+        if (c.width >= 0) {
+            EXPECT_EQ(p->getClientSize().x, c.full ? std::max(c.width, p->getView().width) : c.width)
+                << "the content's width";
+        }
+        EXPECT_EQ(paneFaults(p, false), "");
+        const std::string given = snapshot(f.host);
+        { Added added(p, Point(300, 300)); }
+        EXPECT_EQ(snapshot(f.host), given) << "the content grown and back did not leave the widgets as they were";
+        // Without columns the table asks for no width, only its place
+        table->clearColumns();
+        if (c.width >= 0) {
+            EXPECT_EQ(p->getClientSize().x, c.full ? std::max(10, p->getView().width) : 10)
+                << "the content's width, no columns";
+        }
+    }
+}
+
+// A window held to the far edge of content it sets the size of: the content
+// keeps the window's margin to that edge and moves the window with it, so a
+// drag toward the near edge only grew the content under it, unseen but for
+// the bar, and a drag back by as far as the window went (nowhere) left it
+// so. The window goes as far as it can, and the content stays as it was.
+TEST(ScrollpaneCases, AWindowItsContentHoldsInPlaceLeavesTheContentAsItWas) {
+    struct Case {
+        const char* name;
+        const char* window; // the window's anchor and rectangle
+        Point by;           // the drag toward the near edge
+        Point moved;        // how far the window goes on the screen
+    };
+    const Case cases[] = {
+        {"held to the bottom, dragged up", "anchor='lb' rect='10 0 100 100'", Point(0, -30), Point(0, 0)},
+        {"held to the right, dragged left", "anchor='rt' rect='0 10 150 100'", Point(-30, 0), Point(0, 0)},
+        // In content as tall as the view it has 30 px to go before its
+        // margin would set the content's height
+        {"held to the bottom, some way down", "anchor='lb' rect='10 30 100 100'", Point(0, -40), Point(0, -30)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Loaded f(std::string("<widget name='sp' template='scrollpane' rect='0 0 200 150' fullsize='1' "
+                             "showscrollbars='1'><widget name='win' template='window' ") +
+                     c.window + "/></widget>",
+                 Point(400, 300));
+        Scrollpane* p = f.pane();
+        Widget* win = f.root.getWidget<Widget>("win");
+        ASSERT_TRUE(p && win);
+        const std::string before = snapshot(f.host);
+        const Point content = p->getClientSize(), was = win->getAbsolutePosition();
+        const Point at = was + Point(40, 10);
+        f.root.mouseEvent(at, 0, 0);
+        f.root.mouseEvent(at, 1, 0);
+        f.root.mouseEvent(at + c.by, 1, 0);
+        f.root.mouseEvent(at + c.by, 0, 0);
+        EXPECT_EQ(paneFaults(p, true), "");
+        EXPECT_EQ(text(win->getAbsolutePosition() - was), text(c.moved)) << "how far the window went";
+        EXPECT_EQ(text(p->getClientSize()), text(content)) << "the content's size";
+        if (c.moved == Point(0, 0)) {
+            EXPECT_EQ(snapshot(f.host), before) << "dragged where it cannot go, the widgets are not as they were";
+        }
+    }
+}
+
+// An autosized parent asks a pane it stretches on one axis for what shows
+// all of the content there, and the pane counts the bar across that axis
+// only while its content needs it: the parent asks while the content
+// changes, before the pane has settled its bars, and a bar about to hide
+// kept its room in the parent for good.
+TEST(ScrollpaneCases, AnAutosizedParentKeepsNoRoomForABarTheContentNoLongerNeeds) {
+    struct Case {
+        const char* name;
+        const char* parent; // "par", holding the pane "sp" and closed by </widget>
+        const char* anchor; // the pane's
+        Point child;        // where a 50 x 50 child goes in the pane, and goes again
+        int keeps;          // the axis on which the parent keeps its size meanwhile; -1: none
+    };
+    const Case cases[] = {
+        {"a fold, stretched down, a child far right",
+         "<widget name='par' template='category' rect='0 0 300 200' autosize='1'>", "tb", Point(400, 10), -1},
+        {"a fold, stretched across, a child far down",
+         "<widget name='par' template='category' rect='0 0 300 200' autosize='1'>", "lr", Point(10, 400), -1},
+        {"a plain parent, stretched down, a child far right", "<widget name='par' rect='0 0 300 200' autosize='1'>",
+         "tb", Point(400, 10), -1},
+        // Content just as wide as the view needs no bar across it
+        {"a fold, stretched down, a child just as far right as the view",
+         "<widget name='par' template='category' rect='0 0 300 200' autosize='1'>", "tb", Point(150, 10), 1},
+        // Given all of its content both ways, it needs no bar at all
+        {"a fold, stretched both ways, a child far down",
+         "<widget name='par' template='category' rect='0 0 300 200' autosize='1'>", "lrtb", Point(10, 400), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* pane : {"template='scrollpane'", "template='bare'"}) {
+            SCOPED_TRACE(pane);
+            Loaded f(std::string(c.parent) + "<widget name='sp' " + pane + " rect='0 0 200 150' anchor='" + c.anchor +
+                         "' showscrollbars='0'><widget rect='10 10 100 100'/></widget></widget>",
+                     Point(600, 600), moreTemplates);
+            Widget* parent = f.root.getWidget<Widget>("par");
+            Scrollpane* p = f.pane();
+            ASSERT_TRUE(parent && p);
+            const std::string loaded = snapshot(f.host);
+            const Point before = parent->getSize();
+            {
+                Added added(p, c.child);
+                EXPECT_EQ(paneFaults(p, true), "");
+                if (c.keeps >= 0) {
+                    EXPECT_EQ(parent->getSize()[c.keeps], before[c.keeps]) << "the parent's size, the content grown";
+                }
+            }
+            EXPECT_EQ(paneFaults(p, true), "");
+            EXPECT_EQ(snapshot(f.host), loaded) << "the content grown and back did not leave the widgets as they were";
+        }
     }
 }
