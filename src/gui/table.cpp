@@ -180,7 +180,7 @@ int Table::insertColumn(int index, const char* name, const char* caption, int wi
         }
     }
     m_columns.insert(m_columns.begin() + index, std::move(column));
-    columnsChanged();
+    updateLayout();
     return index;
 }
 
@@ -191,7 +191,7 @@ void Table::removeColumn(int index) {
     dispose(column.header);
     for (size_t i = index + 1; i < m_columns.size(); ++i) m_columns[i].x -= column.width;
     m_columns.erase(m_columns.begin() + index);
-    columnsChanged();
+    updateLayout();
 }
 
 void Table::setColumnWidth(int index, int width) {
@@ -206,7 +206,7 @@ void Table::setColumnWidth(int index, int width) {
         for (size_t i = index + 1; i < row.size(); ++i)
             if (Widget* cell = row[i]) cell->setPosition(cell->getPosition().x + d, cell->getPosition().y);
     }
-    columnsChanged();
+    updateLayout();
 }
 
 void Table::setColumnCaption(int index, const char* caption) {
@@ -232,12 +232,6 @@ void Table::clearColumns() {
     const AskParent ask(this);
     for (Column& c : m_columns) dispose(c.header);
     m_columns.clear();
-    if (Widget* parent = getParent(false)) parent->childChanged(this);
-}
-
-void Table::columnsChanged() {
-    updateLayout();
-    if (Widget* parent = getParent(false)) parent->childChanged(this);
 }
 
 // ---- rows ----

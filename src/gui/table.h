@@ -108,9 +108,6 @@ private:
     // Deletes a widget, or detaches it for a later delete while an event runs
     void dispose(Widget* widget);
     void linkHeaderItems();
-    // What the table asks for is its columns' width: a parent that fits its
-    // children (a scroll pane's content) learns when that changes
-    void columnsChanged();
 
     Widget* m_headerItem = nullptr;
     Widget* m_header = nullptr;
