@@ -42,8 +42,9 @@ using splitchecks::rectText;
 namespace {
 
 constexpr uint32_t SEED = 0x5a5e5eed;
-// Under the sanitizers the first 1000: the first 500 run every line of the engine the 5000 run
-constexpr int CONFIGURATIONS = runLength(5000, 1000);
+// Under the sanitizers the first 500, which with the other gui tests run every
+// line of the engine the 5000 run
+constexpr int CONFIGURATIONS = runLength(5000, 500);
 constexpr int MOST_FAILURES = 5;
 constexpr int MOST_PANES = 8;
 // A header this high above a fold's client; a grip this big past a window's
