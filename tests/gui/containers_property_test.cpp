@@ -778,6 +778,15 @@ private:
                 window->setPosition(window->getPosition() - went);
             STOP_ON(check("after putting the window back"));
         }
+        // A window its parent squeezed below its minimum, grown by the grip,
+        // stops at the minimum on the way back: the drag cannot know how
+        // small it was, so that is no round trip
+        const Point least = window->getMinimumSize();
+        if (grip && ((was.width < least.x && went.x > 0) || (was.height < least.y && went.y > 0))) {
+            m_log.back() += std::string(" (") + window->getName() + " began below its minimum)";
+            m_partial = true;
+            return "";
+        }
         return unmoved(before, "after the " + what + " drag and back");
     }
 
