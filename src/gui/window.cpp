@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <vector>
 
 namespace gui {
@@ -67,18 +68,49 @@ void Window::moveDrag(Widget* grabbed, const Point& at, int buttons) {
         return;
     }
     if (m_dragStart.x <= 0) return;
+    // Moves the window by a step, less what the int range cuts off
+    follow(grabbed, at, [this](const Point& by) {
+        const Point p = getPosition();
+        const Point to(dragged(p.x, by.x, 0, -FAR_PIXELS), dragged(p.y, by.y, 0, -FAR_PIXELS));
+        setPosition(to);
+        return to - p;
+    });
+}
+
+void Window::sizeDrag(Widget* grabbed, const Point& at, int buttons) {
+    if (!buttons) {
+        m_dragStart.x = -1;
+        return;
+    }
+    if (m_dragStart.x <= 0) return;
+    // Raised to the minimum, which a file may give below nothing; a drag
+    // still never leaves the window smaller than nothing, where its grip
+    // would be lost with it. A window its parent squeezed below the minimum
+    // stops where it is: a drag that shrinks never grows it
+    follow(grabbed, at, [this](const Point& by) {
+        const Point was = getSize();
+        const int64_t width = std::max<int64_t>((int64_t)was.x + by.x, std::min(m_minimumSize.x, was.x));
+        const int64_t height = std::max<int64_t>((int64_t)was.y + by.y, std::min(m_minimumSize.y, was.y));
+        setSize(dragged(width, 0, 0, 0), dragged(height, 0, 0, 0));
+        return getSize() - was;
+    });
+    if (eventWindowResized) eventWindowResized(this);
+}
+
+void Window::follow(Widget* grabbed, const Point& at, const std::function<Point(const Point&)>& stepBy) {
     // The window goes by how far the pointer lies from the grabbed point. A
     // parent may move under it as it goes: content centred in a scroll pane
     // grows with the window and centres itself again, taking back half of
-    // each step. So the pointer is looked for again in the handle as it lies
-    // then, and the window goes on by what is left, while that brings it
-    // nearer, until the grabbed point is under the pointer. On an axis where
-    // a step reached nothing it is tried once more (a centred parent rounds
-    // a pixel away). Where the pointer is not reached, the parent pushed the
-    // window back (a child held to the far edge of content it sets the size
-    // of), and what did not reach the screen only moved that margin: it is
-    // taken back, so the window goes as far as it can and the parent is left
-    // as it was rather than reshaped unseen.
+    // each step, and a grip moves with the window's far edge. So the pointer
+    // is looked for again in the handle as it lies then, and the window goes
+    // on by what is left, while that brings it nearer, until the grabbed
+    // point is under the pointer. On an axis where a step reached nothing it
+    // is tried once more (a centred parent rounds a pixel away). Where the
+    // pointer is not reached, the parent pushed the window back (a child held
+    // to the far edge of content it sets the size of), and what did not
+    // reach the screen only moved that margin: it is taken back, so the
+    // window goes as far as it can and the parent is left as it was rather
+    // than reshaped unseen.
     const vec2 pointer = grabbed->getTransform().transform((float)at.x, (float)at.y);
     auto offset = [&] {
         const Transform& t = grabbed->getTransform();
@@ -88,19 +120,11 @@ void Window::moveDrag(Widget* grabbed, const Point& at, int buttons) {
                      Transform::pixel(std::floor((t[0] * dy - t[1] * dx) / det + 0.5f))) -
                m_dragStart;
     };
-    // Moves the window by a step, less what the int range cuts off; gives
-    // the way it went
-    auto moveBy = [&](const Point& by) {
-        const Point p = getPosition();
-        const Point to(dragged(p.x, by.x, 0, -FAR_PIXELS), dragged(p.y, by.y, 0, -FAR_PIXELS));
-        setPosition(to);
-        return to - p;
-    };
     const Point first = at - m_dragStart;
     Point left = first, step = first, went(0, 0);
     bool retried[2] = {false, false}, carried = false;
     for (int tries = 0; tries < 16 && (step.x || step.y); ++tries) {
-        went += moveBy(step);
+        went += stepBy(step);
         const Point now = offset();
         for (int i = 0; i < 2; ++i) {
             const long long gained = (long long)left[i] - now[i], length = step[i];
@@ -123,34 +147,16 @@ void Window::moveDrag(Widget* grabbed, const Point& at, int buttons) {
             // the window's margin to a parent that pushed it back: taken
             // back, the parent is as it was and the window as far as it got
             by[i] = saturatedInt(-((long long)went[i] - ((long long)first[i] - left[i])), -FAR_PIXELS, FAR_PIXELS);
-            moveBy(by);
+            stepBy(by);
         } else if (carried) {
             // A parent that halves the window's way shows it alike at two
             // places: the window takes the farther, so that where it lies
             // follows from where the pointer is, whichever way it came
             by[i] = 1;
-            moveBy(by);
-            if (offset()[i]) moveBy(-by);
+            stepBy(by);
+            if (offset()[i]) stepBy(-by);
         }
     }
-}
-
-void Window::sizeDrag(Widget*, const Point& at, int buttons) {
-    if (!buttons) {
-        m_dragStart.x = -1;
-        return;
-    }
-    if (m_dragStart.x <= 0) return;
-    // Raised to the minimum, which a file may give below nothing; a drag
-    // still never leaves the window smaller than nothing, where its grip
-    // would be lost with it. A window its parent squeezed below the minimum
-    // stops where it is: a drag that shrinks never grows it
-    const int64_t width =
-        std::max<int64_t>((int64_t)m_rect.width + at.x - m_dragStart.x, std::min(m_minimumSize.x, m_rect.width));
-    const int64_t height =
-        std::max<int64_t>((int64_t)m_rect.height + at.y - m_dragStart.y, std::min(m_minimumSize.y, m_rect.height));
-    setSize(dragged(width, 0, 0, 0), dragged(height, 0, 0, 0));
-    if (eventWindowResized) eventWindowResized(this);
 }
 
 void Window::closePressed(Button*) {

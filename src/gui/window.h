@@ -3,6 +3,8 @@
 #include "gui/imagewidget.h"
 #include "gui/widget.h"
 
+#include <functional>
+
 namespace gui {
 
 class Button;
@@ -33,6 +35,9 @@ protected:
     void moveDrag(Widget* grabbed, const Point& at, int buttons);
     void sizeDrag(Widget* grabbed, const Point& at, int buttons);
     void closePressed(Button* close);
+    // Runs a drag's steps until the grabbed point of the handle is under the
+    // pointer, or no step brings it nearer; each step gives the way it went
+    void follow(Widget* grabbed, const Point& at, const std::function<Point(const Point&)>& stepBy);
 
     Button* m_caption = nullptr;
     // Where a left press grabbed the handle; a drag runs while its x is above

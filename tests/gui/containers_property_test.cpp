@@ -757,14 +757,16 @@ private:
                         std::to_string(at.y) + " by " + std::to_string(by.x) + "," + std::to_string(by.y) +
                         " and back");
         const Picture before = picture();
-        const Rect was = window->getRect(), wasOnScreen = window->getAbsoluteRect();
+        const Rect was = window->getRect();
+        const Point handleWas = handle->getAbsolutePosition();
         STOP_ON(drag(at, by, "dragging the " + what));
-        // A drag that met the window's minimum comes back by as far as it
-        // went: on the screen, where a scale box above scales it
-        const Rect onScreen = window->getAbsoluteRect();
+        // A drag that met the window's minimum comes back by as far as the
+        // handle went: on the screen, where a scale box above scales it. The
+        // handle's own way, not the window's size: in centred content the
+        // window's near edge moves too as it grows, so the grip goes less far
+        // than the window grows, and a drag back by the size went past it
         const Point went = grip ? window->getSize() - was.size() : window->getPosition() - was.position();
-        const Point wentOnScreen =
-            grip ? onScreen.size() - wasOnScreen.size() : onScreen.position() - wasOnScreen.position();
+        const Point wentOnScreen = handle->getAbsolutePosition() - handleWas;
         if (reachable(handle, at)) {
             STOP_ON(drag(at, Point(-wentOnScreen.x, -wentOnScreen.y), "dragging the " + what + " back"));
         } else {
@@ -775,6 +777,15 @@ private:
             else
                 window->setPosition(window->getPosition() - went);
             STOP_ON(check("after putting the window back"));
+        }
+        // A window its parent squeezed below its minimum, grown by the grip,
+        // stops at the minimum on the way back: the drag cannot know how
+        // small it was, so that is no round trip
+        const Point least = window->getMinimumSize();
+        if (grip && ((was.width < least.x && went.x > 0) || (was.height < least.y && went.y > 0))) {
+            m_log.back() += std::string(" (") + window->getName() + " began below its minimum)";
+            m_partial = true;
+            return "";
         }
         return unmoved(before, "after the " + what + " drag and back");
     }

@@ -9,6 +9,7 @@
 #include "gui/scrollbar.h"
 #include "gui/scrollpane.h"
 #include "gui/table.h"
+#include "gui/window.h"
 
 #include <gtest/gtest.h>
 
@@ -368,20 +369,25 @@ TEST(ScrollpaneCases, AnAutosizedParentShrinksBackAroundAStretchedPane) {
 
 // A window dragged by its title bar inside content centred in a pane: the
 // content grows with the window and centres itself again as the window goes,
-// which carried the window off the pointer by a step at each move. The
-// pressed point stays under the pointer all the way, and a drag there and
-// back leaves everything where it was.
+// which carried the window off the pointer by a step at each move; its size
+// grip, which moves with the far edge, drifted alike. The pressed point stays
+// under the pointer all the way, and a drag there and back leaves everything
+// where it was.
 TEST(ScrollpaneCases, AWindowDraggedInCentredContentStaysUnderThePointer) {
     struct Case {
         const char* name;
-        const char* pane; // further attributes of the pane "sp"
-        Point by;         // the drag there, in 6 steps; and back
+        const char* pane;  // further attributes of the pane "sp"
+        Point by;          // the drag there, in 6 steps; and back
+        bool grip = false; // dragged by its size grip, not its title bar
     };
     const Case cases[] = {
         {"right and down", "", Point(30, 24)},
         {"left and up", "", Point(-30, -24)},
         {"by odd steps", "", Point(7, 13)},
         {"in a pane with bars that show", "showscrollbars='1'", Point(42, 36)},
+        {"the grip, out", "", Point(13, 18), true},
+        {"the grip, in by odd steps", "", Point(-7, -13), true},
+        {"the grip, in a pane with bars that show", "showscrollbars='1'", Point(42, 36), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -390,11 +396,15 @@ TEST(ScrollpaneCases, AWindowDraggedInCentredContentStaysUnderThePointer) {
                      c.pane + "><widget name='win' template='window' rect='40 30 100 80'/></widget>",
                  Point(400, 300));
         Scrollpane* p = f.pane();
-        Widget* win = f.root.getWidget<Widget>("win");
+        gui::Window* win = f.root.getWidget<gui::Window>("win");
         ASSERT_TRUE(p && win);
+        Widget* handle = win->getTemplateWidget<Widget>(c.grip ? "_sizebr" : "_caption");
+        ASSERT_NE(handle, nullptr);
         const std::string before = snapshot(f.host);
-        Point at = win->getAbsolutePosition() + Point(40, 10);
-        const Point grab = at - win->getAbsolutePosition();
+        // The title bar where it was always grabbed, the grip in its middle
+        Point at = c.grip ? handle->getAbsolutePosition() + Point(handle->getSize().x / 2, handle->getSize().y / 2)
+                          : win->getAbsolutePosition() + Point(40, 10);
+        const Point grab = at - handle->getAbsolutePosition();
         f.root.mouseEvent(at, 0, 0);
         f.root.mouseEvent(at, 1, 0);
         bool held = true;
@@ -404,7 +414,7 @@ TEST(ScrollpaneCases, AWindowDraggedInCentredContentStaysUnderThePointer) {
                 at += Point(sign * (c.by.x * step / 6 - c.by.x * (step - 1) / 6),
                             sign * (c.by.y * step / 6 - c.by.y * (step - 1) / 6));
                 f.root.mouseEvent(at, 1, 0);
-                const std::string holds = text(at - win->getAbsolutePosition()), faults = paneFaults(p, false);
+                const std::string holds = text(at - handle->getAbsolutePosition()), faults = paneFaults(p, false);
                 EXPECT_EQ(holds, text(grab))
                     << (sign > 0 ? "there" : "back") << ", step " << step << ": where the pointer holds the window";
                 EXPECT_EQ(faults, "");
