@@ -401,6 +401,25 @@ TEST(CollapsePaneCases, AnAutosizedFoldKeepsTheWidthItsStretchedContentLeavesOpe
     EXPECT_EQ(h.shape(), before) << "after each fold twice";
 }
 
+// A fold stretched both ways in an autosized fold that fits its height to its
+// content: folding it shrinks the outer fold around it, and unfolding it must
+// take its own height back, not keep the gap to an edge that only moved
+// because it folded
+TEST(CollapsePaneCases, AFoldStretchedInAnAutosizedFoldTakesItsHeightBack) {
+    for (const char* anchor : {"", "rt", "lr", "lrt"}) {
+        SCOPED_TRACE(std::string("outer anchored '") + anchor + "'");
+        Host h("<widget name='outer' template='category' autosize='1' anchor='" + std::string(anchor) +
+               "' rect='25 0 125 101'><widget name='inner' template='category' anchor='lrtb' "
+               "rect='0 10 101 67'/></widget>");
+        const std::string before = h.shape();
+        ASSERT_EQ(roomFault(h.host), "");
+        h.clickHeader("inner");
+        h.clickHeader("inner");
+        EXPECT_EQ(roomFault(h.host), "");
+        EXPECT_EQ(h.shape(), before);
+    }
+}
+
 // A stretched child that sizes itself does say how wide it must be: an
 // autosized parent fits its margins and that
 TEST(WidgetCases, AnAutosizedParentFitsAStretchedChildThatSizesItself) {
