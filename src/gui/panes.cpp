@@ -271,14 +271,16 @@ void CollapsePane::setExpanded(bool expand) {
                 // and the parent grows to hold it and the gap below it again
                 owner->beginUpdate();
                 setSizeInRoom(size.x, size.y);
-                const int grow = m_rect.y + getSizeInRoom().y + *m_foldedGap - m_parent->getSize().y;
+                const int grow = m_rect.y + getSizeInRoom().y + *m_foldedGap - m_parent->getSizeInRoom().y;
                 owner->setSize(owner->getSize().x, owner->getSize().y + grow);
                 m_anchor = m_savedAnchor;
                 owner->endUpdate(true);
             } else
                 // Folded, it stopped stretching down: it ends as far above its
-                // parent's bottom edge as it did, however the parent changed
-                size.y = m_parent->getSize().y - m_rect.y - *m_foldedGap;
+                // parent's bottom edge as it did, however the parent changed.
+                // The edge is the room's, which a parent squeezed below
+                // nothing keeps as it grows back.
+                size.y = m_parent->getSizeInRoom().y - m_rect.y - *m_foldedGap;
         }
         // Anchored back first: a pane stretching both ways does not size
         // itself to its content on the way
@@ -293,7 +295,8 @@ void CollapsePane::setExpanded(bool expand) {
         Point size = m_header->getPosition() + m_header->getSize();
         m_savedAnchor = m_anchor;
         m_foldedGap.reset();
-        if (m_anchor == 0x33 && stretchesInParent()) m_foldedGap = m_parent->getSize().y - m_rect.y - getSizeInRoom().y;
+        if (m_anchor == 0x33 && stretchesInParent())
+            m_foldedGap = m_parent->getSizeInRoom().y - m_rect.y - getSizeInRoom().y;
         if (m_anchor == 0x33) m_anchor = 3;
         if ((m_anchor & 15) == STRETCH) {
             size.x = getSize().x;

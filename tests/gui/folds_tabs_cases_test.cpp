@@ -336,6 +336,10 @@ TEST(CollapsePaneCases, AFoldUnfoldedInAShrunkParentFitsItAndComesBack) {
         {"in a host shrunk to nothing across, past the fold's margins and header",
          "<widget name='fold' template='category' anchor='lrtb' rect='10 10 280 180'/>", Point(300, 200),
          [](Host& h, int by) { h.host->setSize(h.host->getSize() + Point(300 * by, 190 * by)); }},
+        {"in a stretched parent squeezed below nothing down",
+         "<widget name='box' anchor='lrtb' rect='0 20 300 180'>"
+         "<widget name='fold' template='category' anchor='lrtb' rect='0 0 300 180'/></widget>",
+         Point(300, 200), [](Host& h, int by) { h.host->setSize(h.host->getSize() + Point(0, 190 * by)); }},
         {"in a window by its grip",
          "<widget name='win' template='window' rect='0 0 300 300'>"
          "<widget name='fold' template='category' anchor='lrtb' rect='0 0 296 276'/></widget>",
@@ -348,9 +352,10 @@ TEST(CollapsePaneCases, AFoldUnfoldedInAShrunkParentFitsItAndComesBack) {
         ASSERT_EQ(roomFault(h.host), "");
         h.clickHeader("fold");
         c.resize(h, -1);
-        // A header with no width left has nothing to press
+        // A header with no width left, or in a parent with no height left,
+        // has nothing to press
         auto* fold = h.get<CollapsePane>("fold");
-        if (fold->findTemplateWidget("_header")->getSize().x > 0)
+        if (fold->findTemplateWidget("_header")->getSize().x > 0 && fold->getParent(true)->getSize().y > 0)
             h.clickHeader("fold");
         else
             fold->setExpanded(true);
