@@ -264,10 +264,24 @@ void CollapsePane::setExpanded(bool expand) {
         if ((m_anchor & 15) == STRETCH) size.x = getSizeInRoom().x;
         if ((m_anchor >> 4) == STRETCH)
             size.y = getSizeInRoom().y;
-        else if (m_savedAnchor == 0x33 && m_foldedGap && stretchesInParent())
-            // Folded, it stopped stretching down: it ends as far above its
-            // parent's bottom edge as it did, however the parent changed
-            size.y = m_parent->getSize().y - m_rect.y - *m_foldedGap;
+        else if (m_savedAnchor == 0x33 && m_foldedGap && stretchesInParent()) {
+            if (Widget* owner = getParent(false); parentFitsHeight()) {
+                // A parent that fits its height to its content only shrank
+                // because this pane folded: the pane takes its own height back
+                // and the parent grows to hold it and the gap below it again
+                owner->beginUpdate();
+                setSizeInRoom(size.x, size.y);
+                const int grow = m_rect.y + getSizeInRoom().y + *m_foldedGap - m_parent->getSizeInRoom().y;
+                owner->setSize(owner->getSize().x, owner->getSize().y + grow);
+                m_anchor = m_savedAnchor;
+                owner->endUpdate(true);
+            } else
+                // Folded, it stopped stretching down: it ends as far above its
+                // parent's bottom edge as it did, however the parent changed.
+                // The edge is the room's, which a parent squeezed below
+                // nothing keeps as it grows back.
+                size.y = m_parent->getSizeInRoom().y - m_rect.y - *m_foldedGap;
+        }
         // Anchored back first: a pane stretching both ways does not size
         // itself to its content on the way
         if (m_savedAnchor) m_anchor = m_savedAnchor;
@@ -281,7 +295,8 @@ void CollapsePane::setExpanded(bool expand) {
         Point size = m_header->getPosition() + m_header->getSize();
         m_savedAnchor = m_anchor;
         m_foldedGap.reset();
-        if (m_anchor == 0x33 && stretchesInParent()) m_foldedGap = m_parent->getSize().y - m_rect.y - getSizeInRoom().y;
+        if (m_anchor == 0x33 && stretchesInParent())
+            m_foldedGap = m_parent->getSizeInRoom().y - m_rect.y - getSizeInRoom().y;
         if (m_anchor == 0x33) m_anchor = 3;
         if ((m_anchor & 15) == STRETCH) {
             size.x = getSize().x;
@@ -311,6 +326,11 @@ void CollapsePane::keepFrame() {
 }
 
 bool CollapsePane::stretchesInParent() const { return m_parent && !m_parent->getLayout() && !m_relative; }
+
+bool CollapsePane::parentFitsHeight() const {
+    const Widget* owner = getParent(false);
+    return owner && owner->isAutosize() && (owner->getAnchor() >> 4) != STRETCH;
+}
 
 void CollapsePane::childChanged(Widget* child) {
     if (!m_collapsed)

@@ -83,6 +83,8 @@ private:
     void keepFrame();
     // Whether the parent keeps this pane by its anchor as it resizes
     bool stretchesInParent() const;
+    // Whether the widget holding this pane sizes its height to its content
+    bool parentFitsHeight() const;
     void checked(Button* box);
 
     Button* m_header = nullptr;

@@ -336,6 +336,14 @@ TEST(CollapsePaneCases, AFoldUnfoldedInAShrunkParentFitsItAndComesBack) {
         {"in a host shrunk to nothing across, past the fold's margins and header",
          "<widget name='fold' template='category' anchor='lrtb' rect='10 10 280 180'/>", Point(300, 200),
          [](Host& h, int by) { h.host->setSize(h.host->getSize() + Point(300 * by, 190 * by)); }},
+        {"in a stretched parent squeezed below nothing down",
+         "<widget name='box' anchor='lrtb' rect='0 20 300 180'>"
+         "<widget name='fold' template='category' anchor='lrtb' rect='0 0 300 180'/></widget>",
+         Point(300, 200), [](Host& h, int by) { h.host->setSize(h.host->getSize() + Point(0, 190 * by)); }},
+        {"in an autosized fold stretched down, which takes its height from the host",
+         "<widget name='outer' template='category' autosize='1' anchor='tb' rect='0 0 300 200'>"
+         "<widget name='fold' template='category' anchor='lrtb' rect='0 0 300 180'/></widget>",
+         Point(300, 200), [](Host& h, int by) { h.host->setSize(h.host->getSize() + Point(0, 50 * by)); }},
         {"in a window by its grip",
          "<widget name='win' template='window' rect='0 0 300 300'>"
          "<widget name='fold' template='category' anchor='lrtb' rect='0 0 296 276'/></widget>",
@@ -348,9 +356,10 @@ TEST(CollapsePaneCases, AFoldUnfoldedInAShrunkParentFitsItAndComesBack) {
         ASSERT_EQ(roomFault(h.host), "");
         h.clickHeader("fold");
         c.resize(h, -1);
-        // A header with no width left has nothing to press
+        // A header with no width left, or in a parent with no height left,
+        // has nothing to press
         auto* fold = h.get<CollapsePane>("fold");
-        if (fold->findTemplateWidget("_header")->getSize().x > 0)
+        if (fold->findTemplateWidget("_header")->getSize().x > 0 && fold->getParent(true)->getSize().y > 0)
             h.clickHeader("fold");
         else
             fold->setExpanded(true);
@@ -360,6 +369,24 @@ TEST(CollapsePaneCases, AFoldUnfoldedInAShrunkParentFitsItAndComesBack) {
         EXPECT_EQ(roomFault(h.host), "") << "after the parent grew back";
         EXPECT_EQ(h.shape(), before) << "after the parent grew back";
     }
+}
+
+// A fold stretched both ways, folded while its parent is squeezed below
+// nothing, and unfolded after the parent grew back
+TEST(CollapsePaneCases, AFoldFoldedInAParentBelowNothingComesBackWithIt) {
+    Host h("<widget name='box' anchor='lrtb' rect='0 20 300 180'>"
+           "<widget name='fold' template='category' anchor='lrtb' rect='0 0 300 180'/></widget>",
+           Point(300, 200));
+    const std::string before = h.shape();
+    auto* fold = h.get<CollapsePane>("fold");
+    h.host->setSize(300, 10);
+    // Its header lies in no room a pointer can reach
+    fold->setExpanded(false);
+    h.host->setSize(300, 200);
+    h.clickHeader("fold");
+    ASSERT_TRUE(fold->isExpanded());
+    EXPECT_EQ(roomFault(h.host), "");
+    EXPECT_EQ(h.shape(), before);
 }
 
 // An autosized fold stretched both ways holds another fold: the inner one
@@ -399,6 +426,27 @@ TEST(CollapsePaneCases, AnAutosizedFoldKeepsTheWidthItsStretchedContentLeavesOpe
         EXPECT_EQ(roomFault(h.host), "") << "after a click on " << fold;
     }
     EXPECT_EQ(h.shape(), before) << "after each fold twice";
+}
+
+// A fold stretched both ways in an autosized fold that fits its height to its
+// content: folding it shrinks the outer fold around it, and unfolding it must
+// take its own height back, not keep the gap to an edge that only moved
+// because it folded
+TEST(CollapsePaneCases, AFoldStretchedInAnAutosizedFoldTakesItsHeightBack) {
+    // An outer fold stretched down takes its height from its own parent:
+    // the inner fold keeps its gap to that edge
+    for (const char* anchor : {"", "rt", "lr", "lrt", "tb", "ltb"}) {
+        SCOPED_TRACE(std::string("outer anchored '") + anchor + "'");
+        Host h("<widget name='outer' template='category' autosize='1' anchor='" + std::string(anchor) +
+               "' rect='25 0 125 101'><widget name='inner' template='category' anchor='lrtb' "
+               "rect='0 10 101 67'/></widget>");
+        const std::string before = h.shape();
+        ASSERT_EQ(roomFault(h.host), "");
+        h.clickHeader("inner");
+        h.clickHeader("inner");
+        EXPECT_EQ(roomFault(h.host), "");
+        EXPECT_EQ(h.shape(), before);
+    }
 }
 
 // A stretched child that sizes itself does say how wide it must be: an
