@@ -49,6 +49,22 @@ for name in "${targets[@]}"; do
   fi
 done
 
+# Most targets' seeded counts take 2 to 7 processor seconds; these take
+# longer (wav about 40, gui 25, dds 10, png 8). They start first, so that
+# the short ones fill the cores beside them and no long one is left running
+# alone at the end. The order in which targets run changes none of their
+# inputs.
+slow_first=(wav gui dds png)
+by_name=("${targets[@]}")
+ordered=()
+for name in "${slow_first[@]}"; do
+  [[ " ${targets[*]} " == *" $name "* ]] && ordered+=("$name")
+done
+for name in "${targets[@]}"; do
+  [[ " ${slow_first[*]} " == *" $name "* ]] || ordered+=("$name")
+done
+targets=("${ordered[@]}")
+
 bash tools/install-deps.sh
 # The resource targets build OpenGL objects: they need a display, and the
 # software renderer keeps their runs alike from machine to machine.
@@ -195,7 +211,7 @@ done
 for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
 
 failed=0
-for name in "${targets[@]}"; do
+for name in "${by_name[@]}"; do
   work="$runs/$name"
   rc="$(cat "$work/rc" 2>/dev/null || echo missing)"
   done_line="$(grep -E '^#[0-9]+[[:space:]]+DONE' "$work/log" | tail -n 1 || true)"
