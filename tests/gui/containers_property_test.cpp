@@ -746,6 +746,24 @@ private:
         return unmoved(before, "after the client size and back");
     }
 
+    // Where a window's old place lies in its parent now: a parent places a
+    // child by its anchor, and content that takes its size from a window
+    // dragged in it resizes with it and carries a window held to its far
+    // edge or its middle along. So the old place, by the window's margin to
+    // that edge or its offset from that middle, is the old position carried
+    // as the parent carries its children when it resizes; the position
+    // itself, the near corner of a parent of another size, is another place.
+    static Point placedAsBefore(const Widget* window, const Point& was, const Point& roomWas) {
+        const Point room = window->getParent(true)->getSizeInRoom();
+        Point to = was;
+        for (int i = 0; i < 2; ++i) {
+            const int code = (window->getAnchor() >> (4 * i)) & 15;
+            if (code == Widget::RIGHT) to[i] += room[i] - roomWas[i];
+            if (code == Widget::CENTRE) to[i] += room[i] / 2 - roomWas[i] / 2;
+        }
+        return to;
+    }
+
     std::string windowDrag(bool grip) {
         gui::Window* window = any<gui::Window>(WINDOW);
         Point at;
@@ -759,6 +777,7 @@ private:
         const Picture before = picture();
         const Rect was = window->getRect();
         const Point handleWas = handle->getAbsolutePosition();
+        const Point roomWas = window->getParent(true)->getSizeInRoom();
         STOP_ON(drag(at, by, "dragging the " + what));
         // A drag that met the window's minimum comes back by as far as the
         // handle went: on the screen, where a scale box above scales it. The
@@ -775,7 +794,7 @@ private:
             if (grip)
                 window->setSize(window->getSize() - went);
             else
-                window->setPosition(window->getPosition() - went);
+                window->setPosition(placedAsBefore(window, was.position(), roomWas));
             STOP_ON(check("after putting the window back"));
         }
         // A window its parent squeezed below its minimum, grown by the grip,
