@@ -819,8 +819,13 @@ private:
             // farther, and a window loaded at the nearer comes back a pixel
             // off with its handle where it was: no drag tells the two apart.
             // The program sets the window to the place it left, and all else
-            // must follow it back
-            if (handle->getAbsolutePosition() == handleWas && window->getRect() != was &&
+            // must follow it back. Under a scale box the handle's drawn
+            // corner and the grabbed point round apart, so that its pixel
+            // tells nothing there
+            bool scaled = false;
+            for (const Widget* p = window->getParent(true); p; p = p->getParent(true))
+                scaled = scaled || Widget::cast<gui::ScaleBox>(p);
+            if (!scaled && handle->getAbsolutePosition() == handleWas && window->getRect() != was &&
                 nearRect(window->getRect(), was, 1)) {
                 m_log.back() += " (" + std::string(window->getName()) +
                                 " set back a pixel by the program: two places "
