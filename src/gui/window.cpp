@@ -105,12 +105,15 @@ void Window::follow(Widget* grabbed, const Point& at, const std::function<Point(
     // is looked for again in the handle as it lies then, and the window goes
     // on by what is left, while that brings it nearer, until the grabbed
     // point is under the pointer. On an axis where a step reached nothing it
-    // is tried once more (a centred parent rounds a pixel away). Where the
-    // pointer is not reached, the parent pushed the window back (a child held
-    // to the far edge of content it sets the size of), and what did not
-    // reach the screen only moved that margin: it is taken back, so the
-    // window goes as far as it can and the parent is left as it was rather
-    // than reshaped unseen.
+    // is tried once more (a centred parent rounds a pixel away). A parent
+    // may also carry the window further than the step (content growing on
+    // both sides of a centred window): a step that went past the pointer is
+    // followed by half of what is left, back. Where the pointer is not
+    // reached, the parent pushed the window back (a child held to the far
+    // edge of content it sets the size of), and what did not reach the
+    // screen only moved that margin: it is taken back, so the window goes as
+    // far as it can and the parent is left as it was rather than reshaped
+    // unseen. A way that reached the screen is never taken back.
     const vec2 pointer = grabbed->getTransform().transform((float)at.x, (float)at.y);
     auto offset = [&] {
         const Transform& t = grabbed->getTransform();
@@ -122,17 +125,28 @@ void Window::follow(Widget* grabbed, const Point& at, const std::function<Point(
     };
     const Point first = at - m_dragStart;
     Point left = first, step = first, went(0, 0);
-    bool retried[2] = {false, false}, carried = false;
-    for (int tries = 0; tries < 16 && (step.x || step.y); ++tries) {
+    bool retried[2] = {false, false}, resumed[2] = {false, false}, carried = false;
+    for (int tries = 0; tries < 24 && (step.x || step.y); ++tries) {
+        const Point stepped = step;
         went += stepBy(step);
         const Point now = offset();
         for (int i = 0; i < 2; ++i) {
-            const long long gained = (long long)left[i] - now[i], length = step[i];
+            const long long gained = (long long)left[i] - now[i], length = stepped[i];
             if (gained != length) carried = true;
-            if (!now[i] || !length)
+            // A step on the other axis alone moved this one (a bar shown or
+            // hidden resized content held to its far edge): once, it goes on
+            // by what is left
+            const bool byTheOther = stepped[1 - i] && !resumed[i] && (!length || (gained > 0) != (length > 0));
+            if (!now[i])
+                step[i] = 0;
+            else if (byTheOther)
+                step[i] = now[i], resumed[i] = true;
+            else if (!length)
                 step[i] = 0;
             else if (gained && (gained > 0) == (length > 0))
-                step[i] = now[i];
+                // Past the pointer (content growing on both sides of a
+                // centred window moves it by more than each step): halved
+                step[i] = (now[i] > 0) == (left[i] > 0) ? now[i] : now[i] / 2;
             else if (!gained && !retried[i])
                 retried[i] = true;
             else
@@ -142,12 +156,16 @@ void Window::follow(Widget* grabbed, const Point& at, const std::function<Point(
     }
     for (int i = 0; i < 2; ++i) {
         Point by(0, 0);
+        // The way the grabbed point went toward the pointer, on the screen
+        const long long shown = (long long)first[i] - left[i];
         if (left[i]) {
             // Short of the pointer, what did not reach the screen went into
             // the window's margin to a parent that pushed it back: taken
             // back, the parent is as it was and the window as far as it got
-            by[i] = saturatedInt(-((long long)went[i] - ((long long)first[i] - left[i])), -FAR_PIXELS, FAR_PIXELS);
-            stepBy(by);
+            if (went[i] && (went[i] > 0) == (first[i] > 0) && std::abs(went[i]) > std::abs(shown)) {
+                by[i] = saturatedInt(-((long long)went[i] - shown), -FAR_PIXELS, FAR_PIXELS);
+                stepBy(by);
+            }
         } else if (carried) {
             // A parent that halves the window's way shows it alike at two
             // places: the window takes the farther, so that where it lies

@@ -746,6 +746,24 @@ private:
         return unmoved(before, "after the client size and back");
     }
 
+    // Where a window's old place lies in its parent now: a parent places a
+    // child by its anchor, and content that takes its size from a window
+    // dragged in it resizes with it and carries a window held to its far
+    // edge or its middle along. So the old place, by the window's margin to
+    // that edge or its offset from that middle, is the old position carried
+    // as the parent carries its children when it resizes; the position
+    // itself, the near corner of a parent of another size, is another place.
+    static Point placedAsBefore(const Widget* window, const Point& was, const Point& roomWas) {
+        const Point room = window->getParent(true)->getSizeInRoom();
+        Point to = was;
+        for (int i = 0; i < 2; ++i) {
+            const int code = (window->getAnchor() >> (4 * i)) & 15;
+            if (code == Widget::RIGHT) to[i] += room[i] - roomWas[i];
+            if (code == Widget::CENTRE) to[i] += room[i] / 2 - roomWas[i] / 2;
+        }
+        return to;
+    }
+
     std::string windowDrag(bool grip) {
         gui::Window* window = any<gui::Window>(WINDOW);
         Point at;
@@ -759,7 +777,29 @@ private:
         const Picture before = picture();
         const Rect was = window->getRect();
         const Point handleWas = handle->getAbsolutePosition();
+        const Point roomWas = window->getParent(true)->getSizeInRoom();
+        // The scroll panes around the window, where they were scrolled and
+        // on which axes their content ran past the view
+        struct Scrolled {
+            const gui::Scrollpane* pane;
+            Point offset;
+            bool past[2];
+        };
+        std::vector<Scrolled> around;
+        for (const Widget* p = window->getParent(true); p; p = p->getParent(true))
+            if (const auto* pane = Widget::cast<gui::Scrollpane>(p); pane && pane->getClient() != pane) {
+                const Point span = pane->getClient()->getSize() - pane->getView().size();
+                around.push_back({pane, pane->getOffset(), {span.x >= 0, span.y >= 0}});
+            }
         STOP_ON(drag(at, by, "dragging the " + what));
+        // A pane whose content shrank under the drag clamped its offset: the
+        // view moved under the pointer, and as in any toolkit no pane
+        // remembers where it was scrolled, so a way back by the pointer is
+        // measured in another view and cannot bring the window back
+        std::string clamped;
+        for (const Scrolled& s : around)
+            for (int i = 0; i < 2; ++i)
+                if (s.past[i] && s.pane->getOffset()[i] != s.offset[i]) clamped = s.pane->getName();
         // A drag that met the window's minimum comes back by as far as the
         // handle went: on the screen, where a scale box above scales it. The
         // handle's own way, not the window's size: in centred content the
@@ -769,13 +809,41 @@ private:
         const Point wentOnScreen = handle->getAbsolutePosition() - handleWas;
         if (reachable(handle, at)) {
             STOP_ON(drag(at, Point(-wentOnScreen.x, -wentOnScreen.y), "dragging the " + what + " back"));
+            if (!clamped.empty()) {
+                m_log.back() += " (" + clamped + " clamped its offset under the pointer)";
+                m_partial = true;
+                return "";
+            }
+            // Where two places of the window show the handle at the same
+            // pixel (centred content rounding its half), a drag takes the
+            // farther, and a window loaded at the nearer comes back a pixel
+            // off with its handle where it was: no drag tells the two apart.
+            // The program sets the window to the place it left, and all else
+            // must follow it back. Under a scale box the handle's drawn
+            // corner and the grabbed point round apart, so that its pixel
+            // tells nothing there
+            bool scaled = false;
+            for (const Widget* p = window->getParent(true); p; p = p->getParent(true))
+                scaled = scaled || Widget::cast<gui::ScaleBox>(p);
+            if (!scaled && handle->getAbsolutePosition() == handleWas && window->getRect() != was &&
+                nearRect(window->getRect(), was, 1)) {
+                m_log.back() += " (" + std::string(window->getName()) +
+                                " set back a pixel by the program: two places "
+                                "show the " +
+                                what + " there alike)";
+                if (grip)
+                    window->setSize(was.size());
+                else
+                    window->setPosition(placedAsBefore(window, was.position(), roomWas));
+                STOP_ON(check("after setting the window back"));
+            }
         } else {
             // The drag took the handle out of the pointer's reach
             m_log.back() += " (back by the program: the " + what + " is out of reach)";
             if (grip)
                 window->setSize(window->getSize() - went);
             else
-                window->setPosition(window->getPosition() - went);
+                window->setPosition(placedAsBefore(window, was.position(), roomWas));
             STOP_ON(check("after putting the window back"));
         }
         // A window its parent squeezed below its minimum, grown by the grip,

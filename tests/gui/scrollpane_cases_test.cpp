@@ -648,3 +648,70 @@ TEST(ScrollpaneCases, AnAutosizedParentKeepsNoRoomForABarTheContentNoLongerNeeds
         }
     }
 }
+
+// A window in content that takes its size from it, held to the content's
+// far edge or its middle, dragged by its title bar there and back. A
+// centred window in content larger than the view moves by twice each step,
+// the content growing on both sides of it, and the drag stopped where a step
+// went past the pointer; a step across that shows or hides a bar resizes
+// full-size content and carries a window held to its bottom, and the drag
+// stopped there too. The pressed point stays under the pointer, and the
+// drag back leaves everything where it was.
+TEST(ScrollpaneCases, AWindowItsContentCarriesStaysUnderThePointer) {
+    struct Case {
+        const char* name;
+        const char* pane;   // "sp"'s size and flags, in a 300 x 300 host
+        const char* window; // "win"'s anchor and rectangle
+        // The pointer's moves from the title bar, there and back: even ones
+        // where the window moves by twice each step
+        std::vector<Point> path;
+        // How near the pressed point comes to the pointer: a window that
+        // moves by twice each step comes within a pixel of an odd move
+        int near = 0;
+    };
+    const char* const centred = "anchor='cm' rect='40 60 100 100'";
+    const char* const taller = "rect='0 0 200 150' fullsize='1' showscrollbars='1'";
+    const char* const bottom = "anchor='lb' rect='12 42 72 75'";
+    const char* const fitted = "rect='0 0 94 122' fullsize='1' showscrollbars='0'";
+    const Case cases[] = {
+        {"centred in content taller than the view, up and back",
+         taller,
+         centred,
+         {Point(0, -6), Point(0, -12), Point(0, -6), Point(0, 0)}},
+        {"centred in content taller than the view, down and back",
+         taller,
+         centred,
+         {Point(0, 4), Point(0, 10), Point(0, 6), Point(0, 0)}},
+        {"centred in content taller than the view, by an odd move", taller, centred, {Point(0, -7), Point(0, 0)}, 1},
+        {"held to the bottom, across past the view's edge and back",
+         fitted,
+         bottom,
+         {Point(15, 5), Point(31, 11), Point(16, 6), Point(0, 0)}},
+        {"held to the bottom, only across past the view's edge and back", fitted, bottom, {Point(31, 0), Point(0, 0)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Loaded f(std::string("<widget name='sp' template='scrollpane' ") + c.pane +
+                     "><widget name='win' template='window' " + c.window + "/></widget>",
+                 Point(300, 300));
+        Scrollpane* p = f.pane();
+        gui::Window* win = f.root.getWidget<gui::Window>("win");
+        ASSERT_TRUE(p && win);
+        Widget* caption = win->getTemplateWidget<Widget>("_caption");
+        const std::string before = snapshot(f.host);
+        const Point from = caption->getAbsolutePosition() + Point(caption->getSize().x / 2, 10);
+        const Point grab = from - caption->getAbsolutePosition();
+        f.root.mouseEvent(from, 0, 0);
+        f.root.mouseEvent(from, 1, 0);
+        for (const Point& by : c.path) {
+            f.root.mouseEvent(from + by, 1, 0);
+            const Point holds = from + by - caption->getAbsolutePosition();
+            EXPECT_TRUE(std::abs(holds.x - grab.x) <= c.near && std::abs(holds.y - grab.y) <= c.near)
+                << "the pointer moved by " << text(by) << ": it holds the window at " << text(holds) << ", not "
+                << text(grab);
+            EXPECT_EQ(paneFaults(p, true), "");
+        }
+        f.root.mouseEvent(from, 0, 0);
+        EXPECT_EQ(snapshot(f.host), before) << "dragged there and back, the widgets are not as they were";
+    }
+}
