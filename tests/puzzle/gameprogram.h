@@ -68,11 +68,15 @@ struct SceneLook {
     int groundSamples = 0;
 
     explicit SceneLook(const Frame& f) {
-        std::map<int, int> counts;
+        // A count for each of the 2^18 colours: a table, not a map, as the
+        // tests look at hundreds of frames of a million pixels each
+        std::vector<int> counts(size_t(1) << 18);
         for (size_t i = 0; i < f.rgb.size(); i += 3)
             ++counts[(f.rgb[i] >> 2) << 12 | (f.rgb[i + 1] >> 2) << 6 | (f.rgb[i + 2] >> 2)];
-        colours = counts.size();
-        for (const auto& c : counts) largest = std::max(largest, c.second);
+        for (const int n : counts) {
+            colours += n > 0;
+            largest = std::max(largest, n);
+        }
         for (int x = 0; x + 8 <= f.width; x += 8) {
             for (int y = 0; y < 120 && y < f.height; y += 8) {
                 const uint8_t* p = f.at(x, y);
@@ -264,11 +268,20 @@ public:
         f.width = image->width;
         f.height = image->height;
         f.rgb.resize(size_t(f.width) * f.height * 3);
+        // The server's usual layout (32-bit pixels, red in the third byte of
+        // four) is read straight from the image; any other through Xlib
+        const bool direct = image->bits_per_pixel == 32 && image->byte_order == LSBFirst &&
+                            image->red_mask == 0xff0000 && image->green_mask == 0xff00 && image->blue_mask == 0xff;
         for (int y = 0; y < f.height; ++y) {
-            for (int x = 0; x < f.width; ++x) {
-                const unsigned long p = XGetPixel(image, x, y);
-                uint8_t* d = f.rgb.data() + (size_t(y) * f.width + x) * 3;
-                d[0] = (p >> 16) & 255, d[1] = (p >> 8) & 255, d[2] = p & 255;
+            const auto* row = reinterpret_cast<const uint8_t*>(image->data) + size_t(y) * image->bytes_per_line;
+            uint8_t* d = f.rgb.data() + size_t(y) * f.width * 3;
+            for (int x = 0; x < f.width; ++x, d += 3) {
+                if (direct) {
+                    d[0] = row[4 * x + 2], d[1] = row[4 * x + 1], d[2] = row[4 * x];
+                } else {
+                    const unsigned long p = XGetPixel(image, x, y);
+                    d[0] = (p >> 16) & 255, d[1] = (p >> 8) & 255, d[2] = p & 255;
+                }
             }
         }
         XDestroyImage(image);
