@@ -281,16 +281,17 @@ inline std::string splitPaneFault(const gui::SplitPane* split) {
                    " with " + text(n) + " panes";
 
     // In order and apart inside the client; past its end only when they
-    // cannot all fit
-    Wide thick = 0;
-    for (int i = 0; i < shown; ++i) thick += std::max(0, sashes[i]->getSize()[a]);
+    // cannot all fit. Sashes that draw nothing still lie a pixel apart, so
+    // each but the last takes a pixel at the least.
+    Wide need = 0;
+    for (int i = 0; i < shown; ++i) need += std::max(i + 1 < shown ? 1 : 0, sashes[i]->getSize()[a]);
     for (int i = 0; i < shown; ++i) {
         const Wide at = sashes[i]->getPosition()[a], to = at + std::max(0, sashes[i]->getSize()[a]);
         if (i == 0 && at < start) return "sash 0 lies at " + text(at) + ", before the client's start at " + text(start);
         if (i + 1 < shown && sashes[i + 1]->getPosition()[a] < to)
             return "sash " + text(i + 1) + " at " + text(sashes[i + 1]->getPosition()[a]) + " overlaps sash " +
                    text(i) + " at " + text(at) + " to " + text(to);
-        if (to > end && extent >= thick)
+        if (to > end && extent >= need)
             return "sash " + text(i) + " runs to " + text(to) + ", past the client's end at " + text(end);
     }
 
