@@ -1031,6 +1031,10 @@ TEST(SplitPane, ASashOfNoThicknessLeavesItsLineToASashInsideTheNextPane) {
          "<widget template=\"z\" name=\"split\" orientation=\"horizontal\" rect=\"0 0 0 100\"><widget rect=\"0 0 "
          "100 100\"/><widget rect=\"200 0 0 100\"/><widget rect=\"100 0 200 100\"/></widget>",
          false, -1, 1, "0/1"},
+        {"30 px long, given itself as a fifth pane, a sash of the inner one a pixel past the outer one's line",
+         "<widget template=\"z\" name=\"split\" orientation=\"horizontal\" rect=\"0 0 30 20\"><widget/><widget/>"
+         "<widget/><widget/></widget>",
+         true, -1, 2, "21/22/23/24"},
     };
     for (const Case& c : cases) {
         const std::string text = guiText(zero + c.widgets);
