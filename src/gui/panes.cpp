@@ -48,8 +48,7 @@ void TabbedPane::initialise(Root* root, const PropertyMap& properties) {
         if (m_pages == this && m_tabTemplate && m_tabStrip) {
             const int tabs = m_tabStrip->getTemplateCount() - (templateInStrip() ? 1 : 0);
             // Each page goes back where it was, so none comes before the
-            // selection: they are put back unselected, and then the page at
-            // the current index is shown
+            // selection: they are put back unselected
             const int current = m_current;
             m_current = -1;
             for (int i = tabs; i < getPageCount(); ++i) {
@@ -58,11 +57,11 @@ void TabbedPane::initialise(Root* root, const PropertyMap& properties) {
                 addTab(page->getName(), page, i);
             }
             m_current = current;
-            if (Widget* page = current >= tabs ? getPage(current) : nullptr) {
-                page->setVisible(true);
-                if (Button* tab = getTab(current)) tab->setSelected(true);
-            }
         }
+        // Pages that came before the pane knew its parts (a file's, or a
+        // copy's) show as they came, tabs or none: the current one alone shows
+        for (int i = 0; i < getPageCount(); ++i) getPage(i)->setVisible(i == m_current);
+        markCurrentTab();
     }
 
     const char* tab = properties.get("tab");

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -297,6 +298,46 @@ TEST(TabbedPaneCases, PagesGivenBeforeThePartsShowTheFirstAlone) {
     ASSERT_EQ(pane->getPageCount(), 3);
     EXPECT_STREQ(pane->getCurrentName(), "a");
     EXPECT_EQ(selectionFault(pane), "");
+}
+
+// Pages a tabbed pane holds before it knows its parts, as a file gives them
+// to a pane of no template or a copy takes them from its original, whichever
+// page shows there: the current page alone shows, and each page selected
+// after that alone
+TEST(TabbedPaneCases, PagesHeldBeforeThePartsShowTheCurrentAlone) {
+    const char* const pages = "<widget name='a'/><widget name='b'/><widget name='c'/>";
+    struct Case {
+        const char* what;
+        std::string pane;
+        bool copy; // the pane's copy is checked
+        const char* current;
+    };
+    const Case cases[] = {
+        {"a pane of no template",
+         std::string("<widget name='tabs' class='TabbedPane' rect='0 0 300 200'>") + pages + "</widget>", false, "a"},
+        {"a pane of no template, its tab c",
+         std::string("<widget name='tabs' class='TabbedPane' rect='0 0 300 200' tab='c'>") + pages + "</widget>", false,
+         "c"},
+        {"a copy of a pane showing b",
+         std::string("<widget name='tabs' template='tabbedpane' rect='0 0 300 200' tab='b'>") + pages + "</widget>",
+         true, "a"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Host h(c.pane);
+        auto* loaded = h.get<TabbedPane>("tabs");
+        ASSERT_NE(loaded, nullptr);
+        std::unique_ptr<Widget> copy(c.copy ? loaded->clone() : nullptr);
+        auto* pane = c.copy ? Widget::cast<TabbedPane>(copy.get()) : loaded;
+        ASSERT_NE(pane, nullptr);
+        ASSERT_EQ(pane->getPageCount(), 3);
+        EXPECT_STREQ(pane->getCurrentName(), c.current);
+        EXPECT_EQ(selectionFault(pane), "") << "loaded";
+        for (int i : {2, 0, 1}) {
+            pane->selectTab(i);
+            EXPECT_EQ(selectionFault(pane), "") << "page " << i << " selected";
+        }
+    }
 }
 
 // ---- folds ----

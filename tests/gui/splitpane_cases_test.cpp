@@ -1003,7 +1003,8 @@ TEST(SplitPane, SashesThatDrawNothingLieAPixelApart) {
 // line: over its pane's pixels that one comes first, and the outer one is
 // found on the pixel before, where a drag moves it. Every split pane's checks
 // hold, also in one 3 pixels long given itself as a fourth pane, too short
-// for the outer sash to keep a pixel of its own.
+// for the outer sash to keep a pixel of its own, and in one of no length,
+// whose sashes lie a pixel apart from its start on, past its end.
 TEST(SplitPane, ASashOfNoThicknessLeavesItsLineToASashInsideTheNextPane) {
     const std::string zero =
         "<template name=\"z\" class=\"SplitPane\" orientation=\"horizontal\" rect=\"0 0 300 100\"><widget "
@@ -1013,6 +1014,8 @@ TEST(SplitPane, ASashOfNoThicknessLeavesItsLineToASashInsideTheNextPane) {
         std::string widgets;
         bool intoItself; // the file loaded once more into its split pane
         int before;      // where the outer sash is found and dragged from, or -1
+        size_t splits = 2;
+        const char* sashes = nullptr; // where the outer sashes lie, when checked
     };
     const Case cases[] = {
         {"a split pane in the second pane, its first pane empty",
@@ -1024,6 +1027,14 @@ TEST(SplitPane, ASashOfNoThicknessLeavesItsLineToASashInsideTheNextPane) {
          "<widget template=\"z\" name=\"split\" orientation=\"horizontal\" rect=\"0 0 3 20\"><widget rect=\"0 0 1 "
          "20\"/><widget rect=\"1 0 1 20\"/><widget rect=\"2 0 1 20\"/></widget>",
          true, -1},
+        {"0 px long, three panes given apart",
+         "<widget template=\"z\" name=\"split\" orientation=\"horizontal\" rect=\"0 0 0 100\"><widget rect=\"0 0 "
+         "100 100\"/><widget rect=\"200 0 0 100\"/><widget rect=\"100 0 200 100\"/></widget>",
+         false, -1, 1, "0/1"},
+        {"30 px long, given itself as a fifth pane, a sash of the inner one a pixel past the outer one's line",
+         "<widget template=\"z\" name=\"split\" orientation=\"horizontal\" rect=\"0 0 30 20\"><widget/><widget/>"
+         "<widget/><widget/></widget>",
+         true, -1, 2, "21/22/23/24"},
     };
     for (const Case& c : cases) {
         const std::string text = guiText(zero + c.widgets);
@@ -1036,7 +1047,8 @@ TEST(SplitPane, ASashOfNoThicknessLeavesItsLineToASashInsideTheNextPane) {
             for (const Widget* child : *w) gather(child);
         };
         gather(f.split);
-        ASSERT_EQ(all.size(), 2u) << c.what;
+        ASSERT_EQ(all.size(), c.splits) << c.what;
+        if (c.sashes) { EXPECT_EQ(listed(sashesAt(f.split)), c.sashes) << c.what << ": " << f.state(); }
         for (const SplitPane* s : all)
             EXPECT_EQ(splitchecks::splitPaneFault(s), "") << c.what << ", " << s->getPaneCount() << " panes";
         if (c.before < 0) continue;

@@ -150,7 +150,8 @@ inline std::string hitFault(const gui::SplitPane* split, const std::vector<const
     const bool many = shown > 32;
 
     // A sash of a split pane inside this one that draws the pixel, or lies
-    // on its line, along the axis
+    // within the pointer's reach of it along the axis: 3 px either side of
+    // what it draws
     const auto innerSashOn = [&](const gui::Widget* found, Wide along) {
         if (!found || !found->isTemplateChild() || std::string(found->getName()) != "_sash") return false;
         const gui::Widget* owner = found->getParent(true);
@@ -158,14 +159,15 @@ inline std::string hitFault(const gui::SplitPane* split, const std::vector<const
         if (owner == split || !gui::Widget::cast<gui::SplitPane>(owner) || !split->isAncestorOf(owner) ||
             !rectInSplit(split, found, r))
             return false;
-        return along >= r.position()[a] && along <= (Wide)r.position()[a] + std::max(0, r.size()[a]);
+        return along >= (Wide)r.position()[a] - 3 && along <= (Wide)r.position()[a] + std::max(0, r.size()[a]) + 3;
     };
 
     // Each shown sash that can be pressed is found at its centre. A sash that
     // draws nothing lies on the first pixel of the pane after it, where a
-    // sash of a split pane inside that pane may lie as well: over its own
-    // pane's pixels that one comes first, and this one is found on the pixel
-    // before its line, unless that pixel is as near the sash before it
+    // sash of a split pane inside that pane may lie as well, or near enough
+    // to reach it: over its own pane's pixels that one comes first, and this
+    // one is found on the pixel before its line, unless that pixel is as near
+    // the sash before it
     for (int i : spread(shown, many ? 4 : 16)) {
         const gui::Widget* sash = sashes[i];
         Point centre;
@@ -281,16 +283,17 @@ inline std::string splitPaneFault(const gui::SplitPane* split) {
                    " with " + text(n) + " panes";
 
     // In order and apart inside the client; past its end only when they
-    // cannot all fit
-    Wide thick = 0;
-    for (int i = 0; i < shown; ++i) thick += std::max(0, sashes[i]->getSize()[a]);
+    // cannot all fit. Sashes that draw nothing still lie a pixel apart, so
+    // each but the last takes a pixel at the least.
+    Wide need = 0;
+    for (int i = 0; i < shown; ++i) need += std::max(i + 1 < shown ? 1 : 0, sashes[i]->getSize()[a]);
     for (int i = 0; i < shown; ++i) {
         const Wide at = sashes[i]->getPosition()[a], to = at + std::max(0, sashes[i]->getSize()[a]);
         if (i == 0 && at < start) return "sash 0 lies at " + text(at) + ", before the client's start at " + text(start);
         if (i + 1 < shown && sashes[i + 1]->getPosition()[a] < to)
             return "sash " + text(i + 1) + " at " + text(sashes[i + 1]->getPosition()[a]) + " overlaps sash " +
                    text(i) + " at " + text(at) + " to " + text(to);
-        if (to > end && extent >= thick)
+        if (to > end && extent >= need)
             return "sash " + text(i) + " runs to " + text(to) + ", past the client's end at " + text(end);
     }
 
