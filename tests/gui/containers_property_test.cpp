@@ -821,11 +821,20 @@ private:
             // The program sets the window to the place it left, and all else
             // must follow it back. Under a scale box the handle's drawn
             // corner and the grabbed point round apart, so that its pixel
-            // tells nothing there
+            // tells nothing there, but after a grip that stopped the window
+            // at its minimum: that size forgot the one before, and a pixel
+            // of the screen is more than one of the window, so the way back,
+            // measured on the screen, cannot tell which of the sizes showing
+            // the grip at its old pixel the window had
             bool scaled = false;
             for (const Widget* p = window->getParent(true); p; p = p->getParent(true))
                 scaled = scaled || Widget::cast<gui::ScaleBox>(p);
-            if (!scaled && handle->getAbsolutePosition() == handleWas && window->getRect() != was &&
+            const Point stopped = was.size() + went, minimum = window->getMinimumSize();
+            bool forgotten = false;
+            for (int i = 0; i < 2; ++i)
+                forgotten = forgotten ||
+                            (grip && went[i] < 0 && stopped[i] == minimum[i] && window->getSize()[i] != was.size()[i]);
+            if ((!scaled || forgotten) && handle->getAbsolutePosition() == handleWas && window->getRect() != was &&
                 nearRect(window->getRect(), was, 1)) {
                 m_log.back() += " (" + std::string(window->getName()) +
                                 " set back a pixel by the program: two places "
