@@ -482,6 +482,10 @@ Widget* SplitPane::makeSash() {
 
 void SplitPane::initialise(Root* root, const PropertyMap& properties) {
     Widget::initialise(root, properties);
+    // A "_client" that is a split pane itself would lay the panes out a
+    // second time, between sashes of its own: this pane holds them, and that
+    // one stays a part of it
+    if (m_client != this && cast<SplitPane>(m_client)) m_client = this;
     readProperty(properties, getTypeName(), "min", m_min, -MAX_SIZE, MAX_SIZE);
     if (const char* v = properties.get("resize")) {
         if (strcmp(v, "first") == 0) m_resize = FIRST;

@@ -1216,3 +1216,35 @@ TEST(SplitPane, ThePointerFindsASashOfASplitPaneInsideAnother) {
     EXPECT_EQ(listed(sashesAt(f.split)) + " " + listed(sashesAt(outer)), "79 100")
         << "the inner and the outer sash after a press at 99 dragged left by 20";
 }
+
+// A split pane whose "_client" part is a split pane too holds its panes
+// itself, between its own sashes: the inner one, left a part, would lay them
+// out again between sashes of its own, and the pointer would find the
+// outer's where the inner's are drawn. With one pane holding the others
+// too, the panes it holds stay in it.
+TEST(SplitPane, ASplitPaneAsTheClientOfAnotherStaysAPart) {
+    const std::string templ =
+        "<template name=\"f\" class=\"SplitPane\" rect=\"0 0 200 332\"><widget name=\"_client\" class=\"SplitPane\" "
+        "rect=\"0 20 200 312\"><widget name=\"_sash\" rect=\"0 0 200 6\"/></widget></template>";
+    struct Case {
+        const char* what;
+        const char* panes;
+        int count;
+    };
+    const Case cases[] = {
+        {"two panes", "<widget rect=\"0 0 200 100\"/><widget rect=\"0 106 200 100\"/>", 2},
+        {"one pane holding two", "<widget><widget rect=\"0 0 200 100\"/><widget rect=\"0 106 200 100\"/></widget>", 1},
+    };
+    for (const Case& c : cases) {
+        Loaded f(
+            guiText(templ + "<widget template=\"f\" name=\"split\" rect=\"5 5 200 332\">" + c.panes + "</widget>"));
+        ASSERT_TRUE(f.ok()) << c.what;
+        EXPECT_EQ(f.split->getClient(), f.split) << c.what;
+        EXPECT_EQ(f.split->getPaneCount(), c.count) << c.what << ": " << f.state();
+        EXPECT_EQ(splitchecks::splitPaneFault(f.split), "") << c.what << ": " << f.state();
+        const SplitPane* inner = Widget::cast<SplitPane>(f.split->findTemplateWidget("_client"));
+        ASSERT_TRUE(inner) << c.what;
+        EXPECT_EQ(inner->getPaneCount(), 0) << c.what;
+        EXPECT_EQ(splitchecks::splitPaneFault(inner), "") << c.what;
+    }
+}
