@@ -595,6 +595,19 @@ TEST(WidgetCases, AnAutosizedParentKeepsTheRoomOfAHiddenStretchedChild) {
     }
 }
 
+// An autosized fold a file makes shorter than its header, whose children
+// only stretch down: they say nothing of its height, so it keeps the height
+// the file gives it (its width fits the one child sized across), before and
+// after a child is hidden and shown
+TEST(WidgetCases, AnAutosizedFoldShorterThanItsHeaderKeepsItsHeightForStretchedChildren) {
+    Host h("<widget name='box' template='category' autosize='1' rect='17 0 74 14'>"
+           "<widget name='child' anchor='lrtb' rect='7 0 64 0'/><widget anchor='ltb' rect='3 0 9 0'/></widget>");
+    EXPECT_EQ(text(h.get("box")->getRect()), text(Rect(17, 0, 12, 14))) << "loaded";
+    h.get("child")->setVisible(false);
+    h.get("child")->setVisible(true);
+    EXPECT_EQ(text(h.get("box")->getRect()), text(Rect(17, 0, 12, 14))) << "a child hidden and shown";
+}
+
 // An autosized child stretched across, squeezed past its margins: fitting
 // itself, it sets the width it has again, which keeps what went below
 // nothing, so that it comes back inside its parent as the room comes back
