@@ -201,6 +201,11 @@ static int extentFor(int code, int pos, int preferred, int clientExtent, int cur
 }
 
 Point Widget::getContentSize() const {
+    // Children keep their places to the room, which is less than the size
+    // where it went below nothing: each is measured against the room, and
+    // what went below is added back at the end, so that a client squeezed
+    // below its frame asks at once for what it asks for once it shows
+    const Point room = getSizeInRoom();
     Point extent(0, 0);
     // Whether some child on each axis has an extent of its own, and whether
     // some takes whatever it is given
@@ -224,14 +229,14 @@ Point Widget::getContentSize() const {
         const Point given = child->getSizeInRoom();
         for (int a = 0; a < 2; ++a)
             if (child->isVisible() || codes[a] == STRETCH)
-                extent[a] = std::max(extent[a],
-                                     extentFor(codes[a], r.position()[a], p[a], m_rect.size()[a], given[a], autosize));
+                extent[a] =
+                    std::max(extent[a], extentFor(codes[a], r.position()[a], p[a], room[a], given[a], autosize));
     }
     // Children that only stretch say nothing of the size: it stays, rather
     // than shrink them to their margins
     for (int a = 0; a < 2; ++a)
-        if (stretched[a] && !sized[a]) extent[a] = m_rect.size()[a];
-    return extent;
+        if (stretched[a] && !sized[a]) extent[a] = room[a];
+    return extent + m_belowNothing;
 }
 
 Point Widget::getPreferredSize(const Point& hint) const {

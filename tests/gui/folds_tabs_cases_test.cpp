@@ -580,6 +580,10 @@ TEST(WidgetCases, AnAutosizedParentKeepsTheRoomOfAHiddenStretchedChild) {
          "<widget name='box' template='category' autosize='1' rect='122 4 114 73'>"
          "<widget anchor='rb' rect='25 5 4 44'/><widget name='child' anchor='ltb' autosize='1' rect='37 5 76 30'>"
          "<widget anchor='rtb' rect='10 0 20 21'/></widget></widget>"},
+        {"a fold loaded shorter than its header, with a child centred down",
+         "<widget name='box' template='category' autosize='1' rect='17 0 74 14'>"
+         "<widget name='child' anchor='lrb' rect='7 0 64 0'/><widget anchor='ctb' rect='34 0 39 0'/>"
+         "<widget anchor='lrm' rect='40 0 22 0'/></widget>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -589,6 +593,19 @@ TEST(WidgetCases, AnAutosizedParentKeepsTheRoomOfAHiddenStretchedChild) {
         h.get("child")->setVisible(true);
         EXPECT_EQ(h.shape(), loaded) << "the child hidden and shown";
     }
+}
+
+// An autosized fold a file makes shorter than its header, whose children
+// only stretch down: they say nothing of its height, so it keeps the height
+// the file gives it (its width fits the one child sized across), before and
+// after a child is hidden and shown
+TEST(WidgetCases, AnAutosizedFoldShorterThanItsHeaderKeepsItsHeightForStretchedChildren) {
+    Host h("<widget name='box' template='category' autosize='1' rect='17 0 74 14'>"
+           "<widget name='child' anchor='lrtb' rect='7 0 64 0'/><widget anchor='ltb' rect='3 0 9 0'/></widget>");
+    EXPECT_EQ(text(h.get("box")->getRect()), text(Rect(17, 0, 12, 14))) << "loaded";
+    h.get("child")->setVisible(false);
+    h.get("child")->setVisible(true);
+    EXPECT_EQ(text(h.get("box")->getRect()), text(Rect(17, 0, 12, 14))) << "a child hidden and shown";
 }
 
 // An autosized child stretched across, squeezed past its margins: fitting
