@@ -152,6 +152,11 @@ void Widget::setSizeInRoom(int width, int height) {
     roomGiven = outer;
 }
 
+// A centred widget moves by the difference of its halves, as a parent's
+// resize moves it by the difference of the parent's: its place less its
+// parent's half plus its own half stays put, so where it lies follows from
+// the two sizes alone. Half of the change instead rounds at each step, and
+// a widget grown by small steps and shrunk in one came back elsewhere
 void Widget::setSizeAnchored(const Point& size) {
     Point pos = getPosition(), s = size;
     const Point old = getSize();
@@ -160,7 +165,7 @@ void Widget::setSizeAnchored(const Point& size) {
         pos.x -= s.x - old.x;
         break;
     case CENTRE:
-        pos.x += -((s.x - old.x) / 2);
+        pos.x += old.x / 2 - s.x / 2;
         break;
     case STRETCH:
         s.x = old.x;
@@ -171,7 +176,7 @@ void Widget::setSizeAnchored(const Point& size) {
         pos.y -= s.y - old.y;
         break;
     case CENTRE:
-        pos.y += -((s.y - old.y) / 2);
+        pos.y += old.y / 2 - s.y / 2;
         break;
     case STRETCH:
         s.y = old.y;

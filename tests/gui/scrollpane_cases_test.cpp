@@ -715,3 +715,49 @@ TEST(ScrollpaneCases, AWindowItsContentCarriesStaysUnderThePointer) {
         EXPECT_EQ(snapshot(f.host), before) << "dragged there and back, the widgets are not as they were";
     }
 }
+
+// A window sized by its grip in an autosized fold centred in content that
+// need not fill the pane: the fold grows around the window and keeps its
+// middle, step by step as the drag follows the grip, and the content grows
+// with it once it runs past. Set back to its size, the window leaves the
+// fold and the content where they were; the fold kept its middle by half of
+// each step, rounded each time, and came back a pixel or two lower.
+TEST(ScrollpaneCases, AWindowSizedInACentredFoldAndSetBackLeavesItWhereItWas) {
+    struct Case {
+        const char* name;
+        Point by; // the grip's drag, in two moves
+    };
+    const Case cases[] = {
+        {"down, inside the content", Point(0, 31)},
+        {"down, the content growing past the view", Point(0, 69)},
+        {"in past its minimum and down", Point(-77, 69)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Loaded f("<widget name='sp' template='scrollpane' rect='0 0 63 248' fullsize='0' showscrollbars='0'>"
+                 "<widget rect='0 0 48 227'/><widget name='fold' anchor='cm' template='category' autosize='1' "
+                 "rect='0 115 37 64'><widget name='win' template='window' minimum='37 40' rect='0 0 37 44'/>"
+                 "</widget></widget>",
+                 Point(300, 300));
+        Scrollpane* p = f.pane();
+        gui::Window* win = f.root.getWidget<gui::Window>("win");
+        Widget* fold = f.root.getWidget<Widget>("fold");
+        ASSERT_TRUE(p && win && fold);
+        Widget* grip = win->getTemplateWidget<Widget>("_sizebr");
+        const std::string before = snapshot(f.host);
+        const Rect foldWas = fold->getRect();
+        const Point size = win->getSize(),
+                    at = grip->getAbsolutePosition() + Point(grip->getSize().x / 2, grip->getSize().y / 2);
+        f.root.mouseEvent(at, 0, 0);
+        f.root.mouseEvent(at, 1, 0);
+        f.root.mouseEvent(at + Point(c.by.x / 2, c.by.y / 2), 1, 0);
+        f.root.mouseEvent(at + c.by, 1, 0);
+        f.root.mouseEvent(at + c.by, 0, 0);
+        ASSERT_GT(win->getSize().y, size.y) << "the drag did not grow the window";
+        EXPECT_EQ(paneFaults(p, false), "");
+        win->setSize(size);
+        EXPECT_EQ(text(fold->getRect()), text(foldWas)) << "where the fold lies";
+        EXPECT_EQ(paneFaults(p, false), "");
+        EXPECT_EQ(snapshot(f.host), before) << "sized and set back, the widgets are not as they were";
+    }
+}

@@ -118,6 +118,59 @@ TEST(Widget, AutosizeFitsChildrenAndKeepsTheAnchoredEdge) {
     EXPECT_EQ(box->getRect(), Rect(280, 100, 70, 70));
 }
 
+// A centred autosized widget lies where its size and its parent's size say,
+// however they got there: it keeps its middle as it fits its children, by
+// the difference of the halves as the parent's resize moves it, so that
+// sizes reached by many small steps, or by a resize of the parent between,
+// and left in one step, bring it back where it was.
+TEST(Widget, ACentredAutosizedWidgetLiesWhereItsSizesAloneSay) {
+    struct Step {
+        bool parent; // the parent's size, else the box's one child's
+        int size;    // both ways
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"grown a pixel at a time, shrunk at once", {{false, 21}, {false, 22}, {false, 20}}},
+        {"grown at once, shrunk a pixel at a time", {{false, 22}, {false, 21}, {false, 20}}},
+        {"grown by odd steps, shrunk at once", {{false, 23}, {false, 26}, {false, 20}}},
+        {"grown with the parent resized between", {{false, 21}, {true, 201}, {false, 22}, {true, 200}, {false, 20}}},
+        {"shrunk in an odd parent", {{true, 201}, {false, 19}, {false, 18}, {true, 200}, {false, 20}}},
+    };
+    // A 200 x 200 parent with the box in its middle, fitted to a child
+    struct Boxed {
+        Widget parent{200, 200};
+        Widget* box = make("box", 90, 90, 20, 20);
+        Widget* child = make("child", 0, 0, 20, 20);
+        Boxed() {
+            parent.add(box);
+            box->add(child);
+            box->setAnchor("cm");
+            box->setAutosize(true);
+        }
+        void take(const Step& s) { (s.parent ? static_cast<Widget*>(&parent) : child)->setSize(s.size, s.size); }
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Boxed stepped;
+        ASSERT_EQ(stepped.box->getRect(), Rect(90, 90, 20, 20));
+        Step sizes[2] = {{true, 200}, {false, 20}};
+        for (size_t i = 0; i < c.steps.size(); ++i) {
+            stepped.take(c.steps[i]);
+            sizes[c.steps[i].parent ? 0 : 1] = c.steps[i];
+            // The same sizes reached at once
+            Boxed direct;
+            for (const Step& s : sizes) direct.take(s);
+            const Rect r = stepped.box->getRect(), want = direct.box->getRect();
+            EXPECT_EQ(r, want) << "after step " << i << " the box lies at " << r.x << "," << r.y << ", not at "
+                               << want.x << "," << want.y;
+        }
+        EXPECT_EQ(stepped.box->getRect(), Rect(90, 90, 20, 20)) << "back to its sizes, the box is elsewhere";
+    }
+}
+
 // An autosized parent fits its children, and a child stretched with it is
 // sized by it: children that only stretch on an axis leave the parent its
 // size there, rather than the two shrinking each other to the child's
