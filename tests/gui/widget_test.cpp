@@ -118,6 +118,31 @@ TEST(Widget, AutosizeFitsChildrenAndKeepsTheAnchoredEdge) {
     EXPECT_EQ(box->getRect(), Rect(280, 100, 70, 70));
 }
 
+// A size an autosized widget takes keeps the edge it is anchored to, its
+// middle where it is centred, and its extent along an axis it stretches on
+TEST(Widget, ASizeTakenAnchoredKeepsTheAnchoredEdge) {
+    struct Case {
+        const char* anchor;
+        Point size;
+        Rect expected;
+    };
+    const Case cases[] = {
+        {"lt", Point(30, 30), Rect(90, 90, 30, 30)},  {"rb", Point(30, 30), Rect(80, 80, 30, 30)},
+        {"rb", Point(10, 14), Rect(100, 96, 10, 14)}, {"cm", Point(30, 31), Rect(85, 85, 30, 31)},
+        {"lrb", Point(30, 30), Rect(90, 80, 20, 30)}, {"ctb", Point(31, 30), Rect(85, 90, 31, 20)},
+    };
+    for (const Case& c : cases) {
+        Widget parent(200, 200);
+        Widget* box = make("box", 90, 90, 20, 20);
+        parent.add(box);
+        box->setAnchor(c.anchor);
+        box->setSizeAnchored(c.size);
+        const Rect r = box->getRect();
+        EXPECT_EQ(r, c.expected) << c.anchor << " given " << c.size.x << " x " << c.size.y << ": " << r.x << " " << r.y
+                                 << " " << r.width << " " << r.height;
+    }
+}
+
 // A centred autosized widget lies where its size and its parent's size say,
 // however they got there: it keeps its middle as it fits its children, by
 // the difference of the halves as the parent's resize moves it, so that
@@ -139,35 +164,28 @@ TEST(Widget, ACentredAutosizedWidgetLiesWhereItsSizesAloneSay) {
         {"grown with the parent resized between", {{false, 21}, {true, 201}, {false, 22}, {true, 200}, {false, 20}}},
         {"shrunk in an odd parent", {{true, 201}, {false, 19}, {false, 18}, {true, 200}, {false, 20}}},
     };
-    // A 200 x 200 parent with the box in its middle, fitted to a child
-    struct Boxed {
-        Widget parent{200, 200};
-        Widget* box = make("box", 90, 90, 20, 20);
-        Widget* child = make("child", 0, 0, 20, 20);
-        Boxed() {
-            parent.add(box);
-            box->add(child);
-            box->setAnchor("cm");
-            box->setAutosize(true);
-        }
-        void take(const Step& s) { (s.parent ? static_cast<Widget*>(&parent) : child)->setSize(s.size, s.size); }
-    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Boxed stepped;
-        ASSERT_EQ(stepped.box->getRect(), Rect(90, 90, 20, 20));
-        Step sizes[2] = {{true, 200}, {false, 20}};
+        // A 200 x 200 parent with the box in its middle, fitted to a child
+        Widget parent(200, 200);
+        Widget* box = make("box", 90, 90, 20, 20);
+        Widget* child = make("child", 0, 0, 20, 20);
+        parent.add(box);
+        box->add(child);
+        box->setAnchor("cm");
+        box->setAutosize(true);
+        ASSERT_EQ(box->getRect(), Rect(90, 90, 20, 20));
         for (size_t i = 0; i < c.steps.size(); ++i) {
-            stepped.take(c.steps[i]);
-            sizes[c.steps[i].parent ? 0 : 1] = c.steps[i];
-            // The same sizes reached at once
-            Boxed direct;
-            for (const Step& s : sizes) direct.take(s);
-            const Rect r = stepped.box->getRect(), want = direct.box->getRect();
-            EXPECT_EQ(r, want) << "after step " << i << " the box lies at " << r.x << "," << r.y << ", not at "
-                               << want.x << "," << want.y;
+            const Step& s = c.steps[i];
+            (s.parent ? &parent : child)->setSize(s.size, s.size);
+            // In the middle, whatever sizes came before: the parent's half
+            // less its own, each half rounded alone
+            const int p = parent.getSize().x, n = child->getSize().x, at = p / 2 - n / 2;
+            const Rect r = box->getRect();
+            EXPECT_EQ(r, Rect(at, at, n, n))
+                << "after step " << i << " the box lies at " << r.x << "," << r.y << ", not at " << at << "," << at;
         }
-        EXPECT_EQ(stepped.box->getRect(), Rect(90, 90, 20, 20)) << "back to its sizes, the box is elsewhere";
+        EXPECT_EQ(box->getRect(), Rect(90, 90, 20, 20)) << "back to its sizes, the box is elsewhere";
     }
 }
 
