@@ -108,7 +108,7 @@ void Window::follow(Widget* grabbed, const Point& at, const std::function<Point(
     // is tried once more (a centred parent rounds a pixel away). A parent
     // may also carry the window further than the step (content growing on
     // both sides of a centred window): a step that went past the pointer is
-    // followed by half of what is left, back. Where the pointer is not
+    // followed by half of itself, back. Where the pointer is not
     // reached, the parent pushed the window back (a child held to the far
     // edge of content it sets the size of), and what did not reach the
     // screen only moved that margin: it is taken back, so the window goes as
@@ -145,8 +145,13 @@ void Window::follow(Widget* grabbed, const Point& at, const std::function<Point(
                 step[i] = 0;
             else if (gained && (gained > 0) == (length > 0))
                 // Past the pointer (content growing on both sides of a
-                // centred window moves it by more than each step): halved
-                step[i] = (now[i] > 0) == (left[i] > 0) ? now[i] : now[i] / 2;
+                // centred window moves it by more than each step), it lies
+                // between the window's last two places: the step is halved
+                // back. Half of what is left would take twice each step for
+                // the whole way, but a centred window carried past its
+                // content's middle stays at the top as the content grows
+                // below it, and would stop short there
+                step[i] = (now[i] > 0) == (left[i] > 0) ? now[i] : (int)(-length / 2);
             else if (!gained && !retried[i])
                 retried[i] = true;
             else

@@ -653,10 +653,12 @@ TEST(ScrollpaneCases, AnAutosizedParentKeepsNoRoomForABarTheContentNoLongerNeeds
 // far edge or its middle, dragged by its title bar there and back. A
 // centred window in content larger than the view moves by twice each step,
 // the content growing on both sides of it, and the drag stopped where a step
-// went past the pointer; a step across that shows or hides a bar resizes
-// full-size content and carries a window held to its bottom, and the drag
-// stopped there too. The pressed point stays under the pointer, and the
-// drag back leaves everything where it was.
+// went past the pointer, or short of it where the step carried it past its
+// content's middle (above it, it stays at the top as the content grows);
+// a step across that shows or hides a bar resizes full-size content and
+// carries a window held to its bottom, and the drag stopped there too. The
+// pressed point stays under the pointer, and the drag back leaves
+// everything where it was.
 TEST(ScrollpaneCases, AWindowItsContentCarriesStaysUnderThePointer) {
     struct Case {
         const char* name;
@@ -688,6 +690,13 @@ TEST(ScrollpaneCases, AWindowItsContentCarriesStaysUnderThePointer) {
          bottom,
          {Point(15, 5), Point(31, 11), Point(16, 6), Point(0, 0)}},
         {"held to the bottom, only across past the view's edge and back", fitted, bottom, {Point(31, 0), Point(0, 0)}},
+        // Loaded 4 px below the middle, so that the step back carries it
+        // above, where the content grows below it and it stays at the top
+        // whatever the step: the way back is between the two places
+        {"centred just below the middle, down and back across it",
+         taller,
+         "anchor='cm' rect='40 0 100 144'",
+         {Point(0, 44), Point(0, 88), Point(0, 44), Point(0, 0)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
