@@ -50,11 +50,10 @@ for name in "${targets[@]}"; do
 done
 
 # Most targets' seeded counts take 2 to 7 processor seconds; these take
-# longer (wav about 40, gui 25, dds 10, png 8). They start first, so that
-# the short ones fill the cores beside them and no long one is left running
-# alone at the end. The order in which targets run changes none of their
-# inputs.
-slow_first=(wav gui dds png)
+# longer (gui about 35, dds 10, png 10). They start first, so that the short
+# ones fill the cores beside them and no long one is left running alone at
+# the end. The order in which targets run changes none of their inputs.
+slow_first=(gui dds png)
 by_name=("${targets[@]}")
 ordered=()
 for name in "${slow_first[@]}"; do
