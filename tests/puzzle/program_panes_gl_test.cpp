@@ -208,7 +208,11 @@ TEST(PanesProgramGL, ASplitPaneWhoseTemplateGivesItAClientLeavesTheGameDrawing) 
     ASSERT_TRUE(waitWithin([&] { return game.frames() >= 1; }, HUGE_VAL, "the first frame"))
         << "no frame within " << seconds() << ", " << memory() << "; " << game.ended() << "\n"
         << game.output();
-    const int FRAMES = 30;
+    // Frames after the first. Under the sanitizers the first 10: they run
+    // every line the 30 run but a particle spawn that only a slow frame
+    // reaches (the particle tests run it); the optimised build draws all 30,
+    // which bound a slower growth of the memory.
+    const int FRAMES = runLength(30, 10);
     const int64_t first = game.frames();
     before = most = residentMB(pid);
     const bool drawing = waitWithin([&] { return game.frames() >= first + FRAMES; }, GROWTH, "frames after the first");

@@ -9,6 +9,7 @@
 #include "particle/manager.h"
 #include "particle/system.h"
 #include "resources/resources.h"
+#include "sanitized.h"
 #include "scene/cameras.h"
 #include "scene/drawable.h"
 #include "tempdir.h"
@@ -336,7 +337,12 @@ TEST(TorchGL, TheCarriedFlameStaysLitWhileWalking) {
     camera->lookAt(vec3(0, -2.4f, 7), vec3(0, -2.4f, 0), vec3(0, 1, 0));
     for (int i = 0; i < 10; ++i) frame(*demo, 0.05f);
     const float STEP = 0.05f, SPEED = 6;
-    for (int i = 0; i < 30; ++i) {
+    // 18 steps walking, then standing. Under the sanitizers the first 20,
+    // the whole walk and two steps standing, which run every line the 30
+    // run; the optimised build stands on for ten steps more, longer than
+    // the particles of the flame's core live.
+    const int STEPS = runLength(30, 20);
+    for (int i = 0; i < STEPS; ++i) {
         const bool walking = i < 18;
         if (walking) camera->setPosition(camera->getPosition() + vec3(0, 0, -SPEED * STEP));
         frame(*demo, STEP);
