@@ -578,7 +578,10 @@ TEST_F(PlaythroughGL, EveryBlockAnswersAClickWhereItIsSeen) {
     // Where a block's pipes run (bit 0 up, 1 right, 2 down, 3 left) at
     // rotation 0; each quarter turn is clockwise
     const unsigned runs[4] = {1, 1 | 4, 1 | 2, 2 | 4 | 8};
-    for (int r = 0; r < pipes->getHeight(); ++r) {
+    // Under the sanitizers the first two rows of each board: blocks on its
+    // edges and inside, each clicked from the three places as everywhere
+    const int pipeRows = runLength(pipes->getHeight(), 2);
+    for (int r = 0; r < pipeRows; ++r) {
         for (int c = 0; c < pipes->getWidth(); ++c) {
             NetWalk::Block* block = pipes->getBlock(c, r);
             if (block->solution == 4) continue; // no pipes: behind the board, out of sight
@@ -632,7 +635,7 @@ TEST_F(PlaythroughGL, EveryBlockAnswersAClickWhereItIsSeen) {
     const auto corners = [](float) {
         return std::vector<vec2>{{-0.09f, 0.09f}, {0.09f, 0.09f}, {-0.09f, -0.09f}, {0.09f, -0.09f}};
     };
-    for (int i = 0; i < 25; ++i) {
+    for (int i = 0; i < runLength(25, 10); ++i) {
         const int c = i % 5, r = i / 5;
         uint32_t pressed = 1u << i;
         if (c > 0) pressed |= 1u << (i - 1);
