@@ -1070,14 +1070,20 @@ TEST_F(PlaythroughGL, AClickIntoAGapBetweenBlocksPressesNone) {
                   {"pipes", pipes, pipes->getWidth(), pipes->getHeight(), 1}};
     // Board space: x from the board's middle, out from the wall
     const vec2 spots[] = {{-0.9f, 0.5f}, {-1.3f, 0.35f}, {-1.6f, 0.4f}, {0.9f, 0.5f}, {1.3f, 0.35f}, {1.6f, 0.4f}};
+    // Under the sanitizers every other spot from the first, left and right
+    // of the boards: the gaps they click reach every line of the engine and
+    // the game all six reach but a swept sphere's meeting with a box's edge
+    // as the player stands (its own test runs it)
+    const size_t stride = size_t(runLength(1, 2));
     std::vector<std::string> failures;
     int clicked = 0, inReach = 0, hidden = 0;
     bool clickedBetweenDark32AndLit42 = false;
     for (const Board& board : boards) {
         const Matrix& m = board.puzzle->getDerivedTransform();
         const float s = board.puzzle == lights ? lights->getPitch() : pipes->getPitch();
-        for (const vec2& spot : spots)
+        for (size_t k = 0; k < std::size(spots); k += stride)
             for (int pattern = 0; pattern < board.patterns; ++pattern) {
+                const vec2& spot = spots[k];
                 arrange(pattern == 1);
                 const vec3 feet = m * vec3(spot.x, 0, spot.y);
                 ASSERT_TRUE(player.standAt(feet.x, feet.z, m * vec3(0, 0, 0.02f))) << board.name << where(feet);
