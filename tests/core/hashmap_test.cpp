@@ -1,6 +1,7 @@
 #include "hashmap.h"
 
 #include "hashmapaccess.h"
+#include "sanitized.h"
 
 #include <gtest/gtest.h>
 
@@ -108,7 +109,9 @@ TEST(HashMap, HashMatchesTheByteByByteDefinition) {
     std::mt19937 rng(7);
     char buffer[80];
     int redone = 0;
-    for (int n = 0; n < 400000; ++n) {
+    // Under the sanitizers the first tenth of the keys: every length and
+    // alignment comes many times over in it, and so do the redone words
+    for (int n = 0; n < runLength(400000, 40000); ++n) {
         std::string key(rng() % 48, ' ');
         for (char& c : key) c = char(rng() % 50 == 0 ? 0x80 + rng() % 128 : 1 + rng() % 127);
         const size_t offset = rng() % 8;

@@ -9,6 +9,7 @@
 #include "filesystem.h"
 #include "output.h"
 #include "resources/resourcemanager.h"
+#include "sanitized.h"
 #include "tempdir.h"
 
 #include <gtest/gtest.h>
@@ -230,7 +231,9 @@ TEST(AssetBrowserRules, ShortenedNamesAreTheSameAsTheFirstWayGaveThem) {
             return w;
         },
     };
-    for (int list = 0; list < 40; ++list) {
+    // Under the sanitizers the first quarter of the lists, which already
+    // gives every kind of name and every way a name is shortened
+    for (int list = 0; list < runLength(40, 10); ++list) {
         const std::string start = word(pick(14)), end = word(pick(10));
         std::vector<std::string> names;
         const int count = 2 + pick(10);

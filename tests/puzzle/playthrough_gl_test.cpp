@@ -578,7 +578,10 @@ TEST_F(PlaythroughGL, EveryBlockAnswersAClickWhereItIsSeen) {
     // Where a block's pipes run (bit 0 up, 1 right, 2 down, 3 left) at
     // rotation 0; each quarter turn is clockwise
     const unsigned runs[4] = {1, 1 | 4, 1 | 2, 2 | 4 | 8};
-    for (int r = 0; r < pipes->getHeight(); ++r) {
+    // Under the sanitizers the first two rows of each board: blocks on its
+    // edges and inside, each clicked from the three places as everywhere
+    const int pipeRows = runLength(pipes->getHeight(), 2);
+    for (int r = 0; r < pipeRows; ++r) {
         for (int c = 0; c < pipes->getWidth(); ++c) {
             NetWalk::Block* block = pipes->getBlock(c, r);
             if (block->solution == 4) continue; // no pipes: behind the board, out of sight
@@ -632,7 +635,7 @@ TEST_F(PlaythroughGL, EveryBlockAnswersAClickWhereItIsSeen) {
     const auto corners = [](float) {
         return std::vector<vec2>{{-0.09f, 0.09f}, {0.09f, 0.09f}, {-0.09f, -0.09f}, {0.09f, -0.09f}};
     };
-    for (int i = 0; i < 25; ++i) {
+    for (int i = 0; i < runLength(25, 10); ++i) {
         const int c = i % 5, r = i / 5;
         uint32_t pressed = 1u << i;
         if (c > 0) pressed |= 1u << (i - 1);
@@ -1067,14 +1070,20 @@ TEST_F(PlaythroughGL, AClickIntoAGapBetweenBlocksPressesNone) {
                   {"pipes", pipes, pipes->getWidth(), pipes->getHeight(), 1}};
     // Board space: x from the board's middle, out from the wall
     const vec2 spots[] = {{-0.9f, 0.5f}, {-1.3f, 0.35f}, {-1.6f, 0.4f}, {0.9f, 0.5f}, {1.3f, 0.35f}, {1.6f, 0.4f}};
+    // Under the sanitizers every other spot from the first, left and right
+    // of the boards: the gaps they click reach every line of the engine and
+    // the game all six reach but a swept sphere's meeting with a box's edge
+    // as the player stands (its own test runs it)
+    const size_t stride = size_t(runLength(1, 2));
     std::vector<std::string> failures;
     int clicked = 0, inReach = 0, hidden = 0;
     bool clickedBetweenDark32AndLit42 = false;
     for (const Board& board : boards) {
         const Matrix& m = board.puzzle->getDerivedTransform();
         const float s = board.puzzle == lights ? lights->getPitch() : pipes->getPitch();
-        for (const vec2& spot : spots)
+        for (size_t k = 0; k < std::size(spots); k += stride)
             for (int pattern = 0; pattern < board.patterns; ++pattern) {
+                const vec2& spot = spots[k];
                 arrange(pattern == 1);
                 const vec3 feet = m * vec3(spot.x, 0, spot.y);
                 ASSERT_TRUE(player.standAt(feet.x, feet.z, m * vec3(0, 0, 0.02f))) << board.name << where(feet);

@@ -16,6 +16,7 @@
 #include "nullaudio.h"
 #include "output.h"
 #include "resources/resources.h"
+#include "sanitized.h"
 #include "scene/drawable.h"
 
 #include <cmath>
@@ -157,10 +158,15 @@ TEST_F(PuzzlesGL, AClickTurnsTheBlockWhoseSurfaceTheRayMeets) {
     OutputCapture capture;
     int met = 0;
     std::string wrong;
+    // Under the sanitizers every fourth point along a row: still several on
+    // each block and beside each edge between two
+    const int stride = runLength(1, 4);
     for (const float side : {-1.0f, 1.0f})
         for (const float slant : {0.03f, 0.08f, 0.15f, 0.4f})
-            for (int r = 0; r < p->getHeight(); ++r)
+            for (int r = 0; r < p->getHeight(); ++r) {
+                int point = 0;
                 for (float x = -p->getWidth() * s / 2; x < p->getWidth() * s / 2; x += s / 32) {
+                    if (point++ % stride) continue;
                     // Along the board's rows, down onto its face at a slant
                     vec3 along(-side, 0, -slant);
                     along = along / along.length();
@@ -183,6 +189,7 @@ TEST_F(PuzzlesGL, AClickTurnsTheBlockWhoseSurfaceTheRayMeets) {
                             wrong += "a ray that meets block " + std::to_string(block) + " at x " + std::to_string(x) +
                                      (i == block ? " leaves it" : " turns block " + std::to_string(i)) + "\n";
                 }
+            }
     EXPECT_GT(met, 100);
     EXPECT_EQ(wrong, "");
 
