@@ -3,7 +3,9 @@
 // several times slower: tests wait longer there, for the same things, and
 // the long random and sweeping tests run a part of what the optimised build
 // runs. That part is the start of the same run (the same configurations from
-// the same seeds, the same frames), and long enough to reach every kind of
+// the same seeds, the same frames), or every second or fourth step of a
+// sweep whose steps lie side by side (a length of 1 in the optimised build
+// and the stride under the sanitizers), and long enough to reach every kind of
 // step and every branch of the code the whole run reaches: the sanitizers
 // look at each path the code takes, and the optimised build takes every
 // configuration. OSTRANE_SHORT_RUNS asks any build for the short runs, to
