@@ -136,6 +136,8 @@ void Textbox::removeBytes(int from, int to) {
     memmove(m_text.get() + from, m_text.get() + to, m_length - to + 1);
     m_length -= to - from;
     buildLines();
+    // An autosized box shrinks to the shorter text as it grows to a longer one
+    updateAutosize();
 }
 
 void Textbox::select(int position, int length, bool extend) {
