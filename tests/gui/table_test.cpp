@@ -387,16 +387,16 @@ TEST(Table, AnAutosizedParentIsToldOnceOfWhatTheTableAsksFor) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TableFixture f;
+        Root root(640, 480);
         Table* t = new Table();
         t->add(tablePart(new Widget(300, 16), "_header"));
         Button* item = new Button();
         item->setSize(40, 16);
         t->add(tablePart(item, "_headeritem"));
-        t->initialise(&f.root, widgettest::props({{"rowheight", "20"}}));
+        t->initialise(&root, widgettest::props({{"rowheight", "20"}}));
         NoticeCounter* parent = new NoticeCounter();
         parent->setAutosize(true);
-        f.root.getRootWidget()->add(parent, 0, 0);
+        root.getRootWidget()->add(parent, 0, 0);
         parent->add(t, 0, 0);
         t->addColumn("a", "A", 50);
         t->addColumn("b", "B", 60);
@@ -408,7 +408,7 @@ TEST(Table, AnAutosizedParentIsToldOnceOfWhatTheTableAsksFor) {
         c.change(t);
         EXPECT_EQ(t->getPreferredSize(Point(0, 0)), c.asked);
         EXPECT_EQ(parent->getSize(), c.asked) << "the parent fits what the table asks for";
-        EXPECT_EQ(parent->notices, c.notices);
+        EXPECT_EQ(parent->notices, c.notices) << "notices the parent was sent";
     }
 }
 
