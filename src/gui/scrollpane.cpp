@@ -280,7 +280,6 @@ void Scrollpane::setOffset(int x, int y, bool fromBars) {
 void Scrollpane::ensureVisible(const Point& p) {
     if (!hasContent()) return;
     const Point view = getView().size();
-    printf("EnsureVisible %d,%d (%dx%d)\n", p.x, p.y, view.x, view.y);
     Point offset = getOffset();
     for (int i = 0; i < 2; ++i) {
         if (offset[i] < p[i] - view[i])
@@ -289,8 +288,6 @@ void Scrollpane::ensureVisible(const Point& p) {
             offset[i] = p[i];
     }
     setOffset(offset.x, offset.y, false);
-    const Point result = getOffset();
-    printf("-> Offset %d,%d\n", result.x, result.y);
 }
 
 void Scrollpane::setShowScrollbars(bool show) {

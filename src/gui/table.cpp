@@ -52,6 +52,19 @@ void Table::dispose(Widget* widget) {
     }
 }
 
+// A change of columns or rows that changes what the table asks of its
+// parent tells the parent, as a child's resize does: an autosized parent
+// fits the table as it is now, not as it was when last laid out
+struct Table::AskParent {
+    Table* table;
+    Point before;
+    explicit AskParent(Table* t) : table(t), before(t->getPreferredSize(Point(0, 0))) {}
+    ~AskParent() {
+        if (table->getPreferredSize(Point(0, 0)) != before)
+            if (Widget* parent = table->getParent(false)) parent->childChanged(table);
+    }
+};
+
 // ---- properties ----
 
 void Table::initialise(Root* root, const PropertyMap& properties) {
@@ -88,10 +101,13 @@ void Table::showScrollbars(bool show) {
 }
 
 void Table::setRowHeight(int height) {
+    const AskParent ask(this);
     height = std::max(1, height);
     if (height == m_rowHeight) return;
     m_rowHeight = height;
     refreshAll();
+    placeColumns();
+    updateLayout();
 }
 
 void Table::setSize(int width, int height) {
@@ -140,72 +156,92 @@ int Table::getColumnIndex(const char* name) const {
 
 int Table::getColumnWidth(unsigned index) const { return index < m_columns.size() ? m_columns[index].width : 0; }
 
-// A change of columns or rows that changes what the table asks of its
-// parent tells the parent, as a child's resize does: an autosized parent
-// fits the table as it is now, not as it was when last laid out
-struct Table::AskParent {
-    Table* table;
-    Point before;
-    explicit AskParent(Table* t) : table(t), before(t->getPreferredSize(Point(0, 0))) {}
-    ~AskParent() {
-        if (table->getPreferredSize(Point(0, 0)) != before)
-            if (Widget* parent = table->getParent(false)) parent->childChanged(table);
-    }
-};
-
 int Table::addColumn(const char* name, const char* caption, int width, const char* cellTemplate) {
     return insertColumn((int)m_columns.size(), name, caption, width, cellTemplate);
+}
+
+namespace {
+// Moves one entry of a vector that may be shorter than the entries named:
+// a short vector stands for empty entries past its end
+template<class T> void moveEntry(std::vector<T>& v, int from, int to) {
+    if ((size_t)std::min(from, to) >= v.size()) return;
+    if ((size_t)std::max(from, to) >= v.size()) v.resize(std::max(from, to) + 1);
+    T entry = std::move(v[from]);
+    v.erase(v.begin() + from);
+    v.insert(v.begin() + to, std::move(entry));
+}
+} // namespace
+
+// The header item's place among the header's children: header items keep
+// the columns' order, which a header click reports
+int Table::headerSlot(int index) const {
+    int slot = 0;
+    for (int i = 0; i < index; ++i)
+        if (m_columns[i].header) ++slot;
+    return slot;
 }
 
 int Table::insertColumn(int index, const char* name, const char* caption, int width, const char* cellTemplate) {
     const AskParent ask(this);
     const int existing = getColumnIndex(name);
-    if (existing >= 0) removeColumn(existing);
+    if (existing >= 0) eraseColumn(existing);
     index = std::clamp(index, 0, (int)m_columns.size());
     Column column;
     column.name = name;
     column.cellTemplate = cellTemplate ? cellTemplate : "";
     column.width = width;
-    for (int i = 0; i < index; ++i) column.x += m_columns[i].width;
-    for (size_t i = index; i < m_columns.size(); ++i) m_columns[i].x += width;
     if (m_header && m_headerItem) {
         if (Widget* item = m_headerItem->clone()) {
             item->clearTemplateChild();
-            m_header->add(item, column.x, 0);
+            item->setPosition(0, 0);
+            m_header->add(item, headerSlot(index));
             item->setVisible(true);
-            item->setSize(width, item->getSize().y);
             if (Label* label = cast<Label>(item)) label->setCaption(caption);
             if (Button* button = cast<Button>(item)) button->eventPressed.bind(this, &Table::onHeaderClicked);
             column.header = item;
         }
     }
     m_columns.insert(m_columns.begin() + index, std::move(column));
+    // Each row gets an empty value and a new cell at the column's place; the
+    // later columns keep their own
+    for (Any& row : m_rows)
+        if (std::vector<Any>* values = row.cast<std::vector<Any>>(); values && (size_t)index < values->size())
+            values->insert(values->begin() + index, Any());
+    for (std::vector<Widget*>& row : m_cells)
+        if ((size_t)index < row.size()) row.insert(row.begin() + index, nullptr);
+    for (size_t r = 0; r < m_rows.size(); ++r) cacheItem((unsigned)r, (unsigned)index);
+    placeColumns();
     updateLayout();
     return index;
 }
 
 void Table::removeColumn(int index) {
     const AskParent ask(this);
-    if (index < 0 || (size_t)index >= m_columns.size()) return;
-    Column& column = m_columns[index];
-    dispose(column.header);
-    for (size_t i = index + 1; i < m_columns.size(); ++i) m_columns[i].x -= column.width;
-    m_columns.erase(m_columns.begin() + index);
+    eraseColumn(index);
+    placeColumns();
     updateLayout();
+}
+
+// Takes a column away with its header item, its values and its cells
+void Table::eraseColumn(int index) {
+    if (index < 0 || (size_t)index >= m_columns.size()) return;
+    dispose(m_columns[index].header);
+    m_columns.erase(m_columns.begin() + index);
+    for (Any& row : m_rows)
+        if (std::vector<Any>* values = row.cast<std::vector<Any>>(); values && (size_t)index < values->size())
+            values->erase(values->begin() + index);
+    for (std::vector<Widget*>& row : m_cells)
+        if ((size_t)index < row.size()) {
+            dispose(row[index]);
+            row.erase(row.begin() + index);
+        }
 }
 
 void Table::setColumnWidth(int index, int width) {
     const AskParent ask(this);
     if (index < 0 || (size_t)index >= m_columns.size() || m_columns[index].width == width) return;
-    const int d = width - m_columns[index].width;
     m_columns[index].width = width;
-    for (size_t i = index + 1; i < m_columns.size(); ++i) m_columns[i].x += d;
-    if (Widget* header = m_columns[index].header) header->setSize(width, header->getSize().y);
-    for (std::vector<Widget*>& row : m_cells) {
-        if ((size_t)index < row.size() && row[index]) row[index]->setSize(width, m_rowHeight);
-        for (size_t i = index + 1; i < row.size(); ++i)
-            if (Widget* cell = row[i]) cell->setPosition(cell->getPosition().x + d, cell->getPosition().y);
-    }
+    placeColumns();
     updateLayout();
 }
 
@@ -218,20 +254,33 @@ void Table::moveColumn(int from, int to) {
     if (m_columns.empty()) return;
     to = std::min(to, (int)m_columns.size() - 1);
     if (from < 0 || (size_t)from >= m_columns.size() || from == to || to < 0) return;
-    Column column = std::move(m_columns[from]);
-    m_columns.erase(m_columns.begin() + from);
-    m_columns.insert(m_columns.begin() + to, std::move(column));
-    int x = 0;
-    for (Column& c : m_columns) {
-        c.x = x;
-        x += c.width;
-    }
+    moveEntry(m_columns, from, to);
+    if (Widget* header = m_columns[to].header) m_header->add(header, headerSlot(to));
+    for (Any& row : m_rows)
+        if (std::vector<Any>* values = row.cast<std::vector<Any>>()) moveEntry(*values, from, to);
+    for (std::vector<Widget*>& row : m_cells) moveEntry(row, from, to);
+    placeColumns();
 }
 
 void Table::clearColumns() {
     const AskParent ask(this);
-    for (Column& c : m_columns) dispose(c.header);
-    m_columns.clear();
+    while (!m_columns.empty()) eraseColumn((int)m_columns.size() - 1);
+    updateLayout();
+}
+
+// Every column's x is the sum of the widths before it; its header item lies
+// over it and each of its cells in its row, a row height apart
+void Table::placeColumns() {
+    int x = 0;
+    for (Column& c : m_columns) {
+        c.x = x;
+        x += c.width;
+        if (c.header) c.header->setBounds(x - c.width, c.header->getPosition().y, c.width, c.header->getSize().y);
+    }
+    for (size_t r = 0; r < m_cells.size(); ++r)
+        for (size_t c = 0; c < m_cells[r].size() && c < m_columns.size(); ++c)
+            if (Widget* cell = m_cells[r][c])
+                cell->setBounds(m_columns[c].x, (int)r * m_rowHeight, m_columns[c].width, m_rowHeight);
 }
 
 // ---- rows ----
@@ -250,8 +299,8 @@ int Table::addRow(const Any& value) {
 int Table::insertRow(int index) { return insertRow(index, Any(std::vector<Any>())); }
 
 int Table::insertRow(int index, const Any& value) {
-    const AskParent ask(this);
     if (index < 0 || (size_t)index >= m_rows.size()) return addRow(value);
+    const AskParent ask(this);
     m_rows.insert(m_rows.begin() + index, value);
     for (size_t r = index; r < m_rows.size(); ++r) refreshRow((int)r);
     updateLayout();

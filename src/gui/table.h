@@ -4,7 +4,9 @@
 // vector of values, one per column, shown in the cells; any other value is a
 // custom row the application fills itself through eventCustomCell. Each
 // column names the root template its cells are cloned from (labels when it
-// names none). Cells are made for every row and never recycled.
+// names none). Cells are made for every row and never recycled. A column's
+// header item, values and cells go with it wherever it is inserted, removed
+// or moved, and lie over and under it at its width and the row height.
 //
 // Handlers of cell and header events may change rows and columns: widgets
 // taken away while such an event runs are detached at once and deleted at
@@ -108,6 +110,9 @@ private:
     // Deletes a widget, or detaches it for a later delete while an event runs
     void dispose(Widget* widget);
     void linkHeaderItems();
+    int headerSlot(int index) const;
+    void eraseColumn(int index);
+    void placeColumns();
 
     Widget* m_headerItem = nullptr;
     Widget* m_header = nullptr;

@@ -136,6 +136,8 @@ void Textbox::removeBytes(int from, int to) {
     memmove(m_text.get() + from, m_text.get() + to, m_length - to + 1);
     m_length -= to - from;
     buildLines();
+    // An autosized box shrinks to the shorter text as it grows to a longer one
+    updateAutosize();
 }
 
 void Textbox::select(int position, int length, bool extend) {
@@ -297,6 +299,16 @@ void Textbox::onKey(int key, int character, int modifiers) {
         submit();
         return;
     }
+    // A change handler that refuses an edit puts the text from before it
+    // back: the caret and the selection go back with it
+    const std::string before(m_text.get(), m_length);
+    const int caret = m_caret, selection = m_selection;
+    auto reportChange = [&] {
+        if (!eventChanged) return;
+        const std::string edited(m_text.get(), m_length);
+        eventChanged(this, getText());
+        if (edited != before && before == getText()) select(caret, selection, false);
+    };
     switch (key) {
     case Key::Left:
         select(previousCharacter(m_caret), 0, extend);
@@ -330,21 +342,21 @@ void Textbox::onKey(int key, int character, int modifiers) {
             select(previousCharacter(m_caret), 0, false);
             removeBytes(m_caret, end);
         }
-        if (eventChanged) eventChanged(this, getText());
+        reportChange();
         return;
     case Key::Delete:
         if (m_selection)
             insertText("");
         else if (m_caret < m_length && !m_readOnly)
             removeBytes(m_caret, nextCharacter(m_caret));
-        if (eventChanged) eventChanged(this, getText());
+        reportChange();
         return;
     default:
         break;
     }
     if ((character >= 32 || character == '\n') && !m_readOnly && modifiers != 1) {
         insertText(encode((unsigned)character).c_str());
-        if (eventChanged) eventChanged(this, getText());
+        reportChange();
     }
 }
 

@@ -180,7 +180,7 @@ TEST(Scrollpane, WheelScrollsTenPixelsAUnitVerticallyWhenTallElseAcross) {
     EXPECT_EQ(f.content()->getPosition(), Point(0, -70));
 }
 
-TEST(Scrollpane, EnsureVisibleScrollsTheLeastDistance) {
+TEST(Scrollpane, EnsureVisibleScrollsTheLeastDistanceAndPrintsNothing) {
     struct Case {
         Point start, target, offset;
     };
@@ -199,10 +199,8 @@ TEST(Scrollpane, EnsureVisibleScrollsTheLeastDistance) {
         const std::string out = testing::internal::GetCapturedStdout();
         EXPECT_EQ(f.pane->getOffset(), c.offset) << c.target.x << "," << c.target.y;
         EXPECT_EQ(f.vbar->getValue(), c.offset.y);
-        const std::string expected = "EnsureVisible " + std::to_string(c.target.x) + "," + std::to_string(c.target.y) +
-                                     " (184x84)\n-> Offset " + std::to_string(c.offset.x) + "," +
-                                     std::to_string(c.offset.y) + "\n";
-        EXPECT_EQ(out, expected);
+        // Caret moves in a text box call it at every key: it writes nothing
+        EXPECT_EQ(out, "") << "ensureVisible printed to the standard output";
     }
 }
 

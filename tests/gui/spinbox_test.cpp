@@ -171,6 +171,40 @@ TEST(Spinbox, TypingKeepsOnlyNumberText) {
     }
 }
 
+// A key the box refuses leaves the text, the caret and the selection as
+// they were; one it takes moves the caret as in any text box
+TEST(Spinbox, ARejectedKeyKeepsTheCaretAndSelection) {
+    struct Case {
+        const char* what;
+        const char* text;
+        int caret, selection;
+        int key, character;
+        const char* expected;
+        int expectedCaret, expectedSelection;
+    };
+    const Case cases[] = {
+        {"a letter typed", "12", 1, 0, Key::X, 'x', "12", 1, 0},
+        {"a letter over all, selected leftwards", "12", 2, -2, Key::X, 'x', "12", 2, -2},
+        {"a letter over all, selected rightwards", "12", 0, 2, Key::X, 'x', "12", 0, 2},
+        {"a letter over part", "125", 1, 1, Key::X, 'x', "125", 1, 1},
+        {"the mantissa erased", "1e5", 1, 0, Key::Backspace, 0, "1e5", 1, 0},
+        {"the mantissa deleted", "1e5", 0, 0, Key::Delete, 0, "1e5", 0, 0},
+        {"a digit typed", "12", 1, 0, Key::A, '3', "132", 2, 0},
+        {"a digit over all", "12", 2, -2, Key::A, '7', "7", 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Spin<gui::SpinboxFloat> s(widgettest::props({{"max", "1000000"}}));
+        s.text->setText("");
+        s.type(c.text);
+        s.text->select(c.caret, c.selection, false);
+        s.root.keyEvent(c.key, c.character);
+        EXPECT_STREQ(s.text->getText(), c.expected);
+        EXPECT_EQ(s.text->getCaret(), c.expectedCaret);
+        EXPECT_EQ(s.text->getSelectionLength(), c.expectedSelection);
+    }
+}
+
 TEST(Spinbox, AppliesOnSubmitOrFocusLossAndClamps) {
     struct Case {
         const char* what;

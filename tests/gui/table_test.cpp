@@ -6,6 +6,7 @@
 #include "gui/scrollpane.h"
 #include "gui/table.h"
 #include "gui/textbox.h"
+#include "widgettest.h"
 
 #include <gtest/gtest.h>
 
@@ -235,7 +236,7 @@ TEST(Table, CellEventsReportTheirCellAndMayChangeRows) {
             t->addColumn("d", "D", 50, "text");
             for (int i = 0; i < 3; ++i)
                 t->addRow({Any(i), Any(false), Any(base::String("go")), Any(base::String("t"))});
-            t->setRowHeight(30); // cells keep their places
+            t->setRowHeight(30); // the cells move to the taller rows
             std::string seen;
             t->eventCellChanged.bind([&](Table* table, int row, int column, Widget*) {
                 seen += std::to_string(row) + "," + std::to_string(column) + " ";
@@ -252,6 +253,163 @@ TEST(Table, CellEventsReportTheirCellAndMayChangeRows) {
             EXPECT_EQ(seen, trigger ? "2,3 " : "2,2 ") << c.name;
             EXPECT_EQ(t->getRowCount(), c.rowsAfter) << c.name;
         }
+}
+
+// A column's left edge: the widths before it
+int columnX(Table* t, unsigned index) {
+    int x = 0;
+    for (unsigned i = 0; i < index; ++i) x += t->getColumnWidth(i);
+    return x;
+}
+
+// The columns' names at their offsets and widths, as "a@0+50 b@50+60"
+std::string columnsOf(Table* t) {
+    std::string out;
+    for (unsigned i = 0; i < t->getColumnCount(); ++i)
+        out += std::string(i ? " " : "") + t->getColumnName(i) + "@" + std::to_string(columnX(t, i)) + "+" +
+               std::to_string(t->getColumnWidth(i));
+    return out;
+}
+
+// What each row's cells show, rows parted by " | "
+std::string shownBy(TableFixture& f) {
+    std::string out;
+    for (unsigned r = 0; r < f.table->getRowCount(); ++r)
+        for (unsigned c = 0; c < f.table->getColumnCount(); ++c)
+            out += std::string(r && !c ? " | " : c ? " " : "") + f.caption((int)r, (int)c);
+    return out;
+}
+
+// The first header item or cell out of step with its column, or ""
+std::string outOfStep(Table* t) {
+    auto text = [](const Rect& r) {
+        return std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) + "x" +
+               std::to_string(r.height);
+    };
+    const int h = t->getRowHeight();
+    for (unsigned c = 0; c < t->getColumnCount(); ++c) {
+        Widget* item = t->getHeaderItem(c);
+        const Rect over(columnX(t, c), 0, t->getColumnWidth(c), item ? item->getSize().y : 0);
+        if (!item || item->getRect() != over || item->getIndex() != (int)c)
+            return "header item " + std::to_string(c) + " at " + (item ? text(item->getRect()) : "none") + " child " +
+                   std::to_string(item ? item->getIndex() : -1) + ", not over its column at " + text(over);
+    }
+    Widget* data = t->findTemplateWidget("_data");
+    const int cells = (int)(t->getRowCount() * t->getColumnCount());
+    if (data->getWidgetCount() != cells)
+        return std::to_string(data->getWidgetCount()) + " cells in the data area, not " + std::to_string(cells);
+    for (unsigned r = 0; r < t->getRowCount(); ++r)
+        for (unsigned c = 0; c < t->getColumnCount(); ++c) {
+            Widget* cell = t->getCell((int)r, (int)c);
+            const Rect at(columnX(t, c), (int)r * h, t->getColumnWidth(c), h);
+            if (!cell || cell->getRect() != at || cell->getParent(true) != data)
+                return "cell " + std::to_string(r) + "," + std::to_string(c) + " at " +
+                       (cell ? text(cell->getRect()) : "none") + ", not " + text(at);
+        }
+    return "";
+}
+
+// Columns a 50, b 60 and c 70 over rows (1 2 3) and (4 5 6): whatever
+// changes the columns or the row height, each header item lies over its
+// column and each cell in its row and column, showing that column's value
+TEST(Table, HeadersAndCellsKeepInStepWithTheColumns) {
+    struct Case {
+        const char* name;
+        void (*change)(Table*);
+        const char* columns;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"a widened", [](Table* t) { t->setColumnWidth(0, 80); }, "a@0+80 b@80+60 c@140+70", "1 2 3 | 4 5 6"},
+        {"n inserted first", [](Table* t) { t->insertColumn(0, "n", "N", 30); }, "n@0+30 a@30+50 b@80+60 c@140+70",
+         "?? 1 2 3 | ?? 4 5 6"},
+        {"n inserted before c", [](Table* t) { t->insertColumn(2, "n", "N", 30); }, "a@0+50 b@50+60 n@110+30 c@140+70",
+         "1 2 ?? 3 | 4 5 ?? 6"},
+        {"a removed", [](Table* t) { t->removeColumn(0); }, "b@0+60 c@60+70", "2 3 | 5 6"},
+        {"b removed", [](Table* t) { t->removeColumn(1); }, "a@0+50 c@50+70", "1 3 | 4 6"},
+        {"b replaced first", [](Table* t) { t->insertColumn(0, "b", "B", 60); }, "b@0+60 a@60+50 c@110+70",
+         "?? 1 3 | ?? 4 6"},
+        {"c moved first", [](Table* t) { t->moveColumn(2, 0); }, "c@0+70 a@70+50 b@120+60", "3 1 2 | 6 4 5"},
+        {"a moved past the end", [](Table* t) { t->moveColumn(0, 9); }, "b@0+60 c@60+70 a@130+50", "2 3 1 | 5 6 4"},
+        {"rows 30 high, one added",
+         [](Table* t) {
+             t->setRowHeight(30);
+             t->addRow({Any(7), Any(8), Any(9)});
+         },
+         "a@0+50 b@50+60 c@110+70", "1 2 3 | 4 5 6 | 7 8 9"},
+        {"columns cleared, d added",
+         [](Table* t) {
+             t->clearColumns();
+             t->addColumn("d", "D", 40);
+         },
+         "d@0+40", "?? | ??"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TableFixture f;
+        Table* t = f.table;
+        t->addRow({Any(1), Any(2), Any(3)});
+        t->addRow({Any(4), Any(5), Any(6)});
+        ASSERT_EQ(outOfStep(t), "");
+        c.change(t);
+        EXPECT_EQ(columnsOf(t), c.columns);
+        EXPECT_EQ(outOfStep(t), "");
+        EXPECT_EQ(shownBy(f), c.shown);
+    }
+}
+
+// A parent that counts the notices its children send it
+struct NoticeCounter : Widget {
+    int notices = 0;
+    void childChanged(Widget* child) override {
+        ++notices;
+        Widget::childChanged(child);
+    }
+};
+
+// A table without a data pane asks for its columns' width and its header's
+// and rows' height: an autosized parent fits what it asks for after each
+// change, told of it once
+TEST(Table, AnAutosizedParentIsToldOnceOfWhatTheTableAsksFor) {
+    struct Case {
+        const char* name;
+        void (*change)(Table*);
+        Point asked;
+        int notices;
+    };
+    const Case cases[] = {
+        {"b replaced by one as wide", [](Table* t) { t->insertColumn(0, "b", "B", 60); }, Point(180, 56), 0},
+        {"b replaced by a wider one", [](Table* t) { t->insertColumn(0, "b", "B", 70); }, Point(190, 56), 1},
+        {"rows 30 high", [](Table* t) { t->setRowHeight(30); }, Point(180, 76), 1},
+        {"a row inserted past the end", [](Table* t) { t->insertRow(99); }, Point(180, 76), 1},
+        {"a row inserted before the start", [](Table* t) { t->insertRow(-1); }, Point(180, 76), 1},
+        {"a row inserted first", [](Table* t) { t->insertRow(0); }, Point(180, 76), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Root root(640, 480);
+        Table* t = new Table();
+        t->add(tablePart(new Widget(300, 16), "_header"));
+        Button* item = new Button();
+        item->setSize(40, 16);
+        t->add(tablePart(item, "_headeritem"));
+        t->initialise(&root, widgettest::props({{"rowheight", "20"}}));
+        NoticeCounter* parent = new NoticeCounter();
+        parent->setAutosize(true);
+        root.getRootWidget()->add(parent, 0, 0);
+        parent->add(t, 0, 0);
+        t->addColumn("a", "A", 50);
+        t->addColumn("b", "B", 60);
+        t->addColumn("c", "C", 70);
+        t->addRow({Any(1), Any(2), Any(3)});
+        t->addRow({Any(4), Any(5), Any(6)});
+        ASSERT_EQ(parent->getSize(), Point(180, 56));
+        parent->notices = 0;
+        c.change(t);
+        EXPECT_EQ(t->getPreferredSize(Point(0, 0)), c.asked);
+        EXPECT_EQ(parent->getSize(), c.asked) << "the parent fits what the table asks for";
+        EXPECT_EQ(parent->notices, c.notices) << "notices the parent was sent";
+    }
 }
 
 TEST(Table, ClonesLinkTheirOwnHeaderItems) {

@@ -172,6 +172,44 @@ TEST(Textbox, KeySequences) {
     }
 }
 
+// An autosized box is as wide as its text plus one for the caret after
+// every edit, shrinking as well as growing: typing, Backspace and Delete,
+// a selection cut away, and text pasted over a selection
+TEST(Textbox, AnAutosizedBoxFitsItsTextAfterEveryEdit) {
+    struct Case {
+        const char* what;
+        std::vector<Press> keys;
+        const char* paste;
+        const char* expected;
+    };
+    const Press w{Key::W, 'w', 0}, home{Key::Home, 0, 0}, back{Key::Backspace, 0, 0}, del{Key::Delete, 0, 0},
+        selectRight{Key::Right, 0, SHIFT};
+    const Case cases[] = {
+        {"typed", {w}, nullptr, "hellow"},
+        {"typed and erased by Backspace", {w, back}, nullptr, "hello"},
+        {"erased by Delete", {home, del, del}, nullptr, "llo"},
+        {"a selection cut", {home, selectRight, selectRight, del}, nullptr, "llo"},
+        {"pasted over a selection", {home, selectRight, selectRight}, "HE", "HEllo"},
+        {"pasted in place of all", {home, selectRight, selectRight, selectRight, selectRight, selectRight}, "x", "x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture f;
+        f.box->setAutosize(true);
+        f.box->setText("hello");
+        f.box->select(5, 0, false);
+        ASSERT_EQ(f.box->getSize(), Point(41, 16));
+        for (const Press& p : c.keys) {
+            f.root.setKeyModifiers(p.modifiers);
+            f.root.keyEvent(p.key, p.character);
+        }
+        if (c.paste) f.box->insertText(c.paste);
+        EXPECT_STREQ(f.box->getText(), c.expected);
+        EXPECT_EQ(f.box->getSize(), Point(8 * (int)strlen(c.expected) + 1, 16))
+            << "the size " << c.expected << " asks for";
+    }
+}
+
 TEST(Textbox, BuffersGrowAndKeepTheTextInOrder) {
     Fixture f;
     f.box->setText("0123456789");
