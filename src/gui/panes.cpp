@@ -510,9 +510,10 @@ void SplitPane::placeSashes() {
     const std::function<void(Widget*)> gather = [&](Widget* owner) {
         for (int i = 0; i < owner->getTemplateCount(); ++i) {
             Widget* part = owner->getTemplateWidget((unsigned)i);
+            // A split pane part's sashes are its own
             if (isSash(part))
                 found.push_back(part);
-            else
+            else if (!cast<SplitPane>(part))
                 gather(part);
         }
     };
@@ -583,9 +584,12 @@ void SplitPane::matchSashes() {
     std::vector<int> kept;
     for (int i = 0; i < n; ++i)
         if (getWidget((unsigned)i)->isArranged()) kept.push_back(i);
-    // Panes given to a split pane that had none lie where they were placed,
-    // as a file places them
-    if (kept.empty())
+    // Panes given to a split pane that showed no sash, having had too few to
+    // part, lie where they were placed, as a file places them; after the
+    // panes of a split pane are all taken away, those that come take their
+    // room as they would one by one
+    const bool parted = sashCount() > 0 && m_children[0]->isVisible();
+    if (kept.empty() && !parted)
         for (int i = 0; i < n; ++i) kept.push_back(i);
     // Each kept pane runs from where it starts to just before the next kept
     // one (the first from the start, the last to the end): a removed pane's
@@ -823,18 +827,21 @@ void SplitPane::dragSash(Widget* sash, const Point& p, int buttons) {
     {
         UpdateHold held(this);
         setAlong(sash, layoutPixels(pos));
-        // Neighbours are pushed from where the sash went
+        // Neighbours are pushed from where the sash went, each pane between
+        // keeping the minimum; a sash the minimum stopped moves nothing
+        const Wide gap = s + (Wide)std::max(0, m_min);
         Wide q = layoutPixels(pos);
-        if (d < 0) {
+        const bool moved = pos != at;
+        if (moved && d < 0) {
             for (int j = m_dragSash - 1; j >= 0; --j) {
-                q -= s;
+                q -= gap;
                 Widget* other = m_children[j];
                 if (other->getPosition()[a] <= q) break;
                 setAlong(other, layoutPixels(q));
             }
-        } else {
+        } else if (moved) {
             for (int j = m_dragSash + 1; j < sashes; ++j) {
-                q += s;
+                q += gap;
                 Widget* other = m_children[j];
                 if (other->getPosition()[a] >= q) break;
                 setAlong(other, layoutPixels(q));
@@ -884,10 +891,11 @@ Widget* SplitPane::getWidgetAt(const Point& local, int typeId, bool ignoreTangib
         std::find(m_children.begin(), m_children.begin() + sashCount(), part) != m_children.begin() + sashCount())
         under = nullptr;
     // A sash reaches past what it draws only over a pane's own pixels: a
-    // sash of a split pane inside one, found there, is drawn nearer
-    const bool underSash =
-        under && under->isTemplateChild() && isSash(under) && cast<SplitPane>(under->getParent(true));
-    return nearest && !underSash ? nearest : under;
+    // control flush against it, or a sash of a split pane inside a pane,
+    // keeps its own
+    const bool bare = !under || under == this || under == m_client ||
+                      (under->getParent(true) == m_client && !under->isTemplateChild());
+    return nearest && bare ? nearest : under;
 }
 
 } // namespace gui
