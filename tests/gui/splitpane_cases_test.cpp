@@ -1349,6 +1349,7 @@ TEST(SplitPane, ASashOfNoThicknessLeavesAControlFlushAgainstItItsPixels) {
         const char* what;
         const char* button; // in the first pane
         std::vector<std::pair<int, const char*>> found;
+        const char* after = ""; // in the second pane
     };
     const Case cases[] = {
         {"a button flush against the sash",
@@ -1357,13 +1358,17 @@ TEST(SplitPane, ASashOfNoThicknessLeavesAControlFlushAgainstItItsPixels) {
         {"a button 10 px short of it",
          "<widget name=\"b\" class=\"Button\" rect=\"40 0 50 100\"/>",
          {{89, "the button"}, {96, "a pane"}, {97, "the sash"}, {99, "the sash"}, {103, "a pane"}}},
+        {"a button flush after the sash",
+         "",
+         {{97, "the sash"}, {99, "the sash"}, {100, "the button"}, {102, "the button"}},
+         "<widget name=\"b\" class=\"Button\" rect=\"0 0 50 100\"/>"},
     };
     for (const Case& c : cases) {
         Loaded f(guiText(
             "<template name=\"z\" class=\"SplitPane\" rect=\"0 0 200 100\"><widget name=\"_sash\" rect=\"0 0 0 100\"/>"
             "</template><widget template=\"z\" name=\"split\" orientation=\"horizontal\" rect=\"0 0 200 100\">"
             "<widget rect=\"0 0 100 100\">" +
-            std::string(c.button) + "</widget><widget rect=\"100 0 100 100\"/></widget>"));
+            std::string(c.button) + "</widget><widget rect=\"100 0 100 100\">" + c.after + "</widget></widget>"));
         ASSERT_TRUE(f.ok()) << c.what;
         ASSERT_EQ(listed(sashesAt(f.split)), "100") << c.what;
         const Widget* button = f.root.getWidget<Widget>("b");
@@ -1376,5 +1381,6 @@ TEST(SplitPane, ASashOfNoThicknessLeavesAControlFlushAgainstItItsPixels) {
                                                                                 : "another widget";
             EXPECT_EQ(seen, want) << c.what << ": the pointer at " << x;
         }
+        EXPECT_EQ(splitchecks::splitPaneFault(f.split), "") << c.what;
     }
 }
