@@ -510,9 +510,10 @@ void SplitPane::placeSashes() {
     const std::function<void(Widget*)> gather = [&](Widget* owner) {
         for (int i = 0; i < owner->getTemplateCount(); ++i) {
             Widget* part = owner->getTemplateWidget((unsigned)i);
+            // A split pane part's sashes are its own
             if (isSash(part))
                 found.push_back(part);
-            else
+            else if (!cast<SplitPane>(part))
                 gather(part);
         }
     };
@@ -575,7 +576,7 @@ void SplitPane::countSashes(int n) {
     }
 }
 
-void SplitPane::matchSashes() {
+std::vector<Wide> SplitPane::keptRooms(std::vector<bool>& placed) const {
     const int n = getPaneCount(), t = thickness();
     const Rect client = area();
     const Wide start = client.position()[axis()], extent = client.size()[axis()];
@@ -583,66 +584,82 @@ void SplitPane::matchSashes() {
     std::vector<int> kept;
     for (int i = 0; i < n; ++i)
         if (getWidget((unsigned)i)->isArranged()) kept.push_back(i);
-    // Panes given to a split pane that had none lie where they were placed,
-    // as a file places them
-    if (kept.empty())
+    // Panes given to a split pane that showed no sash, having had too few to
+    // part, lie where they were placed, as a file places them; after the
+    // panes of a split pane are all taken away, those that come take their
+    // room as they would one by one
+    const bool parted = sashCount() > 0 && m_children[0]->isVisible();
+    if (kept.empty() && !parted)
         for (int i = 0; i < n; ++i) kept.push_back(i);
     // Each kept pane runs from where it starts to just before the next kept
     // one (the first from the start, the last to the end): a removed pane's
     // room, with its sash, goes to the pane before it, the first pane's to
     // the one after it
     std::vector<Wide> room(n, 0);
-    std::vector<bool> placed(n, false);
+    placed.assign(n, false);
     for (size_t k = 0; k < kept.size(); ++k) {
         const Wide from = k == 0 ? start : paneStart(kept[k]);
         const Wide to = k + 1 < kept.size() ? (Wide)paneStart(kept[k + 1]) - t : start + extent;
         room[kept[k]] = std::max<Wide>(0, to - from);
         placed[kept[k]] = true;
     }
+    return room;
+}
+
+void SplitPane::shareWithNew(std::vector<Wide>& room, std::vector<bool>& placed, int i, Wide extent, int t) {
     // A new pane gets an equal share of the room, and the panes already
     // placed give it up, with the new sash, in proportion to what each has
     // beyond a pixel: every pane that had room keeps some wherever there is
-    // a pixel for each
-    int count = (int)kept.size();
-    for (int i = 0; i < n; ++i) {
-        if (placed[i]) continue;
-        placed[i] = true;
-        const Wide total = std::max<Wide>(0, extent - (Wide)count * t);
-        room[i] = count == 0 ? extent : total / (count + 1);
-        ++count;
-        if (count == 1) continue;
-        Wide left = total - room[i], reserved = 0, above = 0;
-        for (int j = 0; j < n; ++j)
-            if (placed[j] && j != i) reserved += std::min<Wide>(1, room[j]);
-        const bool pixel = left >= reserved;
-        for (int j = 0; j < n; ++j)
-            if (placed[j] && j != i) above += room[j] - (pixel ? std::min<Wide>(1, room[j]) : 0);
-        left -= pixel ? reserved : 0;
-        // What no pane can take beyond its pixel stays with the new one
-        if (above == 0) {
-            room[i] += left;
-            left = 0;
-        }
-        Wide sum = 0, given = 0;
-        for (int j = 0; j < n; ++j) {
-            if (!placed[j] || j == i) continue;
-            const Wide keep = pixel ? std::min<Wide>(1, room[j]) : 0;
-            sum += room[j] - keep;
-            const Wide upTo = above == 0 ? 0 : (Wide)((__int128)left * sum / above);
-            room[j] = keep + upTo - given;
-            given = upTo;
-        }
+    // a pixel for each. The first pane of all takes the whole room.
+    const int n = (int)room.size(), count = (int)std::count(placed.begin(), placed.end(), true);
+    placed[i] = true;
+    const Wide total = std::max<Wide>(0, extent - (Wide)count * t);
+    room[i] = count == 0 ? extent : total / (count + 1);
+    if (count == 0) return;
+    Wide left = total - room[i], reserved = 0, above = 0;
+    for (int j = 0; j < n; ++j)
+        if (placed[j] && j != i) reserved += std::min<Wide>(1, room[j]);
+    const bool pixel = left >= reserved;
+    for (int j = 0; j < n; ++j)
+        if (placed[j] && j != i) above += room[j] - (pixel ? std::min<Wide>(1, room[j]) : 0);
+    left -= pixel ? reserved : 0;
+    // What no pane can take beyond its pixel stays with the new one
+    if (above == 0) {
+        room[i] += left;
+        left = 0;
     }
+    Wide sum = 0, given = 0;
+    for (int j = 0; j < n; ++j) {
+        if (!placed[j] || j == i) continue;
+        const Wide keep = pixel ? std::min<Wide>(1, room[j]) : 0;
+        sum += room[j] - keep;
+        const Wide upTo = above == 0 ? 0 : (Wide)((__int128)left * sum / above);
+        room[j] = keep + upTo - given;
+        given = upTo;
+    }
+}
+
+void SplitPane::placeSashesByRoom(const std::vector<Wide>& room) {
+    const int n = (int)room.size(), t = thickness();
     UpdateHold held(this);
     countSashes(n);
     fitSashes();
-    Wide cursor = start;
+    Wide cursor = area().position()[axis()];
     for (int i = 0; i < n - 1; ++i) {
         cursor += room[i];
         setAlong(m_children[i], layoutPixels(cursor));
         cursor += t;
     }
     clampSashes();
+}
+
+void SplitPane::matchSashes() {
+    std::vector<bool> placed;
+    std::vector<Wide> room = keptRooms(placed);
+    const Wide extent = area().size()[axis()];
+    for (int i = 0; i < (int)room.size(); ++i)
+        if (!placed[i]) shareWithNew(room, placed, i, extent, thickness());
+    placeSashesByRoom(room);
     arrangePanes();
 }
 
@@ -725,29 +742,28 @@ bool SplitPane::sharesHold(int n, Wide start, Wide extent) const {
     return true;
 }
 
-void SplitPane::setSize(int width, int height) {
+void SplitPane::rememberShares(int n) {
     const int a = axis();
-    if (sashesStale()) matchSashes();
     const Rect was = area();
     const Wide from = was.position()[a], before = was.size()[a];
-    const int n = getPaneCount(), t = thickness();
-    const bool sashed = n >= 2 && sashCount() >= n - 1;
     // The sashes lie by what they were when the resizes began: each pane's
     // extent (proportional), or where the sashes lay in the client and how
     // long it was (first, last). These hold while only resizes move the sashes, so
     // that a resize and its inverse leave them where they were, however far
     // a clamp pushed them in between, and a share is never lost to rounding.
-    if (sashed && !sharesHold(n, from, before)) {
-        m_shares.resize(n);
-        if (m_resize == PROPORTIONAL) {
-            for (int i = 0; i < n; ++i) m_shares[i] = std::max(0, getWidget((unsigned)i)->getSize()[a]);
-        } else {
-            for (int i = 0; i < n - 1; ++i) m_shares[i] = m_children[i]->getPosition()[a] - from;
-            m_shares[n - 1] = before;
-        }
+    if (sharesHold(n, from, before)) return;
+    m_shares.resize(n);
+    if (m_resize == PROPORTIONAL) {
+        for (int i = 0; i < n; ++i) m_shares[i] = std::max(0, getWidget((unsigned)i)->getSize()[a]);
+    } else {
+        for (int i = 0; i < n - 1; ++i) m_shares[i] = m_children[i]->getPosition()[a] - from;
+        m_shares[n - 1] = before;
     }
-    Widget::setSize(width, height);
+}
+
+void SplitPane::keepSashThickness(int t) {
     // A sash stretched along the axis by its anchor keeps its thickness
+    const int a = axis();
     for (int i = 0, count = sashCount(); i < count; ++i) {
         Widget* sash = m_children[i];
         Point size = sash->getSize();
@@ -755,36 +771,48 @@ void SplitPane::setSize(int width, int height) {
         size[a] = t;
         sash->setSize(size);
     }
-    if (sashed) {
-        // Set along the axis from the shares alone: a sash anchored there has
-        // just been moved by the widget's resize as well
-        const Rect client = area();
-        const Wide start = client.position()[a], extent = client.size()[a];
-        UpdateHold held(this);
-        if (m_resize == PROPORTIONAL) {
-            Wide sum = 0;
-            for (Wide w : m_shares) sum += w;
-            std::vector<Wide> weights = m_shares;
-            if (sum == 0) {
-                std::fill(weights.begin(), weights.end(), 1);
-                sum = n;
-            }
-            const Wide room = extent - (Wide)(n - 1) * t;
-            Wide cumulative = 0;
-            for (int i = 0; i < n - 1; ++i) {
-                cumulative += weights[i];
-                setAlong(m_children[i], layoutPixels(start + (Wide)((__int128)cumulative * room / sum) + (Wide)t * i));
-            }
-        } else {
-            const Wide change = m_resize == FIRST ? extent - m_shares[n - 1] : 0;
-            for (int i = 0; i < n - 1; ++i) setAlong(m_children[i], layoutPixels(start + m_shares[i] + change));
+}
+
+void SplitPane::placeSashesByShares(int n) {
+    // Set along the axis from the shares alone: a sash anchored there has
+    // just been moved by the widget's resize as well
+    const int a = axis(), t = thickness();
+    const Rect client = area();
+    const Wide start = client.position()[a], extent = client.size()[a];
+    UpdateHold held(this);
+    if (m_resize == PROPORTIONAL) {
+        Wide sum = 0;
+        for (Wide w : m_shares) sum += w;
+        std::vector<Wide> weights = m_shares;
+        if (sum == 0) {
+            std::fill(weights.begin(), weights.end(), 1);
+            sum = n;
         }
-        clampSashes();
-        m_sharedAt.resize(n);
-        const Wide now = area().position()[a];
-        for (int i = 0; i < n - 1; ++i) m_sharedAt[i] = m_children[i]->getPosition()[a] - now;
-        m_sharedAt[n - 1] = area().size()[a];
+        const Wide room = extent - (Wide)(n - 1) * t;
+        Wide cumulative = 0;
+        for (int i = 0; i < n - 1; ++i) {
+            cumulative += weights[i];
+            setAlong(m_children[i], layoutPixels(start + (Wide)((__int128)cumulative * room / sum) + (Wide)t * i));
+        }
+    } else {
+        const Wide change = m_resize == FIRST ? extent - m_shares[n - 1] : 0;
+        for (int i = 0; i < n - 1; ++i) setAlong(m_children[i], layoutPixels(start + m_shares[i] + change));
     }
+    clampSashes();
+    m_sharedAt.resize(n);
+    const Wide now = area().position()[a];
+    for (int i = 0; i < n - 1; ++i) m_sharedAt[i] = m_children[i]->getPosition()[a] - now;
+    m_sharedAt[n - 1] = area().size()[a];
+}
+
+void SplitPane::setSize(int width, int height) {
+    if (sashesStale()) matchSashes();
+    const int n = getPaneCount(), t = thickness();
+    const bool sashed = n >= 2 && sashCount() >= n - 1;
+    if (sashed) rememberShares(n);
+    Widget::setSize(width, height);
+    keepSashThickness(t);
+    if (sashed) placeSashesByShares(n);
     refreshLayout();
 }
 
@@ -823,18 +851,21 @@ void SplitPane::dragSash(Widget* sash, const Point& p, int buttons) {
     {
         UpdateHold held(this);
         setAlong(sash, layoutPixels(pos));
-        // Neighbours are pushed from where the sash went
+        // Neighbours are pushed from where the sash went, each pane between
+        // keeping the minimum; a sash the minimum stopped moves nothing
+        const Wide gap = s + (Wide)std::max(0, m_min);
         Wide q = layoutPixels(pos);
-        if (d < 0) {
+        const bool moved = pos != at;
+        if (moved && d < 0) {
             for (int j = m_dragSash - 1; j >= 0; --j) {
-                q -= s;
+                q -= gap;
                 Widget* other = m_children[j];
                 if (other->getPosition()[a] <= q) break;
                 setAlong(other, layoutPixels(q));
             }
-        } else {
+        } else if (moved) {
             for (int j = m_dragSash + 1; j < sashes; ++j) {
-                q += s;
+                q += gap;
                 Widget* other = m_children[j];
                 if (other->getPosition()[a] >= q) break;
                 setAlong(other, layoutPixels(q));
@@ -884,10 +915,11 @@ Widget* SplitPane::getWidgetAt(const Point& local, int typeId, bool ignoreTangib
         std::find(m_children.begin(), m_children.begin() + sashCount(), part) != m_children.begin() + sashCount())
         under = nullptr;
     // A sash reaches past what it draws only over a pane's own pixels: a
-    // sash of a split pane inside one, found there, is drawn nearer
-    const bool underSash =
-        under && under->isTemplateChild() && isSash(under) && cast<SplitPane>(under->getParent(true));
-    return nearest && !underSash ? nearest : under;
+    // control flush against it, or a sash of a split pane inside a pane,
+    // keeps its own
+    const bool bare = !under || under == this || under == m_client ||
+                      (under->getParent(true) == m_client && !under->isTemplateChild());
+    return nearest && bare ? nearest : under;
 }
 
 } // namespace gui

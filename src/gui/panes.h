@@ -157,6 +157,14 @@ private:
     // As many sashes as panes but one, the panes that stayed keeping their
     // room and the room of those that went, and the new ones given theirs
     void matchSashes();
+    // The room of each pane this pane arranged before, up to the next such
+    // pane, and which panes those are
+    std::vector<long long> keptRooms(std::vector<bool>& placed) const;
+    // Gives new pane i its share of an extent, taken from the placed panes
+    static void shareWithNew(std::vector<long long>& room, std::vector<bool>& placed, int i, long long extent, int t);
+    // Makes a sash for every pane but the last and places each after the
+    // room of the panes before it
+    void placeSashesByRoom(const std::vector<long long>& room);
     // Adds a sash part, bound to the press and drag handlers
     void addSash(Widget* sash);
     Widget* makeSash();
@@ -164,6 +172,13 @@ private:
     // ones their thickness and the whole span across; whether any changed
     bool fitSashes();
     bool sharesHold(int n, long long start, long long extent) const;
+    // What a resize of n panes places the sashes by, kept from where the
+    // resizes began while it still describes them
+    void rememberShares(int n);
+    // Gives every sash thickness t along the axis again
+    void keepSashThickness(int t);
+    // Places the sashes of n panes by the shares in the resized client
+    void placeSashesByShares(int n);
     void pressSash(Widget* sash, const Point& p, int);
     void dragSash(Widget* sash, const Point& p, int buttons);
     void setAlong(Widget* w, int position);

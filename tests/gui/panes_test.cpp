@@ -337,10 +337,12 @@ TEST(SplitPane, DraggedSashesStopAtTheMinimumAndPushTheirNeighbours) {
         std::vector<int> sashes;
     };
     const Case cases[] = {
-        {1, -300, {40, 48}},  // stops at 8 + 20 x 2 and pushes the first along
-        {0, 300, {360, 368}}, // stops at 416 - (20 + 8) x 2 and pushes the second
+        // stops at 8 + 20 x 2 and pushes the first along, 20 + 8 before it
+        {1, -300, {20, 48}},
+        // stops at 416 - (20 + 8) x 2 and pushes the second, 8 + 20 after it
+        {0, 300, {360, 388}},
         {0, 30, {130, 208}},
-        {1, -100, {100, 108}}, // just touching: the first stays
+        {1, -100, {80, 108}}, // the first pushed to keep the pane between 20
     };
     for (const Case& c : cases) {
         SplitFixture f({{"min", "20"}});

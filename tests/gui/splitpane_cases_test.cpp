@@ -583,6 +583,7 @@ TEST(SplitPane, PanesRemovedThenAddedInOneHoldEndAsOneByOne) {
         {"remove pane 1, add one where it was", {{REMOVE, 1}, {ADD, 1}}, {135, 133, 132}},
         {"remove pane 0, add it after the others", {{TO_END, 0}}, {135, 132, 133}},
         {"remove panes 0 and 1, add one first", {{REMOVE, 0}, {DELETE, 0}, {ADD, 0}}, {203, 203}},
+        {"delete every pane, add two", {{DELETE, 0}, {DELETE, 0}, {DELETE, 0}, {ADD, -1}, {ADD, -1}}, {203, 203}},
     };
     for (const Case& c : cases) {
         std::string oneByOne;
@@ -1246,5 +1247,140 @@ TEST(SplitPane, ASplitPaneAsTheClientOfAnotherStaysAPart) {
         ASSERT_TRUE(inner) << c.what;
         EXPECT_EQ(inner->getPaneCount(), 0) << c.what;
         EXPECT_EQ(splitchecks::splitPaneFault(inner), "") << c.what;
+    }
+}
+
+// A "_client" part reaching past the split pane's sides holds the panes and
+// the sashes only where it lies in the split pane: no pane lies past the
+// split pane's edges and no sash starts outside them.
+TEST(SplitPane, AClientPastTheEdgesHoldsThePanesInside) {
+    struct Case {
+        const char* what;
+        const char* client;
+        std::vector<int> sashes;
+    };
+    const Case cases[] = {
+        {"20 px past the left and 10 above", "<widget name=\"_client\" rect=\"-20 -10 340 120\"/>", {80, 186}},
+        {"20 px past the left only", "<widget name=\"_client\" rect=\"-20 0 320 100\"/>", {80, 186}},
+        {"10 px above, 10 short of the right", "<widget name=\"_client\" rect=\"0 -10 290 110\"/>", {100, 206}},
+    };
+    for (const Case& c : cases) {
+        Loaded f(horizontalSplit(SASH_6 + std::string(c.client), PANES_100_100_88));
+        ASSERT_TRUE(f.ok()) << c.what;
+        const Rect whole(Point(0, 0), f.split->getSize());
+        for (int i = 0; i < f.split->getPaneCount(); ++i) {
+            const Rect r = paneRect(f.split, i);
+            EXPECT_TRUE(r.x >= 0 && r.y >= 0 && r.right() <= whole.right() && r.bottom() <= whole.bottom())
+                << c.what << ": pane " << i << " lies at " << rectString(r) << ", past the split pane's "
+                << rectString(whole);
+        }
+        for (int i = 0; i + 1 < f.split->getPaneCount(); ++i) {
+            const Rect r = f.split->getSash(i)->getRect();
+            EXPECT_TRUE(r.x >= 0 && r.y >= 0 && r.bottom() <= whole.bottom())
+                << c.what << ": sash " << i << " lies at " << rectString(r) << ", outside the split pane's "
+                << rectString(whole);
+        }
+        EXPECT_EQ(listed(sashesAt(f.split)), listed(c.sashes)) << c.what << ": " << f.state();
+        EXPECT_EQ(layoutFault(f.split), "") << c.what;
+        EXPECT_EQ(sashFault(f.split, 6), "") << c.what;
+    }
+}
+
+// A split pane among an outer split pane's parts, given before its "_sash",
+// keeps its sashes: the outer one's sash is the file's, 6 px, between panes
+// at 0-97 and 103-200.
+TEST(SplitPane, ASplitPanePartKeepsItsSashesFromTheOuterOne) {
+    struct Case {
+        const char* what;
+        const char* part;
+    };
+    const Case cases[] = {
+        {"a split pane as the client", "<widget name=\"_client\" class=\"SplitPane\" rect=\"0 0 200 100\"/>"},
+        {"a split pane part of its own sash",
+         "<widget name=\"_frame\" class=\"SplitPane\" rect=\"0 0 200 10\"><widget name=\"_sash\" rect=\"0 0 2 10\"/>"
+         "</widget>"},
+        {"a split pane inside another part",
+         "<widget name=\"_frame\" rect=\"0 0 200 10\"><widget name=\"_inner\" class=\"SplitPane\" rect=\"0 0 200 "
+         "10\"/></widget>"},
+    };
+    for (const Case& c : cases) {
+        Loaded f(guiText("<template name=\"o\" class=\"SplitPane\" rect=\"0 0 200 100\">" + std::string(c.part) +
+                         "<widget name=\"_sash\" rect=\"97 0 6 100\"/></template><widget template=\"o\" "
+                         "name=\"split\" orientation=\"horizontal\" rect=\"0 0 200 100\"><widget rect=\"0 0 97 "
+                         "100\"/><widget rect=\"103 0 97 100\"/></widget>"));
+        ASSERT_TRUE(f.ok()) << c.what;
+        std::string panes;
+        for (int i = 0; i < f.split->getPaneCount(); ++i) {
+            const Rect r = paneRect(f.split, i);
+            panes += (panes.empty() ? "" : ", ") + std::to_string(r.x) + "-" + std::to_string(r.right());
+        }
+        EXPECT_EQ(panes, "0-97, 103-200") << c.what << ": " << f.state();
+        EXPECT_EQ(sashFault(f.split, 6), "") << c.what;
+    }
+}
+
+// The minimum holds for every pane a dragged sash passes: the sashes it
+// pushes keep it between them, as far as the room allows.
+TEST(SplitPane, TheMinimumHoldsForEveryPaneADragPasses) {
+    struct Case {
+        const char* min;
+        int sash, by;
+        std::vector<int> after;
+    };
+    const Case cases[] = {
+        {"50", 1, -150, {50, 50, 188}}, {"50", 0, 150, {188, 50, 50}},  {"50", 1, -40, {94, 54, 140}},
+        {"0", 1, -150, {38, 0, 250}},   {"-30", 1, -150, {38, 0, 250}}, {"120", 1, -50, {94, 94, 100}},
+    };
+    for (const Case& c : cases) {
+        Loaded f(horizontalSplit(SASH_6, {{0, 94}, {100, 94}, {200, 100}}, std::string(" min=\"") + c.min + "\""));
+        ASSERT_TRUE(f.ok());
+        drag(f.root, f.onSash(c.sash), Point(c.by, 0));
+        EXPECT_EQ(listed(extents(f.split)), listed(c.after))
+            << "min " << c.min << ", panes 94/94/100, sash " << c.sash << " dragged by " << c.by << ": " << f.state();
+        EXPECT_EQ(layoutFault(f.split), "") << "min " << c.min;
+    }
+}
+
+// A sash that draws nothing reaches past its line only over a pane's own
+// pixels: a control flush against it keeps its columns, and over the bare
+// pane beside it the sash is found within 3 px of its line.
+TEST(SplitPane, ASashOfNoThicknessLeavesAControlFlushAgainstItItsPixels) {
+    struct Case {
+        const char* what;
+        const char* button; // in the first pane
+        std::vector<std::pair<int, const char*>> found;
+        const char* after = ""; // in the second pane
+    };
+    const Case cases[] = {
+        {"a button flush against the sash",
+         "<widget name=\"b\" class=\"Button\" rect=\"50 0 50 100\"/>",
+         {{96, "the button"}, {97, "the button"}, {99, "the button"}, {100, "the sash"}, {102, "the sash"}}},
+        {"a button 10 px short of it",
+         "<widget name=\"b\" class=\"Button\" rect=\"40 0 50 100\"/>",
+         {{89, "the button"}, {96, "a pane"}, {97, "the sash"}, {99, "the sash"}, {103, "a pane"}}},
+        {"a button flush after the sash",
+         "",
+         {{97, "the sash"}, {99, "the sash"}, {100, "the button"}, {102, "the button"}},
+         "<widget name=\"b\" class=\"Button\" rect=\"0 0 50 100\"/>"},
+    };
+    for (const Case& c : cases) {
+        Loaded f(guiText(
+            "<template name=\"z\" class=\"SplitPane\" rect=\"0 0 200 100\"><widget name=\"_sash\" rect=\"0 0 0 100\"/>"
+            "</template><widget template=\"z\" name=\"split\" orientation=\"horizontal\" rect=\"0 0 200 100\">"
+            "<widget rect=\"0 0 100 100\">" +
+            std::string(c.button) + "</widget><widget rect=\"100 0 100 100\">" + c.after + "</widget></widget>"));
+        ASSERT_TRUE(f.ok()) << c.what;
+        ASSERT_EQ(listed(sashesAt(f.split)), "100") << c.what;
+        const Widget* button = f.root.getWidget<Widget>("b");
+        for (const auto& [x, want] : c.found) {
+            f.root.mouseEvent(Point(x, 50), 0, 0);
+            const Widget* hover = f.root.getHover();
+            const std::string seen = hover == f.split->getSash(0)               ? "the sash"
+                                     : hover == button                          ? "the button"
+                                     : hover == f.pane(0) || hover == f.pane(1) ? "a pane"
+                                                                                : "another widget";
+            EXPECT_EQ(seen, want) << c.what << ": the pointer at " << x;
+        }
+        EXPECT_EQ(splitchecks::splitPaneFault(f.split), "") << c.what;
     }
 }

@@ -162,26 +162,36 @@ inline std::string hitFault(const gui::SplitPane* split, const std::vector<const
         return along >= (Wide)r.position()[a] - 3 && along <= (Wide)r.position()[a] + std::max(0, r.size()[a]) + 3;
     };
 
+    // A widget a program put in a pane, found where no sash draws: a sash
+    // reaches past what it draws only over a pane's own pixels
+    const auto inAPane = [&](const gui::Widget* found) {
+        if (!found || sashHolding(sashes, split, found) >= 0) return false;
+        for (const gui::Widget* w = found; w && w != split; w = w->getParent(true))
+            if (w->getParent(true) == split->getClient() && !w->isTemplateChild()) return w != found;
+        return false;
+    };
+
     // Each shown sash that can be pressed is found at its centre. A sash that
     // draws nothing lies on the first pixel of the pane after it, where a
     // sash of a split pane inside that pane may lie as well, or near enough
-    // to reach it: over its own pane's pixels that one comes first, and this
-    // one is found on the pixel before its line, unless that pixel is as near
-    // the sash before it
+    // to reach it, or a widget in that pane: over its own pane's pixels that
+    // one comes first, and this one is found on the pixel before its line,
+    // unless that pixel is as near the sash before it or a widget in the pane
+    // before holds it
     for (int i : spread(shown, many ? 4 : 16)) {
         const gui::Widget* sash = sashes[i];
         Point centre;
         if (!(sash->getTangible() & 1) || !sashCentre(split, sash, centre)) continue;
         const gui::Widget* found = hit(centre);
         if (sashHolding(sashes, split, found) == i) continue;
-        if (sash->getSize()[a] <= 0 && innerSashOn(found, centre[a])) {
+        if (sash->getSize()[a] <= 0 && (innerSashOn(found, centre[a]) || inAPane(found))) {
             Point before = centre;
             before[a] -= 1;
             if (before[a] < 0 || (i > 0 && sashes[i - 1]->getPosition()[a] >= before[a])) continue;
             const gui::Widget* beside = hit(before);
-            if (sashHolding(sashes, split, beside) == i) continue;
-            return "the pointer finds " + named(found) + " of a split pane inside on sash " + text(i) + "'s line" +
-                   at(centre) + ", and " + named(beside) + " on the pixel before it" + at(before);
+            if (sashHolding(sashes, split, beside) == i || inAPane(beside)) continue;
+            return "the pointer finds " + named(found) + " inside a pane on sash " + text(i) + "'s line" + at(centre) +
+                   ", and " + named(beside) + " on the pixel before it" + at(before);
         }
         return "the pointer at sash " + text(i) + "'s centre" + at(centre) + " finds " + named(found);
     }
