@@ -185,6 +185,9 @@ private:
     base::HashMap<Widget*> m_widgets;
     Renderer* m_renderer = nullptr;
     std::vector<Animator*> m_animators;
+    // Owned animators taken out during an update, freed at its end
+    std::vector<Animator*> m_removed;
+    bool m_updating = false;
     // Definitions replaced while widgets may still use them
     std::vector<Font*> m_oldFonts;
     std::vector<Skin*> m_oldSkins;
