@@ -119,6 +119,9 @@ public:
     void keyEvent(int key, int character);
     void setFocus(Widget* widget);
 
+    // Runs each animator once. Animators added meanwhile first run at the
+    // next update; those removed meanwhile are never run again and are freed
+    // at its end. An update called from inside one does nothing.
     void update(float dt);
     void addAnimator(Animator* animator);
     void removeAnimators(Widget* widget);

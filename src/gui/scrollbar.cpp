@@ -100,7 +100,8 @@ void Scrollbar::grabBlock(Widget*, const Point& p, int) {
     if (m_min >= m_max) return;
     m_grab = p;
     m_grabValue = m_value;
-    m_grabAlong = p[m_orientation ? 1 : 0] + m_block->getPosition()[m_orientation ? 1 : 0];
+    const int axis = m_orientation ? 1 : 0;
+    m_grabAlong = saturatedInt((int64_t)p[axis] + m_block->getPosition()[axis]);
 }
 
 void Scrollbar::dragBlock(Widget*, const Point& p, int buttons) {
