@@ -31,6 +31,7 @@ void Combobox::initialise(Root* root, const PropertyMap& properties) {
     Widget::initialise(root, properties);
     if (Listbox* list = getTemplateWidget<Listbox>("_list")) {
         m_list = list;
+        m_listHome = list->getRect();
         list->setMultiSelect(false);
         list->eventSelected.bind(this, &Combobox::onListSelected);
         list->eventMouseUp.bind(this, &Combobox::onListMouseUp);
@@ -58,28 +59,28 @@ void Combobox::showList() {
     list->shareItems(this);
     m_listShared = true;
     Widget* top = m_root->getRootWidget();
-    const Point at = list->getAbsolutePosition();
+    // Placed from the field as it stands on the screen now, whatever an
+    // earlier opening or a scale above us did to the list
+    const Rect field = getAbsoluteRect();
     top->add(list);
     int height = list->getContentHeight();
     height = height == 0 ? 20 : height + list->getSize().y - list->getClient()->getSize().y;
     height = std::min(height, 800);
-    int y = at.y;
-    const int below = top->getSize().y - at.y;
-    const int above = getAbsolutePosition().y;
-    if (height > below) {
-        // Open upwards when there is more room above the combo box
-        if (above > below) {
-            height = std::min(height, above);
-            y = above - height;
-        } else {
-            height = below;
-        }
+    // Below the field when it fits, else on the roomier side; never over it
+    const int below = std::max(0, top->getSize().y - field.bottom());
+    const int above = std::max(0, field.y);
+    int y = field.bottom();
+    if (height > below && above > below) {
+        height = std::min(height, above);
+        y = field.y - height;
+    } else {
+        height = std::min(height, below);
     }
-    // As wide as the field at least, and wide enough for every item whole,
-    // within the screen
+    // As wide as the field, and wide enough for every item whole, within the
+    // screen
     const int screen = top->getSize().x;
-    const int width = std::min(std::max({list->getSize().x, getSize().x, list->getContentWidth()}), screen);
-    const int x = std::clamp(at.x, 0, std::max(0, screen - width));
+    const int width = std::min(std::max(field.width, list->getContentWidth()), screen);
+    const int x = std::clamp(field.x, 0, std::max(0, screen - width));
     list->setPosition(x, y);
     list->setSize(width, height);
     list->setVisible(true);
@@ -92,10 +93,11 @@ void Combobox::hideList() {
     Listbox* list = m_list;
     list->setVisible(false);
     if (m_root && list->getParent(true) == m_root->getRootWidget()) {
-        const Point offset = list->getAbsolutePosition() - getAbsolutePosition();
         m_root->getRootWidget()->remove(list);
         m_client->add(list);
-        list->setPosition(offset);
+        // Back to the place and size the template gave it
+        list->setPosition(m_listHome.position());
+        list->setSize(m_listHome.size());
     }
 }
 

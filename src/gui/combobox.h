@@ -60,6 +60,7 @@ protected:
 
     Listbox* m_list = nullptr;
     Widget* m_text = nullptr;
+    Rect m_listHome; // where the list sits in us while closed
     bool m_listShared = false;
 };
 

@@ -2,6 +2,7 @@
 #include "gui/properties.h"
 
 #include "gui/layout.h"
+#include "gui/root.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -52,7 +53,7 @@ void DragHandle::onMouseButton(const Point& local, int pressed, int released) {
         m_target = nullptr;
         Widget* parent = target->getParent(true);
         if (parent) {
-            if (m_mode == ORDER) parent->add(target, m_index);
+            if (m_mode == ORDER) reinsert(parent, target, m_index);
             parent->endUpdate(true);
         }
         if (eventFinished) eventFinished(target, m_mode);
@@ -96,7 +97,7 @@ void DragHandle::dragOrder(const Point& delta) {
     }
     if (count != m_index) {
         m_index = count;
-        parent->add(m_target, count);
+        reinsert(parent, m_target, count);
         parent->refreshLayout();
         setHover(); // re-inserting detached the handle from the root's hover
         parent->beginUpdate();
@@ -109,6 +110,16 @@ void DragHandle::dragOrder(const Point& delta) {
         p.y = std::max(std::min(p.y, size.y - t.y - margin), margin);
     }
     if (p != m_target->getPosition()) m_target->setPosition(p);
+}
+
+void DragHandle::reinsert(Widget* parent, Widget* target, int index) {
+    // Taken out and put back, the target loses the root's focus on the way
+    // without being told: the focus held inside it comes back to where it was
+    Root* root = getRoot();
+    Widget* focus = root ? root->getFocus() : nullptr;
+    if (focus != target && !target->isAncestorOf(focus)) focus = nullptr;
+    parent->add(target, index);
+    if (focus && !root->getFocus() && focus->getRoot() == root) root->setFocus(focus);
 }
 
 void DragHandle::dragSize(const Point& delta) {

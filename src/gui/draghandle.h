@@ -30,6 +30,8 @@ public:
 protected:
     void dragOrder(const Point& delta);
     void dragSize(const Point& delta);
+    // Puts the target back at an index of its parent, the focus kept
+    void reinsert(Widget* parent, Widget* target, int index);
 
     Widget* m_target = nullptr;
     int m_mode;

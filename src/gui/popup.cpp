@@ -80,7 +80,10 @@ void Popup::popup(Root* root, const Point& position, Widget* owner) {
         removeFromParent();
         top->add(this);
     }
-    setPosition(position);
+    // Kept inside the root, moved the least way: an item off the screen
+    // cannot be reached. Larger than the root, it starts at its top left.
+    const Point room = top->getSize() - getSize();
+    setPosition(std::clamp(position.x, 0, std::max(0, room.x)), std::clamp(position.y, 0, std::max(0, room.y)));
     setVisible(true);
     raise();
 

@@ -33,9 +33,11 @@ public:
 
     void initialise(Root* root, const PropertyMap& properties) override;
 
-    // At a position of the root widget; owner is the widget it was opened from.
+    // At a position of the root widget, moved the least way that keeps it
+    // inside the root; owner is the widget it was opened from.
     void popup(Root* root, const Point& position, Widget* owner);
-    // Beside the owner's screen rectangle (Side); other sides take its corner.
+    // Beside the owner's screen rectangle (Side); other sides take its
+    // corner. Kept inside the root as above.
     void popup(Widget* owner, int side);
     // Hides the popups opened from this one, then this one.
     void hide();

@@ -97,8 +97,10 @@ Root::~Root() {
     for (const auto& n : m_fonts) delete n.value;
     for (Font* f : m_oldFonts) delete f;
     for (Animator* a : m_animators)
-        if (a->m_owned) delete a;
+        if (a && a->m_owned) delete a;
     m_animators.clear();
+    for (Animator* a : m_removed) delete a;
+    m_removed.clear();
     // Last: widgets and fonts may still give back images or textures on the way out
     setRenderer(nullptr);
 }
@@ -292,20 +294,29 @@ void Root::setFocus(Widget* w) {
 
 // ---- animators ----
 
+// While the list runs, an animator or what it does (a self-deleting popup
+// going, taking its widgets' animators with it) may add to it or take from
+// it. Nothing moves during the run: those taken out leave a gap, freed after
+// the run; those added wait at the end for the next update.
 void Root::update(float dt) {
-    for (size_t i = 0; i < m_animators.size();) {
+    if (m_updating) return;
+    m_updating = true;
+    const size_t count = m_animators.size();
+    for (size_t i = 0; i < count; ++i) {
         Animator* a = m_animators[i];
-        if (!a->update(dt)) {
-            ++i;
-            continue;
-        }
-        m_animators.erase(m_animators.begin() + (long)i);
+        if (!a || !a->update(dt) || m_animators[i] != a) continue;
+        m_animators[i] = nullptr;
         Widget* w = a->m_widget;
         if (a->m_owned) delete a;
         const bool more = std::any_of(m_animators.begin(), m_animators.end(),
-                                      [w](const Animator* other) { return other->m_widget == w; });
+                                      [w](const Animator* other) { return other && other->m_widget == w; });
         if (!more && w) w->m_flags2 &= ~Widget::ANIMATED;
     }
+    m_animators.erase(std::remove(m_animators.begin(), m_animators.end(), nullptr), m_animators.end());
+    m_updating = false;
+    std::vector<Animator*> removed;
+    removed.swap(m_removed);
+    for (Animator* a : removed) delete a;
 }
 
 void Root::addAnimator(Animator* animator) {
@@ -316,15 +327,18 @@ void Root::addAnimator(Animator* animator) {
 
 void Root::removeAnimators(Widget* widget) {
     if (!widget || !(widget->m_flags2 & Widget::ANIMATED)) return;
-    for (size_t i = 0; i < m_animators.size();) {
-        Animator* a = m_animators[i];
-        if (a->m_widget != widget) {
-            ++i;
-            continue;
+    for (Animator*& a : m_animators) {
+        if (!a || a->m_widget != widget) continue;
+        // One may be running: it goes once the run is over
+        if (a->m_owned) {
+            if (m_updating)
+                m_removed.push_back(a);
+            else
+                delete a;
         }
-        m_animators.erase(m_animators.begin() + (long)i);
-        if (a->m_owned) delete a;
+        a = nullptr;
     }
+    if (!m_updating) m_animators.erase(std::remove(m_animators.begin(), m_animators.end(), nullptr), m_animators.end());
     widget->m_flags2 &= ~Widget::ANIMATED;
 }
 

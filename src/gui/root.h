@@ -119,6 +119,9 @@ public:
     void keyEvent(int key, int character);
     void setFocus(Widget* widget);
 
+    // Runs each animator once. Animators added meanwhile first run at the
+    // next update; those removed meanwhile are never run again and are freed
+    // at its end. An update called from inside one does nothing.
     void update(float dt);
     void addAnimator(Animator* animator);
     void removeAnimators(Widget* widget);
@@ -185,6 +188,9 @@ private:
     base::HashMap<Widget*> m_widgets;
     Renderer* m_renderer = nullptr;
     std::vector<Animator*> m_animators;
+    // Owned animators taken out during an update, freed at its end
+    std::vector<Animator*> m_removed;
+    bool m_updating = false;
     // Definitions replaced while widgets may still use them
     std::vector<Font*> m_oldFonts;
     std::vector<Skin*> m_oldSkins;

@@ -97,7 +97,11 @@ void Scrollbar::copyData(const Widget* source) {
 }
 
 void Scrollbar::grabBlock(Widget*, const Point& p, int) {
-    if (m_min < m_max) m_grab = p;
+    if (m_min >= m_max) return;
+    m_grab = p;
+    m_grabValue = m_value;
+    const int axis = m_orientation ? 1 : 0;
+    m_grabAlong = saturatedInt((int64_t)p[axis] + m_block->getPosition()[axis]);
 }
 
 void Scrollbar::dragBlock(Widget*, const Point& p, int buttons) {
@@ -108,10 +112,13 @@ void Scrollbar::dragBlock(Widget*, const Point& p, int buttons) {
     const int length = trackLength();
     if (length == 0) return;
     const int axis = m_orientation ? 1 : 0;
-    // 64 bits: the block's would-be place, limited to the int range, times
-    // a range as wide as every int stays within them
-    const int64_t along = saturatedInt((int64_t)p[axis] - m_grab[axis] + m_block->getPosition()[axis]);
-    setValue(saturatedInt(along * ((int64_t)m_max - m_min) / length + m_min, m_min, m_max));
+    // The value moves by the pointer's way from the press, from the value it
+    // had then: the block's place is the value truncated, so reading the
+    // value back from it would lose up to a pixel's worth at every step.
+    // 64 bits: a way along a track up to the int range times a range as wide
+    // as every int stays within them
+    const int64_t way = saturatedInt((int64_t)p[axis] + m_block->getPosition()[axis] - m_grabAlong);
+    setValue(saturatedInt(m_grabValue + way * ((int64_t)m_max - m_min) / length, m_min, m_max));
 }
 
 void Scrollbar::initialise(Root* root, const PropertyMap& properties) {

@@ -56,6 +56,9 @@ private:
     int m_value;
     int m_step = 1;
     Point m_grab;
+    // The value and the pointer's place along the track at the press
+    int m_grabValue = 0;
+    int m_grabAlong = 0;
     Widget* m_block = nullptr;
 };
 

@@ -4,6 +4,7 @@
 #include "gui/label.h"
 #include "gui/listbox.h"
 #include "gui/root.h"
+#include "gui/window.h"
 
 #include <gtest/gtest.h>
 
@@ -117,6 +118,52 @@ TEST(Combobox, ClosingPutsTheListBackWhereItWas) {
     EXPECT_EQ(f.list->getAbsolutePosition(), Point(20, 30));
     f.combo->setVisible(true);
     EXPECT_FALSE(f.combo->isListOpen());
+}
+
+TEST(Combobox, EachOpeningPlacesTheListFromTheFieldAsItIsNow) {
+    struct Case {
+        const char* what;
+        float scale;
+        std::vector<int> ys; // the combo box's places in turn, in its parent
+        int addAt;           // two items more at this place
+    };
+    const Case cases[] = {
+        {"near the bottom, at the top, then in the middle", 1, {990, 5, 600}, 2},
+        {"in a scale box of 2", 2, {50, 450, 2}, -1},
+    };
+    for (const Case& c : cases) {
+        ComboFixture f(3, 1024);
+        gui::ScaleBox* box = new gui::ScaleBox();
+        f.window->add(box);
+        box->setSize(640, 1024);
+        box->add(f.combo);
+        box->setScale(c.scale);
+        for (int place = 0; place < (int)c.ys.size(); ++place) {
+            f.combo->setPosition(100, c.ys[place]);
+            if (place == c.addAt) {
+                f.combo->addItem("item3");
+                f.combo->addItem("item4");
+            }
+            for (int round = 0; round < 3; ++round) {
+                const std::string at = std::string(c.what) + ", y " + std::to_string(c.ys[place]) + ", opening " +
+                                       std::to_string(round + 1);
+                f.combo->showList();
+                const Rect field = f.combo->getAbsoluteRect();
+                const Rect list = f.list->getAbsoluteRect();
+                EXPECT_TRUE(list.y == field.bottom() || list.bottom() == field.y)
+                    << at << ": the list " << list.x << "," << list.y << " " << list.width << "x" << list.height
+                    << " lies beside the field " << field.x << "," << field.y << " " << field.width << "x"
+                    << field.height;
+                const bool fits = f.list->getContentHeight() <= 1024 - field.bottom();
+                EXPECT_EQ(list.y == field.bottom(), fits) << at << ": below when there is room, else above";
+                EXPECT_TRUE(list.y >= 0 && list.bottom() <= 1024) << at << ": on the screen, at " << list.y;
+                EXPECT_EQ(list.x, field.x) << at;
+                EXPECT_EQ(list.width, field.width) << at << ": as wide as the field on the screen";
+                f.combo->hideList();
+                EXPECT_EQ(f.list->getRect(), Rect(0, 20, 120, 60)) << at << ": closed, back at its template place";
+            }
+        }
+    }
 }
 
 TEST(Combobox, PickingWithTheMouseSelectsTheItemAndCloses) {

@@ -173,6 +173,44 @@ TEST(DragHandle, ReordersInALaidOutParent) {
     EXPECT_EQ(item->getPosition(), Point(15, 10));
 }
 
+// Rows a, b, c of a laid-out list, each with an order handle, dragged
+// through the root by a's handle
+TEST(DragHandle, ReorderingKeepsTheFocusOnTheDraggedRowsHandle) {
+    struct Case {
+        int by;
+        const char* order;
+    };
+    const Case cases[] = {{0, "abc"}, {25, "bac"}, {45, "bca"}, {-15, "abc"}};
+    for (const Case& c : cases) {
+        Root root(400, 300);
+        Widget* list = new Widget(100, 100);
+        root.getRootWidget()->add(list);
+        list->setLayout(new gui::VerticalLayout(0, 0));
+        DragHandle* handles[3];
+        for (int i = 0; i < 3; ++i) {
+            Widget* row = new Widget(100, 20);
+            row->setName(std::string(1, (char)('a' + i)).c_str());
+            list->add(row);
+            handles[i] = new DragHandle(DragHandle::ORDER);
+            row->add(handles[i], 0, 0);
+            handles[i]->setSize(10, 10);
+        }
+        const Point press(5, 5);
+        root.mouseEvent(press, 0, 0);
+        root.mouseEvent(press, 1, 0);
+        EXPECT_EQ(root.getFocus(), handles[0]);
+        for (int step = 1; step <= 5; ++step) root.mouseEvent(press + Point(0, c.by * step / 5), 1, 0);
+        EXPECT_EQ(root.getFocus(), handles[0]) << "dragging by " << c.by;
+        root.mouseEvent(press + Point(0, c.by), 0, 0);
+        std::string order;
+        for (int i = 0; i < list->getWidgetCount(); ++i) order += list->getWidget(i)->getName();
+        EXPECT_EQ(order, c.order) << "dragged by " << c.by;
+        const Widget* focus = root.getFocus();
+        EXPECT_EQ(focus, handles[0]) << "dragged by " << c.by << ": the focus is on "
+                                     << (focus ? focus->getParent(true)->getName() : "nothing");
+    }
+}
+
 TEST(DragHandle, PropertiesAndClones) {
     Root::registerClass<DragHandle>();
     Root root(100, 100);

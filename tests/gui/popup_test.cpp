@@ -58,9 +58,10 @@ TEST(Popup, ShownBesideItsOwnerOnTopOfEverything) {
         Point size;
         Point at;
     };
+    // Left of the owner it would start at -70: the root's edge stops it
     const Case cases[] = {
         {Popup::BELOW, {80, 30}, {10, 70}},
-        {Popup::LEFT_OF, {80, 30}, {-70, 50}},
+        {Popup::LEFT_OF, {80, 30}, {0, 50}},
         {Popup::RIGHT_OF, {80, 30}, {110, 50}},
         {Popup::ABOVE, {80, 30}, {10, 20}},
         {7, {80, 30}, {10, 50}},
@@ -148,6 +149,41 @@ struct MenuFixture : PopupFixture {
     Popup* sub;
     std::string log;
 };
+
+TEST(Popup, MenusAndSubMenusStayInsideTheRootMovedTheLeastWay) {
+    struct Case {
+        const char* what;
+        Point at;
+        Point menu, sub;
+    };
+    // The menu is 32 x 40, its sub-menu 32 x 20, beside the menu's first item
+    const Case cases[] = {
+        {"inside", {10, 100}, {10, 100}, {42, 100}},
+        {"at the bottom right corner", {630, 470}, {608, 440}, {608, 440}},
+        {"near the right edge", {630, 100}, {608, 100}, {608, 100}},
+        {"room for the menu, not its sub-menu", {600, 100}, {600, 100}, {608, 100}},
+        {"off the top left", {-30, -5}, {0, 0}, {32, 0}},
+    };
+    for (const Case& c : cases) {
+        MenuFixture f(false);
+        f.menu->popup(&f.root, c.at, f.owner);
+        f.sub->popup(f.openItem, Popup::RIGHT_OF);
+        EXPECT_EQ(f.menu->getAbsolutePosition(), c.menu) << c.what;
+        EXPECT_EQ(f.sub->getAbsolutePosition(), c.sub) << c.what;
+        const Rect screen(0, 0, 640, 480);
+        for (Popup* p : {f.menu, f.sub})
+            for (int i = 0; i < p->getWidgetCount(); ++i) {
+                const Rect item = p->getWidget(i)->getAbsoluteRect();
+                EXPECT_EQ(screen & item, item)
+                    << c.what << ": item " << p->getWidget(i)->getName() << " at " << item.x << "," << item.y;
+            }
+    }
+    // Larger than the root: its top left corner shows
+    PopupFixture f;
+    Popup* big = new Popup(700, 500, false);
+    big->popup(&f.root, Point(30, 40), nullptr);
+    EXPECT_EQ(big->getAbsolutePosition(), Point(0, 0));
+}
 
 TEST(Popup, SubMenusChainAndAnItemClosesTheChainBeforeItsAction) {
     MenuFixture f(false);

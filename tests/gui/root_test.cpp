@@ -2,14 +2,19 @@
 // focus inside composites, keys, creation by template, skin or type, the
 // registries, animators and redefined definitions.
 #include "gui/font.h"
+#include "gui/popup.h"
 #include "gui/root.h"
 #include "gui/skin.h"
 #include "gui/widget.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 using gui::Root;
 using gui::Widget;
@@ -430,6 +435,111 @@ TEST(Root, AnimatorsRunUntilDoneOrTheirWidgetLeaves) {
     delete b;
     root.addAnimator(new Counter(a, 100, true, &deaths));
     // the rest die with the root
+}
+
+// An animator that, on its first run, changes the root's animators or hides
+// a self-deleting popup, and writes down each run and its own end
+class Scripted : public gui::Animator {
+public:
+    enum Act { NOTHING, REMOVE, ADD, HIDE };
+    struct Stage {
+        Root& root;
+        std::vector<Widget*> widgets; // three plain widgets, then a child of the popup
+        gui::Popup* popup;
+        std::map<std::string, int> runs;
+        std::vector<std::string> freed;
+    };
+    Scripted(Stage& stage, const char* name, int widget, Act act = NOTHING, int target = 0, bool finish = false)
+        : Animator(stage.widgets[widget]), m_stage(stage), m_name(name), m_act(act), m_target(target),
+          m_finish(finish) {
+        stage.runs[name] += 0;
+    }
+    ~Scripted() override { m_stage.freed.push_back(m_name); }
+    bool update(float) override {
+        if (m_stage.runs[m_name]++ == 0) {
+            if (m_act == REMOVE) m_stage.root.removeAnimators(m_stage.widgets[m_target]);
+            if (m_act == ADD) m_stage.root.addAnimator(new Scripted(m_stage, "D", m_target));
+            if (m_act == HIDE) m_stage.popup->hide();
+        }
+        return m_finish;
+    }
+
+private:
+    Stage& m_stage;
+    std::string m_name;
+    Act m_act;
+    int m_target;
+    bool m_finish;
+};
+
+TEST(Root, AnimatorsSurviveChangesToTheirListDuringAnUpdate) {
+    struct Animated {
+        const char* name;
+        int widget; // 3: the child of the self-deleting popup
+        Scripted::Act act;
+        int target;
+        bool finish;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Animated> animators;
+        const char* runs;  // over three updates
+        const char* freed; // sorted
+    };
+    using A = Scripted;
+    const Case cases[] = {
+        {"removes itself", {{"A", 0, A::REMOVE, 0, false}, {"B", 1, A::NOTHING, 0, false}}, "A1 B3", "A"},
+        {"removes itself and finishes", {{"A", 0, A::REMOVE, 0, true}, {"B", 1, A::NOTHING, 0, false}}, "A1 B3", "A"},
+        {"removes the one before it",
+         {{"A", 0, A::NOTHING, 0, false}, {"B", 1, A::REMOVE, 0, false}, {"C", 2, A::NOTHING, 0, false}},
+         "A1 B3 C3",
+         "A"},
+        {"removes the one after it",
+         {{"A", 0, A::REMOVE, 1, false}, {"B", 1, A::NOTHING, 0, false}, {"C", 2, A::NOTHING, 0, false}},
+         "A3 B0 C3",
+         "B"},
+        {"finishes and removes the one after it",
+         {{"A", 0, A::REMOVE, 1, true}, {"B", 1, A::NOTHING, 0, false}, {"C", 2, A::NOTHING, 0, false}},
+         "A1 B0 C3",
+         "A B"},
+        {"adds one, which starts at the next update",
+         {{"A", 0, A::ADD, 2, false}, {"B", 1, A::NOTHING, 0, false}},
+         "A3 B3 D2",
+         ""},
+        {"hides the self-deleting popup it animates",
+         {{"A", 3, A::HIDE, 0, false}, {"B", 0, A::NOTHING, 0, false}, {"C", 3, A::NOTHING, 0, false}},
+         "A2 B3 C2",
+         "A C"},
+        {"hides the self-deleting popup before its animators' turn",
+         {{"B", 0, A::HIDE, 0, false}, {"C", 3, A::NOTHING, 0, false}, {"E", 3, A::NOTHING, 0, true}},
+         "B3 C2 E1",
+         "C E"},
+    };
+    for (const Case& c : cases) {
+        auto owner = std::make_unique<Root>(200, 200);
+        Root& root = *owner;
+        gui::Popup* popup = new gui::Popup(100, 100, true);
+        Widget* child = new Widget(10, 10);
+        popup->add(child);
+        popup->popup(&root, Point(0, 0), nullptr);
+        Scripted::Stage stage{root, {}, popup, {}, {}};
+        for (int i = 0; i < 3; ++i) {
+            stage.widgets.push_back(new Widget(10, 10));
+            root.getRootWidget()->add(stage.widgets.back());
+        }
+        stage.widgets.push_back(child);
+        for (const Animated& a : c.animators)
+            root.addAnimator(new Scripted(stage, a.name, a.widget, a.act, a.target, a.finish));
+        for (int i = 0; i < 3; ++i) root.update(0.1f);
+        std::string runs;
+        for (const auto& [name, count] : stage.runs) runs += (runs.empty() ? "" : " ") + name + std::to_string(count);
+        std::sort(stage.freed.begin(), stage.freed.end());
+        std::string freed;
+        for (const std::string& name : stage.freed) freed += (freed.empty() ? "" : " ") + name;
+        EXPECT_EQ(runs, c.runs) << c.what << ": how often each animator ran";
+        EXPECT_EQ(freed, c.freed) << c.what << ": the animators freed, each once";
+        owner.reset(); // before the stage its animators write to
+    }
 }
 
 TEST(Root, RedefinedDefinitionsLiveUntilTheRootDies) {

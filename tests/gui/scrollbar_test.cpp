@@ -84,7 +84,7 @@ TEST(Scrollbar, BlockFollowsTheValueAndDraggingItSetsTheValue) {
     const Case cases[] = {
         {0, 100, 1, 50, 50, 10, 60},   {0, 100, 0, 25, 25, -30, 0}, // dragging before the start clamps
         {0, 100, 1, 90, 90, 40, 100},                               // and past the end
-        {0, 1000, 1, 333, 33, 1, 340},                              // integer quotients, towards zero
+        {0, 1000, 1, 333, 33, 1, 343},                              // integer quotients, towards zero
         {-50, 50, 1, 0, 50, -25, -25}, {10, 10, 1, 10, 0, 30, 10},  // an empty range: the block at 0 and no drag
         {10, 5, 1, 10, 0, 30, 10},                                  // max raised to min
     };
@@ -109,6 +109,34 @@ TEST(Scrollbar, BlockFollowsTheValueAndDraggingItSetsTheValue) {
     f.block->onMouseMove(Point(5, 15), Point(5, 45), 1);
     EXPECT_EQ(f.bar->getValue(), 0);
     EXPECT_TRUE(f.fired.empty());
+}
+
+// A 2 000-item list's bar: range 0..31 880 over a 92-pixel track, at 12 345,
+// its block grabbed through the root and moved along these ways from the press
+TEST(Scrollbar, GrabbingTheBlockMovesTheValueByThePointersWayOnly) {
+    struct Case {
+        std::vector<int> ways;
+        int value; // after the release
+    };
+    const Case cases[] = {
+        {{}, 12345},       {{1, 0}, 12345},   {{-1, 0}, 12345}, {{5, -3, 0}, 12345},
+        {{200, 0}, 12345}, {{-90, 0}, 12345}, {{1}, 12691},     {{-2}, 11652},
+    };
+    for (const Case& c : cases) {
+        BarFixture f(0, 31880);
+        f.bar->setSize(16, 108);
+        f.bar->setValue(12345);
+        const Point press(8, f.along() + 5);
+        f.root.mouseEvent(press, 0, 0);
+        f.root.mouseEvent(press, 1, 0);
+        std::string way;
+        for (int w : c.ways) {
+            f.root.mouseEvent(press + Point(0, w), 1, 0);
+            way += " " + std::to_string(w);
+        }
+        f.root.mouseEvent(press + Point(0, c.ways.empty() ? 0 : c.ways.back()), 0, 0);
+        EXPECT_EQ(f.bar->getValue(), c.value) << "pressed on the block and moved by" << way;
+    }
 }
 
 // A range from a file may span every int: the block still goes from end to
@@ -184,7 +212,7 @@ TEST(Scrollbar, DragsOverRangesAtTheIntEndsFollowTheBlock) {
         int expected; // the value there
     };
     const Case cases[] = {
-        {INT_MIN, INT_MAX, 100, INT_MAX},           {INT_MIN, INT_MAX, 0, INT_MIN},
+        {INT_MIN, INT_MAX, 100, INT_MAX},           {INT_MIN, INT_MAX, 0, INT_MIN + 1}, // no way: unchanged
         {INT_MIN, INT_MAX, 5000, INT_MAX},          {INT_MIN, INT_MAX, -5000, INT_MIN},
         {INT_MIN, INT_MIN + 100, 50, INT_MIN + 50}, {INT_MAX - 100, INT_MAX, 25, INT_MAX - 75},
         {INT_MAX - 1, INT_MAX, 1 << 29, INT_MAX},   {INT_MIN, INT_MIN + 1, -(1 << 29), INT_MIN},
