@@ -149,10 +149,13 @@ Window::Approach Window::approachPointer(const Widget* grabbed, const vec2& poin
 
 int Window::nextStep(int left, int now, int length, bool otherStepped, AxisTries& tries) {
     const long long gained = (long long)left - now;
-    // A step on the other axis alone moved this one (a bar shown or hidden
-    // resized content held to its far edge): once, it goes on by what is
-    // left
-    const bool byTheOther = otherStepped && !tries.resumed && (!length || (gained > 0) != (length > 0));
+    // A step on the other axis may have moved this one (a bar shown or
+    // hidden resized content held to its far edge): where this one's step
+    // did nothing, went the other way or ended past the pointer, it goes on
+    // by what is left, once, rather than halve a step that did not take it
+    // there
+    const bool past = left && now && (left > 0) != (now > 0);
+    const bool byTheOther = otherStepped && !tries.resumed && (!length || (gained > 0) != (length > 0) || past);
     if (!now) return 0;
     if (byTheOther) {
         tries.resumed = true;
