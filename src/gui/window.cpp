@@ -54,6 +54,7 @@ void Window::dragStart(Widget*, const Point& at, int buttons) {
     raise();
     if (buttons != 1) return;
     m_dragStart = at;
+    m_dragging = true;
 }
 
 namespace {
@@ -64,10 +65,10 @@ int dragged(int64_t a, int64_t b, int64_t c, int64_t low) { return saturatedInt(
 
 void Window::moveDrag(Widget* grabbed, const Point& at, int buttons) {
     if (!buttons) {
-        m_dragStart.x = -1;
+        m_dragging = false;
         return;
     }
-    if (m_dragStart.x <= 0) return;
+    if (!m_dragging) return;
     // Moves the window by a step, less what the int range cuts off
     follow(grabbed, at, [this](const Point& by) {
         const Point p = getPosition();
@@ -79,10 +80,10 @@ void Window::moveDrag(Widget* grabbed, const Point& at, int buttons) {
 
 void Window::sizeDrag(Widget* grabbed, const Point& at, int buttons) {
     if (!buttons) {
-        m_dragStart.x = -1;
+        m_dragging = false;
         return;
     }
-    if (m_dragStart.x <= 0) return;
+    if (!m_dragging) return;
     // Raised to the minimum, which a file may give below nothing; a drag
     // still never leaves the window smaller than nothing, where its grip
     // would be lost with it. A window its parent squeezed below the minimum

@@ -40,10 +40,10 @@ protected:
     void follow(Widget* grabbed, const Point& at, const std::function<Point(const Point&)>& stepBy);
 
     Button* m_caption = nullptr;
-    // Where a left press grabbed the handle; a drag runs while its x is above
-    // 0, so a grab in the handle's leftmost column does not move the window.
-    // A move with no button held sets x to -1 and ends the drag.
+    // Where a left press grabbed the handle, anywhere on it; the drag runs
+    // until a move with no button held ends it
     Point m_dragStart;
+    bool m_dragging = false;
     // The largest minimum a file may ask for, in pixels: a size drag adds to
     // it. A negative one only lets the window be dragged smaller.
     static constexpr int MAX_MINIMUM = 1 << 20;
