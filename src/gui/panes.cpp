@@ -82,6 +82,15 @@ void TabbedPane::add(Widget* child, int index) {
         Widget::add(child, index);
 }
 
+bool TabbedPane::remove(Widget* child) {
+    for (int i = 0; i < getPageCount(); ++i)
+        if (getPage(i) == child) {
+            removeTab(i, false);
+            return true;
+        }
+    return Widget::remove(child);
+}
+
 bool TabbedPane::templateInStrip() const { return m_tabTemplate && m_tabTemplate->getParent(true) == m_tabStrip; }
 
 int TabbedPane::getPageCount() const {

@@ -23,6 +23,9 @@ public:
     // Children become pages once the pane knows its parts.
     using Widget::add;
     void add(Widget* child, int index) override;
+    // A page taken out any way (through the pane, by itself, or deleted)
+    // goes as removeTab takes it, with its tab
+    bool remove(Widget* child) override;
 
     // A null page makes a plain one; index -1 appends. Returns the page.
     Widget* addTab(const char* name, Widget* page = nullptr, int index = -1);

@@ -284,11 +284,7 @@ void TreeView::initialise(Root* root, const PropertyMap& properties) {
         item->setVisible(false);
         item->setAnchor(item->getAnchor() & 0x0f);
         m_rowHeight = item->getSize().y;
-        for (PoolEntry& e : m_pool) {
-            e.widget->setVisible(false);
-            if (e.node) e.node->m_item = nullptr;
-        }
-        m_pool.clear();
+        dropRows(item);
         Widget* first = item;
         if (item->getParent(true) != m_client) {
             first = item->clone();
@@ -312,6 +308,20 @@ void TreeView::initialise(Root* root, const PropertyMap& properties) {
             m_lineColour = (int)colour;
     m_lineColour |= (int)0xff000000u;
     markDirty();
+}
+
+// The rows are the client's widgets named as the item: those an earlier
+// initialise made, or a copy brought from the tree it copies, go, so that the
+// client holds only the rows the pool lends
+void TreeView::dropRows(const Widget* item) {
+    for (PoolEntry& e : m_pool)
+        if (e.node) e.node->m_item = nullptr;
+    m_pool.clear();
+    std::vector<Widget*> rows;
+    for (int i = 0; i < m_client->getTemplateCount(); ++i) rows.push_back(m_client->getTemplateWidget((unsigned)i));
+    for (Widget* child : *m_client) rows.push_back(child);
+    for (Widget* row : rows)
+        if (row != item && strcmp(row->getName(), item->getName()) == 0) delete row;
 }
 
 // ---- layout ----

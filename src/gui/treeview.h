@@ -150,6 +150,8 @@ private:
     };
 
     void markDirty() { m_dirty = true; }
+    // Empties the pool and deletes the row widgets in the client
+    void dropRows(const Widget* item);
     int layoutNode(TreeNode* node, int y, int top, int bottom);
     // Frees the pool entries lent to the node itself (not its subtree).
     void forgetNode(TreeNode* node);

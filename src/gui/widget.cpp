@@ -581,8 +581,13 @@ bool Widget::remove(Widget* child) {
 void Widget::removeFromParent() {
     Widget* parent = m_parent;
     if (!parent) return;
-    Widget* logical = getParent(false);
-    if (logical && logical->m_client == parent && logical->remove(this)) return;
+    // A child held in a part of a widget leaves through that widget, which
+    // may keep more about it than the part (a tabbed pane a page's tab),
+    // whether or not the part is its client now
+    Widget* owner = parent;
+    if (!isTemplateChild())
+        while (owner->isTemplateChild() && owner->m_parent) owner = owner->m_parent;
+    if (owner != parent && owner->remove(this)) return;
     parent->remove(this);
 }
 

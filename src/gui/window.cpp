@@ -54,6 +54,7 @@ void Window::dragStart(Widget*, const Point& at, int buttons) {
     raise();
     if (buttons != 1) return;
     m_dragStart = at;
+    m_dragging = true;
 }
 
 namespace {
@@ -64,10 +65,10 @@ int dragged(int64_t a, int64_t b, int64_t c, int64_t low) { return saturatedInt(
 
 void Window::moveDrag(Widget* grabbed, const Point& at, int buttons) {
     if (!buttons) {
-        m_dragStart.x = -1;
+        m_dragging = false;
         return;
     }
-    if (m_dragStart.x <= 0) return;
+    if (!m_dragging) return;
     // Moves the window by a step, less what the int range cuts off
     follow(grabbed, at, [this](const Point& by) {
         const Point p = getPosition();
@@ -79,10 +80,10 @@ void Window::moveDrag(Widget* grabbed, const Point& at, int buttons) {
 
 void Window::sizeDrag(Widget* grabbed, const Point& at, int buttons) {
     if (!buttons) {
-        m_dragStart.x = -1;
+        m_dragging = false;
         return;
     }
-    if (m_dragStart.x <= 0) return;
+    if (!m_dragging) return;
     // Raised to the minimum, which a file may give below nothing; a drag
     // still never leaves the window smaller than nothing, where its grip
     // would be lost with it. A window its parent squeezed below the minimum
@@ -104,82 +105,104 @@ void Window::follow(Widget* grabbed, const Point& at, const std::function<Point(
     // each step, and a grip moves with the window's far edge. So the pointer
     // is looked for again in the handle as it lies then, and the window goes
     // on by what is left, while that brings it nearer, until the grabbed
-    // point is under the pointer. On an axis where a step reached nothing it
-    // is tried once more (a centred parent rounds a pixel away). A parent
-    // may also carry the window further than the step (content growing on
-    // both sides of a centred window): a step that went past the pointer is
-    // followed by half of itself, back. Where the pointer is not
-    // reached, the parent pushed the window back (a child held to the far
-    // edge of content it sets the size of), and what did not reach the
-    // screen only moved that margin: it is taken back, so the window goes as
-    // far as it can and the parent is left as it was rather than reshaped
-    // unseen. A way that reached the screen is never taken back.
+    // point is under the pointer. Where the pointer is not reached, the
+    // parent pushed the window back, and what did not reach the screen is
+    // taken back; where it is, of two places that show it there alike the
+    // window takes the farther.
     const vec2 pointer = grabbed->getTransform().transform((float)at.x, (float)at.y);
-    auto offset = [&] {
-        const Transform& t = grabbed->getTransform();
-        const float det = t[0] * t[3] - t[1] * t[2], dx = pointer.x - t[4], dy = pointer.y - t[5];
-        if (det == 0) return Point(0, 0);
-        return Point(Transform::pixel(std::floor((t[3] * dx - t[2] * dy) / det + 0.5f)),
-                     Transform::pixel(std::floor((t[0] * dy - t[1] * dx) / det + 0.5f))) -
-               m_dragStart;
-    };
     const Point first = at - m_dragStart;
-    Point left = first, step = first, went(0, 0);
-    bool retried[2] = {false, false}, resumed[2] = {false, false}, carried = false;
-    for (int tries = 0; tries < 24 && (step.x || step.y); ++tries) {
-        const Point stepped = step;
-        went += stepBy(step);
-        const Point now = offset();
-        for (int i = 0; i < 2; ++i) {
-            const long long gained = (long long)left[i] - now[i], length = stepped[i];
-            if (gained != length) carried = true;
-            // A step on the other axis alone moved this one (a bar shown or
-            // hidden resized content held to its far edge): once, it goes on
-            // by what is left
-            const bool byTheOther = stepped[1 - i] && !resumed[i] && (!length || (gained > 0) != (length > 0));
-            if (!now[i])
-                step[i] = 0;
-            else if (byTheOther)
-                step[i] = now[i], resumed[i] = true;
-            else if (!length)
-                step[i] = 0;
-            else if (gained && (gained > 0) == (length > 0))
-                // Past the pointer (content growing on both sides of a
-                // centred window moves it by more than each step), it lies
-                // between the window's last two places: the step is halved
-                // back. Half of what is left would take twice each step for
-                // the whole way, but a centred window carried past its
-                // content's middle stays at the top as the content grows
-                // below it, and would stop short there
-                step[i] = (now[i] > 0) == (left[i] > 0) ? now[i] : (int)(-length / 2);
-            else if (!gained && !retried[i])
-                retried[i] = true;
-            else
-                step[i] = 0;
-        }
-        left = now;
-    }
+    const Approach approach = approachPointer(grabbed, pointer, first, stepBy);
     for (int i = 0; i < 2; ++i) {
-        Point by(0, 0);
-        // The way the grabbed point went toward the pointer, on the screen
-        const long long shown = (long long)first[i] - left[i];
-        if (left[i]) {
-            // Short of the pointer, what did not reach the screen went into
-            // the window's margin to a parent that pushed it back: taken
-            // back, the parent is as it was and the window as far as it got
-            if (went[i] && (went[i] > 0) == (first[i] > 0) && std::abs(went[i]) > std::abs(shown)) {
-                by[i] = saturatedInt(-((long long)went[i] - shown), -FAR_PIXELS, FAR_PIXELS);
-                stepBy(by);
-            }
-        } else if (carried) {
-            // A parent that halves the window's way shows it alike at two
-            // places: the window takes the farther, so that where it lies
-            // follows from where the pointer is, whichever way it came
-            by[i] = 1;
-            stepBy(by);
-            if (offset()[i]) stepBy(-by);
-        }
+        if (approach.left[i])
+            takeBackWhatWentUnseen(i, first, approach, stepBy);
+        else if (approach.carried)
+            takeTheFartherPlace(i, grabbed, pointer, stepBy);
     }
+}
+
+Point Window::pointerFromGrab(const Widget* grabbed, const vec2& pointer) const {
+    const Transform& t = grabbed->getTransform();
+    const float det = t[0] * t[3] - t[1] * t[2], dx = pointer.x - t[4], dy = pointer.y - t[5];
+    if (det == 0) return Point(0, 0);
+    return Point(Transform::pixel(std::floor((t[3] * dx - t[2] * dy) / det + 0.5f)),
+                 Transform::pixel(std::floor((t[0] * dy - t[1] * dx) / det + 0.5f))) -
+           m_dragStart;
+}
+
+Window::Approach Window::approachPointer(const Widget* grabbed, const vec2& pointer, const Point& first,
+                                         const std::function<Point(const Point&)>& stepBy) {
+    Approach approach{first, Point(0, 0), false};
+    Point step = first;
+    AxisTries tries[2];
+    for (int count = 0; count < 24 && (step.x || step.y); ++count) {
+        const Point stepped = step;
+        approach.went += stepBy(step);
+        const Point now = pointerFromGrab(grabbed, pointer);
+        for (int i = 0; i < 2; ++i) {
+            const long long gained = (long long)approach.left[i] - now[i];
+            if (gained != stepped[i]) approach.carried = true;
+            step[i] = nextStep(approach.left[i], now[i], stepped[i], stepped[1 - i] != 0, tries[i]);
+        }
+        approach.left = now;
+    }
+    return approach;
+}
+
+int Window::nextStep(int left, int now, int length, bool otherStepped, AxisTries& tries) {
+    const long long gained = (long long)left - now;
+    // A step on the other axis may have moved this one (a bar shown or
+    // hidden resized content held to its far edge): where this one's step
+    // did nothing, went the other way or ended past the pointer, it goes on
+    // by what is left, once, rather than halve a step that did not take it
+    // there
+    const bool past = left && now && (left > 0) != (now > 0);
+    const bool byTheOther = otherStepped && !tries.resumed && (!length || (gained > 0) != (length > 0) || past);
+    if (!now) return 0;
+    if (byTheOther) {
+        tries.resumed = true;
+        return now;
+    }
+    if (!length) return 0;
+    if (gained && (gained > 0) == (length > 0))
+        // Past the pointer (content growing on both sides of a centred
+        // window moves it by more than each step), it lies between the
+        // window's last two places: the step is halved back. Half of what is
+        // left would take twice each step for the whole way, but a centred
+        // window carried past its content's middle stays at the top as the
+        // content grows below it, and would stop short there
+        return (now > 0) == (left > 0) ? now : (int)(-(long long)length / 2);
+    // A step that reached nothing is tried once more (a centred parent
+    // rounds a pixel away)
+    if (!gained && !tries.retried) {
+        tries.retried = true;
+        return length;
+    }
+    return 0;
+}
+
+void Window::takeBackWhatWentUnseen(int axis, const Point& first, const Approach& approach,
+                                    const std::function<Point(const Point&)>& stepBy) {
+    // Short of the pointer, the parent pushed the window back (a child held
+    // to the far edge of content it sets the size of): what did not reach
+    // the screen went into the window's margin to that parent. Taken back,
+    // the parent is as it was and the window as far as it got. A way that
+    // reached the screen is never taken back
+    const long long went = approach.went[axis], shown = (long long)first[axis] - approach.left[axis];
+    if (!went || (went > 0) != (first[axis] > 0) || std::abs(went) <= std::abs(shown)) return;
+    Point by(0, 0);
+    by[axis] = saturatedInt(-(went - shown), -FAR_PIXELS, FAR_PIXELS);
+    stepBy(by);
+}
+
+void Window::takeTheFartherPlace(int axis, const Widget* grabbed, const vec2& pointer,
+                                 const std::function<Point(const Point&)>& stepBy) {
+    // A parent that halves the window's way shows it alike at two places:
+    // the window takes the farther, so that where it lies follows from where
+    // the pointer is, whichever way it came
+    Point by(0, 0);
+    by[axis] = 1;
+    stepBy(by);
+    if (pointerFromGrab(grabbed, pointer)[axis]) stepBy(-by);
 }
 
 void Window::closePressed(Button*) {

@@ -40,14 +40,44 @@ protected:
     void follow(Widget* grabbed, const Point& at, const std::function<Point(const Point&)>& stepBy);
 
     Button* m_caption = nullptr;
-    // Where a left press grabbed the handle; a drag runs while its x is above
-    // 0, so a grab in the handle's leftmost column does not move the window.
-    // A move with no button held sets x to -1 and ends the drag.
+    // Where a left press grabbed the handle, anywhere on it; the drag runs
+    // until a move with no button held ends it
     Point m_dragStart;
+    bool m_dragging = false;
     // The largest minimum a file may ask for, in pixels: a size drag adds to
     // it. A negative one only lets the window be dragged smaller.
     static constexpr int MAX_MINIMUM = 1 << 20;
     Point m_minimumSize;
+
+private:
+    // Where a drag's steps left the window: how far the pointer still lies
+    // from the grabbed point, the way the steps went, and whether a parent
+    // moved the window by other than a step
+    struct Approach {
+        Point left;
+        Point went;
+        bool carried;
+    };
+    // What an axis has used of its second chances
+    struct AxisTries {
+        bool retried = false; // a step that reached nothing, tried again
+        bool resumed = false; // going on after a step on the other axis moved it
+    };
+    // How far the pointer lies from the grabbed point, in the handle as it
+    // lies now
+    Point pointerFromGrab(const Widget* grabbed, const vec2& pointer) const;
+    // Steps toward the pointer while that brings the grabbed point nearer
+    Approach approachPointer(const Widget* grabbed, const vec2& pointer, const Point& first,
+                             const std::function<Point(const Point&)>& stepBy);
+    // The step on an axis after one of length that left the pointer at now
+    // rather than at left; 0 ends the axis
+    static int nextStep(int left, int now, int length, bool otherStepped, AxisTries& tries);
+    // Short of the pointer: takes back what of the way never reached the screen
+    void takeBackWhatWentUnseen(int axis, const Point& first, const Approach& approach,
+                                const std::function<Point(const Point&)>& stepBy);
+    // On the pointer, where a parent shows the window alike a pixel on
+    void takeTheFartherPlace(int axis, const Widget* grabbed, const vec2& pointer,
+                             const std::function<Point(const Point&)>& stepBy);
 };
 
 // Draws its inner client widget scaled about its top-left corner and maps the

@@ -180,6 +180,85 @@ TEST(TabbedPaneCases, AddingAndRemovingTabsKeepsTheSelectionOnItsPage) {
     }
 }
 
+// Pages a, b and c, one selected, one of them taken out without removeTab:
+// through the pane's own remove, by itself, or deleted. The tabbed pane kept
+// the current index and every tab, so that it named no page or the wrong
+// one, and tabs showed the captions of the pages before them. The page goes
+// with its tab, as removeTab takes it.
+TEST(TabbedPaneCases, APageTakenOutAnyWayGoesWithItsTab) {
+    enum How { PANE_REMOVE, ITSELF, DELETED };
+    const struct Case {
+        const char* what;
+        How how;
+        const char* selected;
+        const char* gone;
+        const char* after; // the page selected in the end, null for none
+    } cases[] = {
+        {"the first page deleted, the last selected", DELETED, "c", "a", "c"},
+        {"the first page taken out by itself, the last selected", ITSELF, "c", "a", "c"},
+        {"the first page taken out by the pane, the last selected", PANE_REMOVE, "c", "a", "c"},
+        {"the selected page deleted", DELETED, "b", "b", nullptr},
+        {"the selected page taken out by itself", ITSELF, "b", "b", nullptr},
+        {"the selected page taken out by the pane", PANE_REMOVE, "b", "b", nullptr},
+        {"a page after the selection deleted", DELETED, "a", "c", "a"},
+    };
+    for (const char* pane : {"tabbedpane", "tabswithoutclient"})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(pane) + ": " + c.what);
+            Host h(std::string("<widget name='tabs' template='") + pane +
+                   "' rect='0 0 300 200'><widget name='a'/><widget name='b'/><widget name='c'/></widget>");
+            auto* tabs = h.get<TabbedPane>("tabs");
+            ASSERT_NE(tabs, nullptr);
+            // Pages that are the pane's own children lie over its strip: there
+            // the tab is chosen by the call
+            const bool ownPages = tabs->getClient() == tabs;
+            auto select = [&](int i) { ownPages ? tabs->selectTab(i) : h.click(tabs->getTab(i)); };
+            select(tabs->getPageIndex(c.selected));
+            ASSERT_STREQ(tabs->getCurrentName(), c.selected);
+            Widget* page = tabs->getPage(c.gone);
+            switch (c.how) {
+            case PANE_REMOVE:
+                EXPECT_TRUE(tabs->remove(page));
+                delete page;
+                break;
+            case ITSELF:
+                page->removeFromParent();
+                delete page;
+                break;
+            case DELETED:
+                delete page;
+                break;
+            }
+            ASSERT_EQ(tabs->getPageCount(), 2);
+            EXPECT_EQ(tabs->getPageIndex(c.gone), -1);
+            if (c.after) {
+                EXPECT_STREQ(tabs->getCurrentName(), c.after) << "the selection stays on its page";
+                EXPECT_EQ(tabs->getCurrentPage(), tabs->getPage(c.after));
+            } else {
+                EXPECT_EQ(tabs->getCurrentIndex(), -1) << "the removed selection leaves none";
+                EXPECT_EQ(tabs->getCurrentPage(), nullptr);
+            }
+            EXPECT_EQ(selectionFault(tabs), "");
+            // One tab a page, each with its page's caption, and no other shown
+            std::string captions, shown;
+            for (int i = 0; i < tabs->getPageCount(); ++i)
+                captions += std::string(tabs->getTab(i) ? tabs->getTab(i)->getCaption() : "(none)") + " ";
+            const Widget* strip = tabs->findTemplateWidget("_tabstrip");
+            for (int i = 0; i < strip->getTemplateCount(); ++i)
+                if (auto* tab = Widget::cast<Button>(strip->getTemplateWidget((unsigned)i)); tab && tab->isVisible())
+                    shown += std::string(tab->getCaption()) + " ";
+            EXPECT_EQ(captions, std::string(tabs->getPageName(0)) + " " + tabs->getPageName(1) + " ")
+                << "the pages' tabs";
+            EXPECT_EQ(shown, captions) << "the tabs the strip shows";
+            // Each tab pressed shows its page alone
+            for (int i = tabs->getPageCount(); i-- > 0;) {
+                select(i);
+                EXPECT_EQ(tabs->getCurrentIndex(), i) << "tab " << i << " chosen";
+                EXPECT_EQ(selectionFault(tabs), "") << "tab " << i << " chosen";
+            }
+        }
+}
+
 // Without a client part the pages are the pane's own children, given to it
 // before its tabs are made: the first one shows, and adding and removing
 // keep the selection as with a client part

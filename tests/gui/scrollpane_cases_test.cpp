@@ -10,9 +10,11 @@
 #include "gui/scrollpane.h"
 #include "gui/table.h"
 #include "gui/window.h"
+#include "sanitized.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -768,5 +770,72 @@ TEST(ScrollpaneCases, AWindowSizedInACentredFoldAndSetBackLeavesItWhereItWas) {
         EXPECT_EQ(text(fold->getRect()), text(foldWas)) << "where the fold lies";
         EXPECT_EQ(paneFaults(p, false), "");
         EXPECT_EQ(snapshot(f.host), before) << "sized and set back, the widgets are not as they were";
+    }
+}
+
+// A window in content that takes its size from it, dragged by its title bar
+// by every single move within 25 px on both axes, each from where it was
+// loaded and back. Held to the content's bottom, a step across that showed
+// the horizontal bar carried it up by the bar's height, and a 1-px step up
+// taken as the step that went past the pointer was halved to nothing: it
+// ended 14 px off. A centred window moves by twice each step, so an odd
+// move ends within a pixel, and once at its content's top it stays there as
+// the content grows below it.
+TEST(ScrollpaneCases, AWindowMovedOnceInContentThatCarriesItEndsOnThePointer) {
+    struct Case {
+        const char* name;
+        const char* pane;   // "sp"'s size and flags, in a 300 x 300 host
+        const char* window; // "win"'s anchor and rectangle
+        int near;           // how near the pressed point comes to the pointer
+    };
+    const char* const fitted = "rect='0 0 94 122' fullsize='1' showscrollbars='0'";
+    const Case cases[] = {
+        {"held to the bottom", fitted, "anchor='lb' rect='12 42 72 75'", 0},
+        {"held to the top", fitted, "anchor='lt' rect='12 0 72 75'", 0},
+        {"centred just below the middle", "rect='0 0 200 150' fullsize='1' showscrollbars='1'",
+         "anchor='cm' rect='40 0 100 144'", 1},
+    };
+    const int reach = 25, stride = runLength(1, 2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Loaded f(std::string("<widget name='sp' template='scrollpane' ") + c.pane +
+                     "><widget name='win' template='window' " + c.window + "/></widget>",
+                 Point(300, 300));
+        Scrollpane* p = f.pane();
+        gui::Window* win = f.root.getWidget<gui::Window>("win");
+        ASSERT_TRUE(p && win);
+        Widget* caption = win->getTemplateWidget<Widget>("_caption");
+        const std::string loaded = snapshot(f.host);
+        const Point from = caption->getAbsolutePosition() + Point(caption->getSize().x / 2, 10);
+        const Point grab = from - caption->getAbsolutePosition();
+        int off = 0, moves = 0;
+        std::string first;
+        for (int dy = -reach; dy <= reach; dy += stride)
+            for (int dx = -reach; dx <= reach; dx += stride) {
+                const Point by(dx, dy);
+                f.root.mouseEvent(from, 0, 0);
+                f.root.mouseEvent(from, 1, 0);
+                f.root.mouseEvent(from + by, 1, 0);
+                const Point holds = from + by - caption->getAbsolutePosition();
+                // A window at its content's top can go no higher
+                const bool atTop = dy < 0 && win->getPosition().y == 0 && p->getOffset().y == 0;
+                const bool near = std::abs(holds.x - grab.x) <= c.near &&
+                                  (std::abs(holds.y - grab.y) <= c.near || (atTop && holds.y < grab.y));
+                const std::string faults = paneFaults(p, true);
+                f.root.mouseEvent(from, 1, 0);
+                f.root.mouseEvent(from, 0, 0);
+                const bool back = snapshot(f.host) == loaded;
+                ++moves;
+                if (near && faults.empty() && back) continue;
+                if (++off <= 5)
+                    first += "\n  moved by " + text(by) + ": it holds the window at " + text(holds) + ", not " +
+                             text(grab) + (faults.empty() ? "" : "; " + faults) +
+                             (back ? "" : "; moved back, the widgets are not as they were");
+                if (!back) {
+                    ADD_FAILURE() << "stopped at the first move that left the widgets changed:" << first;
+                    return;
+                }
+            }
+        EXPECT_EQ(off, 0) << "of " << moves << " moves, " << off << " end off the pointer; the first:" << first;
     }
 }

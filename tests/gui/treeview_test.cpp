@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -446,11 +447,63 @@ TEST(TreeView, ItemEventsFillRowsAndCloningKeepsSettingsNotNodes) {
     EXPECT_EQ(copy->getRowHeight(), 20);
     EXPECT_EQ(copy->getRootNode()->size(), 0) << "nodes are not cloned";
     node(copy->getRootNode(), "c");
+    copy->getRootNode()->expand();
     copy->updateLayout();
     EXPECT_EQ(copy->getShownRowCount(), 1) << "the clone hides its root too";
     EXPECT_EQ(copy->getPoolSize(), 1);
     ASSERT_NE(copy->getRootNode()->getChild(0)->getItem(), nullptr);
     EXPECT_EQ(copy->getRootNode()->getChild(0)->getItem()->getParent(true), copy->getClient());
+}
+
+// The row widgets in a tree's client, and how many of them show
+Point rowWidgets(const TreeView* tree) {
+    const Widget* client = tree->getClient();
+    std::vector<const Widget*> all;
+    for (int i = 0; i < client->getTemplateCount(); ++i) all.push_back(client->getTemplateWidget((unsigned)i));
+    for (const Widget* child : *client) all.push_back(child);
+    Point rows(0, 0);
+    for (const Widget* w : all)
+        if (strcmp(w->getName(), "_item") == 0) rows += Point(1, w->isVisible() ? 1 : 0);
+    return rows;
+}
+
+// Every initialise cloned "_item" into the client again and forgot the
+// clones before it: a tree loaded from a template in a file (made for the
+// template, copied for the element and loaded again with its properties)
+// held three row widgets, two of them lent to no row, and a copy of a tree
+// showing three rows drew those three over its own. A tree holds only the
+// row widgets its pool lends, and shows one for each row it shows.
+TEST(TreeView, ATreeHoldsOnlyTheRowWidgetsItShows) {
+    Root root(640, 480);
+    root.parse(R"(<gui>
+        <template name="tree" class="TreeView" rect="0 0 200 200">
+          <widget name="_client" rect="0 0 186 200" anchor="lrtb"/>
+          <widget name="_item" rect="0 0 186 18" anchor="lr" tangible="0"/>
+        </template>
+        <widget name="loaded" template="tree" indent="16"/></gui>)");
+    TreeView* loaded = root.getWidget<TreeView>("loaded");
+    ASSERT_NE(loaded, nullptr);
+    loaded->updateLayout();
+    EXPECT_EQ(loaded->getShownRowCount(), 1) << "the root alone";
+    EXPECT_EQ(rowWidgets(loaded), Point(1, 1)) << "loaded: row widgets, and those shown";
+    node(loaded->getRootNode(), "a");
+    node(loaded->getRootNode(), "b");
+    loaded->getRootNode()->expand();
+    loaded->updateLayout();
+    ASSERT_EQ(loaded->getShownRowCount(), 3);
+    EXPECT_EQ(rowWidgets(loaded), Point(3, 3)) << "three rows: row widgets, and those shown";
+
+    TreeView* copy = Widget::cast<TreeView>(loaded->clone());
+    ASSERT_NE(copy, nullptr);
+    root.getRootWidget()->add(copy);
+    copy->updateLayout();
+    EXPECT_EQ(copy->getShownRowCount(), 1) << "nodes are not copied";
+    EXPECT_EQ(rowWidgets(copy), Point(1, 1)) << "a copy of three rows: row widgets, and those shown";
+    EXPECT_EQ(copy->getPoolSize(), 1);
+    node(copy->getRootNode(), "c");
+    copy->getRootNode()->expand();
+    copy->updateLayout();
+    EXPECT_EQ(rowWidgets(copy), Point(2, 2)) << "the copy given a row: row widgets, and those shown";
 }
 
 } // namespace

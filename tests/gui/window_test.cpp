@@ -76,7 +76,7 @@ TEST(Window, CaptionDragsMoveTheWindow) {
     const Case cases[] = {
         {{50, 10}, 1, {70, 15}, {120, 105}},
         {{1, 10}, 1, {31, 10}, {130, 100}},
-        {{0, 10}, 1, {30, 10}, {100, 100}},  // a grab in the leftmost column does not move
+        {{0, 10}, 1, {30, 10}, {130, 100}},  // a grab in the leftmost column moves too
         {{50, 10}, 4, {70, 15}, {100, 100}}, // right button: no move
     };
     for (const Case& c : cases) {
@@ -89,6 +89,37 @@ TEST(Window, CaptionDragsMoveTheWindow) {
         d.caption->onMouseMove(c.to, Point(90, 15), 0);
         d.caption->onMouseMove(Point(90, 15), Point(150, 15), 1);
         EXPECT_EQ(d.window->getPosition(), c.expected);
+    }
+}
+
+// A press anywhere on the caption or the grip starts its drag: a grab in
+// the leftmost column counted as none, leaving one column in twelve of the
+// editor's grip dead. Each pixel is pressed, the pointer moved by 7, 5 and
+// the button released.
+TEST(Window, APressOnEveryPixelOfTheCaptionOrTheGripDragsTheWindow) {
+    Desk d;
+    const Point by(7, 5);
+    for (const bool grip : {false, true}) {
+        Widget* handle = grip ? d.grip : d.caption;
+        const Point size = handle->getSize();
+        std::string dead;
+        int count = 0;
+        for (int y = 0; y < size.y; ++y)
+            for (int x = 0; x < size.x; ++x) {
+                d.window->setPosition(100, 100);
+                d.window->setSize(200, 150);
+                d.press(handle, Point(x, y), 1);
+                handle->onMouseMove(Point(x, y), Point(x, y) + by, 1);
+                const Point went =
+                    grip ? d.window->getSize() - Point(200, 150) : d.window->getPosition() - Point(100, 100);
+                handle->onMouseMove(Point(x, y) + by, Point(x, y) + by, 0);
+                if (went == by) continue;
+                if (++count <= 5)
+                    dead += " " + std::to_string(x) + "," + std::to_string(y) + " (went " + std::to_string(went.x) +
+                            "," + std::to_string(went.y) + ")";
+            }
+        EXPECT_EQ(count, 0) << (grip ? "the grip" : "the caption") << ": " << count
+                            << " pressed pixels do not drag the window by 7,5; the first:" << dead;
     }
 }
 
