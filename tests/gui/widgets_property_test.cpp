@@ -682,13 +682,9 @@ TEST(WidgetProperties, MenusAndSubMenusShowEveryItem) { runKind("menu", 1, menuR
 TEST(WidgetProperties, ScrollBarBlocksMovedAndBackKeepTheValue) { runKind("scroll", 4, scrollRun); }
 TEST(WidgetProperties, ReorderedRowsComeBackWithTheFocus) { runKind("reorder", 6, reorderRun); }
 TEST(WidgetProperties, AnimatorsSurviveSelfDeletingPopups) { runKind("animator", 8, animatorRun); }
-
-// Text boxes that keep their size, spin boxes that keep the caret, tables
-// whose headers follow their columns and windows that drag from their first
-// pixel column are still to come: --gtest_also_run_disabled_tests runs these
-TEST(WidgetProperties, DISABLED_TextTypedAndErasedLeavesTextCaretAndSize) { runKind("text", 2, textRun); }
-TEST(WidgetProperties, DISABLED_SpinBoxesRejectKeysWithoutMovingTheCaret) { runKind("spin", 3, spinRun); }
-TEST(WidgetProperties, DISABLED_TableHeadersAndCellsFollowTheColumns) { runKind("table", 5, tableRun); }
-TEST(WidgetProperties, DISABLED_WindowsDragFromEveryPixelOfCaptionAndGrip) {
+TEST(WidgetProperties, TextTypedAndErasedLeavesTextCaretAndSize) { runKind("text", 2, textRun); }
+TEST(WidgetProperties, SpinBoxesRejectKeysWithoutMovingTheCaret) { runKind("spin", 3, spinRun); }
+TEST(WidgetProperties, TableHeadersAndCellsFollowTheColumns) { runKind("table", 5, tableRun); }
+TEST(WidgetProperties, WindowsDragFromEveryPixelOfCaptionAndGrip) {
     runKind("window", 7, windowRun, WINDOW_RUNS);
 }
