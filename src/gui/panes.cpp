@@ -242,18 +242,24 @@ void CollapsePane::initialise(Root* root, const PropertyMap& properties) {
         m_header->eventPressed.bind([this](Button*) { toggle(); });
     if (m_check) m_check->eventChanged.bind(this, &CollapsePane::checked);
     if (const char* caption = properties.get("caption")) setCaption(caption);
-    m_collapsed = false;
-    readProperty(properties, getTypeName(), "collapsed", m_collapsed);
-    m_savedAnchor = m_anchor;
-    keepFrame();
-    setExpanded(!m_collapsed);
+    // A fold that comes folded (a copy of a folded one) keeps the frame and
+    // the anchor it folded from; unfolded, it takes them as they are now
+    const bool folded = m_collapsed;
+    bool collapsed = m_collapsed;
+    readProperty(properties, getTypeName(), "collapsed", collapsed);
+    if (!folded) {
+        m_savedAnchor = m_anchor;
+        keepFrame();
+    }
+    if (!folded || !collapsed) setExpanded(!collapsed);
 }
 
 void CollapsePane::setExpanded(bool expand) {
     m_collapsed = !expand;
     if (m_client == this) return;
     Widget* client = m_client;
-    client->beginUpdate();
+    // Holds begun here are let go here; one a caller began stays the caller's
+    UpdateHold clientHold(client);
     if (expand) {
         client->setAnchor(0);
         // The client kept its size while folded: the pane takes it back with
@@ -268,12 +274,15 @@ void CollapsePane::setExpanded(bool expand) {
                 // A parent that fits its height to its content only shrank
                 // because this pane folded: the pane takes its own height back
                 // and the parent grows to hold it and the gap below it again
-                owner->beginUpdate();
+                UpdateHold ownerHold(owner);
                 setSizeInRoom(size.x, size.y);
                 const int grow = m_rect.y + getSizeInRoom().y + *m_foldedGap - m_parent->getSizeInRoom().y;
                 owner->setSize(owner->getSize().x, owner->getSize().y + grow);
                 m_anchor = m_savedAnchor;
-                owner->endUpdate(true);
+                if (ownerHold.began()) {
+                    ownerHold.release();
+                    owner->refreshLayout();
+                }
             } else
                 // Folded, it stopped stretching down: it ends as far above its
                 // parent's bottom edge as it did, however the parent changed.
@@ -284,7 +293,13 @@ void CollapsePane::setExpanded(bool expand) {
         // Anchored back first: a pane stretching both ways does not size
         // itself to its content on the way
         if (m_savedAnchor) m_anchor = m_savedAnchor;
-        setSizeInRoom(size.x, size.y);
+        // However little room the parent has left, the header just clicked
+        // shows as far as the parent shows: the room keeps what that adds
+        Point least(0, 0);
+        if (m_header && m_parent)
+            least.y =
+                std::clamp(m_parent->getSize().y - m_rect.y, 0, m_header->getPosition().y + m_header->getSize().y);
+        setSizeInRoom(size.x, size.y, least);
         client->setAnchor(0x33);
         client->setPosition(m_margins[0], m_margins[1]);
         client->setSizeInRoom(getSizeInRoom().x - m_margins[2], getSizeInRoom().y - m_margins[3]);
@@ -308,9 +323,12 @@ void CollapsePane::setExpanded(bool expand) {
         setSize(size);
     }
     client->setVisible(expand);
-    client->endUpdate(true);
+    if (clientHold.began()) {
+        clientHold.release();
+        client->refreshLayout();
+    }
     if (m_state) m_state->setSelected(expand);
-    if (Widget* parent = getParent(false)) parent->refreshLayout();
+    if (Widget* parent = getParent(false); parent && !parent->isUpdating()) parent->refreshLayout();
 }
 
 // The frame is taken between the rooms: a client squeezed below nothing
@@ -350,6 +368,8 @@ void CollapsePane::copyData(const Widget* source) {
     if (const CollapsePane* c = cast<CollapsePane>(source)) {
         m_savedAnchor = c->m_savedAnchor;
         m_collapsed = c->m_collapsed;
+        std::copy(c->m_margins, c->m_margins + 4, m_margins);
+        m_foldedGap = c->m_foldedGap;
     }
 }
 

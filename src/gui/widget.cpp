@@ -142,11 +142,11 @@ void Widget::setSize(int width, int height) {
     if (eventResized) eventResized(this);
 }
 
-void Widget::setSizeInRoom(int width, int height) {
-    const Point below(std::max(-width, 0), std::max(-height, 0));
+void Widget::setSizeInRoom(int width, int height, const Point& least) {
+    const Point size(std::max({width, least.x, 0}), std::max({height, least.y, 0}));
     const RoomGiven outer = roomGiven;
-    roomGiven = {this, below};
-    setSize(std::max(width, 0), std::max(height, 0));
+    roomGiven = {this, size - Point(width, height)};
+    setSize(size.x, size.y);
     // An override that did not pass the size on leaves nothing below it
     if (roomGiven.widget == this) m_belowNothing = Point(0, 0);
     roomGiven = outer;

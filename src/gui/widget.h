@@ -138,7 +138,9 @@ public:
     // is its parent's less its margins: below nothing it shows as nothing,
     // and what went below is kept, so that the room coming back gives the
     // same size again. Any other size set forgets it on each axis it changes.
-    void setSizeInRoom(int width, int height);
+    // A widget that must stay in sight (a fold's header the user just
+    // clicked) shows at least `least`, the room keeping what that adds.
+    void setSizeInRoom(int width, int height, const Point& least = Point(0, 0));
     // The size the room gave, below nothing where it went there
     Point getSizeInRoom() const { return m_rect.size() - m_belowNothing; }
     Rect getAbsoluteRect() const;
