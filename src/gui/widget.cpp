@@ -547,14 +547,16 @@ void Widget::add(Widget* child, int index) {
             child->updateRelative();
         else
             child->setRelative(r[0], r[1], r[2], r[3]);
-    } else if (c->m_belowNothing != Point(0, 0)) {
-        // A child is placed in what shows of a parent squeezed below
-        // nothing: a stretched one is squeezed as far, so that it keeps its
-        // margins to what shows as the room comes back
-        Point room = child->getSizeInRoom();
+    } else {
+        // What went below nothing of a child stays with the parent that
+        // squeezed it: here it is as large as it shows. A child is placed in
+        // what shows of a parent squeezed below nothing: a stretched one is
+        // squeezed as far, so that it keeps its margins to what shows as the
+        // room comes back
+        Point room = child->getSize();
         if ((child->m_anchor & 15) == STRETCH) room.x -= c->m_belowNothing.x;
         if ((child->m_anchor >> 4) == STRETCH) room.y -= c->m_belowNothing.y;
-        child->setSizeInRoom(room.x, room.y);
+        if (room != child->getSizeInRoom()) child->setSizeInRoom(room.x, room.y);
     }
     child->updateTransform();
     child->onAttached();

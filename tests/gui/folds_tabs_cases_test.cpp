@@ -817,6 +817,22 @@ TEST(SqueezedContainerCases, StretchedChildrenComeBackInsideAsTheRoomComesBack) 
     }
 }
 
+// A stretched child squeezed below nothing and moved to a parent with room:
+// what went below nothing stays with the parent that squeezed it, so the
+// child grows as its new parent grows, from what showed of it
+TEST(WidgetCases, AChildSqueezedBelowNothingAndMovedGrowsWithItsNewParent) {
+    Host h("<widget name='small' anchor='lr' rect='0 0 100 50'><widget name='child' anchor='lr' rect='10 0 80 20'/>"
+           "</widget><widget name='roomy' rect='0 100 300 50'/>");
+    h.host->setSize(10, 300);
+    Widget* child = h.get("child");
+    ASSERT_EQ(child->getSize().x, 0) << "squeezed by its first parent";
+    h.get("roomy")->add(child);
+    const int moved = child->getSize().x;
+    EXPECT_EQ(text(child->getSizeInRoom()), text(child->getSize())) << "moved to a parent with room";
+    h.get("roomy")->setSize(310, 50);
+    EXPECT_EQ(child->getSize().x, moved + 10) << "its new parent grown by 10";
+}
+
 // Shrunk past their margins, stretched children show as nothing and take
 // their sizes back as the room comes back, however many times
 TEST(WidgetCases, StretchedChildrenShrunkPastTheirMarginsComeBack) {
