@@ -367,6 +367,27 @@ TEST(ScrollpaneCases, AnAutosizedParentShrinksBackAroundAStretchedPane) {
     }
 }
 
+// An autosized pane stretched across in an autosized parent, its content
+// taller than the view: the pane asks for the width that shows all of its
+// content beside the vertical bar the content needs, so no horizontal bar
+// shows and nothing is cut off across
+TEST(ScrollpaneCases, AnAutosizedPaneStretchedAcrossKeepsRoomForTheBarDown) {
+    for (const char* pane : {"template='scrollpane'", "template='bare'"}) {
+        SCOPED_TRACE(pane);
+        Loaded f(std::string("<widget name='par' rect='0 0 300 200' autosize='1'><widget name='sp' ") + pane +
+                     " rect='0 0 200 150' anchor='lr' showscrollbars='0'><widget rect='10 10 100 400'/></widget>"
+                     "</widget>",
+                 Point(600, 600), moreTemplates);
+        Scrollpane* p = f.pane();
+        ASSERT_NE(p, nullptr);
+        EXPECT_TRUE(p->getVerticalBar()->isVisible()) << "content 410 tall in a view of " << text(p->getView().size());
+        EXPECT_FALSE(p->getHorizontalBar()->isVisible())
+            << "content 110 wide in a view of " << text(p->getView().size()) << ", the pane " << text(p->getRect());
+        EXPECT_EQ(p->getView().size().x, 110) << "the view's width";
+        EXPECT_EQ(paneFaults(p, true), "");
+    }
+}
+
 // A window dragged by its title bar inside content centred in a pane: the
 // content grows with the window and centres itself again as the window goes,
 // which carried the window off the pointer by a step at each move; its size
