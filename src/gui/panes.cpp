@@ -277,7 +277,10 @@ void CollapsePane::setExpanded(bool expand) {
                 UpdateHold ownerHold(owner);
                 setSizeInRoom(size.x, size.y);
                 const int grow = m_rect.y + getSizeInRoom().y + *m_foldedGap - m_parent->getSizeInRoom().y;
-                owner->setSize(owner->getSize().x, owner->getSize().y + grow);
+                // The client a parent stretches down grows with the parent;
+                // a scroll pane's content grows alone
+                Widget* grown = (m_parent->getAnchor() >> 4) == STRETCH ? owner : m_parent;
+                grown->setSize(grown->getSize().x, grown->getSize().y + grow);
                 m_anchor = m_savedAnchor;
                 if (ownerHold.began()) {
                     ownerHold.release();
@@ -345,8 +348,10 @@ void CollapsePane::keepFrame() {
 bool CollapsePane::stretchesInParent() const { return m_parent && !m_parent->getLayout() && !m_relative; }
 
 bool CollapsePane::parentFitsHeight() const {
+    // Autosized, not stretched down, and holding this pane in the client it
+    // fits (a scroll pane fits its content, not itself)
     const Widget* owner = getParent(false);
-    return owner && owner->isAutosize() && (owner->getAnchor() >> 4) != STRETCH;
+    return owner && owner->isAutosize() && (owner->getAnchor() >> 4) != STRETCH && owner->getClient() == m_parent;
 }
 
 void CollapsePane::childChanged(Widget* child) {

@@ -388,6 +388,48 @@ TEST(ScrollpaneCases, AnAutosizedPaneStretchedAcrossKeepsRoomForTheBarDown) {
     }
 }
 
+// A fold stretched both ways in a scroll pane's content, folded and
+// unfolded by its header: the pane holds its content, not itself, to the
+// content's size, so neither the pane nor the gap below the fold changes
+TEST(ScrollpaneCases, AFoldInAPaneFoldedAndUnfoldedLeavesThePaneAsItWas) {
+    struct Case {
+        const char* name;
+        const char* pane; // "sp" holding the fold "fold"
+        Point host;
+    };
+    const Case cases[] = {
+        {"content fitted to the fold, a gap below it",
+         "<widget name='sp' template='scrollpane' rect='0 0 200 150' fullsize='0' showscrollbars='0'>"
+         "<widget name='fold' template='category' anchor='lrtb' rect='0 0 150 100'/></widget>",
+         Point(400, 300)},
+        {"a fold taller than the view",
+         "<widget name='sp' template='scrollpane' rect='0 0 300 300'>"
+         "<widget name='fold' template='category' anchor='lrtb' rect='0 0 200 400'/></widget>",
+         Point(445, 363)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Loaded f(c.pane, c.host);
+        Scrollpane* p = f.pane();
+        ASSERT_NE(p, nullptr);
+        const std::string loaded = snapshot(f.host);
+        const Rect pane = p->getRect();
+        Widget* header = f.root.getWidget<Widget>("fold")->findTemplateWidget("_header");
+        for (int round = 0; round < 2; ++round) {
+            for (int click = 0; click < 2; ++click) {
+                const Rect r = header->getAbsoluteRect();
+                const Point at(r.x + r.width / 2, r.y + r.height / 2);
+                f.root.mouseEvent(at, 0, 0);
+                f.root.mouseEvent(at, 1, 0);
+                f.root.mouseEvent(at, 0, 0);
+            }
+            EXPECT_EQ(text(p->getRect()), text(pane)) << "round " << round << ": the pane";
+            EXPECT_EQ(paneFaults(p, false), "") << "round " << round;
+            EXPECT_EQ(snapshot(f.host), loaded) << "round " << round;
+        }
+    }
+}
+
 // A window dragged by its title bar inside content centred in a pane: the
 // content grows with the window and centres itself again as the window goes,
 // which carried the window off the pointer by a step at each move; its size
