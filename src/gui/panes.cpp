@@ -260,71 +260,10 @@ void CollapsePane::setExpanded(bool expand) {
     Widget* client = m_client;
     // Holds begun here are let go here; one a caller began stays the caller's
     UpdateHold clientHold(client);
-    if (expand) {
-        client->setAnchor(0);
-        // The client kept its size while folded: the pane takes it back with
-        // the remembered frame around it, except along the axes on which the
-        // folded pane kept stretching with its parent.
-        Point size = client->getSizeInRoom() + Point(m_margins[2], m_margins[3]);
-        if ((m_anchor & 15) == STRETCH) size.x = getSizeInRoom().x;
-        if ((m_anchor >> 4) == STRETCH)
-            size.y = getSizeInRoom().y;
-        else if (m_savedAnchor == 0x33 && m_foldedGap && stretchesInParent()) {
-            if (Widget* owner = getParent(false); parentFitsHeight()) {
-                // A parent that fits its height to its content only shrank
-                // because this pane folded: the pane takes its own height back
-                // and the parent grows to hold it and the gap below it again
-                UpdateHold ownerHold(owner);
-                setSizeInRoom(size.x, size.y);
-                const int grow = m_rect.y + getSizeInRoom().y + *m_foldedGap - m_parent->getSizeInRoom().y;
-                // The client a parent stretches down grows with the parent;
-                // a scroll pane's content grows alone
-                Widget* grown = (m_parent->getAnchor() >> 4) == STRETCH ? owner : m_parent;
-                grown->setSize(grown->getSize().x, grown->getSize().y + grow);
-                m_anchor = m_savedAnchor;
-                if (ownerHold.began()) {
-                    ownerHold.release();
-                    owner->refreshLayout();
-                }
-            } else
-                // Folded, it stopped stretching down: it ends as far above its
-                // parent's bottom edge as it did, however the parent changed.
-                // The edge is the room's, which a parent squeezed below
-                // nothing keeps as it grows back.
-                size.y = m_parent->getSizeInRoom().y - m_rect.y - *m_foldedGap;
-        }
-        // Anchored back first: a pane stretching both ways does not size
-        // itself to its content on the way
-        if (m_savedAnchor) m_anchor = m_savedAnchor;
-        // However little room the parent has left, the header just clicked
-        // shows as far as the parent shows: the room keeps what that adds
-        Point least(0, 0);
-        if (m_header && m_parent)
-            least.y =
-                std::clamp(m_parent->getSize().y - m_rect.y, 0, m_header->getPosition().y + m_header->getSize().y);
-        setSizeInRoom(size.x, size.y, least);
-        client->setAnchor(0x33);
-        client->setPosition(m_margins[0], m_margins[1]);
-        client->setSizeInRoom(getSizeInRoom().x - m_margins[2], getSizeInRoom().y - m_margins[3]);
-    } else if (m_header) {
-        keepFrame();
-        client->setAnchor(0);
-        Point size = m_header->getPosition() + m_header->getSize();
-        m_savedAnchor = m_anchor;
-        m_foldedGap.reset();
-        if (m_anchor == 0x33 && stretchesInParent())
-            m_foldedGap = m_parent->getSizeInRoom().y - m_rect.y - getSizeInRoom().y;
-        if (m_anchor == 0x33) m_anchor = 3;
-        if ((m_anchor & 15) == STRETCH) {
-            size.x = getSize().x;
-            client->setAnchor(3);
-        }
-        if ((m_anchor >> 4) == STRETCH) {
-            size.y = getSize().y;
-            client->setAnchor(0x30);
-        }
-        setSize(size);
-    }
+    if (expand)
+        unfold();
+    else if (m_header)
+        fold();
     client->setVisible(expand);
     if (clientHold.began()) {
         clientHold.release();
@@ -332,6 +271,99 @@ void CollapsePane::setExpanded(bool expand) {
     }
     if (m_state) m_state->setSelected(expand);
     if (Widget* parent = getParent(false); parent && !parent->isUpdating()) parent->refreshLayout();
+}
+
+void CollapsePane::unfold() {
+    m_client->setAnchor(0);
+    Point size = unfoldedSize();
+    if ((m_anchor >> 4) != STRETCH && m_savedAnchor == 0x33 && m_foldedGap && stretchesInParent()) {
+        if (parentFitsHeight())
+            growParentToHold(size);
+        else
+            size.y = heightAboveGap();
+    }
+    // Anchored back first: a pane stretching both ways does not size
+    // itself to its content on the way
+    if (m_savedAnchor) m_anchor = m_savedAnchor;
+    setSizeInRoom(size.x, size.y, headerInSight());
+    fitClientToFrame();
+}
+
+// The client kept its size while folded: the pane takes it back with the
+// remembered frame around it, except along the axes on which the folded
+// pane kept stretching with its parent
+Point CollapsePane::unfoldedSize() const {
+    Point size = m_client->getSizeInRoom() + Point(m_margins[2], m_margins[3]);
+    if ((m_anchor & 15) == STRETCH) size.x = getSizeInRoom().x;
+    if ((m_anchor >> 4) == STRETCH) size.y = getSizeInRoom().y;
+    return size;
+}
+
+// A parent that fits its height to its content only shrank because this
+// pane folded: the pane takes its own height back and the parent grows to
+// hold it and the gap below it again
+void CollapsePane::growParentToHold(const Point& size) {
+    Widget* owner = getParent(false);
+    UpdateHold ownerHold(owner);
+    setSizeInRoom(size.x, size.y);
+    const int grow = m_rect.y + getSizeInRoom().y + *m_foldedGap - m_parent->getSizeInRoom().y;
+    // The client a parent stretches down grows with the parent; a scroll
+    // pane's content grows alone
+    Widget* grown = (m_parent->getAnchor() >> 4) == STRETCH ? owner : m_parent;
+    grown->setSize(grown->getSize().x, grown->getSize().y + grow);
+    m_anchor = m_savedAnchor;
+    if (ownerHold.began()) {
+        ownerHold.release();
+        owner->refreshLayout();
+    }
+}
+
+// Folded, it stopped stretching down: it ends as far above its parent's
+// bottom edge as it did, however the parent changed. The edge is the
+// room's, which a parent squeezed below nothing keeps as it grows back.
+int CollapsePane::heightAboveGap() const { return m_parent->getSizeInRoom().y - m_rect.y - *m_foldedGap; }
+
+// However little room the parent has left, the header just clicked shows as
+// far as the parent shows: the room keeps what that adds
+Point CollapsePane::headerInSight() const {
+    Point least(0, 0);
+    if (m_header && m_parent)
+        least.y = std::clamp(m_parent->getSize().y - m_rect.y, 0, m_header->getPosition().y + m_header->getSize().y);
+    return least;
+}
+
+void CollapsePane::fitClientToFrame() {
+    m_client->setAnchor(0x33);
+    m_client->setPosition(m_margins[0], m_margins[1]);
+    m_client->setSizeInRoom(getSizeInRoom().x - m_margins[2], getSizeInRoom().y - m_margins[3]);
+}
+
+void CollapsePane::fold() {
+    keepFrame();
+    m_client->setAnchor(0);
+    keepPlaceInParent();
+    Point size = m_header->getPosition() + m_header->getSize();
+    // Folded, it stretches on as it did, but not down both ways: its client
+    // keeps its size meanwhile, stretching only along with it
+    if (m_anchor == 0x33) m_anchor = 3;
+    if ((m_anchor & 15) == STRETCH) {
+        size.x = getSize().x;
+        m_client->setAnchor(3);
+    }
+    if ((m_anchor >> 4) == STRETCH) {
+        size.y = getSize().y;
+        m_client->setAnchor(0x30);
+    }
+    setSize(size);
+}
+
+// The anchor to take back, and for a pane stretched both ways the gap to its
+// parent's bottom edge it unfolds to
+void CollapsePane::keepPlaceInParent() {
+    m_savedAnchor = m_anchor;
+    m_foldedGap.reset();
+    if (m_anchor == 0x33 && stretchesInParent())
+        m_foldedGap = m_parent->getSizeInRoom().y - m_rect.y - getSizeInRoom().y;
 }
 
 // The frame is taken between the rooms: a client squeezed below nothing
