@@ -1,4 +1,30 @@
 #pragma once
+// The widget base: a rectangle that owns its children, places them by anchor
+// or fraction, and fits itself to them when autosized.
+//
+// How a size change travels. setSize re-places the children by their anchors
+// (or fractions), lays the widget out again through refreshLayout unless it
+// is held, then tells its parent through childChanged. childChanged does
+// nothing while the parent is held (beginUpdate, or an UpdateHold); an
+// autosized parent stretched on an axis first tells its own parent, then
+// refreshLayout runs: the client is laid out (its layout applied, or its own
+// refreshLayout), then updateAutosize fits the widget to what its client
+// asks for (getPreferredSize), which comes back through setSize and on up.
+// A hold stops the pass at the held widget; whoever began the hold ends it
+// (endUpdate(true) then lays the widget out once), and a step inside never
+// ends a hold it did not begin: refreshLayout always ends one, so a step
+// lays out a held parent only when that parent is free.
+//
+// Where a container's own layout belongs:
+// - a split pane places its panes between its sashes in its refreshLayout
+//   override, and its autosize does nothing;
+// - a scroll pane lays out in setClientSize, which its setSize and
+//   updateAutosize call: the content given its size, the bars settled, the
+//   ranges set and the offset applied;
+// - a fold sizes itself as it folds and unfolds (setExpanded) and resizes the
+//   widget holding it where that fits its height, then lays out that parent;
+// - a window dragged by its caption or grip solves its parent's motion in
+//   Window::follow, stepping until the pressed point is under the pointer.
 
 #include "basestring.h"
 #include "delegate.h"
