@@ -51,7 +51,11 @@ void Scrollpane::initialise(Root* root, const PropertyMap& properties) {
     m_client = content;
     if (m_vscroll) m_vscroll->eventChanged.bind(this, &Scrollpane::barChanged);
     if (m_hscroll) m_hscroll->eventChanged.bind(this, &Scrollpane::barChanged);
-    setClientSize(content->getSize().x, content->getSize().y);
+    // Sized as a resize sizes it: autosized content is measured at once
+    if (isAutosize())
+        updateAutosize();
+    else
+        setClientSize(content->getSize().x, content->getSize().y);
 }
 
 namespace {
@@ -331,8 +335,15 @@ void Scrollpane::updateAutosize() {
     Widget* content = m_client;
     content->beginUpdate();
     content->setAutosize(true);
-    const Point size = content->getPreferredSize(getView().size());
+    const Point view = getView().size();
+    Point size = content->getPreferredSize(view);
     content->setAutosize(false);
+    // Children that only stretch on an axis say nothing of the content's
+    // size there: it takes the view's, rather than keep the largest size
+    // anything ever gave it
+    if (!content->getLayout())
+        for (int a = 0; a < 2; ++a)
+            if (content->childrenOnlyStretch(a)) size[a] = view[a];
     setClientSize(size.x, size.y);
     content->endUpdate(true);
 }

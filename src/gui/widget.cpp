@@ -212,18 +212,8 @@ Point Widget::getContentSize() const {
     // below its frame asks at once for what it asks for once it shows
     const Point room = getSizeInRoom();
     Point extent(0, 0);
-    // Whether some child on each axis has an extent of its own, and whether
-    // some takes whatever it is given
-    bool sized[2] = {false, false}, stretched[2] = {false, false};
     for (const Widget* child : m_children) {
         const bool autosize = child->isAutosize();
-        // A hidden child stretched on an axis still holds the size there, so
-        // that it has its room when shown again: only stretched children say
-        // nothing of the size, and no room can come back for them
-        for (int a = 0; a < 2; ++a) {
-            const bool stretches = ((child->m_anchor >> (4 * a)) & 15) == STRETCH && !autosize;
-            if (stretches || child->isVisible()) (stretches ? stretched : sized)[a] = true;
-        }
         // A stretched child's margins are the room less the size the room
         // gave it, also where that went below nothing. Hidden, it keeps what
         // it asked for along its stretch, so that showing it asks nothing new
@@ -240,8 +230,20 @@ Point Widget::getContentSize() const {
     // Children that only stretch say nothing of the size: it stays, rather
     // than shrink them to their margins
     for (int a = 0; a < 2; ++a)
-        if (stretched[a] && !sized[a]) extent[a] = room[a];
+        if (childrenOnlyStretch(a)) extent[a] = room[a];
     return extent + m_belowNothing;
+}
+
+bool Widget::childrenOnlyStretch(int axis) const {
+    // Whether some child has an extent of its own on the axis, and whether
+    // some takes whatever it is given. A hidden child stretched on the axis
+    // still holds the size there, so that it has its room when shown again
+    bool sized = false, stretched = false;
+    for (const Widget* child : m_children) {
+        const bool stretches = ((child->m_anchor >> (4 * axis)) & 15) == STRETCH && !child->isAutosize();
+        if (stretches || child->isVisible()) (stretches ? stretched : sized) = true;
+    }
+    return stretched && !sized;
 }
 
 Point Widget::getPreferredSize(const Point& hint) const {

@@ -116,6 +116,10 @@ public:
     virtual void setTangible(int value) { m_flags = (m_flags & ~12) | ((value & 3) << 2); }
     virtual void setInheritState(bool on) { setFlag(INHERIT_STATE, on); }
     virtual Point getPreferredSize(const Point& hint) const;
+    // Whether the children on an axis (0 across, 1 down) only stretch with
+    // this widget, shown or hidden, and none sizes anything there: they say
+    // nothing of how large it must be on that axis
+    bool childrenOnlyStretch(int axis) const;
     virtual void initialise(Root* root, const PropertyMap& properties);
     virtual void setSkin(Skin* skin);
     virtual void add(Widget* child, int index);

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -427,6 +428,46 @@ TEST(ScrollpaneCases, AFoldInAPaneFoldedAndUnfoldedLeavesThePaneAsItWas) {
             EXPECT_EQ(paneFaults(p, false), "") << "round " << round;
             EXPECT_EQ(snapshot(f.host), loaded) << "round " << round;
         }
+    }
+}
+
+// Content whose children only stretch across says nothing of its width:
+// it takes the view's, so that the pane resized and back, or a child added
+// and deleted, leaves the content and the stretched child as they were
+// rather than keep the widest size they ever had
+TEST(ScrollpaneCases, ContentThatOnlyStretchesAcrossTakesTheViewsWidthBack) {
+    struct Case {
+        const char* name;
+        std::function<void(Scrollpane*, int)> change; // 1 does, -1 undoes
+    };
+    Widget* added = nullptr;
+    const Case cases[] = {
+        {"the pane resized", [](Scrollpane* p, int way) { p->setSize(p->getSize() + Point(60 * way, 0)); }},
+        {"a child added far right",
+         [&added](Scrollpane* p, int way) {
+             if (way > 0) {
+                 added = new Widget(40, 40);
+                 p->add(added, 500, 20);
+             } else {
+                 delete added;
+             }
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Loaded f("<widget name='sp' template='scrollpane' rect='0 0 300 200'>"
+                 "<widget name='leaf' rect='20 20 200 30' anchor='lr'/></widget>",
+                 Point(600, 300));
+        Scrollpane* p = f.pane();
+        ASSERT_NE(p, nullptr);
+        const std::string loaded = snapshot(f.host);
+        EXPECT_EQ(p->getClientSize().x, p->getView().size().x) << "loaded, the content's width";
+        c.change(p, 1);
+        EXPECT_EQ(paneFaults(p, true), "");
+        c.change(p, -1);
+        EXPECT_EQ(text(p->getClientSize()), text(p->getView().size())) << "and back, the content in a view";
+        EXPECT_EQ(paneFaults(p, true), "");
+        EXPECT_EQ(snapshot(f.host), loaded) << "and back";
     }
 }
 
