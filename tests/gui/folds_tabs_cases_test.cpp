@@ -817,6 +817,26 @@ TEST(SqueezedContainerCases, StretchedChildrenComeBackInsideAsTheRoomComesBack) 
     }
 }
 
+// An autosized widget squeezed below the margins of a child it stretches,
+// while held, fits that child's margins again once let go: they are its
+// room less the size the room gave it, also where that went below nothing,
+// not the room less the nothing it shows; and hiding and showing the child
+// changes nothing
+TEST(WidgetCases, AnAutosizedWidgetFitsTheMarginsOfAChildSqueezedBelowNothing) {
+    Host h("<widget name='box' autosize='1' rect='0 0 60 30'><widget rect='0 0 10 10'/>"
+           "<widget name='child' anchor='lr' rect='10 15 40 10'/></widget>");
+    Widget* box = h.get("box");
+    const std::string loaded = h.shape();
+    ASSERT_EQ(text(box->getSize()), text(Point(20, 25))) << "loaded: the child's margins, 10 and 10";
+    box->beginUpdate();
+    box->setSize(5, 25);
+    box->endUpdate(true);
+    EXPECT_EQ(h.shape(), loaded) << "squeezed in a hold and let go";
+    h.get("child")->setVisible(false);
+    h.get("child")->setVisible(true);
+    EXPECT_EQ(h.shape(), loaded) << "the child hidden and shown";
+}
+
 // A stretched child squeezed below nothing and moved to a parent with room:
 // what went below nothing stays with the parent that squeezed it, so the
 // child grows as its new parent grows, from what showed of it
