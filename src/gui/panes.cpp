@@ -251,75 +251,128 @@ void CollapsePane::initialise(Root* root, const PropertyMap& properties) {
         m_header->eventPressed.bind([this](Button*) { toggle(); });
     if (m_check) m_check->eventChanged.bind(this, &CollapsePane::checked);
     if (const char* caption = properties.get("caption")) setCaption(caption);
-    m_collapsed = false;
-    readProperty(properties, getTypeName(), "collapsed", m_collapsed);
-    m_savedAnchor = m_anchor;
-    keepFrame();
-    setExpanded(!m_collapsed);
+    // A fold that comes folded (a copy of a folded one) keeps the frame and
+    // the anchor it folded from; unfolded, it takes them as they are now
+    const bool folded = m_collapsed;
+    bool collapsed = m_collapsed;
+    readProperty(properties, getTypeName(), "collapsed", collapsed);
+    if (!folded) {
+        m_savedAnchor = m_anchor;
+        keepFrame();
+    }
+    if (!folded || !collapsed) setExpanded(!collapsed);
 }
 
 void CollapsePane::setExpanded(bool expand) {
     m_collapsed = !expand;
     if (m_client == this) return;
     Widget* client = m_client;
-    client->beginUpdate();
-    if (expand) {
-        client->setAnchor(0);
-        // The client kept its size while folded: the pane takes it back with
-        // the remembered frame around it, except along the axes on which the
-        // folded pane kept stretching with its parent.
-        Point size = client->getSizeInRoom() + Point(m_margins[2], m_margins[3]);
-        if ((m_anchor & 15) == STRETCH) size.x = getSizeInRoom().x;
-        if ((m_anchor >> 4) == STRETCH)
-            size.y = getSizeInRoom().y;
-        else if (m_savedAnchor == 0x33 && m_foldedGap && stretchesInParent()) {
-            if (Widget* owner = getParent(false); parentFitsHeight()) {
-                // A parent that fits its height to its content only shrank
-                // because this pane folded: the pane takes its own height back
-                // and the parent grows to hold it and the gap below it again
-                owner->beginUpdate();
-                setSizeInRoom(size.x, size.y);
-                const int grow = m_rect.y + getSizeInRoom().y + *m_foldedGap - m_parent->getSizeInRoom().y;
-                owner->setSize(owner->getSize().x, owner->getSize().y + grow);
-                m_anchor = m_savedAnchor;
-                owner->endUpdate(true);
-            } else
-                // Folded, it stopped stretching down: it ends as far above its
-                // parent's bottom edge as it did, however the parent changed.
-                // The edge is the room's, which a parent squeezed below
-                // nothing keeps as it grows back.
-                size.y = m_parent->getSizeInRoom().y - m_rect.y - *m_foldedGap;
-        }
-        // Anchored back first: a pane stretching both ways does not size
-        // itself to its content on the way
-        if (m_savedAnchor) m_anchor = m_savedAnchor;
-        setSizeInRoom(size.x, size.y);
-        client->setAnchor(0x33);
-        client->setPosition(m_margins[0], m_margins[1]);
-        client->setSizeInRoom(getSizeInRoom().x - m_margins[2], getSizeInRoom().y - m_margins[3]);
-    } else if (m_header) {
-        keepFrame();
-        client->setAnchor(0);
-        Point size = m_header->getPosition() + m_header->getSize();
-        m_savedAnchor = m_anchor;
-        m_foldedGap.reset();
-        if (m_anchor == 0x33 && stretchesInParent())
-            m_foldedGap = m_parent->getSizeInRoom().y - m_rect.y - getSizeInRoom().y;
-        if (m_anchor == 0x33) m_anchor = 3;
-        if ((m_anchor & 15) == STRETCH) {
-            size.x = getSize().x;
-            client->setAnchor(3);
-        }
-        if ((m_anchor >> 4) == STRETCH) {
-            size.y = getSize().y;
-            client->setAnchor(0x30);
-        }
-        setSize(size);
-    }
+    // Holds begun here are let go here; one a caller began stays the caller's
+    UpdateHold clientHold(client);
+    if (expand)
+        unfold();
+    else if (m_header)
+        fold();
     client->setVisible(expand);
-    client->endUpdate(true);
+    if (clientHold.began()) {
+        clientHold.release();
+        client->refreshLayout();
+    }
     if (m_state) m_state->setSelected(expand);
-    if (Widget* parent = getParent(false)) parent->refreshLayout();
+    if (Widget* parent = getParent(false); parent && !parent->isUpdating()) parent->refreshLayout();
+}
+
+void CollapsePane::unfold() {
+    m_client->setAnchor(0);
+    Point size = unfoldedSize();
+    if ((m_anchor >> 4) != STRETCH && m_savedAnchor == 0x33 && m_foldedGap && stretchesInParent()) {
+        if (parentFitsHeight())
+            growParentToHold(size);
+        else
+            size.y = heightAboveGap();
+    }
+    // Anchored back first: a pane stretching both ways does not size
+    // itself to its content on the way
+    if (m_savedAnchor) m_anchor = m_savedAnchor;
+    setSizeInRoom(size.x, size.y, headerInSight());
+    fitClientToFrame();
+}
+
+// The client kept its size while folded: the pane takes it back with the
+// remembered frame around it, except along the axes on which the folded
+// pane kept stretching with its parent
+Point CollapsePane::unfoldedSize() const {
+    Point size = m_client->getSizeInRoom() + Point(m_margins[2], m_margins[3]);
+    if ((m_anchor & 15) == STRETCH) size.x = getSizeInRoom().x;
+    if ((m_anchor >> 4) == STRETCH) size.y = getSizeInRoom().y;
+    return size;
+}
+
+// A parent that fits its height to its content only shrank because this
+// pane folded: the pane takes its own height back and the parent grows to
+// hold it and the gap below it again
+void CollapsePane::growParentToHold(const Point& size) {
+    Widget* owner = getParent(false);
+    UpdateHold ownerHold(owner);
+    setSizeInRoom(size.x, size.y);
+    const int grow = m_rect.y + getSizeInRoom().y + *m_foldedGap - m_parent->getSizeInRoom().y;
+    // The client a parent stretches down grows with the parent; a scroll
+    // pane's content grows alone
+    Widget* grown = (m_parent->getAnchor() >> 4) == STRETCH ? owner : m_parent;
+    grown->setSize(grown->getSize().x, grown->getSize().y + grow);
+    m_anchor = m_savedAnchor;
+    if (ownerHold.began()) {
+        ownerHold.release();
+        owner->refreshLayout();
+    }
+}
+
+// Folded, it stopped stretching down: it ends as far above its parent's
+// bottom edge as it did, however the parent changed. The edge is the
+// room's, which a parent squeezed below nothing keeps as it grows back.
+int CollapsePane::heightAboveGap() const { return m_parent->getSizeInRoom().y - m_rect.y - *m_foldedGap; }
+
+// However little room the parent has left, the header just clicked shows as
+// far as the parent shows: the room keeps what that adds
+Point CollapsePane::headerInSight() const {
+    Point least(0, 0);
+    if (m_header && m_parent)
+        least.y = std::clamp(m_parent->getSize().y - m_rect.y, 0, m_header->getPosition().y + m_header->getSize().y);
+    return least;
+}
+
+void CollapsePane::fitClientToFrame() {
+    m_client->setAnchor(0x33);
+    m_client->setPosition(m_margins[0], m_margins[1]);
+    m_client->setSizeInRoom(getSizeInRoom().x - m_margins[2], getSizeInRoom().y - m_margins[3]);
+}
+
+void CollapsePane::fold() {
+    keepFrame();
+    m_client->setAnchor(0);
+    keepPlaceInParent();
+    Point size = m_header->getPosition() + m_header->getSize();
+    // Folded, it stretches on as it did, but not down both ways: its client
+    // keeps its size meanwhile, stretching only along with it
+    if (m_anchor == 0x33) m_anchor = 3;
+    if ((m_anchor & 15) == STRETCH) {
+        size.x = getSize().x;
+        m_client->setAnchor(3);
+    }
+    if ((m_anchor >> 4) == STRETCH) {
+        size.y = getSize().y;
+        m_client->setAnchor(0x30);
+    }
+    setSize(size);
+}
+
+// The anchor to take back, and for a pane stretched both ways the gap to its
+// parent's bottom edge it unfolds to
+void CollapsePane::keepPlaceInParent() {
+    m_savedAnchor = m_anchor;
+    m_foldedGap.reset();
+    if (m_anchor == 0x33 && stretchesInParent())
+        m_foldedGap = m_parent->getSizeInRoom().y - m_rect.y - getSizeInRoom().y;
 }
 
 // The frame is taken between the rooms: a client squeezed below nothing
@@ -336,8 +389,10 @@ void CollapsePane::keepFrame() {
 bool CollapsePane::stretchesInParent() const { return m_parent && !m_parent->getLayout() && !m_relative; }
 
 bool CollapsePane::parentFitsHeight() const {
+    // Autosized, not stretched down, and holding this pane in the client it
+    // fits (a scroll pane fits its content, not itself)
     const Widget* owner = getParent(false);
-    return owner && owner->isAutosize() && (owner->getAnchor() >> 4) != STRETCH;
+    return owner && owner->isAutosize() && (owner->getAnchor() >> 4) != STRETCH && owner->getClient() == m_parent;
 }
 
 void CollapsePane::childChanged(Widget* child) {
@@ -359,6 +414,8 @@ void CollapsePane::copyData(const Widget* source) {
     if (const CollapsePane* c = cast<CollapsePane>(source)) {
         m_savedAnchor = c->m_savedAnchor;
         m_collapsed = c->m_collapsed;
+        std::copy(c->m_margins, c->m_margins + 4, m_margins);
+        m_foldedGap = c->m_foldedGap;
     }
 }
 

@@ -82,6 +82,21 @@ public:
 
 private:
     void toggle() { setExpanded(m_collapsed); }
+    // The steps of setExpanded
+    void unfold();
+    void fold();
+    // The size the pane takes back as it unfolds
+    Point unfoldedSize() const;
+    // Takes that size back in a parent that shrank as the pane folded
+    void growParentToHold(const Point& size);
+    // How tall a pane stretched both ways unfolds, to keep its gap below
+    int heightAboveGap() const;
+    // The least size that shows the header as far as the parent shows
+    Point headerInSight() const;
+    // Lays the client in the frame kept as the pane folded
+    void fitClientToFrame();
+    // Notes the anchor and the gap below the pane that unfolding takes back
+    void keepPlaceInParent();
     // Notes where the client lies and the frame around it
     void keepFrame();
     // Whether the parent keeps this pane by its anchor as it resizes

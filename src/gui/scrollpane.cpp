@@ -51,7 +51,11 @@ void Scrollpane::initialise(Root* root, const PropertyMap& properties) {
     m_client = content;
     if (m_vscroll) m_vscroll->eventChanged.bind(this, &Scrollpane::barChanged);
     if (m_hscroll) m_hscroll->eventChanged.bind(this, &Scrollpane::barChanged);
-    setClientSize(content->getSize().x, content->getSize().y);
+    // Sized as a resize sizes it: autosized content is measured at once
+    if (isAutosize())
+        updateAutosize();
+    else
+        setClientSize(content->getSize().x, content->getSize().y);
 }
 
 namespace {
@@ -150,8 +154,6 @@ Widget* Scrollpane::getWidgetAt(const Point& local, int typeId, bool ignoreTangi
 
 void Scrollpane::setClientSize(int w, int h) {
     if (!hasContent()) return;
-    Widget* content = m_client;
-    Widget* viewport = getViewport();
     // The pane's layout passes wait until the content and the bars are set.
     // Every change to the content reaches a pane that is its own viewport, and
     // a client or bar that passes its changes on (autosized and stretched)
@@ -159,88 +161,102 @@ void Scrollpane::setClientSize(int w, int h) {
     // children and lose the size given.
     UpdateHold held(this);
     const Point asked(w, h);
-    Scrollbar* bars[2] = {m_hscroll, m_vscroll};
-    // Full-size content is at least the view, and exactly as wide (or tall)
-    // when only the other axis has a bar. It is fitted again to the view each
-    // bar leaves, so that a bar that hides gives the content its room back
-    // rather than leaving it short of the view and centred in it.
-    auto fit = [&] {
-        Point size = asked;
-        if (m_fullSize) {
-            const Point v = getView().size();
-            for (int i = 0; i < 2; ++i)
-                if (size[i] < v[i] || (!bars[i] && bars[1 - i])) size[i] = v[i];
-        }
-        content->setSize(size);
-    };
-    fit();
+    fitContent(asked);
+    // Showing a bar resizes the viewport, which would size the content anew
     const bool autosize = isAutosize();
-
-    // A bar that shows or hides takes its room from the other axis, or gives
-    // it back, and the content is fitted to the view it leaves
-    auto show = [&](int i, bool need) {
-        Scrollbar* bar = bars[i];
-        const int j = 1 - i;
-        setFlag(AUTOSIZE, false);
-        const int d = need ? -bar->getSize()[j] : bar->getSize()[j];
-        // A pane without a "_client" keeps the size its parent gave it
-        // (sizing it would come back here): the bar's room comes off the
-        // view inside it instead
-        // The viewport and the other bar stretch with the pane: the bar's
-        // room changes their margins, so they are given it as room, what
-        // went below nothing in a pane too small for them kept
-        if (viewport != this) {
-            Point size = viewport->getSizeInRoom();
-            size[j] += d;
-            viewport->setSizeInRoom(size.x, size.y);
-        }
-        if (Scrollbar* other = bars[j]) {
-            Point s = other->getSizeInRoom();
-            s[j] += d;
-            other->setSizeInRoom(s.x, s.y);
-        }
-        if (viewport != this && barBefore(bar, j, viewport->getPosition()[j])) {
-            Point p = viewport->getPosition();
-            p[j] -= d;
-            viewport->setPosition(p);
-        }
-        bar->setVisible(need);
-        fit();
-    };
-    // Bars shown as needed are settled from none shown, whichever showed
-    // before: content that fits the whole view shows none, though each bar
-    // would need the other while both show. The bars are settled before
-    // either range is read, since each changes the other's view. A bar's
-    // need only grows as the other shows, so two passes settle them; the
-    // bound holds against bars of odd sizes from a file.
-    if (!m_showScrollbars)
-        for (int i = 0; i < 2; ++i)
-            if (bars[i] && bars[i]->isVisible()) show(i, false);
-    bool changed = true;
-    for (int pass = 0; pass < 4 && changed; ++pass) {
-        changed = false;
-        for (int i = 0; i < 2; ++i) {
-            if (!bars[i]) continue;
-            const bool need = m_showScrollbars || getView().size()[i] < content->getSize()[i];
-            if (need == bars[i]->isVisible()) continue;
-            show(i, need);
-            changed = true;
-        }
-    }
-    for (int i = 0; i < 2; ++i) {
-        Scrollbar* bar = bars[i];
-        if (!bar) continue;
-        const int view = getView().size()[i], extent = content->getSize()[i];
-        bar->setRange(0, extent - view, 1);
-        // Empty content shows the whole track rather than dividing by zero
-        bar->setBlockSize(extent > 0 ? (float)view / (float)extent : 1.f);
-    }
+    settleBars(asked);
+    setBarRanges();
     if (autosize && !isAutosize()) setFlag(AUTOSIZE, true);
     held.release();
     // The offset is applied afresh each time, also over content of the same
     // size in a resized view: it is clamped to the new range, follows the
     // bars, and small content is centred in the new view
     scrolled();
+}
+
+// Full-size content is at least the view, and exactly as wide (or tall)
+// when only the other axis has a bar. It is fitted again to the view each
+// bar leaves, so that a bar that hides gives the content its room back
+// rather than leaving it short of the view and centred in it.
+void Scrollpane::fitContent(const Point& asked) {
+    const Scrollbar* bars[2] = {m_hscroll, m_vscroll};
+    Point size = asked;
+    if (m_fullSize) {
+        const Point v = getView().size();
+        for (int i = 0; i < 2; ++i)
+            if (size[i] < v[i] || (!bars[i] && bars[1 - i])) size[i] = v[i];
+    }
+    m_client->setSize(size);
+}
+
+// A bar that shows or hides takes its room from the other axis, or gives it
+// back, and the content is fitted to the view it leaves
+void Scrollpane::showBar(int i, bool need, const Point& asked) {
+    Scrollbar* bars[2] = {m_hscroll, m_vscroll};
+    Scrollbar* bar = bars[i];
+    Widget* viewport = getViewport();
+    const int j = 1 - i;
+    setFlag(AUTOSIZE, false);
+    const int d = need ? -bar->getSize()[j] : bar->getSize()[j];
+    // A pane without a "_client" keeps the size its parent gave it
+    // (sizing it would come back here): the bar's room comes off the
+    // view inside it instead
+    // The viewport and the other bar stretch with the pane: the bar's
+    // room changes their margins, so they are given it as room, what
+    // went below nothing in a pane too small for them kept
+    if (viewport != this) {
+        Point size = viewport->getSizeInRoom();
+        size[j] += d;
+        viewport->setSizeInRoom(size.x, size.y);
+    }
+    if (Scrollbar* other = bars[j]) {
+        Point s = other->getSizeInRoom();
+        s[j] += d;
+        other->setSizeInRoom(s.x, s.y);
+    }
+    if (viewport != this && barBefore(bar, j, viewport->getPosition()[j])) {
+        Point p = viewport->getPosition();
+        p[j] -= d;
+        viewport->setPosition(p);
+    }
+    bar->setVisible(need);
+    fitContent(asked);
+}
+
+// Bars shown as needed are settled from none shown, whichever showed
+// before: content that fits the whole view shows none, though each bar
+// would need the other while both show. The bars are settled before
+// either range is read, since each changes the other's view. A bar's
+// need only grows as the other shows, so two passes settle them; the
+// bound holds against bars of odd sizes from a file.
+void Scrollpane::settleBars(const Point& asked) {
+    const Scrollbar* bars[2] = {m_hscroll, m_vscroll};
+    if (!m_showScrollbars)
+        for (int i = 0; i < 2; ++i)
+            if (bars[i] && bars[i]->isVisible()) showBar(i, false, asked);
+    bool changed = true;
+    for (int pass = 0; pass < 4 && changed; ++pass) {
+        changed = false;
+        for (int i = 0; i < 2; ++i) {
+            if (!bars[i]) continue;
+            const bool need = m_showScrollbars || getView().size()[i] < m_client->getSize()[i];
+            if (need == bars[i]->isVisible()) continue;
+            showBar(i, need, asked);
+            changed = true;
+        }
+    }
+}
+
+void Scrollpane::setBarRanges() {
+    Scrollbar* bars[2] = {m_hscroll, m_vscroll};
+    for (int i = 0; i < 2; ++i) {
+        Scrollbar* bar = bars[i];
+        if (!bar) continue;
+        const int view = getView().size()[i], extent = m_client->getSize()[i];
+        bar->setRange(0, extent - view, 1);
+        // Empty content shows the whole track rather than dividing by zero
+        bar->setBlockSize(extent > 0 ? (float)view / (float)extent : 1.f);
+    }
 }
 
 void Scrollpane::scrolled() {
@@ -316,8 +332,15 @@ void Scrollpane::updateAutosize() {
     Widget* content = m_client;
     content->beginUpdate();
     content->setAutosize(true);
-    const Point size = content->getPreferredSize(getView().size());
+    const Point view = getView().size();
+    Point size = content->getPreferredSize(view);
     content->setAutosize(false);
+    // Children that only stretch on an axis say nothing of the content's
+    // size there: it takes the view's, rather than keep the largest size
+    // anything ever gave it
+    if (!content->getLayout())
+        for (int a = 0; a < 2; ++a)
+            if (content->childrenOnlyStretch(a)) size[a] = view[a];
     setClientSize(size.x, size.y);
     content->endUpdate(true);
 }

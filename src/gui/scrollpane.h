@@ -53,6 +53,13 @@ public:
     Delegate<void(Scrollpane*)> eventScrolled;
 
 private:
+    // The steps of setClientSize: the content given the size asked (at least
+    // the view, when full size), the bars shown or hidden as it needs them,
+    // then their ranges set to it
+    void fitContent(const Point& asked);
+    void showBar(int i, bool need, const Point& asked);
+    void settleBars(const Point& asked);
+    void setBarRanges();
     void scrolled();
     void barChanged(Scrollbar*, int) { scrolled(); }
     bool hasContent() const { return m_client != this; }

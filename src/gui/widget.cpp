@@ -142,11 +142,11 @@ void Widget::setSize(int width, int height) {
     if (eventResized) eventResized(this);
 }
 
-void Widget::setSizeInRoom(int width, int height) {
-    const Point below(std::max(-width, 0), std::max(-height, 0));
+void Widget::setSizeInRoom(int width, int height, const Point& least) {
+    const Point size(std::max({width, least.x, 0}), std::max({height, least.y, 0}));
     const RoomGiven outer = roomGiven;
-    roomGiven = {this, below};
-    setSize(std::max(width, 0), std::max(height, 0));
+    roomGiven = {this, size - Point(width, height)};
+    setSize(size.x, size.y);
     // An override that did not pass the size on leaves nothing below it
     if (roomGiven.widget == this) m_belowNothing = Point(0, 0);
     roomGiven = outer;
@@ -212,18 +212,8 @@ Point Widget::getContentSize() const {
     // below its frame asks at once for what it asks for once it shows
     const Point room = getSizeInRoom();
     Point extent(0, 0);
-    // Whether some child on each axis has an extent of its own, and whether
-    // some takes whatever it is given
-    bool sized[2] = {false, false}, stretched[2] = {false, false};
     for (const Widget* child : m_children) {
         const bool autosize = child->isAutosize();
-        // A hidden child stretched on an axis still holds the size there, so
-        // that it has its room when shown again: only stretched children say
-        // nothing of the size, and no room can come back for them
-        for (int a = 0; a < 2; ++a) {
-            const bool stretches = ((child->m_anchor >> (4 * a)) & 15) == STRETCH && !autosize;
-            if (stretches || child->isVisible()) (stretches ? stretched : sized)[a] = true;
-        }
         // A stretched child's margins are the room less the size the room
         // gave it, also where that went below nothing. Hidden, it keeps what
         // it asked for along its stretch, so that showing it asks nothing new
@@ -240,8 +230,20 @@ Point Widget::getContentSize() const {
     // Children that only stretch say nothing of the size: it stays, rather
     // than shrink them to their margins
     for (int a = 0; a < 2; ++a)
-        if (stretched[a] && !sized[a]) extent[a] = room[a];
+        if (childrenOnlyStretch(a)) extent[a] = room[a];
     return extent + m_belowNothing;
+}
+
+bool Widget::childrenOnlyStretch(int axis) const {
+    // Whether some child has an extent of its own on the axis, and whether
+    // some takes whatever it is given. A hidden child stretched on the axis
+    // still holds the size there, so that it has its room when shown again
+    bool sized = false, stretched = false;
+    for (const Widget* child : m_children) {
+        const bool stretches = ((child->m_anchor >> (4 * axis)) & 15) == STRETCH && !child->isAutosize();
+        if (stretches || child->isVisible()) (stretches ? stretched : sized) = true;
+    }
+    return stretched && !sized;
 }
 
 Point Widget::getPreferredSize(const Point& hint) const {
@@ -547,14 +549,16 @@ void Widget::add(Widget* child, int index) {
             child->updateRelative();
         else
             child->setRelative(r[0], r[1], r[2], r[3]);
-    } else if (c->m_belowNothing != Point(0, 0)) {
-        // A child is placed in what shows of a parent squeezed below
-        // nothing: a stretched one is squeezed as far, so that it keeps its
-        // margins to what shows as the room comes back
-        Point room = child->getSizeInRoom();
+    } else {
+        // What went below nothing of a child stays with the parent that
+        // squeezed it: here it is as large as it shows. A child is placed in
+        // what shows of a parent squeezed below nothing: a stretched one is
+        // squeezed as far, so that it keeps its margins to what shows as the
+        // room comes back
+        Point room = child->getSize();
         if ((child->m_anchor & 15) == STRETCH) room.x -= c->m_belowNothing.x;
         if ((child->m_anchor >> 4) == STRETCH) room.y -= c->m_belowNothing.y;
-        child->setSizeInRoom(room.x, room.y);
+        if (room != child->getSizeInRoom()) child->setSizeInRoom(room.x, room.y);
     }
     child->updateTransform();
     child->onAttached();

@@ -1,4 +1,30 @@
 #pragma once
+// The widget base: a rectangle that owns its children, places them by anchor
+// or fraction, and fits itself to them when autosized.
+//
+// How a size change travels. setSize re-places the children by their anchors
+// (or fractions), lays the widget out again through refreshLayout unless it
+// is held, then tells its parent through childChanged. childChanged does
+// nothing while the parent is held (beginUpdate, or an UpdateHold); an
+// autosized parent stretched on an axis first tells its own parent, then
+// refreshLayout runs: the client is laid out (its layout applied, or its own
+// refreshLayout), then updateAutosize fits the widget to what its client
+// asks for (getPreferredSize), which comes back through setSize and on up.
+// A hold stops the pass at the held widget; whoever began the hold ends it
+// (endUpdate(true) then lays the widget out once), and a step inside never
+// ends a hold it did not begin: refreshLayout always ends one, so a step
+// lays out a held parent only when that parent is free.
+//
+// Where a container's own layout belongs:
+// - a split pane places its panes between its sashes in its refreshLayout
+//   override, and its autosize does nothing;
+// - a scroll pane lays out in setClientSize, which its setSize and
+//   updateAutosize call: the content given its size, the bars settled, the
+//   ranges set and the offset applied;
+// - a fold sizes itself as it folds and unfolds (setExpanded) and resizes the
+//   widget holding it where that fits its height, then lays out that parent;
+// - a window dragged by its caption or grip solves its parent's motion in
+//   Window::follow, stepping until the pressed point is under the pointer.
 
 #include "basestring.h"
 #include "delegate.h"
@@ -90,6 +116,10 @@ public:
     virtual void setTangible(int value) { m_flags = (m_flags & ~12) | ((value & 3) << 2); }
     virtual void setInheritState(bool on) { setFlag(INHERIT_STATE, on); }
     virtual Point getPreferredSize(const Point& hint) const;
+    // Whether the children on an axis (0 across, 1 down) only stretch with
+    // this widget, shown or hidden, and none sizes anything there: they say
+    // nothing of how large it must be on that axis
+    bool childrenOnlyStretch(int axis) const;
     virtual void initialise(Root* root, const PropertyMap& properties);
     virtual void setSkin(Skin* skin);
     virtual void add(Widget* child, int index);
@@ -138,7 +168,9 @@ public:
     // is its parent's less its margins: below nothing it shows as nothing,
     // and what went below is kept, so that the room coming back gives the
     // same size again. Any other size set forgets it on each axis it changes.
-    void setSizeInRoom(int width, int height);
+    // A widget that must stay in sight (a fold's header the user just
+    // clicked) shows at least `least`, the room keeping what that adds.
+    void setSizeInRoom(int width, int height, const Point& least = Point(0, 0));
     // The size the room gave, below nothing where it went there
     Point getSizeInRoom() const { return m_rect.size() - m_belowNothing; }
     Rect getAbsoluteRect() const;

@@ -569,6 +569,113 @@ TEST(CollapsePaneCases, AFoldStretchedInAnAutosizedFoldTakesItsHeightBack) {
     }
 }
 
+// A fold stretched both ways, folded and then unfolded in a parent shrunk
+// below the gap it kept to the parent's bottom edge: the header just clicked
+// stays where it shows, to be clicked again, and the parent grown back
+// leaves everything as it was
+TEST(CollapsePaneCases, AFoldUnfoldedInTooLittleRoomKeepsItsHeaderShowing) {
+    const struct Case {
+        const char* what;
+        const char* file;
+        const char* parent; // the fold's
+        Point host;
+        std::function<void(Host&, int)> resize; // -1 shrinks, 1 grows back
+    } cases[] = {
+        {"on a tab page in a window, by its grip",
+         "<widget name='win' template='window' rect='0 0 300 300'>"
+         "<widget name='tabs' template='tabbedpane' anchor='lrtb' rect='0 0 296 276'><widget name='page' "
+         "rect='0 0 296 254'><widget name='fold' template='category' anchor='lrtb' rect='0 0 296 234'/></widget>"
+         "</widget></widget>",
+         "page", Point(400, 400), [](Host& h, int by) { h.dragGrip("win", Point(60 * by, 235 * by)); }},
+        {"in a host resized", "<widget name='fold' template='category' anchor='lrtb' rect='0 10 300 150'/>", "host",
+         Point(400, 200), [](Host& h, int by) { h.host->setSize(h.host->getSize() + Point(0, 170 * by)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Host h(c.file, c.host);
+        const std::string before = h.shape();
+        h.clickHeader("fold");
+        c.resize(h, -1);
+        h.clickHeader("fold");
+        auto* fold = h.get<CollapsePane>("fold");
+        ASSERT_TRUE(fold->isExpanded()) << "the header click unfolded nothing";
+        // What shows of the header: inside the fold and inside its parent
+        const Widget* header = fold->findTemplateWidget("_header");
+        const int shows =
+            std::min({header->getSize().y, fold->getSize().y, h.get(c.parent)->getSize().y - fold->getPosition().y});
+        EXPECT_GT(shows, 0) << "the fold at " << text(fold->getRect()) << " in its parent of "
+                            << text(h.get(c.parent)->getSize()) << " shows none of its header";
+        EXPECT_EQ(roomFault(h.host), "") << "unfolded in the shrunk parent";
+        c.resize(h, 1);
+        EXPECT_EQ(h.shape(), before) << "after the parent grew back";
+    }
+}
+
+// Folding and unfolding inside a hold the caller began leaves the hold to
+// the caller, however the fold resizes its parent: the parent is still held
+// after each, and once let go it is laid out as without the hold
+TEST(CollapsePaneCases, FoldingInsideAnUpdateHoldLeavesTheHoldToItsCaller) {
+    const struct Case {
+        const char* what;
+        const char* file; // the fold "fold" in "box"
+    } cases[] = {
+        {"a plain parent", "<widget name='box' rect='0 0 300 200'>"
+                           "<widget name='fold' template='category' anchor='lrtb' rect='0 0 300 180'/></widget>"},
+        {"an autosized fold that fits its height",
+         "<widget name='box' template='category' autosize='1' rect='25 0 125 101'><widget name='fold' "
+         "template='category' anchor='lrtb' rect='0 10 101 67'/></widget>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Host free(c.file), held(c.file);
+        for (bool expand : {false, true}) {
+            free.get<CollapsePane>("fold")->setExpanded(expand);
+            Widget* box = held.get("box");
+            box->beginUpdate();
+            held.get<CollapsePane>("fold")->setExpanded(expand);
+            EXPECT_TRUE(box->isUpdating()) << (expand ? "unfolding" : "folding") << " ended the caller's hold";
+            box->endUpdate(true);
+            EXPECT_EQ(held.shape(), free.shape()) << (expand ? "unfolded" : "folded") << " in a hold, then let go";
+        }
+    }
+}
+
+// A relative fold is placed by its fractions, not by its anchor: folded
+// while its parent shrinks and unfolded, it takes back the height it folded
+// from, not a gap to the parent's edge that it never kept
+TEST(CollapsePaneCases, ARelativeFoldUnfoldsToTheHeightItFoldedFrom) {
+    Host h("<widget name='fold' template='category' anchor='lrtb' relative='1' rect='0 0 200 200'/>", Point(400, 400));
+    const std::string before = h.shape();
+    h.clickHeader("fold");
+    h.host->setSize(400, 310);
+    h.clickHeader("fold");
+    EXPECT_EQ(text(h.get("fold")->getSize()), text(Point(200, 200))) << "unfolded in the shrunk parent";
+    h.host->setSize(400, 400);
+    EXPECT_EQ(h.shape(), before) << "the parent grown back";
+}
+
+// A copy of a fold is folded or unfolded as the fold is, with the same
+// rectangle and anchor, and unfolds to the same size
+TEST(CollapsePaneCases, ACopyOfAFoldIsFoldedAsItIs) {
+    for (bool folded : {false, true}) {
+        SCOPED_TRACE(folded ? "folded" : "unfolded");
+        Host h("<widget name='fold' template='category' anchor='lrtb' rect='10 10 200 120'/>", Point(300, 200));
+        auto* fold = h.get<CollapsePane>("fold");
+        if (folded) h.clickHeader("fold");
+        std::unique_ptr<Widget> copy(fold->clone());
+        auto* pane = Widget::cast<CollapsePane>(copy.get());
+        ASSERT_NE(pane, nullptr);
+        EXPECT_EQ(pane->isExpanded(), fold->isExpanded());
+        EXPECT_EQ(text(pane->getRect()), text(fold->getRect()));
+        EXPECT_EQ(pane->getAnchor(), fold->getAnchor());
+        h.host->add(copy.release());
+        for (CollapsePane* f : {fold, pane}) f->setExpanded(true);
+        EXPECT_EQ(text(pane->getRect()), text(fold->getRect())) << "both unfolded";
+        EXPECT_EQ(pane->getAnchor(), fold->getAnchor()) << "both unfolded";
+        EXPECT_EQ(text(pane->getClientRect()), text(fold->getClientRect())) << "both unfolded";
+    }
+}
+
 // A stretched child that sizes itself does say how wide it must be: an
 // autosized parent fits its margins and that
 TEST(WidgetCases, AnAutosizedParentFitsAStretchedChildThatSizesItself) {
@@ -787,6 +894,42 @@ TEST(SqueezedContainerCases, StretchedChildrenComeBackInsideAsTheRoomComesBack) 
         EXPECT_EQ(roomFault(h.host), "") << "the room taken back";
         EXPECT_EQ(h.shape(), loaded) << "the room taken back";
     }
+}
+
+// An autosized widget squeezed below the margins of a child it stretches,
+// while held, fits that child's margins again once let go: they are its
+// room less the size the room gave it, also where that went below nothing,
+// not the room less the nothing it shows; and hiding and showing the child
+// changes nothing
+TEST(WidgetCases, AnAutosizedWidgetFitsTheMarginsOfAChildSqueezedBelowNothing) {
+    Host h("<widget name='box' autosize='1' rect='0 0 60 30'><widget rect='0 0 10 10'/>"
+           "<widget name='child' anchor='lr' rect='10 15 40 10'/></widget>");
+    Widget* box = h.get("box");
+    const std::string loaded = h.shape();
+    ASSERT_EQ(text(box->getSize()), text(Point(20, 25))) << "loaded: the child's margins, 10 and 10";
+    box->beginUpdate();
+    box->setSize(5, 25);
+    box->endUpdate(true);
+    EXPECT_EQ(h.shape(), loaded) << "squeezed in a hold and let go";
+    h.get("child")->setVisible(false);
+    h.get("child")->setVisible(true);
+    EXPECT_EQ(h.shape(), loaded) << "the child hidden and shown";
+}
+
+// A stretched child squeezed below nothing and moved to a parent with room:
+// what went below nothing stays with the parent that squeezed it, so the
+// child grows as its new parent grows, from what showed of it
+TEST(WidgetCases, AChildSqueezedBelowNothingAndMovedGrowsWithItsNewParent) {
+    Host h("<widget name='small' anchor='lr' rect='0 0 100 50'><widget name='child' anchor='lr' rect='10 0 80 20'/>"
+           "</widget><widget name='roomy' rect='0 100 300 50'/>");
+    h.host->setSize(10, 300);
+    Widget* child = h.get("child");
+    ASSERT_EQ(child->getSize().x, 0) << "squeezed by its first parent";
+    h.get("roomy")->add(child);
+    const int moved = child->getSize().x;
+    EXPECT_EQ(text(child->getSizeInRoom()), text(child->getSize())) << "moved to a parent with room";
+    h.get("roomy")->setSize(310, 50);
+    EXPECT_EQ(child->getSize().x, moved + 10) << "its new parent grown by 10";
 }
 
 // Shrunk past their margins, stretched children show as nothing and take

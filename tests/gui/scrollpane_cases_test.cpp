@@ -16,6 +16,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -366,6 +367,109 @@ TEST(ScrollpaneCases, AnAutosizedParentShrinksBackAroundAStretchedPane) {
                 EXPECT_EQ(snapshot(f.host), loaded) << "round " << round;
             }
         }
+    }
+}
+
+// An autosized pane stretched across in an autosized parent, its content
+// taller than the view: the pane asks for the width that shows all of its
+// content beside the vertical bar the content needs, so no horizontal bar
+// shows and nothing is cut off across
+TEST(ScrollpaneCases, AnAutosizedPaneStretchedAcrossKeepsRoomForTheBarDown) {
+    for (const char* pane : {"template='scrollpane'", "template='bare'"}) {
+        SCOPED_TRACE(pane);
+        Loaded f(std::string("<widget name='par' rect='0 0 300 200' autosize='1'><widget name='sp' ") + pane +
+                     " rect='0 0 200 150' anchor='lr' showscrollbars='0'><widget rect='10 10 100 400'/></widget>"
+                     "</widget>",
+                 Point(600, 600), moreTemplates);
+        Scrollpane* p = f.pane();
+        ASSERT_NE(p, nullptr);
+        EXPECT_TRUE(p->getVerticalBar()->isVisible()) << "content 410 tall in a view of " << text(p->getView().size());
+        EXPECT_FALSE(p->getHorizontalBar()->isVisible())
+            << "content 110 wide in a view of " << text(p->getView().size()) << ", the pane " << text(p->getRect());
+        EXPECT_EQ(p->getView().size().x, 110) << "the view's width";
+        EXPECT_EQ(paneFaults(p, true), "");
+    }
+}
+
+// A fold stretched both ways in a scroll pane's content, folded and
+// unfolded by its header: the pane holds its content, not itself, to the
+// content's size, so neither the pane nor the gap below the fold changes
+TEST(ScrollpaneCases, AFoldInAPaneFoldedAndUnfoldedLeavesThePaneAsItWas) {
+    struct Case {
+        const char* name;
+        const char* pane; // "sp" holding the fold "fold"
+        Point host;
+    };
+    const Case cases[] = {
+        {"content fitted to the fold, a gap below it",
+         "<widget name='sp' template='scrollpane' rect='0 0 200 150' fullsize='0' showscrollbars='0'>"
+         "<widget name='fold' template='category' anchor='lrtb' rect='0 0 150 100'/></widget>",
+         Point(400, 300)},
+        {"a fold taller than the view",
+         "<widget name='sp' template='scrollpane' rect='0 0 300 300'>"
+         "<widget name='fold' template='category' anchor='lrtb' rect='0 0 200 400'/></widget>",
+         Point(445, 363)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Loaded f(c.pane, c.host);
+        Scrollpane* p = f.pane();
+        ASSERT_NE(p, nullptr);
+        const std::string loaded = snapshot(f.host);
+        const Rect pane = p->getRect();
+        Widget* header = f.root.getWidget<Widget>("fold")->findTemplateWidget("_header");
+        for (int round = 0; round < 2; ++round) {
+            for (int click = 0; click < 2; ++click) {
+                const Rect r = header->getAbsoluteRect();
+                const Point at(r.x + r.width / 2, r.y + r.height / 2);
+                f.root.mouseEvent(at, 0, 0);
+                f.root.mouseEvent(at, 1, 0);
+                f.root.mouseEvent(at, 0, 0);
+            }
+            EXPECT_EQ(text(p->getRect()), text(pane)) << "round " << round << ": the pane";
+            EXPECT_EQ(paneFaults(p, false), "") << "round " << round;
+            EXPECT_EQ(snapshot(f.host), loaded) << "round " << round;
+        }
+    }
+}
+
+// Content whose children only stretch across says nothing of its width:
+// it takes the view's, so that the pane resized and back, or a child added
+// and deleted, leaves the content and the stretched child as they were
+// rather than keep the widest size they ever had
+TEST(ScrollpaneCases, ContentThatOnlyStretchesAcrossTakesTheViewsWidthBack) {
+    struct Case {
+        const char* name;
+        std::function<void(Scrollpane*, int)> change; // 1 does, -1 undoes
+    };
+    Widget* added = nullptr;
+    const Case cases[] = {
+        {"the pane resized", [](Scrollpane* p, int way) { p->setSize(p->getSize() + Point(60 * way, 0)); }},
+        {"a child added far right",
+         [&added](Scrollpane* p, int way) {
+             if (way > 0) {
+                 added = new Widget(40, 40);
+                 p->add(added, 500, 20);
+             } else {
+                 delete added;
+             }
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Loaded f("<widget name='sp' template='scrollpane' rect='0 0 300 200'>"
+                 "<widget name='leaf' rect='20 20 200 30' anchor='lr'/></widget>",
+                 Point(600, 300));
+        Scrollpane* p = f.pane();
+        ASSERT_NE(p, nullptr);
+        const std::string loaded = snapshot(f.host);
+        EXPECT_EQ(p->getClientSize().x, p->getView().size().x) << "loaded, the content's width";
+        c.change(p, 1);
+        EXPECT_EQ(paneFaults(p, true), "");
+        c.change(p, -1);
+        EXPECT_EQ(text(p->getClientSize()), text(p->getView().size())) << "and back, the content in a view";
+        EXPECT_EQ(paneFaults(p, true), "");
+        EXPECT_EQ(snapshot(f.host), loaded) << "and back";
     }
 }
 
