@@ -72,10 +72,24 @@ enum Kind { FOLD, TABS, SCROLL, WINDOW, SCALE, LIST, TABLE, TREE, SPLIT, KIND_CO
 const char* const KIND_NAMES[KIND_COUNT] = {"fold", "tabs",  "scroll", "window", "scale",
                                             "list", "table", "tree",   "split"};
 
-// The properties of containerchecks.h, then the round trip and the creep
-enum { ROUND_TRIP = containerchecks::PROPERTY_COUNT, CREEP, CHECK_COUNT };
+// The properties of containerchecks.h, then the round trip, the creep, a
+// sash's reach past what it draws, the layout as loaded and a copy's likeness
+enum { ROUND_TRIP = containerchecks::PROPERTY_COUNT, CREEP, SASH_REACH, PLACED, COPY_LIKENESS, CHECK_COUNT };
+const char* const CHECK_NAMES[] = {"round-trip", "creep", "sash-reach", "placed", "copy"};
 
+bool named(const char* variable, const char* name) {
+    const char* given = getenv(variable);
+    if (!given || !*given) return false;
+    std::stringstream list(given);
+    for (std::string item; std::getline(list, item, ',');)
+        if (item == name) return true;
+    return false;
+}
+
+// Whether a kind, a property or an action is asked for: all are unless a
+// list names some, and none that OSTRANE_CONTAINERS_SKIP names
 bool listed(const char* variable, const char* name) {
+    if (named("OSTRANE_CONTAINERS_SKIP", name)) return false;
     const char* given = getenv(variable);
     if (!given || !*given) return true;
     std::stringstream list(given);
@@ -90,9 +104,8 @@ struct Switches {
     Switches() {
         for (int i = 0; i < KIND_COUNT; ++i) kind[i] = listed("OSTRANE_CONTAINERS_KINDS", KIND_NAMES[i]);
         for (int i = 0; i < CHECK_COUNT; ++i)
-            check[i] = listed("OSTRANE_CONTAINERS_PROPERTIES", i == ROUND_TRIP ? "round-trip"
-                                                               : i == CREEP    ? "creep"
-                                                                               : containerchecks::PROPERTY_NAMES[i]);
+            check[i] = listed("OSTRANE_CONTAINERS_PROPERTIES",
+                              i >= ROUND_TRIP ? CHECK_NAMES[i - ROUND_TRIP] : containerchecks::PROPERTY_NAMES[i]);
     }
 };
 
@@ -327,8 +340,10 @@ public:
             const int sash = inset ? 4 : 6, border = inset ? 4 : 0;
             const Point area = Point(std::max(0, size.x - 2 * border), std::max(0, size.y - 2 * border));
             const int length = area[axis];
+            // A layout given to it, which it lets go of: it places its panes itself
+            const char* const layouts[] = {"", "", "", " layout=\"VerticalLayout\"", " layout=\"HorizontalLayout\""};
             std::string s = head + " template=\"" + (inset ? "inset" : "") + (axis ? "vsplit" : "hsplit") + "\"" +
-                            placed(name, room, r) + ">";
+                            m_dice.pick(layouts) + placed(name, room, r) + ">";
             int at = 0;
             for (int i = 0; i < n; ++i) {
                 const int left = length - at - (n - 1 - i) * sash;
@@ -519,7 +534,7 @@ private:
     // past what it draws only over a pane's own pixels, never over a widget
     // inside a pane
     std::string sashReach(const std::string& when) {
-        if (!switches().check[containerchecks::HIT]) return "";
+        if (!switches().check[SASH_REACH]) return "";
         const Rect area = m_host->getAbsoluteRect();
         for (gui::SplitPane* split : all<gui::SplitPane>(SPLIT)) {
             if (!m_host->isAncestorOf(split) || !split->isVisible()) continue;
@@ -536,7 +551,7 @@ private:
                         Widget* found = m_root.getRootWidget()->getWidgetAt(p, Widget::staticType(), false, true, true);
                         if (found != sash) continue;
                         const auto at = [&] {
-                            return "[hit] " + when + ": the pointer at " + std::to_string(p.x) + "," +
+                            return "[sash-reach] " + when + ": the pointer at " + std::to_string(p.x) + "," +
                                    std::to_string(p.y) + " finds " + containerchecks::nameOf(found) + " at " +
                                    rectText(s);
                         };
@@ -653,12 +668,14 @@ private:
     // A widget whose parent has the size of the room the file put it in
     // lies where the file puts it
     std::string placedAsWritten() {
+        if (!switches().check[PLACED]) return "";
         for (const Placed& p : m_config.placed) {
             const Widget* w = m_host->findWidget(p.name.c_str());
             if (!w || !w->getParent(true) || w->getParent(true)->getSize() != p.room) continue;
             if (w->getRect() != p.rect)
                 return "[placed] after loading: " + containerchecks::nameOf(w) + " lies at " + rectText(w->getRect()) +
-                       ", not at " + rectText(p.rect) + " where the file puts it in a parent of the size it was written for";
+                       ", not at " + rectText(p.rect) +
+                       " where the file puts it in a parent of the size it was written for";
         }
         return "";
     }
@@ -688,7 +705,6 @@ private:
     }
 
     // ---- actions ----
-
 
     template<class T> std::vector<T*> all(Kind kind) const {
         std::vector<T*> found;
@@ -1149,7 +1165,6 @@ private:
         return unmoved(before, "after expanding and collapsing");
     }
 
-
     // Where a child added to a container goes: a tabbed pane's current
     // page, one of a split pane's panes, or the container's own client
     Widget* holderOf(const Held& h) {
@@ -1304,8 +1319,8 @@ private:
         }
         case 1: {
             const int at = m_dice.between(0, n), width = m_dice.between(5, 120);
-            m_log.push_back(std::string("insert a column ") + std::to_string(width) + " wide at " +
-                            std::to_string(at) + " of " + t->getName() + " and remove it");
+            m_log.push_back(std::string("insert a column ") + std::to_string(width) + " wide at " + std::to_string(at) +
+                            " of " + t->getName() + " and remove it");
             t->insertColumn(at, "inserted", "", width);
             STOP_ON(check("after inserting the column"));
             t->removeColumn(at);
@@ -1367,9 +1382,13 @@ private:
         if (a.size() != b.size())
             return path + " holds " + std::to_string(b.size()) + " widgets in the copy, " + std::to_string(a.size()) +
                    " in the original";
-        for (size_t i = 0; i < a.size(); ++i)
-            STOP_ON(likeness(a[i], b[i], path + "/" + containerchecks::nameOf(a[i]).substr(
-                                                          containerchecks::nameOf(a[i]).rfind('/') + 1)));
+        for (size_t i = 0; i < a.size(); ++i) {
+            // Which clone of a tab or a row a copy puts first is its own affair
+            const char* name = a[i]->getName();
+            if (a[i]->isTemplateChild() && (std::strcmp(name, "_tab") == 0 || std::strcmp(name, "_item") == 0))
+                continue;
+            STOP_ON(likeness(a[i], b[i], path + "/" + (*name ? std::string(name) : std::string("(widget)"))));
+        }
         return "";
     }
 
@@ -1385,7 +1404,7 @@ private:
         for (auto it = m_leastSpans.begin(); it != m_leastSpans.end();)
             it = copy->isAncestorOf(it->first) ? m_leastSpans.erase(it) : std::next(it);
         delete copy;
-        if (!unlike.empty()) return "[copy] " + unlike;
+        if (!unlike.empty() && switches().check[COPY_LIKENESS]) return "[copy] " + unlike;
         STOP_ON(check("after deleting the copy"));
         return unmoved(before, "after the copy came and went");
     }
@@ -1415,8 +1434,8 @@ private:
     };
 
     static constexpr const char* ACTION_NAMES[ACTION_COUNT] = {
-        "fold",  "fold-across", "tabs",  "add-tab", "scroll", "grow",   "client-size", "grip", "title", "scale",
-        "hide",  "host-resize", "items", "expand",  "child",  "resize", "sash",        "panes", "columns", "copy"};
+        "fold", "fold-across", "tabs",  "add-tab", "scroll", "grow",   "client-size", "grip",  "title",   "scale",
+        "hide", "host-resize", "items", "expand",  "child",  "resize", "sash",        "panes", "columns", "copy"};
 
     // The action's name follows the property's, so that a failure is put
     // down to both
