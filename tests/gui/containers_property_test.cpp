@@ -38,6 +38,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 #include <regex>
@@ -52,9 +53,9 @@ using splitchecks::rectText;
 namespace {
 
 constexpr uint32_t SEED = 0xc0fa7a1e;
-// Under the sanitizers the first 135: the first 120 run every line of the engine the 270 run
-constexpr int CONFIGURATIONS = runLength(270, 135);
-constexpr int ACTIONS = 14;
+// Under the sanitizers the first 135, which reach every kind of container and action
+constexpr int CONFIGURATIONS = runLength(360, 135);
+constexpr int ACTIONS = 16;
 // The pointer is tried every this many pixels over the host
 constexpr int HIT_STEP = 9;
 // Round trips may move a widget by this much: a proportional split pane and
@@ -220,9 +221,10 @@ public:
         return rectAttribute(r);
     }
 
-    // Plain leaves of every anchor, some placed relative to their parent
-    // and some autosized, inside room
-    std::string leaves(const Point& room, int least, int most, bool free = false) {
+    // Plain leaves of every anchor inside room, some placed relative to
+    // their parent where it does not take its size from them: a relative
+    // child there would chase its own size, as a stretched one would
+    std::string leaves(const Point& room, int least, int most, bool free = false, bool relative = true) {
         std::string s;
         const int n = m_dice.between(least, most);
         for (int i = 0; i < n; ++i) {
@@ -230,7 +232,8 @@ public:
             const char* anchor = free ? m_dice.pick(FREE_ANCHORS) : m_dice.pick(CHILD_ANCHORS);
             const std::string name = "w" + std::to_string(m_leaves++);
             s += "<widget name=\"" + name + "\"" + anchorAttribute(anchor) +
-                 (m_dice.percent(15) ? " relative=\"1\"" : "") + placed(name, room, r) + "/>";
+                 (relative && !free && m_sizedByChildren == 0 && m_dice.percent(15) ? " relative=\"1\"" : "") +
+                 placed(name, room, r) + "/>";
         }
         return s;
     }
@@ -246,8 +249,12 @@ public:
             const char* anchor = free ? m_dice.pick(FREE_ANCHORS) : m_dice.pick(CHILD_ANCHORS);
             const std::string name = "g" + std::to_string(m_leaves++);
             s += "<widget name=\"" + name + "\"" + anchorAttribute(anchor) + (autosize ? " autosize=\"1\"" : "") +
-                 placed(name, room, r, autosize) + ">" + leaves(r.size(), 1, 3);
-            if (depth < 4 && m_dice.percent(35)) s += container(r.size(), depth + 1);
+                 placed(name, room, r, autosize) + ">";
+            s += sizedBy(autosize, [&] {
+                std::string inner = leaves(r.size(), 1, 3);
+                if (depth < 4 && m_dice.percent(35)) inner += container(r.size(), depth + 1);
+                return inner;
+            });
             s += "</widget>";
         }
         if (depth < 4 && m_dice.percent(65)) s += container(room, depth + 1, -1, free);
@@ -272,7 +279,7 @@ public:
             const bool autosize = m_dice.percent(50);
             return head + " template=\"" + (m_dice.percent(35) ? "expandproperty" : "category") + "\"" +
                    (autosize ? " autosize=\"1\"" : "") + placed(name, room, r, autosize) + ">" +
-                   children(size - Point(0, 20), depth) + "</widget>";
+                   sizedBy(autosize, [&] { return children(size - Point(0, 20), depth); }) + "</widget>";
         }
         case TABS: {
             // A template whose strip comes before the part holding "_tab" is
@@ -296,9 +303,11 @@ public:
                                 m_dice.between(20, std::max(20, size.y * 2)));
             // Stretched children fit the view, which content sized to them fills
             const bool stretched = m_dice.percent(40);
-            std::string inner =
-                stretched ? children(Point(std::min(content.x, size.x - 14), std::min(content.y, size.y - 14)), depth)
-                          : children(content, depth, true);
+            std::string inner = sizedBy(true, [&] {
+                return stretched
+                           ? children(Point(std::min(content.x, size.x - 14), std::min(content.y, size.y - 14)), depth)
+                           : children(content, depth, true);
+            });
             // A window in the content, which centres it when it is smaller
             // than the view
             if (depth < 4 && m_dice.percent(40)) inner += container(content, depth + 1, WINDOW, true);
@@ -321,7 +330,10 @@ public:
             const bool autosize = m_dice.percent(30);
             return head + " class=\"ScaleBox\" scale=\"" + scale.text + "\"" + (autosize ? " autosize=\"1\"" : "") +
                    placed(name, room, r, autosize) + ">" +
-                   children(Point(size.x * 4 / scale.times4, size.y * 4 / scale.times4), depth) + "</widget>";
+                   sizedBy(
+                       autosize,
+                       [&] { return children(Point(size.x * 4 / scale.times4, size.y * 4 / scale.times4), depth); }) +
+                   "</widget>";
         }
         case LIST: {
             std::string s = head + " template=\"listbox\"" + placed(name, room, r) + ">";
@@ -365,6 +377,16 @@ private:
     std::vector<Built>& m_built;
     std::vector<Placed>& m_placed;
     int m_leaves = 0;
+    // How many widgets being built around here take their size from their children
+    int m_sizedByChildren = 0;
+
+    // The children of a widget that takes its size from them
+    std::string sizedBy(bool autosize, const std::function<std::string()>& build) {
+        m_sizedByChildren += autosize;
+        std::string s = build();
+        m_sizedByChildren -= autosize;
+        return s;
+    }
 };
 
 struct Config {
