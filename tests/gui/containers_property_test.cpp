@@ -536,6 +536,9 @@ public:
         return report + "\nfault: " + fault;
     }
 
+    static int actionCount() { return ACTION_COUNT; }
+    static const char* actionName(int i) { return ACTION_NAMES[i]; }
+
 private:
     // ---- checks ----
 
@@ -1608,5 +1611,8 @@ TEST(ContainerProperties, RandomRunsKeepEveryContainersPromisesAndRoundTrips) {
     for (int k = 0; k < KIND_COUNT; ++k)
         if (failures[k]) printf("%s at the top: %d of %d configurations fail\n", KIND_NAMES[k], failures[k], runs[k]);
     for (const auto& [property, count] : byProperty) printf("%d fail on %s\n", count, property.c_str());
-    printf("%ld of %ld looks at a container find no more than one child in it\n", stats.small, stats.looks);
+    printf("%ld of %ld looks at a container find no more than one child in it\nactions run:", stats.small,
+           stats.looks);
+    for (int a = 0; a < Trial::actionCount(); ++a) printf(" %s %d", Trial::actionName(a), stats.actions[a]);
+    printf("\n");
 }
