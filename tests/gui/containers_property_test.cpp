@@ -1,10 +1,18 @@
-// Random nests of every kind of container, built over the editor's own
-// templates, put through long seeded runs of what a user and a program do to
-// them: folds and tabs clicked, content scrolled, grown and shrunk, windows
-// dragged and sized by their grips, scale boxes rescaled, widgets hidden,
-// the host resized, items added and taken away, tree nodes opened. After
-// every step every container holds what it promises (containerchecks.h); a
-// step followed by its inverse leaves every widget where it was; and the same
+// Random nests of every kind of container, up to four deep, built over the
+// editor's own templates and a few more (a tabbed pane whose strip comes
+// before its tab, split panes whose panes lie in an inset client), with
+// children of every anchor, some relative, some autosized, and windows in
+// scroll content. Long seeded runs put them through what a user and a
+// program do, each followed by its inverse, and never one that cannot change
+// anything: folds and tabs clicked, content scrolled, grown and shrunk,
+// windows dragged and sized by their grips, sashes dragged, scale boxes
+// rescaled, widgets hidden, the host and each container resized, children,
+// panes, items, rows and table columns added and taken away, tree nodes
+// opened, containers copied. After every step every container holds what it
+// promises (containerchecks.h) and the pointer finds a sash only where it
+// may; as loaded, a widget lies where the file puts it where its parent has
+// the size it was written for; a copy looks like its original; a step
+// followed by its inverse leaves every widget where it was; and the same
 // cycle run again does not creep.
 //
 // The seed is fixed; OSTRANE_CONTAINERS_SEED runs the same test on another.
