@@ -431,6 +431,7 @@ struct Look {
     bool shown;
     std::string name;
     Point offset; // a scroll pane's
+    size_t order = 0; // where it came in the picture, outer widgets first
 };
 // A widget is known by itself (and -1); a tree view's row by the node it
 // shows (and its place in the row widget's tree), and the count of its rows
@@ -453,6 +454,7 @@ void lentRows(const gui::TreeNode* node, Rows& rows) {
 
 void takeRow(const Widget* w, Picture& p, const gui::TreeNode* node, int& index) {
     p[{node, index++}] = lookOf(w);
+    p[{node, index - 1}].order = p.size();
     for (const Widget* child : containerchecks::childrenOf(w)) takeRow(child, p, node, index);
 }
 
@@ -463,6 +465,7 @@ void takeRow(const Widget* w, Picture& p, const gui::TreeNode* node, int& index)
 // widgets, which show nothing, not at all.
 void take(const Widget* w, Picture& p) {
     p[{w, -1}] = lookOf(w);
+    p[{w, -1}].order = p.size();
     const auto* tree = Widget::cast<gui::TreeView>(w);
     if (!tree) tree = Widget::cast<gui::TreeView>(w->getParent(true));
     Rows rows;
@@ -489,18 +492,24 @@ bool nearRect(const Rect& a, const Rect& b, int by) {
 }
 
 // What moved or changed its visibility between two pictures, among the
-// widgets in both
+// widgets in both: the outermost first, so that every run names the same
 std::string moved(const Picture& was, const Picture& now, int by) {
+    std::string first;
+    size_t firstOrder = SIZE_MAX;
     for (const auto& [w, look] : was) {
         const auto it = now.find(w);
-        if (it == now.end() || it->second.name != look.name) continue;
+        if (it == now.end() || it->second.name != look.name || look.order >= firstOrder) continue;
+        std::string fault;
         if (it->second.shown != look.shown)
-            return look.name + " is " + (it->second.shown ? "shown" : "hidden") + ", not " +
-                   (look.shown ? "shown" : "hidden");
-        if (!nearRect(look.rect, it->second.rect, by))
-            return look.name + " went from " + rectText(look.rect) + " to " + rectText(it->second.rect);
+            fault = look.name + " is " + (it->second.shown ? "shown" : "hidden") + ", not " +
+                    (look.shown ? "shown" : "hidden");
+        else if (!nearRect(look.rect, it->second.rect, by))
+            fault = look.name + " went from " + rectText(look.rect) + " to " + rectText(it->second.rect);
+        if (fault.empty()) continue;
+        first = fault;
+        firstOrder = look.order;
     }
-    return "";
+    return first;
 }
 
 // ---- one configuration's run ----
