@@ -218,8 +218,8 @@ public:
     // A rectangle of at least min inside an area of `room`
     Rect inside(Point room, const Point& least) {
         room = Point(std::max(0, room.x), std::max(0, room.y));
-        const int w = m_dice.between(std::min(least.x, room.x), room.x);
-        const int h = m_dice.between(std::min(least.y, room.y), room.y);
+        const int w = m_dice.between(std::clamp(least.x, 0, room.x), room.x);
+        const int h = m_dice.between(std::clamp(least.y, 0, room.y), room.y);
         return Rect(m_dice.between(0, room.x - w), m_dice.between(0, room.y - h), w, h);
     }
 
@@ -1306,6 +1306,12 @@ private:
         STOP_ON(drag(at, by, "dragging the sash"));
         const Point went = sash->getAbsolutePosition() - was;
         if (went == Point(0, 0)) return unmoved(before, "after a sash drag that moved nothing");
+        // Where the sash went, a widget above the split pane may cover it
+        if (m_root.getRootWidget()->getWidgetAt(at + went, Widget::staticType(), false, true, true) != sash) {
+            m_log.back() += " (the sash went out of the pointer's reach)";
+            m_partial = true;
+            return "";
+        }
         STOP_ON(drag(at + went, Point(-went.x, -went.y), "dragging the sash back"));
         // A sash pushed along by the dragged one stays where it was pushed
         for (int i = 0; i < (int)others.size(); ++i)
