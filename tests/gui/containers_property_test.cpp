@@ -169,11 +169,17 @@ const char* const EXTRA_TEMPLATES = R"(
 </template>
 <template name="insethsplit" class="SplitPane" skin="panel" rect="0 0 200 100" orientation="horizontal">
   <widget name="_client" rect="4 4 192 92" anchor="lrtb"/>
-  <widget name="_sash" skin="panel" rect="94 0 4 92" anchor="tb"/>
+  <widget name="_sash" skin="panel" rect="91 0 10 92" anchor="tb"/>
 </template>
 <template name="insetvsplit" class="SplitPane" skin="panel" rect="0 0 100 200" orientation="vertical">
   <widget name="_client" rect="4 4 92 192" anchor="lrtb"/>
-  <widget name="_sash" skin="panel" rect="0 94 92 4" anchor="lr"/>
+  <widget name="_sash" skin="panel" rect="0 91 92 10" anchor="lr"/>
+</template>
+<template name="thinhsplit" class="SplitPane" skin="none" rect="0 0 200 100" orientation="horizontal">
+  <widget name="_sash" skin="panel" rect="100 0 0 100" anchor="tb"/>
+</template>
+<template name="thinvsplit" class="SplitPane" skin="none" rect="0 0 100 200" orientation="vertical">
+  <widget name="_sash" skin="panel" rect="0 100 100 0" anchor="lr"/>
 </template>
 <template name="table" class="Table" skin="panel" rect="0 0 200 120">
   <widget name="_header" rect="0 0 200 20" anchor="lrt"/>
@@ -269,7 +275,9 @@ public:
         return s;
     }
 
-    std::string container(const Point& room, int depth, int kind = -1, bool free = false) {
+    // A container of the kind, or of any kind; `fill` makes it fill the room
+    // and stretch with it
+    std::string container(const Point& room, int depth, int kind = -1, bool free = false, bool fill = false) {
         std::vector<int> allowed;
         for (int k = 0; k < KIND_COUNT; ++k)
             if (switches().kind[k]) allowed.push_back(k);
@@ -278,9 +286,12 @@ public:
         const std::string name = std::string(KIND_NAMES[kind]) + std::to_string(m_built.size());
         m_built.push_back({(Kind)kind, name});
         const size_t index = m_built.size() - 1;
-        const Rect r = inside(room, Point(std::min(room.x, 60), std::min(room.y, 60)));
+        const Rect r = fill ? Rect(0, 0, std::max(0, room.x), std::max(0, room.y))
+                            : inside(room, Point(std::min(room.x, 60), std::min(room.y, 60)));
         const std::string head = "<widget name=\"" + name + "\"" +
-                                 anchorAttribute(free ? m_dice.pick(FREE_ANCHORS) : m_dice.pick(CONTAINER_ANCHORS));
+                                 anchorAttribute(fill   ? "lrtb"
+                                                 : free ? m_dice.pick(FREE_ANCHORS)
+                                                        : m_dice.pick(CONTAINER_ANCHORS));
         const Point size = r.size();
         switch (kind) {
         case FOLD: {
@@ -355,23 +366,30 @@ public:
             return head + " template=\"tree\"" + placed(name, room, r) + "/>";
         case SPLIT: {
             const int axis = m_dice.between(0, 1), n = m_dice.between(1, 4);
-            // The editor's own, or one whose panes lie in a "_client" part inset by 4
-            const bool inset = m_dice.percent(30);
-            const int sash = inset ? 4 : 6, border = inset ? 4 : 0;
+            // The editor's own, one whose panes lie in a "_client" part inset
+            // by 4 between sashes 10 px thick, or one whose sashes draw nothing
+            // and lie a pixel apart
+            const int style = m_dice.between(0, 9);
+            const bool inset = style >= 6, thin = style == 5;
+            const int sash = inset ? 10 : thin ? 1 : 6, border = inset ? 4 : 0;
             const Point area = Point(std::max(0, size.x - 2 * border), std::max(0, size.y - 2 * border));
             const int length = area[axis];
-            // A layout given to it, which it lets go of: it places its panes itself
+            // A layout given to it or its client, which it lets go of: it
+            // places its panes itself
             const char* const layouts[] = {"", "", "", " layout=\"VerticalLayout\"", " layout=\"HorizontalLayout\""};
-            std::string s = head + " template=\"" + (inset ? "inset" : "") + (axis ? "vsplit" : "hsplit") + "\"" +
-                            m_dice.pick(layouts) + placed(name, room, r) + ">";
+            std::string s = head + " template=\"" + (inset ? "inset" : thin ? "thin" : "") + (axis ? "vsplit" : "hsplit") +
+                            "\"" + m_dice.pick(layouts) + placed(name, room, r) + ">";
             int at = 0;
             for (int i = 0; i < n; ++i) {
                 const int left = length - at - (n - 1 - i) * sash;
                 const int extent = i + 1 == n ? std::max(0, left) : std::max(0, left / (n - i) - sash / 2);
                 const Point pane = splitchecks::onAxes(axis, extent, area[1 - axis]);
                 const std::string paneName = name + "p" + std::to_string(i);
+                // A split pane inside that fills the pane, its sashes near ours
+                const bool inner = depth < 4 && m_dice.percent(20);
                 s += "<widget name=\"" + paneName + "\"" + rectAttribute(Rect(splitchecks::onAxes(axis, at, 0), pane)) +
-                     ">" + children(pane, depth + 1) + "</widget>";
+                     ">" + (inner ? container(pane, depth + 1, SPLIT, false, true) : children(pane, depth + 1)) +
+                     "</widget>";
                 at += extent + sash;
             }
             return s + "</widget>";
