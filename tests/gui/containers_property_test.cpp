@@ -377,8 +377,11 @@ public:
             // A layout given to it or its client, which it lets go of: it
             // places its panes itself
             const char* const layouts[] = {"", "", "", " layout=\"VerticalLayout\"", " layout=\"HorizontalLayout\""};
-            std::string s = head + " template=\"" + (inset ? "inset" : thin ? "thin" : "") + (axis ? "vsplit" : "hsplit") +
-                            "\"" + m_dice.pick(layouts) + placed(name, room, r) + ">";
+            std::string s = head + " template=\"" +
+                            (inset  ? "inset"
+                             : thin ? "thin"
+                                    : "") +
+                            (axis ? "vsplit" : "hsplit") + "\"" + m_dice.pick(layouts) + placed(name, room, r) + ">";
             int at = 0;
             for (int i = 0; i < n; ++i) {
                 const int left = length - at - (n - 1 - i) * sash;
@@ -1652,8 +1655,7 @@ TEST(ContainerProperties, RandomRunsKeepEveryContainersPromisesAndRoundTrips) {
     for (int k = 0; k < KIND_COUNT; ++k)
         if (failures[k]) printf("%s at the top: %d of %d configurations fail\n", KIND_NAMES[k], failures[k], runs[k]);
     for (const auto& [property, count] : byProperty) printf("%d fail on %s\n", count, property.c_str());
-    printf("%ld of %ld looks at a container find no more than one child in it\nactions run:", stats.small,
-           stats.looks);
+    printf("%ld of %ld looks at a container find no more than one child in it\nactions run:", stats.small, stats.looks);
     for (int a = 0; a < Trial::actionCount(); ++a) printf(" %s %d", Trial::actionName(a), stats.actions[a]);
     printf("\n");
 }
