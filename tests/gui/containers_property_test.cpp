@@ -1467,6 +1467,8 @@ private:
         m_log.push_back(std::string("copy ") + h.widget->getName() + " into the host and delete the copy");
         const Picture before = picture();
         Widget* copy = h.widget->clone();
+        // Anchored to nothing: the host need not have room for it
+        copy->setAnchor("lt");
         m_host->add(copy, 0, 0);
         STOP_ON(check("after the copy"));
         const std::string unlike = likeness(h.widget, copy, h.widget->getName());
