@@ -1464,17 +1464,19 @@ private:
     std::string copyPair() {
         const Held& h = m_containers[m_dice.between(0, (int)m_containers.size() - 1)];
         if (!m_host->isAncestorOf(h.widget)) return "";
-        m_log.push_back(std::string("copy ") + h.widget->getName() + " into the host and delete the copy");
+        m_log.push_back(std::string("copy ") + h.widget->getName() + " into a parent of its parent's size and delete the copy");
         const Picture before = picture();
+        // In a parent of the original's, where it lies as the original does
+        const Widget* parent = h.widget->getParent(true);
+        auto* holder = new Widget(parent->getSize().x, parent->getSize().y);
         Widget* copy = h.widget->clone();
-        // Anchored to nothing: the host need not have room for it
-        copy->setAnchor("lt");
-        m_host->add(copy, 0, 0);
+        holder->add(copy, h.widget->getPosition().x, h.widget->getPosition().y);
+        m_host->add(holder, 0, 0);
         STOP_ON(check("after the copy"));
         const std::string unlike = likeness(h.widget, copy, h.widget->getName());
         for (auto it = m_leastSpans.begin(); it != m_leastSpans.end();)
-            it = copy->isAncestorOf(it->first) ? m_leastSpans.erase(it) : std::next(it);
-        delete copy;
+            it = holder->isAncestorOf(it->first) ? m_leastSpans.erase(it) : std::next(it);
+        delete holder;
         if (!unlike.empty() && switches().check[COPY_LIKENESS]) return "[copy] " + unlike;
         STOP_ON(check("after deleting the copy"));
         return unmoved(before, "after the copy came and went");
