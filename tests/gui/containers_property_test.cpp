@@ -1464,7 +1464,8 @@ private:
     std::string copyPair() {
         const Held& h = m_containers[m_dice.between(0, (int)m_containers.size() - 1)];
         if (!m_host->isAncestorOf(h.widget)) return "";
-        m_log.push_back(std::string("copy ") + h.widget->getName() + " into a parent of its parent's size and delete the copy");
+        m_log.push_back(std::string("copy ") + h.widget->getName() +
+                        " into a parent of its parent's size and delete the copy");
         const Picture before = picture();
         // In a parent of the original's, where it lies as the original does
         const Widget* parent = h.widget->getParent(true);
