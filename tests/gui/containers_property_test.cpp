@@ -175,6 +175,14 @@ const char* const EXTRA_TEMPLATES = R"(
   <widget name="_client" rect="4 4 92 192" anchor="lrtb"/>
   <widget name="_sash" skin="panel" rect="0 91 92 10" anchor="lr"/>
 </template>
+<template name="nestedhsplit" class="SplitPane" skin="none" rect="0 0 200 100" orientation="horizontal">
+  <widget name="_client" class="SplitPane" orientation="horizontal" rect="0 0 200 100" anchor="lrtb"/>
+  <widget name="_sash" skin="panel" rect="97 0 6 100" anchor="tb"/>
+</template>
+<template name="nestedvsplit" class="SplitPane" skin="none" rect="0 0 100 200" orientation="vertical">
+  <widget name="_client" class="SplitPane" orientation="vertical" rect="0 0 100 200" anchor="lrtb"/>
+  <widget name="_sash" skin="panel" rect="0 97 100 6" anchor="lr"/>
+</template>
 <template name="thinhsplit" class="SplitPane" skin="none" rect="0 0 200 100" orientation="horizontal">
   <widget name="_sash" skin="panel" rect="100 0 0 100" anchor="tb"/>
 </template>
@@ -266,7 +274,7 @@ public:
                  placed(name, room, r, autosize) + ">";
             s += sizedBy(autosize, [&] {
                 std::string inner = leaves(r.size(), 1, 3);
-                if (depth < 4 && m_dice.percent(35)) inner += container(r.size(), depth + 1);
+                if (depth < 4 && m_dice.percent(55)) inner += container(r.size(), depth + 1);
                 return inner;
             });
             s += "</widget>";
@@ -370,7 +378,8 @@ public:
             // by 4 between sashes 10 px thick, or one whose sashes draw nothing
             // and lie a pixel apart
             const int style = m_dice.between(0, 9);
-            const bool inset = style >= 6, thin = style == 5;
+            // or one whose "_client" part is a split pane itself
+            const bool inset = style >= 6, thin = style == 5, nested = style == 4;
             const int sash = inset ? 10 : thin ? 1 : 6, border = inset ? 4 : 0;
             const Point area = Point(std::max(0, size.x - 2 * border), std::max(0, size.y - 2 * border));
             const int length = area[axis];
@@ -378,9 +387,10 @@ public:
             // places its panes itself
             const char* const layouts[] = {"", "", "", " layout=\"VerticalLayout\"", " layout=\"HorizontalLayout\""};
             std::string s = head + " template=\"" +
-                            (inset  ? "inset"
-                             : thin ? "thin"
-                                    : "") +
+                            (inset    ? "inset"
+                             : thin   ? "thin"
+                             : nested ? "nested"
+                                      : "") +
                             (axis ? "vsplit" : "hsplit") + "\"" + m_dice.pick(layouts) + placed(name, room, r) + ">";
             int at = 0;
             for (int i = 0; i < n; ++i) {
@@ -1010,7 +1020,9 @@ private:
         Point at;
         Widget* handle = window->getTemplateWidget<Widget>(grip ? "_sizebr" : "_caption");
         if (!reachable(handle, at)) return "";
-        const Point by(m_dice.between(-90, 90), m_dice.between(-90, 90));
+        // Now and then a step of a few pixels, which rounds in centred content
+        const int far = m_dice.percent(30) ? 3 : 90;
+        const Point by(m_dice.between(-far, far), m_dice.between(-far, far));
         const std::string what = grip ? "size grip" : "title bar";
         m_log.push_back("drag the " + what + " of " + window->getName() + " at " + std::to_string(at.x) + "," +
                         std::to_string(at.y) + " by " + std::to_string(by.x) + "," + std::to_string(by.y) +
