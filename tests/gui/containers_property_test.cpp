@@ -814,10 +814,12 @@ private:
         return event(at, 0, 0, when);
     }
 
+    // A drag in a few moves, or in many small ones
     std::string drag(const Point& from, const Point& by, const std::string& when) {
         STOP_ON(event(from, 0, 0, when));
         STOP_ON(event(from, 1, 0, when));
-        STOP_ON(event(from + Point(by.x / 2, by.y / 2), 1, 0, when));
+        const int moves = m_dice.percent(25) ? 8 : 2;
+        for (int i = 1; i < moves; ++i) STOP_ON(event(from + Point(by.x * i / moves, by.y * i / moves), 1, 0, when));
         STOP_ON(event(from + by, 1, 0, when));
         return event(from + by, 0, 0, when);
     }
@@ -871,7 +873,10 @@ private:
     std::string foldAcross() {
         gui::CollapsePane* fold = any<gui::CollapsePane>(FOLD);
         if (!m_folded[fold] && fold->isAutosize()) return foldPair();
-        const Point by(-m_dice.between(0, 80), -m_dice.between(0, 80));
+        // Now and then far enough to squeeze what lies inside below nothing
+        const int far = m_dice.percent(25) ? 400 : 80;
+        const Point room = m_host->getSize();
+        const Point by(-std::min(m_dice.between(0, far), room.x), -std::min(m_dice.between(0, far), room.y));
         m_log.push_back(std::string("fold ") + fold->getName() + ", resize the host by " + std::to_string(by.x) + "," +
                         std::to_string(by.y) + ", unfold, resize it back");
         const Picture before = picture();
