@@ -1,17 +1,27 @@
-// Random nests of every kind of container, built over the editor's own
-// templates, put through long seeded runs of what a user and a program do to
-// them: folds and tabs clicked, content scrolled, grown and shrunk, windows
-// dragged and sized by their grips, scale boxes rescaled, widgets hidden,
-// the host resized, items added and taken away, tree nodes opened. After
-// every step every container holds what it promises (containerchecks.h); a
-// step followed by its inverse leaves every widget where it was; and the same
+// Random nests of every kind of container, up to four deep, built over the
+// editor's own templates and a few more (a tabbed pane whose strip comes
+// before its tab, split panes whose panes lie in an inset client), with
+// children of every anchor, some relative, some autosized, and windows in
+// scroll content. Long seeded runs put them through what a user and a
+// program do, each followed by its inverse, and never one that cannot change
+// anything: folds and tabs clicked, content scrolled, grown and shrunk,
+// windows dragged and sized by their grips, sashes dragged, scale boxes
+// rescaled, widgets hidden, the host and each container resized, children,
+// panes, items, rows and table columns added and taken away, tree nodes
+// opened, containers copied. After every step every container holds what it
+// promises (containerchecks.h) and the pointer finds a sash only where it
+// may; as loaded, a widget lies where the file puts it where its parent has
+// the size it was written for; a copy looks like its original; a step
+// followed by its inverse leaves every widget where it was; and the same
 // cycle run again does not creep.
 //
 // The seed is fixed; OSTRANE_CONTAINERS_SEED runs the same test on another.
 // OSTRANE_CONTAINERS_KINDS (say "scroll,fold") builds only those kinds of
 // container, and OSTRANE_CONTAINERS_PROPERTIES (say "tabs,round-trip") checks
 // only those properties, so that a failure is put down to one of them;
-// OSTRANE_CONTAINERS_ALL=1 reports every failing configuration.
+// OSTRANE_CONTAINERS_ACTIONS (say "sash,copy") runs only those actions, and
+// OSTRANE_CONTAINERS_EVERY_FAILURE=1 reports every failing configuration in
+// full, not only the first of each kind at the top.
 #include "containerchecks.h"
 #include "gui/any.h"
 #include "gui/button.h"
@@ -36,6 +46,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 #include <regex>
@@ -50,9 +61,9 @@ using splitchecks::rectText;
 namespace {
 
 constexpr uint32_t SEED = 0xc0fa7a1e;
-// Under the sanitizers the first 135: the first 120 run every line of the engine the 270 run
-constexpr int CONFIGURATIONS = runLength(270, 135);
-constexpr int ACTIONS = 14;
+// Under the sanitizers the first 135, which reach every kind of container and action
+constexpr int CONFIGURATIONS = runLength(360, 135);
+constexpr int ACTIONS = 16;
 // The pointer is tried every this many pixels over the host
 constexpr int HIT_STEP = 9;
 // Round trips may move a widget by this much: a proportional split pane and
@@ -70,10 +81,24 @@ enum Kind { FOLD, TABS, SCROLL, WINDOW, SCALE, LIST, TABLE, TREE, SPLIT, KIND_CO
 const char* const KIND_NAMES[KIND_COUNT] = {"fold", "tabs",  "scroll", "window", "scale",
                                             "list", "table", "tree",   "split"};
 
-// The properties of containerchecks.h, then the round trip and the creep
-enum { ROUND_TRIP = containerchecks::PROPERTY_COUNT, CREEP, CHECK_COUNT };
+// The properties of containerchecks.h, then the round trip, the creep, a
+// sash's reach past what it draws, the layout as loaded and a copy's likeness
+enum { ROUND_TRIP = containerchecks::PROPERTY_COUNT, CREEP, SASH_REACH, PLACED, COPY_LIKENESS, CHECK_COUNT };
+const char* const CHECK_NAMES[] = {"round-trip", "creep", "sash-reach", "placed", "copy"};
 
+bool named(const char* variable, const char* name) {
+    const char* given = getenv(variable);
+    if (!given || !*given) return false;
+    std::stringstream list(given);
+    for (std::string item; std::getline(list, item, ',');)
+        if (item == name) return true;
+    return false;
+}
+
+// Whether a kind, a property or an action is asked for: all are unless a
+// list names some, and none that OSTRANE_CONTAINERS_SKIP names
 bool listed(const char* variable, const char* name) {
+    if (named("OSTRANE_CONTAINERS_SKIP", name)) return false;
     const char* given = getenv(variable);
     if (!given || !*given) return true;
     std::stringstream list(given);
@@ -88,9 +113,8 @@ struct Switches {
     Switches() {
         for (int i = 0; i < KIND_COUNT; ++i) kind[i] = listed("OSTRANE_CONTAINERS_KINDS", KIND_NAMES[i]);
         for (int i = 0; i < CHECK_COUNT; ++i)
-            check[i] = listed("OSTRANE_CONTAINERS_PROPERTIES", i == ROUND_TRIP ? "round-trip"
-                                                               : i == CREEP    ? "creep"
-                                                                               : containerchecks::PROPERTY_NAMES[i]);
+            check[i] = listed("OSTRANE_CONTAINERS_PROPERTIES",
+                              i >= ROUND_TRIP ? CHECK_NAMES[i - ROUND_TRIP] : containerchecks::PROPERTY_NAMES[i]);
     }
 };
 
@@ -137,6 +161,34 @@ const char* const EXTRA_TEMPLATES = R"(
   <widget name="_vscroll" template="vscroll" rect="186 0 14 186" anchor="rtb"/>
   <widget name="_hscroll" template="hscroll" rect="0 186 186 14" anchor="lrb"/>
 </template>
+<template name="striptabs" class="TabbedPane" skin="panel" rect="0 0 200 100">
+  <widget name="_tabstrip" rect="0 0 200 20" anchor="lrt"/>
+  <widget name="_client" rect="0 20 200 80" anchor="lrtb">
+    <widget class="Button" name="_tab" skin="button" rect="0 0 40 20"/>
+  </widget>
+</template>
+<template name="insethsplit" class="SplitPane" skin="panel" rect="0 0 200 100" orientation="horizontal">
+  <widget name="_client" rect="4 4 192 92" anchor="lrtb"/>
+  <widget name="_sash" skin="panel" rect="91 0 10 92" anchor="tb"/>
+</template>
+<template name="insetvsplit" class="SplitPane" skin="panel" rect="0 0 100 200" orientation="vertical">
+  <widget name="_client" rect="4 4 92 192" anchor="lrtb"/>
+  <widget name="_sash" skin="panel" rect="0 91 92 10" anchor="lr"/>
+</template>
+<template name="nestedhsplit" class="SplitPane" skin="none" rect="0 0 200 100" orientation="horizontal">
+  <widget name="_client" class="SplitPane" orientation="horizontal" rect="0 0 200 100" anchor="lrtb"/>
+  <widget name="_sash" skin="panel" rect="97 0 6 100" anchor="tb"/>
+</template>
+<template name="nestedvsplit" class="SplitPane" skin="none" rect="0 0 100 200" orientation="vertical">
+  <widget name="_client" class="SplitPane" orientation="vertical" rect="0 0 100 200" anchor="lrtb"/>
+  <widget name="_sash" skin="panel" rect="0 97 100 6" anchor="lr"/>
+</template>
+<template name="thinhsplit" class="SplitPane" skin="none" rect="0 0 200 100" orientation="horizontal">
+  <widget name="_sash" skin="panel" rect="100 0 0 100" anchor="tb"/>
+</template>
+<template name="thinvsplit" class="SplitPane" skin="none" rect="0 0 100 200" orientation="vertical">
+  <widget name="_sash" skin="panel" rect="0 100 100 0" anchor="lr"/>
+</template>
 <template name="table" class="Table" skin="panel" rect="0 0 200 120">
   <widget name="_header" rect="0 0 200 20" anchor="lrt"/>
   <widget class="Button" name="_headeritem" skin="button" rect="0 0 50 20"/>
@@ -159,10 +211,19 @@ struct Built {
     int fullSize = -1;
 };
 
+// Where the file puts a widget, and the room it was put in: a parent of that
+// size holds it there once loaded, since only a change of size moves a child
+struct Placed {
+    std::string name;
+    Point room;
+    Rect rect;
+};
+
 // Builds the XML of one random widget tree and notes the containers in it
 class Builder {
 public:
-    Builder(Dice& dice, std::vector<Built>& built) : m_dice(dice), m_built(built) {}
+    Builder(Dice& dice, std::vector<Built>& built, std::vector<Placed>& placed)
+        : m_dice(dice), m_built(built), m_placed(placed) {}
 
     std::string anchorAttribute(const char* anchor) {
         return *anchor ? " anchor=\"" + std::string(anchor) + "\"" : std::string();
@@ -171,40 +232,60 @@ public:
     // A rectangle of at least min inside an area of `room`
     Rect inside(Point room, const Point& least) {
         room = Point(std::max(0, room.x), std::max(0, room.y));
-        const int w = m_dice.between(std::min(least.x, room.x), room.x);
-        const int h = m_dice.between(std::min(least.y, room.y), room.y);
+        const int w = m_dice.between(std::clamp(least.x, 0, room.x), room.x);
+        const int h = m_dice.between(std::clamp(least.y, 0, room.y), room.y);
         return Rect(m_dice.between(0, room.x - w), m_dice.between(0, room.y - h), w, h);
     }
 
-    // Plain leaves of every anchor, some autosized, inside room
-    std::string leaves(const Point& room, int most, bool free = false) {
+    // The rectangle of a widget named `name` in `room`, noted where it goes
+    std::string placed(const std::string& name, const Point& room, const Rect& r, bool autosize = false) {
+        if (!autosize) m_placed.push_back({name, room, r});
+        return rectAttribute(r);
+    }
+
+    // Plain leaves of every anchor inside room, some placed relative to
+    // their parent where it does not take its size from them: a relative
+    // child there would chase its own size, as a stretched one would
+    std::string leaves(const Point& room, int least, int most, bool free = false, bool relative = true) {
         std::string s;
-        const int n = m_dice.between(0, most);
+        const int n = m_dice.between(least, most);
         for (int i = 0; i < n; ++i) {
             const Rect r = inside(room, Point(4, 4));
             const char* anchor = free ? m_dice.pick(FREE_ANCHORS) : m_dice.pick(CHILD_ANCHORS);
-            s += "<widget name=\"w" + std::to_string(m_leaves++) + "\"" + anchorAttribute(anchor) + rectAttribute(r) +
-                 "/>";
+            const std::string name = "w" + std::to_string(m_leaves++);
+            s += "<widget name=\"" + name + "\"" + anchorAttribute(anchor) +
+                 (relative && !free && m_sizedByChildren == 0 && m_dice.percent(15) ? " relative=\"1\"" : "") +
+                 placed(name, room, r) + "/>";
         }
         return s;
     }
 
     // Children of a container with room for them: leaves, a plain widget of
-    // its own children, and at lower depths another container
+    // its own children, autosized or not, and at lower depths containers,
+    // in it or beside it
     std::string children(const Point& room, int depth, bool free = false) {
-        std::string s = leaves(room, 3, free);
-        if (m_dice.percent(40)) {
+        std::string s = leaves(room, 1, 3, free);
+        if (m_dice.percent(45)) {
             const Rect r = inside(room, Point(20, 20));
-            const bool autosize = m_dice.percent(40);
+            const bool autosize = m_dice.percent(50);
             const char* anchor = free ? m_dice.pick(FREE_ANCHORS) : m_dice.pick(CHILD_ANCHORS);
-            s += "<widget name=\"g" + std::to_string(m_leaves++) + "\"" + anchorAttribute(anchor) +
-                 (autosize ? " autosize=\"1\"" : "") + rectAttribute(r) + ">" + leaves(r.size(), 3) + "</widget>";
+            const std::string name = "g" + std::to_string(m_leaves++);
+            s += "<widget name=\"" + name + "\"" + anchorAttribute(anchor) + (autosize ? " autosize=\"1\"" : "") +
+                 placed(name, room, r, autosize) + ">";
+            s += sizedBy(autosize, [&] {
+                std::string inner = leaves(r.size(), 1, 3);
+                if (depth < 4 && m_dice.percent(55)) inner += container(r.size(), depth + 1);
+                return inner;
+            });
+            s += "</widget>";
         }
-        if (depth < 3 && m_dice.percent(60)) s += container(room, depth + 1, -1, free);
+        if (depth < 4 && m_dice.percent(65)) s += container(room, depth + 1, -1, free);
         return s;
     }
 
-    std::string container(const Point& room, int depth, int kind = -1, bool free = false) {
+    // A container of the kind, or of any kind; `fill` makes it fill the room
+    // and stretch with it
+    std::string container(const Point& room, int depth, int kind = -1, bool free = false, bool fill = false) {
         std::vector<int> allowed;
         for (int k = 0; k < KIND_COUNT; ++k)
             if (switches().kind[k]) allowed.push_back(k);
@@ -213,17 +294,26 @@ public:
         const std::string name = std::string(KIND_NAMES[kind]) + std::to_string(m_built.size());
         m_built.push_back({(Kind)kind, name});
         const size_t index = m_built.size() - 1;
-        const Rect r = inside(room, Point(std::min(room.x, 60), std::min(room.y, 60)));
+        const Rect r = fill ? Rect(0, 0, std::max(0, room.x), std::max(0, room.y))
+                            : inside(room, Point(std::min(room.x, 60), std::min(room.y, 60)));
         const std::string head = "<widget name=\"" + name + "\"" +
-                                 anchorAttribute(free ? m_dice.pick(FREE_ANCHORS) : m_dice.pick(CONTAINER_ANCHORS));
+                                 anchorAttribute(fill   ? "lrtb"
+                                                 : free ? m_dice.pick(FREE_ANCHORS)
+                                                        : m_dice.pick(CONTAINER_ANCHORS));
         const Point size = r.size();
         switch (kind) {
-        case FOLD:
-            return head + " template=\"category\"" + (m_dice.percent(50) ? " autosize=\"1\"" : "") + rectAttribute(r) +
-                   ">" + children(size - Point(0, 20), depth) + "</widget>";
+        case FOLD: {
+            const bool autosize = m_dice.percent(50);
+            return head + " template=\"" + (m_dice.percent(35) ? "expandproperty" : "category") + "\"" +
+                   (autosize ? " autosize=\"1\"" : "") + placed(name, room, r, autosize) + ">" +
+                   sizedBy(autosize, [&] { return children(size - Point(0, 20), depth); }) + "</widget>";
+        }
         case TABS: {
-            std::string s = head + " template=\"tabbedpane\"" + rectAttribute(r) + ">";
-            const int pages = m_dice.between(1, 3);
+            // A template whose strip comes before the part holding "_tab" is
+            // loaded twice over, the second time with the tabs in the strip
+            std::string s = head + " template=\"" + (m_dice.percent(30) ? "striptabs" : "tabbedpane") + "\"" +
+                            placed(name, room, r) + ">";
+            const int pages = m_dice.between(1, 4);
             for (int i = 0; i < pages; ++i)
                 s += "<widget name=\"" + name + "p" + std::to_string(i) + "\" anchor=\"lrtb\"" +
                      rectAttribute(Rect(0, 0, size.x, std::max(0, size.y - 22))) + ">" +
@@ -234,17 +324,28 @@ public:
             const bool client = m_dice.percent(60);
             const int full = m_dice.between(0, 1);
             m_built[index].fullSize = full;
-            // The content may run past the view, or not fill it
+            // The content may run past the view, or not fill it; its children
+            // may stretch with content that fits them
             const Point content(m_dice.between(20, std::max(20, size.x * 2)),
                                 m_dice.between(20, std::max(20, size.y * 2)));
+            // Stretched children fit the view, which content sized to them fills
+            const bool stretched = m_dice.percent(40);
+            std::string inner = sizedBy(true, [&] {
+                return stretched
+                           ? children(Point(std::min(content.x, size.x - 14), std::min(content.y, size.y - 14)), depth)
+                           : children(content, depth, true);
+            });
+            // A window in the content, which centres it when it is smaller
+            // than the view
+            if (depth < 4 && m_dice.percent(40)) inner += container(content, depth + 1, WINDOW, true);
             return head + " template=\"" + (client ? "scrollpane" : "barescroll") + "\" fullsize=\"" +
                    std::to_string(full) + "\" showscrollbars=\"" + std::to_string(m_dice.between(0, 1)) + "\"" +
-                   rectAttribute(r) + ">" + children(content, depth, true) + "</widget>";
+                   (m_dice.percent(25) ? " autosize=\"0\"" : "") + placed(name, room, r) + ">" + inner + "</widget>";
         }
         case WINDOW:
             // No smaller than its minimum, which a grip drag would snap it to
             return head + " template=\"window\" minimum=\"" + std::to_string(std::min(80, size.x)) + " " +
-                   std::to_string(std::min(40, size.y)) + "\"" + rectAttribute(r) + ">" +
+                   std::to_string(std::min(40, size.y)) + "\"" + placed(name, room, r) + ">" +
                    children(size - Point(4, 24), depth) + "</widget>";
         case SCALE: {
             // The inside is the box's size over the scale
@@ -253,30 +354,54 @@ public:
                 int times4;
             } scales[] = {{"0.5", 2}, {"0.75", 3}, {"1", 4}, {"1.5", 6}, {"2", 8}};
             const auto& scale = m_dice.pick(scales);
-            return head + " class=\"ScaleBox\" scale=\"" + scale.text + "\"" + rectAttribute(r) + ">" +
-                   children(Point(size.x * 4 / scale.times4, size.y * 4 / scale.times4), depth) + "</widget>";
+            const bool autosize = m_dice.percent(30);
+            return head + " class=\"ScaleBox\" scale=\"" + scale.text + "\"" + (autosize ? " autosize=\"1\"" : "") +
+                   placed(name, room, r, autosize) + ">" +
+                   sizedBy(
+                       autosize,
+                       [&] { return children(Point(size.x * 4 / scale.times4, size.y * 4 / scale.times4), depth); }) +
+                   "</widget>";
         }
         case LIST: {
-            std::string s = head + " template=\"listbox\"" + rectAttribute(r) + ">";
+            std::string s = head + " template=\"listbox\"" + placed(name, room, r) + ">";
             const int items = m_dice.between(0, 12);
             for (int i = 0; i < items; ++i) s += "<item>item" + std::to_string(i) + "</item>";
             return s + "</widget>";
         }
         case TABLE:
-            return head + " template=\"table\" rowheight=\"18\"" + rectAttribute(r) + "/>";
+            return head + " template=\"table\" rowheight=\"18\"" + placed(name, room, r) + "/>";
         case TREE:
-            return head + " template=\"tree\"" + rectAttribute(r) + "/>";
+            return head + " template=\"tree\"" + placed(name, room, r) + "/>";
         case SPLIT: {
-            const int axis = m_dice.between(0, 1), n = m_dice.between(1, 3), sash = 6;
-            const int length = size[axis];
-            std::string s = head + " template=\"" + (axis ? "vsplit" : "hsplit") + "\"" + rectAttribute(r) + ">";
+            const int axis = m_dice.between(0, 1), n = m_dice.between(1, 4);
+            // The editor's own, one whose panes lie in a "_client" part inset
+            // by 4 between sashes 10 px thick, or one whose sashes draw nothing
+            // and lie a pixel apart
+            const int style = m_dice.between(0, 9);
+            // or one whose "_client" part is a split pane itself
+            const bool inset = style >= 6, thin = style == 5, nested = style == 4;
+            const int sash = inset ? 10 : thin ? 1 : 6, border = inset ? 4 : 0;
+            const Point area = Point(std::max(0, size.x - 2 * border), std::max(0, size.y - 2 * border));
+            const int length = area[axis];
+            // A layout given to it or its client, which it lets go of: it
+            // places its panes itself
+            const char* const layouts[] = {"", "", "", " layout=\"VerticalLayout\"", " layout=\"HorizontalLayout\""};
+            std::string s = head + " template=\"" +
+                            (inset    ? "inset"
+                             : thin   ? "thin"
+                             : nested ? "nested"
+                                      : "") +
+                            (axis ? "vsplit" : "hsplit") + "\"" + m_dice.pick(layouts) + placed(name, room, r) + ">";
             int at = 0;
             for (int i = 0; i < n; ++i) {
                 const int left = length - at - (n - 1 - i) * sash;
                 const int extent = i + 1 == n ? std::max(0, left) : std::max(0, left / (n - i) - sash / 2);
-                const Point pane = splitchecks::onAxes(axis, extent, size[1 - axis]);
-                s += "<widget name=\"" + name + "p" + std::to_string(i) + "\"" +
-                     rectAttribute(Rect(splitchecks::onAxes(axis, at, 0), pane)) + ">" + children(pane, depth + 1) +
+                const Point pane = splitchecks::onAxes(axis, extent, area[1 - axis]);
+                const std::string paneName = name + "p" + std::to_string(i);
+                // A split pane inside that fills the pane, its sashes near ours
+                const bool inner = depth < 4 && m_dice.percent(20);
+                s += "<widget name=\"" + paneName + "\"" + rectAttribute(Rect(splitchecks::onAxes(axis, at, 0), pane)) +
+                     ">" + (inner ? container(pane, depth + 1, SPLIT, false, true) : children(pane, depth + 1)) +
                      "</widget>";
                 at += extent + sash;
             }
@@ -289,13 +414,25 @@ public:
 private:
     Dice& m_dice;
     std::vector<Built>& m_built;
+    std::vector<Placed>& m_placed;
     int m_leaves = 0;
+    // How many widgets being built around here take their size from their children
+    int m_sizedByChildren = 0;
+
+    // The children of a widget that takes its size from them
+    std::string sizedBy(bool autosize, const std::function<std::string()>& build) {
+        m_sizedByChildren += autosize;
+        std::string s = build();
+        m_sizedByChildren -= autosize;
+        return s;
+    }
 };
 
 struct Config {
     Point host;
     std::string widgets;
     std::vector<Built> built;
+    std::vector<Placed> placed;
     Kind main = FOLD;
 
     std::string file() const {
@@ -312,9 +449,9 @@ Config makeConfig(Dice& dice, Kind main) {
     Config c;
     c.main = main;
     c.host = Point(dice.between(220, 480), dice.between(180, 360));
-    Builder builder(dice, c.built);
+    Builder builder(dice, c.built, c.placed);
     c.widgets = builder.container(c.host, 1, main);
-    if (dice.percent(40)) c.widgets += builder.leaves(c.host, 2);
+    if (dice.percent(40)) c.widgets += builder.leaves(c.host, 0, 2);
     return c;
 }
 
@@ -325,6 +462,7 @@ struct Look {
     bool shown;
     std::string name;
     Point offset; // a scroll pane's
+    size_t order = 0; // where it came in the picture, outer widgets first
 };
 // A widget is known by itself (and -1); a tree view's row by the node it
 // shows (and its place in the row widget's tree), and the count of its rows
@@ -347,6 +485,7 @@ void lentRows(const gui::TreeNode* node, Rows& rows) {
 
 void takeRow(const Widget* w, Picture& p, const gui::TreeNode* node, int& index) {
     p[{node, index++}] = lookOf(w);
+    p[{node, index - 1}].order = p.size();
     for (const Widget* child : containerchecks::childrenOf(w)) takeRow(child, p, node, index);
 }
 
@@ -357,6 +496,7 @@ void takeRow(const Widget* w, Picture& p, const gui::TreeNode* node, int& index)
 // widgets, which show nothing, not at all.
 void take(const Widget* w, Picture& p) {
     p[{w, -1}] = lookOf(w);
+    p[{w, -1}].order = p.size();
     const auto* tree = Widget::cast<gui::TreeView>(w);
     if (!tree) tree = Widget::cast<gui::TreeView>(w->getParent(true));
     Rows rows;
@@ -383,18 +523,24 @@ bool nearRect(const Rect& a, const Rect& b, int by) {
 }
 
 // What moved or changed its visibility between two pictures, among the
-// widgets in both
+// widgets in both: the outermost first, so that every run names the same
 std::string moved(const Picture& was, const Picture& now, int by) {
+    std::string first;
+    size_t firstOrder = SIZE_MAX;
     for (const auto& [w, look] : was) {
         const auto it = now.find(w);
-        if (it == now.end() || it->second.name != look.name) continue;
+        if (it == now.end() || it->second.name != look.name || look.order >= firstOrder) continue;
+        std::string fault;
         if (it->second.shown != look.shown)
-            return look.name + " is " + (it->second.shown ? "shown" : "hidden") + ", not " +
-                   (look.shown ? "shown" : "hidden");
-        if (!nearRect(look.rect, it->second.rect, by))
-            return look.name + " went from " + rectText(look.rect) + " to " + rectText(it->second.rect);
+            fault = look.name + " is " + (it->second.shown ? "shown" : "hidden") + ", not " +
+                    (look.shown ? "shown" : "hidden");
+        else if (!nearRect(look.rect, it->second.rect, by))
+            fault = look.name + " went from " + rectText(look.rect) + " to " + rectText(it->second.rect);
+        if (fault.empty()) continue;
+        first = fault;
+        firstOrder = look.order;
     }
-    return "";
+    return first;
 }
 
 // ---- one configuration's run ----
@@ -404,9 +550,21 @@ std::string moved(const Picture& was, const Picture& now, int by) {
         if (std::string stop_ = (fault); !stop_.empty()) return stop_;                                                 \
     } while (0)
 
+struct Held {
+    Kind kind;
+    Widget* widget;
+};
+
+// What the checks looked at over a run
+struct Stats {
+    long looks = 0; // containers checked, once at each check
+    long small = 0; // of those, containers of no more than one child
+    int actions[32] = {};
+};
+
 class Trial {
 public:
-    Trial(const Config& config, Dice& dice) : m_config(config), m_dice(dice) {
+    Trial(const Config& config, Dice& dice, Stats& stats) : m_config(config), m_dice(dice), m_stats(&stats) {
         for (int i = 0; i < containerchecks::PROPERTY_COUNT; ++i) m_options.on[i] = switches().check[i];
         m_options.hitStep = HIT_STEP;
         m_options.fullSize = [this](const gui::Scrollpane* pane) {
@@ -426,6 +584,9 @@ public:
         return report + "\nfault: " + fault;
     }
 
+    static int actionCount() { return ACTION_COUNT; }
+    static const char* actionName(int i) { return ACTION_NAMES[i]; }
+
 private:
     // ---- checks ----
 
@@ -434,10 +595,77 @@ private:
         const Rect area = m_host->getAbsoluteRect();
         const std::string fault = containerchecks::fault(m_root.getRootWidget(), m_options,
                                                          Rect(area.x - 4, area.y - 4, area.width + 8, area.height + 8));
-        if (fault.empty()) return "";
+        countChildren();
+        if (fault.empty()) return sashReach(when);
         // The property's name leads
         const size_t tag = fault.find("] ");
         return fault.substr(0, tag + 2) + when + ": " + fault.substr(tag + 2);
+    }
+
+    // Where the pointer finds a split pane's sash on the grid, the sash is
+    // shown and lies within 3 px of the point along the axis, and it reaches
+    // past what it draws only over a pane's own pixels, never over a widget
+    // inside a pane
+    std::string sashReach(const std::string& when) {
+        if (!switches().check[SASH_REACH]) return "";
+        const Rect area = m_host->getAbsoluteRect();
+        for (gui::SplitPane* split : all<gui::SplitPane>(SPLIT)) {
+            if (!m_host->isAncestorOf(split) || !split->isVisible()) continue;
+            const int a = splitchecks::axisOf(split), c = 1 - a;
+            const Rect r = split->getAbsoluteRect();
+            for (int i = 0; const Widget* sash = split->getSash(i); ++i) {
+                if (!sash->isVisible()) continue;
+                const Rect s = sash->getAbsoluteRect();
+                const int from = s.position()[a], to = from + std::max(0, s.size()[a]);
+                for (int along = from - 5; along <= to + 5; ++along)
+                    for (int across = r.position()[c] + 2; across < r.position()[c] + r.size()[c]; across += 7) {
+                        const Point p = splitchecks::onAxes(a, along, across);
+                        if (!area.contains(p)) continue;
+                        Widget* found = m_root.getRootWidget()->getWidgetAt(p, Widget::staticType(), false, true, true);
+                        if (found != sash) continue;
+                        const auto at = [&] {
+                            return "[sash-reach] " + when + ": the pointer at " + std::to_string(p.x) + "," +
+                                   std::to_string(p.y) + " finds " + containerchecks::nameOf(found) + " at " +
+                                   rectText(s);
+                        };
+                        if (along < from - 3 || along > to + 3) return at() + ", more than 3 px off it";
+                        if (along >= from && along < to) continue;
+                        // Past what it draws: what lies under the pointer in
+                        // the panes must be a pane itself
+                        for (int k = 0; k < split->getPaneCount(); ++k) {
+                            const Widget* pane = split->getWidget(k);
+                            if (!pane || !pane->isVisible() || !pane->getAbsoluteRect().contains(p)) continue;
+                            for (const Widget* child : containerchecks::childrenOf(pane)) {
+                                const Rect cr = child->getAbsoluteRect();
+                                if (child->isVisible() && (child->getTangible() & 1) && cr.width > 0 && cr.height > 0 &&
+                                    cr.contains(p))
+                                    return at() + ", past what it draws, over " + containerchecks::nameOf(child);
+                            }
+                        }
+                    }
+            }
+        }
+        return "";
+    }
+
+    // How many checks look at a container and how many of those at one of
+    // no more than one child
+    void countChildren() {
+        for (const Held& h : m_containers) {
+            if (!m_host->isAncestorOf(h.widget)) continue;
+            ++m_stats->looks;
+            if (childCount(h) <= 1) ++m_stats->small;
+        }
+    }
+
+    static int childCount(const Held& h) {
+        if (const auto* list = Widget::cast<gui::Listbox>(h.widget)) return (int)list->getItemCount();
+        if (const auto* table = Widget::cast<gui::Table>(h.widget)) return (int)table->getRowCount();
+        if (const auto* tree = Widget::cast<gui::TreeView>(h.widget))
+            return tree->getRootNode() ? (int)tree->getRootNode()->size() : 0;
+        if (const auto* tabs = Widget::cast<gui::TabbedPane>(h.widget)) return tabs->getPageCount();
+        if (const auto* split = Widget::cast<gui::SplitPane>(h.widget)) return split->getPaneCount();
+        return h.widget->getWidgetCount();
     }
 
     // A tree view lays its rows and its bar out when next drawn or pressed,
@@ -468,10 +696,12 @@ private:
     void scrollBackClamped(const Picture& before) {
         for (const auto& [key, look] : before) {
             if (key.second != -1) continue;
+            // Only panes the checks met since: what the step deleted is not looked at
             const Widget* w = static_cast<const Widget*>(key.first);
-            auto* pane = const_cast<gui::Scrollpane*>(Widget::cast<gui::Scrollpane>(w));
             const auto least = m_leastSpans.find(w);
-            if (!pane || least == m_leastSpans.end() || !m_host->isAncestorOf(pane)) continue;
+            if (least == m_leastSpans.end() || !m_host->isAncestorOf(w)) continue;
+            auto* pane = const_cast<gui::Scrollpane*>(Widget::cast<gui::Scrollpane>(w));
+            if (!pane) continue;
             const Point o = look.offset, now = pane->getOffset();
             const bool clamped = (o.x > least->second.x && now.x != o.x) || (o.y > least->second.y && now.y != o.y);
             if (!clamped) continue;
@@ -504,7 +734,23 @@ private:
             if (b.kind == TABLE) fillTable(Widget::cast<gui::Table>(w));
             if (b.kind == TREE) fillTree(Widget::cast<gui::TreeView>(w));
         }
-        return check("after loading");
+        STOP_ON(check("after loading"));
+        return placedAsWritten();
+    }
+
+    // A widget whose parent has the size of the room the file put it in
+    // lies where the file puts it
+    std::string placedAsWritten() {
+        if (!switches().check[PLACED]) return "";
+        for (const Placed& p : m_config.placed) {
+            const Widget* w = m_host->findWidget(p.name.c_str());
+            if (!w || !w->getParent(true) || w->getParent(true)->getSize() != p.room) continue;
+            if (w->getRect() != p.rect)
+                return "[placed] after loading: " + containerchecks::nameOf(w) + " lies at " + rectText(w->getRect()) +
+                       ", not at " + rectText(p.rect) +
+                       " where the file puts it in a parent of the size it was written for";
+        }
+        return "";
     }
 
     void fillTable(gui::Table* table) {
@@ -532,11 +778,6 @@ private:
     }
 
     // ---- actions ----
-
-    struct Held {
-        Kind kind;
-        Widget* widget;
-    };
 
     template<class T> std::vector<T*> all(Kind kind) const {
         std::vector<T*> found;
@@ -573,10 +814,12 @@ private:
         return event(at, 0, 0, when);
     }
 
+    // A drag in a few moves, or in many small ones
     std::string drag(const Point& from, const Point& by, const std::string& when) {
         STOP_ON(event(from, 0, 0, when));
         STOP_ON(event(from, 1, 0, when));
-        STOP_ON(event(from + Point(by.x / 2, by.y / 2), 1, 0, when));
+        const int moves = m_dice.percent(25) ? 8 : 2;
+        for (int i = 1; i < moves; ++i) STOP_ON(event(from + Point(by.x * i / moves, by.y * i / moves), 1, 0, when));
         STOP_ON(event(from + by, 1, 0, when));
         return event(from + by, 0, 0, when);
     }
@@ -630,7 +873,10 @@ private:
     std::string foldAcross() {
         gui::CollapsePane* fold = any<gui::CollapsePane>(FOLD);
         if (!m_folded[fold] && fold->isAutosize()) return foldPair();
-        const Point by(-m_dice.between(0, 80), -m_dice.between(0, 80));
+        // Now and then far enough to squeeze what lies inside below nothing
+        const int far = m_dice.percent(25) ? 400 : 80;
+        const Point room = m_host->getSize();
+        const Point by(-std::min(m_dice.between(0, far), room.x), -std::min(m_dice.between(0, far), room.y));
         m_log.push_back(std::string("fold ") + fold->getName() + ", resize the host by " + std::to_string(by.x) + "," +
                         std::to_string(by.y) + ", unfold, resize it back");
         const Picture before = picture();
@@ -657,10 +903,15 @@ private:
     }
 
     std::string tabPair() {
-        gui::TabbedPane* tabs = any<gui::TabbedPane>(TABS);
+        std::vector<gui::TabbedPane*> many;
+        for (gui::TabbedPane* t : all<gui::TabbedPane>(TABS))
+            if (t->getPageCount() > 1) many.push_back(t);
+        if (many.empty()) return addRemoveTab();
+        gui::TabbedPane* tabs = many[m_dice.between(0, (int)many.size() - 1)];
         const int n = tabs->getPageCount(), was = tabs->getCurrentIndex();
-        if (n < 1) return "";
-        const int to = m_dice.between(0, n - 1);
+        // Another tab than the one selected: a click there changes nothing
+        int to = m_dice.between(0, n - 2);
+        if (to >= was) ++to;
         m_log.push_back(std::string("click tab ") + std::to_string(to) + " of " + tabs->getName() + " and tab " +
                         std::to_string(was) + " again");
         const Picture before = picture();
@@ -695,7 +946,12 @@ private:
 
     // The wheel over a scroll pane's view to one end and back to the other
     std::string scrollEnds() {
-        gui::Scrollpane* pane = any<gui::Scrollpane>(SCROLL);
+        // A pane whose content runs past its view: the wheel moves nothing else
+        std::vector<gui::Scrollpane*> past;
+        for (gui::Scrollpane* p : all<gui::Scrollpane>(SCROLL))
+            if (p->getClient() != p && p->getClient()->getSize().y > p->getView().height) past.push_back(p);
+        if (past.empty()) return growContent();
+        gui::Scrollpane* pane = past[m_dice.between(0, (int)past.size() - 1)];
         Point at;
         if (!reachable(pane->getViewport(), at)) return "";
         // Only where nothing inside takes the wheel first
@@ -769,7 +1025,9 @@ private:
         Point at;
         Widget* handle = window->getTemplateWidget<Widget>(grip ? "_sizebr" : "_caption");
         if (!reachable(handle, at)) return "";
-        const Point by(m_dice.between(-90, 90), m_dice.between(-90, 90));
+        // Now and then a step of a few pixels, which rounds in centred content
+        const int far = m_dice.percent(30) ? 3 : 90;
+        const Point by(m_dice.between(-far, far), m_dice.between(-far, far));
         const std::string what = grip ? "size grip" : "title bar";
         m_log.push_back("drag the " + what + " of " + window->getName() + " at " + std::to_string(at.x) + "," +
                         std::to_string(at.y) + " by " + std::to_string(by.x) + "," + std::to_string(by.y) +
@@ -919,6 +1177,18 @@ private:
         std::string sizes;
         const Picture before = picture();
         m_log.push_back("resize the host to");
+        // Or shrunk in steps to nothing and grown back in steps
+        if (m_dice.percent(35)) {
+            const int steps = m_dice.between(2, 5);
+            for (int i = -steps; i <= steps; ++i) {
+                const int k = steps - std::abs(i);
+                const Point size(was.x * (steps - k) / steps, was.y * (steps - k) / steps);
+                m_log.back() += " " + std::to_string(size.x) + "x" + std::to_string(size.y) + ",";
+                m_host->setSize(size);
+                STOP_ON(check("after resizing the host to " + std::to_string(size.x) + " x " + std::to_string(size.y)));
+            }
+            return unmoved(before, "after the host shrank and grew back");
+        }
         for (int i = 0; i < 5; ++i) {
             const bool far = m_dice.percent(10);
             const int w = far ? m_dice.between(0, 40) : m_dice.between(was.x / 2, was.x * 3 / 2);
@@ -958,9 +1228,12 @@ private:
     }
 
     std::string expandPair() {
-        gui::TreeView* tree = any<gui::TreeView>(TREE);
+        std::vector<gui::TreeView*> grown;
+        for (gui::TreeView* t : all<gui::TreeView>(TREE))
+            if (t->getRootNode() && t->getRootNode()->size() > 0) grown.push_back(t);
+        if (grown.empty()) return hideShow();
+        gui::TreeView* tree = grown[m_dice.between(0, (int)grown.size() - 1)];
         gui::TreeNode* top = tree->getRootNode();
-        if (!top || top->size() == 0) return "";
         gui::TreeNode* node = top->getChild(m_dice.between(0, top->size() - 1));
         m_log.push_back(std::string("expand and collapse ") + node->getText() + " of " + tree->getName());
         const bool was = node->isExpanded();
@@ -970,6 +1243,261 @@ private:
         node->expand(was);
         STOP_ON(check("after the second"));
         return unmoved(before, "after expanding and collapsing");
+    }
+
+    // Where a child added to a container goes: a tabbed pane's current
+    // page, one of a split pane's panes, or the container's own client
+    Widget* holderOf(const Held& h) {
+        if (auto* tabs = Widget::cast<gui::TabbedPane>(h.widget)) return tabs->getCurrentPage();
+        if (auto* split = Widget::cast<gui::SplitPane>(h.widget))
+            return split->getPaneCount() ? split->getWidget(m_dice.between(0, split->getPaneCount() - 1)) : nullptr;
+        if (h.kind == LIST || h.kind == TABLE || h.kind == TREE) return nullptr;
+        return h.widget;
+    }
+
+    // A child of any anchor added to a container, or to a plain widget, and
+    // deleted again
+    std::string childPair() {
+        std::vector<Widget*> holders;
+        for (const Held& h : m_containers)
+            if (Widget* w = holderOf(h); w && m_host->isAncestorOf(w)) holders.push_back(w);
+        std::vector<Widget*> named;
+        collectNamed(m_host, named);
+        for (Widget* w : named)
+            if (w->getName()[0] == 'g') holders.push_back(w);
+        if (holders.empty()) return resizeCycle();
+        Widget* holder = holders[m_dice.between(0, (int)holders.size() - 1)];
+        const bool content = Widget::cast<gui::Scrollpane>(holder) != nullptr;
+        const char* anchor = content ? m_dice.pick(FREE_ANCHORS) : m_dice.pick(CHILD_ANCHORS);
+        const Point room = holder->getClient()->getSize();
+        // Inside the room, or past it, where an autosized holder grows, on an
+        // axis it does not stretch along
+        Widget* child = new Widget(10, 10);
+        if (*anchor) child->setAnchor(anchor);
+        const int code = child->getAnchor();
+        Point at, size;
+        for (int i = 0; i < 2; ++i) {
+            if (((code >> (4 * i)) & 3) == Widget::STRETCH) {
+                size[i] = m_dice.between(0, std::max(0, room[i]));
+                at[i] = m_dice.between(0, std::max(0, room[i] - size[i]));
+            } else {
+                size[i] = m_dice.between(10, 60);
+                at[i] = m_dice.between(0, std::max(0, room[i] + 60));
+            }
+        }
+        m_log.push_back(std::string("add a ") + std::to_string(size.x) + " x " + std::to_string(size.y) +
+                        " child anchored '" + anchor + "' at " + std::to_string(at.x) + "," + std::to_string(at.y) +
+                        " to " + holder->getName() + " and delete it");
+        const Picture before = picture();
+        child->setSize(size);
+        holder->add(child, at.x, at.y);
+        STOP_ON(check("after adding the child"));
+        delete child;
+        STOP_ON(check("after deleting the child"));
+        return unmoved(before, "after the child came and went");
+    }
+
+    // A container resized by the program and set back
+    std::string containerResize() {
+        const Held& h = m_containers[m_dice.between(0, (int)m_containers.size() - 1)];
+        Widget* w = h.widget;
+        if (!m_host->isAncestorOf(w)) return "";
+        const Point was = w->getSize();
+        Point to(std::max(0, was.x + m_dice.between(-80, 80)), std::max(0, was.y + m_dice.between(-80, 80)));
+        // Stretched along an axis, it stays inside its parent there
+        const Widget* parent = w->getParent(true);
+        for (int i = 0; i < 2 && parent; ++i)
+            if (((w->getAnchor() >> (4 * i)) & 3) == Widget::STRETCH)
+                to[i] = std::min(to[i], std::max(was[i], parent->getSize()[i] - w->getPosition()[i]));
+        m_log.push_back(std::string("resize ") + w->getName() + " to " + std::to_string(to.x) + " x " +
+                        std::to_string(to.y) + " and back");
+        const Picture before = picture();
+        w->setSize(to);
+        STOP_ON(check("after the resize"));
+        w->setSize(was);
+        STOP_ON(check("after the resize back"));
+        return unmoved(before, "after the resize and back");
+    }
+
+    // A sash dragged by the pointer and back by as far as it went
+    std::string sashDrag() {
+        gui::SplitPane* split = any<gui::SplitPane>(SPLIT);
+        std::vector<int> shown;
+        for (int i = 0; const Widget* sash = split->getSash(i); ++i)
+            if (sash->isVisible()) shown.push_back(i);
+        if (shown.empty()) return panesPair();
+        const int index = shown[m_dice.between(0, (int)shown.size() - 1)];
+        Widget* sash = split->getSash(index);
+        Point centre;
+        if (!splitchecks::sashCentre(split, sash, centre)) return "";
+        const Point at = split->getAbsolutePosition() + centre;
+        if (m_root.getRootWidget()->getWidgetAt(at, Widget::staticType(), false, true, true) != sash) return "";
+        const int a = splitchecks::axisOf(split);
+        const Point by = splitchecks::onAxes(a, m_dice.between(-80, 80), 0);
+        m_log.push_back(std::string("drag sash ") + std::to_string(index) + " of " + split->getName() + " at " +
+                        std::to_string(at.x) + "," + std::to_string(at.y) + " by " + std::to_string(by[a]) +
+                        " and back");
+        const Picture before = picture();
+        const Point was = sash->getAbsolutePosition();
+        std::vector<Point> others;
+        for (int i = 0; const Widget* s = split->getSash(i); ++i) others.push_back(s->getPosition());
+        STOP_ON(drag(at, by, "dragging the sash"));
+        const Point went = sash->getAbsolutePosition() - was;
+        if (went == Point(0, 0)) return unmoved(before, "after a sash drag that moved nothing");
+        // Where the sash went, a widget above the split pane may cover it
+        if (m_root.getRootWidget()->getWidgetAt(at + went, Widget::staticType(), false, true, true) != sash) {
+            m_log.back() += " (the sash went out of the pointer's reach)";
+            m_partial = true;
+            return "";
+        }
+        STOP_ON(drag(at + went, Point(-went.x, -went.y), "dragging the sash back"));
+        // A sash pushed along by the dragged one stays where it was pushed
+        for (int i = 0; i < (int)others.size(); ++i)
+            if (i != index && split->getSash(i) && split->getSash(i)->getPosition() != others[i]) {
+                m_log.back() += " (it pushed sash " + std::to_string(i) + ")";
+                m_partial = true;
+                return "";
+            }
+        return unmoved(before, "after the sash drag and back");
+    }
+
+    // A pane added to a split pane at run time and taken out again: it takes
+    // a share from the others and leaves its room to the pane before it, so
+    // this is no round trip
+    std::string panesPair() {
+        gui::SplitPane* split = any<gui::SplitPane>(SPLIT);
+        const int n = split->getPaneCount(), index = m_dice.between(0, n);
+        const bool held = m_dice.percent(30);
+        m_log.push_back(std::string("add a pane at ") + std::to_string(index) + " of " + split->getName() +
+                        " and remove it" + (held ? ", both in one update hold" : ""));
+        m_partial = true;
+        Widget* pane = new Widget(40, 40);
+        pane->add(new Widget(20, 20), 5, 5);
+        if (held) split->beginUpdate();
+        split->add(pane, index);
+        if (!held) STOP_ON(check("after adding the pane"));
+        pane->removeFromParent();
+        if (held) split->endUpdate(true);
+        STOP_ON(check("after removing the pane"));
+        delete pane;
+        if (split->getPaneCount() != n)
+            return "[panes] " + std::string(split->getName()) + " holds " + std::to_string(split->getPaneCount()) +
+                   " panes, not " + std::to_string(n) + ", after a pane came and went";
+        return "";
+    }
+
+    // A table's columns changed and changed back, or its row height
+    std::string columnsPair() {
+        gui::Table* t = any<gui::Table>(TABLE);
+        const int n = (int)t->getColumnCount();
+        const int what = n == 0 ? 1 : m_dice.between(0, 4);
+        const Picture before = picture();
+        const int i = n ? m_dice.between(0, n - 1) : 0;
+        switch (what) {
+        case 0: {
+            const int was = t->getColumnWidth(i), to = m_dice.between(5, 150);
+            m_log.push_back(std::string("set column ") + std::to_string(i) + " of " + t->getName() + " to " +
+                            std::to_string(to) + " wide and back");
+            t->setColumnWidth(i, to);
+            STOP_ON(check("after the column's width"));
+            t->setColumnWidth(i, was);
+            break;
+        }
+        case 1: {
+            const int at = m_dice.between(0, n), width = m_dice.between(5, 120);
+            m_log.push_back(std::string("insert a column ") + std::to_string(width) + " wide at " + std::to_string(at) +
+                            " of " + t->getName() + " and remove it");
+            t->insertColumn(at, "inserted", "", width);
+            STOP_ON(check("after inserting the column"));
+            t->removeColumn(at);
+            break;
+        }
+        case 2: {
+            const int to = m_dice.between(0, n - 1);
+            m_log.push_back(std::string("move column ") + std::to_string(i) + " of " + t->getName() + " to " +
+                            std::to_string(to) + " and back");
+            t->moveColumn(i, to);
+            STOP_ON(check("after moving the column"));
+            t->moveColumn(to, i);
+            break;
+        }
+        case 3: {
+            const std::string name = t->getColumnName(i);
+            const int width = t->getColumnWidth(i);
+            m_log.push_back(std::string("remove column ") + std::to_string(i) + " of " + t->getName() +
+                            " and insert it again");
+            t->removeColumn(i);
+            STOP_ON(check("after removing the column"));
+            t->insertColumn(i, name.c_str(), "", width);
+            break;
+        }
+        default: {
+            const int was = t->getRowHeight(), to = m_dice.between(8, 60);
+            m_log.push_back(std::string("set the row height of ") + t->getName() + " to " + std::to_string(to) +
+                            " and back");
+            t->setRowHeight(to);
+            STOP_ON(check("after the row height"));
+            t->setRowHeight(was);
+            break;
+        }
+        }
+        STOP_ON(check("after changing it back"));
+        return unmoved(before, "after the table's change and back");
+    }
+
+    // A copy of a container looks like its original: the same parts and
+    // children, of the same sizes, shown alike
+    static std::string likeness(const Widget* original, const Widget* copy, const std::string& path) {
+        if (copy->getSize() != original->getSize())
+            return path + " is " + rectText(copy->getRect()) + " in the copy, " + rectText(original->getRect()) +
+                   " in the original";
+        if (copy->isVisible() != original->isVisible())
+            return path + " is " + (copy->isVisible() ? "shown" : "hidden") + " in the copy, not in the original";
+        // What a list, a table or a tree shows is its data's, not its copy's
+        if (Widget::cast<gui::TreeView>(original) || Widget::cast<gui::Table>(original) ||
+            Widget::cast<gui::Listbox>(original))
+            return "";
+        if (const auto* fold = Widget::cast<gui::CollapsePane>(original))
+            if (fold->isExpanded() != Widget::cast<gui::CollapsePane>(copy)->isExpanded())
+                return path + " is " + (fold->isExpanded() ? "folded" : "unfolded") + " in the copy only";
+        if (const auto* tabs = Widget::cast<gui::TabbedPane>(original))
+            if (tabs->getPageCount() != Widget::cast<gui::TabbedPane>(copy)->getPageCount())
+                return path + " has another count of pages in the copy";
+        const auto& a = containerchecks::childrenOf(original);
+        const auto& b = containerchecks::childrenOf(copy);
+        if (a.size() != b.size())
+            return path + " holds " + std::to_string(b.size()) + " widgets in the copy, " + std::to_string(a.size()) +
+                   " in the original";
+        for (size_t i = 0; i < a.size(); ++i) {
+            // Which clone of a tab or a row a copy puts first is its own affair
+            const char* name = a[i]->getName();
+            if (a[i]->isTemplateChild() && (std::strcmp(name, "_tab") == 0 || std::strcmp(name, "_item") == 0))
+                continue;
+            STOP_ON(likeness(a[i], b[i], path + "/" + (*name ? std::string(name) : std::string("(widget)"))));
+        }
+        return "";
+    }
+
+    std::string copyPair() {
+        const Held& h = m_containers[m_dice.between(0, (int)m_containers.size() - 1)];
+        if (!m_host->isAncestorOf(h.widget)) return "";
+        m_log.push_back(std::string("copy ") + h.widget->getName() +
+                        " into a parent of its parent's size and delete the copy");
+        const Picture before = picture();
+        // In a parent of the original's, where it lies as the original does
+        const Widget* parent = h.widget->getParent(true);
+        auto* holder = new Widget(parent->getSize().x, parent->getSize().y);
+        Widget* copy = h.widget->clone();
+        holder->add(copy, h.widget->getPosition().x, h.widget->getPosition().y);
+        m_host->add(holder, 0, 0);
+        STOP_ON(check("after the copy"));
+        const std::string unlike = likeness(h.widget, copy, h.widget->getName());
+        for (auto it = m_leastSpans.begin(); it != m_leastSpans.end();)
+            it = holder->isAncestorOf(it->first) ? m_leastSpans.erase(it) : std::next(it);
+        delete holder;
+        if (!unlike.empty() && switches().check[COPY_LIKENESS]) return "[copy] " + unlike;
+        STOP_ON(check("after deleting the copy"));
+        return unmoved(before, "after the copy came and went");
     }
 
     enum Action {
@@ -987,10 +1515,29 @@ private:
         RESIZE,
         ITEMS,
         EXPAND,
+        CHILD_PAIR,
+        CONTAINER_RESIZE,
+        SASH_DRAG,
+        PANES,
+        COLUMNS,
+        COPY,
         ACTION_COUNT
     };
 
+    static constexpr const char* ACTION_NAMES[ACTION_COUNT] = {
+        "fold", "fold-across", "tabs",  "add-tab", "scroll", "grow",   "client-size", "grip",  "title",   "scale",
+        "hide", "host-resize", "items", "expand",  "child",  "resize", "sash",        "panes", "columns", "copy"};
+
+    // The action's name follows the property's, so that a failure is put
+    // down to both
     std::string run(Action chosen) {
+        std::string fault = runAlone(chosen);
+        const size_t tag = fault.find("] ");
+        if (tag != std::string::npos) fault.insert(tag + 2, std::string("(") + ACTION_NAMES[chosen] + ") ");
+        return fault;
+    }
+
+    std::string runAlone(Action chosen) {
         switch (chosen) {
         case FOLD_PAIR:
             return foldPair();
@@ -1020,6 +1567,18 @@ private:
             return itemsPair();
         case EXPAND:
             return expandPair();
+        case CHILD_PAIR:
+            return childPair();
+        case CONTAINER_RESIZE:
+            return containerResize();
+        case SASH_DRAG:
+            return sashDrag();
+        case PANES:
+            return panesPair();
+        case COLUMNS:
+            return columnsPair();
+        case COPY:
+            return copyPair();
         case ACTION_COUNT:
             break;
         }
@@ -1030,10 +1589,19 @@ private:
         const auto has = [this](Kind k) {
             return std::any_of(m_containers.begin(), m_containers.end(), [k](const Held& h) { return h.kind == k; });
         };
-        std::vector<Action> possible = {HIDE_SHOW, RESIZE};
+        std::vector<Action> possible;
         const auto allow = [&](Action a, int weight, bool when) {
-            for (int i = 0; when && i < weight; ++i) possible.push_back(a);
+            for (int i = 0; when && i < weight && listed("OSTRANE_CONTAINERS_ACTIONS", ACTION_NAMES[a]); ++i)
+                possible.push_back(a);
         };
+        allow(HIDE_SHOW, 1, true);
+        allow(RESIZE, 2, true);
+        allow(CHILD_PAIR, 3, true);
+        allow(CONTAINER_RESIZE, 2, true);
+        allow(COPY, 1, true);
+        allow(SASH_DRAG, 3, has(SPLIT));
+        allow(PANES, 1, has(SPLIT));
+        allow(COLUMNS, 2, has(TABLE));
         allow(FOLD_PAIR, 3, has(FOLD));
         allow(FOLD_ACROSS, 1, has(FOLD));
         allow(TAB_PAIR, 2, has(TABS));
@@ -1046,7 +1614,9 @@ private:
         allow(SCALE_PAIR, 2, has(SCALE));
         allow(ITEMS, 2, has(LIST) || has(TABLE));
         allow(EXPAND, 2, has(TREE));
+        if (possible.empty()) return "";
         const Action chosen = possible[m_dice.between(0, (int)possible.size() - 1)];
+        ++m_stats->actions[chosen];
         // Now and then the same cycle three times over: each may move
         // nothing past the tolerance from where the first began
         if (!switches().check[CREEP] || !m_dice.percent(15)) return run(chosen);
@@ -1064,6 +1634,7 @@ private:
 
     const Config& m_config;
     Dice& m_dice;
+    Stats* m_stats;
     Root m_root{1200, 1000};
     Widget* m_host = nullptr;
     std::vector<Held> m_containers;
@@ -1083,19 +1654,21 @@ TEST(ContainerProperties, RandomRunsKeepEveryContainersPromisesAndRoundTrips) {
     const uint32_t base = seed();
     int runs[KIND_COUNT] = {}, failures[KIND_COUNT] = {};
     std::map<std::string, int> byProperty;
+    Stats stats;
+    // OSTRANE_CONTAINERS_EVERY_FAILURE=1 reports every failing configuration
+    // in full, not just the first of each kind
+    const char* every = getenv("OSTRANE_CONTAINERS_EVERY_FAILURE");
     for (int i = 0; i < CONFIGURATIONS; ++i) {
         const Kind main = (Kind)(i % KIND_COUNT);
         if (!switches().kind[main]) continue;
         Dice dice(randomruns::configurationSeed(base, i));
         const Config config = makeConfig(dice, main);
-        Trial trial(config, dice);
+        Trial trial(config, dice, stats);
         const std::string fault = trial.go(ACTIONS);
         ++runs[main];
         if (fault.empty()) continue;
         const size_t tag = fault.find("\nfault: [");
         if (tag != std::string::npos) ++byProperty[fault.substr(tag + 9, fault.find(']', tag) - tag - 9)];
-        // OSTRANE_CONTAINERS_ALL=1 reports every failure, not just each kind's first
-        const char* every = getenv("OSTRANE_CONTAINERS_ALL");
         if (failures[main]++ == 0 || (every && *every == '1'))
             ADD_FAILURE() << "seed " << base << " (OSTRANE_CONTAINERS_SEED), configuration " << i << " of "
                           << CONFIGURATIONS << ", a " << KIND_NAMES[main] << " at the top:\n"
@@ -1104,4 +1677,7 @@ TEST(ContainerProperties, RandomRunsKeepEveryContainersPromisesAndRoundTrips) {
     for (int k = 0; k < KIND_COUNT; ++k)
         if (failures[k]) printf("%s at the top: %d of %d configurations fail\n", KIND_NAMES[k], failures[k], runs[k]);
     for (const auto& [property, count] : byProperty) printf("%d fail on %s\n", count, property.c_str());
+    printf("%ld of %ld looks at a container find no more than one child in it\nactions run:", stats.small, stats.looks);
+    for (int a = 0; a < Trial::actionCount(); ++a) printf(" %s %d", Trial::actionName(a), stats.actions[a]);
+    printf("\n");
 }
