@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iomanip>
 #include <string>
 #include <vector>
 
@@ -138,9 +139,9 @@ TEST(GameProgramGL, NoLineRunsFromACrownIntoTheSky) {
     ASSERT_TRUE(game.connect()) << "no window titled Ostrane\n" << game.output();
     auto world = [](const Frame& f) { return SceneLook(f).isWorld(f, 600); };
     // Frames for the view to come to rest and the foliage around it to be
-    // built, a few cells a frame
-    constexpr int SETTLE = 40;
-    ASSERT_TRUE(game.advance(SETTLE));
+    // built, a few cells a frame: after the start, and after each turn
+    constexpr int START = 24, SETTLE = 16;
+    ASSERT_TRUE(game.advance(START));
     Frame frame = game.grab();
     ASSERT_TRUE(world(frame)) << "frame " << frame.shown << " shows no world";
 
@@ -202,8 +203,8 @@ TEST(GameProgramGL, NoLineRunsFromACrownIntoTheSky) {
                 ADD_FAILURE() << v.name << " view, frame " << k << " (" << name << "): a line of " << s.pixels
                               << " thin green pixels runs " << int(line.length()) << " pixels across the sky, from ("
                               << int(line.from[0]) << ", " << int(line.from[1]) << ") to (" << int(line.to[0]) << ", "
-                              << int(line.to[1]) << "), nine in ten of them within "
-                              << std::round(line.across * 10) / 10 << " pixels of it";
+                              << int(line.to[1]) << "), nine in ten of them within " << std::fixed
+                              << std::setprecision(1) << line.across << " pixels of it";
             }
         }
         save(frame, std::string("crowns-") + v.name + ".png");
