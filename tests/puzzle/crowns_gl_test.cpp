@@ -135,7 +135,9 @@ TEST(GameProgramGL, NoLineRunsFromACrownIntoTheSky) {
     // frames at a time: with the game's clock moving a step a frame, each
     // frame grabbed shows the same sway after the same input on every run
     game.holdAfter(2);
-    ASSERT_TRUE(game.start());
+    // A step of the game's loop a frame, as the game shows them when it
+    // draws fast enough
+    ASSERT_TRUE(game.start(nullptr, {"OSTRANE_TEST_FRAME_US=" + std::to_string(GameProgram::STEP_US)}));
     ASSERT_TRUE(game.connect()) << "no window titled Ostrane\n" << game.output();
     auto world = [](const Frame& f) { return SceneLook(f).isWorld(f, 600); };
     // Frames for the view to come to rest and the foliage around it to be

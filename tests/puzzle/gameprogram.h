@@ -104,9 +104,14 @@ public:
     static constexpr int WIDTH = 1280, HEIGHT = 1024;
     // The status of a program that a sanitizer stopped (a report or a leak)
     static constexpr int SANITIZER_EXIT = 66;
-    // The microseconds the game's clock moves at each frame it shows: one
-    // step of its loop at sixty a second
-    static constexpr int64_t FRAME_US = 1000000 / 60;
+    // One step of the game's loop, at sixty a second, in microseconds
+    static constexpr int64_t STEP_US = 1000000 / 60;
+    // The microseconds the game's clock moves at each frame it shows unless
+    // a test asks for other: six steps, as many as its loop runs in a frame
+    // drawn in a tenth of a second or slower, as the software renderer
+    // draws the world, so that what takes the game time (a walk, a fade)
+    // takes no more frames than with its own clock
+    static constexpr int64_t FRAME_US = 6 * STEP_US;
 
     GameProgram() = default;
     GameProgram(const GameProgram&) = delete;
@@ -128,10 +133,10 @@ public:
     // to the null device and leaks are checked unless a variable says else.
     // The game seeds rand() with seed in place of the clock (through a small
     // library preloaded into it), counts for frames(), worlds() and texts(),
-    // and takes a clock that moves one step of its loop (a sixtieth of a
-    // second) at each frame it shows, so that what moves with time shows the
-    // same in the same frame on every run; holdAfter() and advance() hold it
-    // between frames.
+    // and takes a clock that moves FRAME_US at each frame it shows (or what
+    // OSTRANE_TEST_FRAME_US in variables says), so that what moves with time
+    // shows the same in the same frame on every run; holdAfter() and
+    // advance() hold it between frames.
     bool start(const char* folder = nullptr, const std::vector<std::string>& variables = {}, unsigned seed = 1) {
         if (pipe(m_out) != 0) return false;
         fcntl(m_out[0], F_SETFL, O_NONBLOCK);

@@ -190,13 +190,12 @@ TEST(GameProgramGL, SurvivesASeededRandomPlayer) {
         std::string("ASAN_OPTIONS=") + (asan ? asan : "") +
         ":quarantine_size_mb=1:detect_leaks=1:exitcode=" + std::to_string(GameProgram::SANITIZER_EXIT);
     // Held from the first frame of its loop (the one before is the empty
-    // window, before it has its title), with a frame of a tenth of a second:
-    // six steps of the game's loop, as many as it runs in a frame drawn that
-    // slowly or slower, so that the run is no longer to draw than with the
-    // game's own clock
-    constexpr int64_t FRAME_US = 100000;
+    // window, before it has its title); a frame is six steps of the game's
+    // loop, as many as it runs in a frame drawn in a tenth of a second or
+    // slower, so that the run is no longer to draw than with its own clock
+    constexpr int64_t FRAME_US = GameProgram::FRAME_US;
     game.holdAfter(2);
-    ASSERT_TRUE(game.start(nullptr, {options, "OSTRANE_TEST_FRAME_US=" + std::to_string(FRAME_US)}, seed));
+    ASSERT_TRUE(game.start(nullptr, {options}, seed));
     ASSERT_TRUE(game.connect()) << "no window titled Ostrane\n" << game.output();
     // A key held down repeats by the X server's clock, which would put its
     // repeats into other frames on each run; the server is the test's own

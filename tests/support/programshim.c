@@ -12,7 +12,7 @@
  * before its first step), so that whatever moves with time (the sway of the
  * trees and the grass, the flames) shows the same phase in the same frame on
  * every run, however fast the machine draws. The game is still kept from
- * showing more frames a second than it would with its own. A test may hold
+ * showing more frames a second than its loop's steps. A test may hold
  * the game after a frame until it has grabbed it, and move the clock further
  * at the next frame, to see the phases it chooses.
  *   OSTRANE_TEST_SEED      the seed every srand() call uses instead of its own
@@ -104,10 +104,11 @@ void glXSwapBuffers(Display* display, GLXDrawable drawable) {
     if (frameLength) {
         const int64_t further = __atomic_exchange_n(&counter[MOVE_BY], 0, __ATOMIC_SEQ_CST);
         __atomic_add_fetch(&now, frameLength + (further > 0 ? (uint64_t)further : 0), __ATOMIC_SEQ_CST);
-        /* No more frames a second than the game's own loop would show */
+        /* No more frames a second than the game's own loop shows, one a
+         * step at the most */
         static uint64_t lastFrame;
-        const uint64_t wall = wallMicroseconds();
-        if (lastFrame && wall < lastFrame + frameLength) usleep((useconds_t)(lastFrame + frameLength - wall));
+        const uint64_t step = 1000000 / 60, wall = wallMicroseconds();
+        if (lastFrame && wall < lastFrame + step) usleep((useconds_t)(lastFrame + step - wall));
         lastFrame = wallMicroseconds();
     }
     const int64_t shown = __atomic_add_fetch(&counter[SWAPS], 1, __ATOMIC_SEQ_CST);
