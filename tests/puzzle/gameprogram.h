@@ -107,11 +107,12 @@ public:
     // One step of the game's loop, at sixty a second, in microseconds
     static constexpr int64_t STEP_US = 1000000 / 60;
     // The microseconds the game's clock moves at each frame it shows unless
-    // a test asks for other: six steps, as many as its loop runs in a frame
-    // drawn in a tenth of a second or slower, as the software renderer
-    // draws the world, so that what takes the game time (a walk, a fade)
-    // takes no more frames than with its own clock
-    static constexpr int64_t FRAME_US = 6 * STEP_US;
+    // a test asks for other: fifteen steps, a quarter of a second, the
+    // longest time the cameras take in one step. The game's own loop lets
+    // the time of a slow frame go to its components whole, and the software
+    // renderer, on a busy machine, draws the world that slowly: what takes
+    // the game time (a walk, a fade) takes no more frames than it did then.
+    static constexpr int64_t FRAME_US = 15 * STEP_US;
 
     GameProgram() = default;
     GameProgram(const GameProgram&) = delete;

@@ -190,9 +190,7 @@ TEST(GameProgramGL, SurvivesASeededRandomPlayer) {
         std::string("ASAN_OPTIONS=") + (asan ? asan : "") +
         ":quarantine_size_mb=1:detect_leaks=1:exitcode=" + std::to_string(GameProgram::SANITIZER_EXIT);
     // Held from the first frame of its loop (the one before is the empty
-    // window, before it has its title); a frame is six steps of the game's
-    // loop, as many as it runs in a frame drawn in a tenth of a second or
-    // slower, so that the run is no longer to draw than with its own clock
+    // window, before it has its title)
     constexpr int64_t FRAME_US = GameProgram::FRAME_US;
     game.holdAfter(2);
     ASSERT_TRUE(game.start(nullptr, {options}, seed));
