@@ -1,14 +1,17 @@
 // The crowns' outline against the sky in the running game, as the player
 // sees it from the start and turned about: the leaf cards that break up the
-// outline draw no line out of a crown across the sky, in any frame while the
-// trees sway.
+// outline draw no line out of a crown across the sky, at any phase of the
+// trees' sway.
 #include "gameprogram.h"
 #include "image.h"
 #include "xserver.h"
 
 #include <X11/keysym.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <iomanip>
 #include <string>
 #include <vector>
 
@@ -20,10 +23,44 @@ bool isGreen(const uint8_t* p) { return p[1] > p[0] && p[1] > p[2]; }
 
 // A run of thin green, bridged across gaps of a few pixels, in the sky
 struct Streak {
-    int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
     int pixels = 0;
-    int extent() const { return std::max(right - left, bottom - top); }
+    std::vector<std::pair<int, int>> at;
 };
+
+// The straight line a streak's pixels lie along (their principal axis), its
+// ends where the pixels' reach along it ends, and how far off it nine in ten
+// of them lie. A card seen edge-on draws its leaves along one straight line
+// from the crown out, a few pixels thick however long; leaf tips that the
+// bridging joins along a crown's outline point every way out of it and lie
+// well off any one line.
+struct Line {
+    double from[2] = {0, 0}, to[2] = {0, 0};
+    double across = 0;
+    double length() const { return std::hypot(to[0] - from[0], to[1] - from[1]); }
+};
+
+Line lineThrough(const Streak& s) {
+    double mx = 0, my = 0;
+    for (const auto& [x, y] : s.at) mx += x, my += y;
+    mx /= double(s.at.size()), my /= double(s.at.size());
+    double xx = 0, yy = 0, xy = 0;
+    for (const auto& [x, y] : s.at) xx += (x - mx) * (x - mx), yy += (y - my) * (y - my), xy += (x - mx) * (y - my);
+    const double angle = 0.5 * std::atan2(2 * xy, xx - yy);
+    const double ux = std::cos(angle), uy = std::sin(angle);
+    double lo = 0, hi = 0;
+    std::vector<double> off;
+    for (const auto& [x, y] : s.at) {
+        const double along = (x - mx) * ux + (y - my) * uy;
+        lo = std::min(lo, along), hi = std::max(hi, along);
+        off.push_back(std::abs((y - my) * ux - (x - mx) * uy));
+    }
+    std::sort(off.begin(), off.end());
+    Line line;
+    line.from[0] = mx + lo * ux, line.from[1] = my + lo * uy;
+    line.to[0] = mx + hi * ux, line.to[1] = my + hi * uy;
+    line.across = off[off.size() * 9 / 10];
+    return line;
+}
 
 // Green a few pixels thick or less with sky on both sides, across one of the
 // four directions, gathered into streaks, in the rows from the top down to
@@ -63,9 +100,8 @@ std::vector<Streak> thinGreenInTheSky(const Frame& f, int rows) {
             while (!open.empty()) {
                 const auto [px, py] = open.back();
                 open.pop_back();
-                s.left = std::min(s.left, px), s.right = std::max(s.right, px);
-                s.top = std::min(s.top, py), s.bottom = std::max(s.bottom, py);
                 ++s.pixels;
+                s.at.push_back({px, py});
                 for (int ny = std::max(0, py - REACH); ny <= std::min(h - 1, py + REACH); ++ny)
                     for (int nx = std::max(0, px - REACH); nx <= std::min(w - 1, px + REACH); ++nx)
                         if (label[size_t(ny) * w + nx] == -1) {
@@ -94,12 +130,22 @@ TEST(GameProgramGL, NoLineRunsFromACrownIntoTheSky) {
     xserver::PrivateServer server(false);
     ASSERT_TRUE(server.ok());
     GameProgram game;
-    ASSERT_TRUE(game.start());
+    // Held from the first frame of its loop (the one before is the empty
+    // window, shown before it has its title) and let on a counted number of
+    // frames at a time: with the game's clock moving a step a frame, each
+    // frame grabbed shows the same sway after the same input on every run
+    game.holdAfter(2);
+    // A step of the game's loop a frame, as the game shows them when it
+    // draws fast enough
+    ASSERT_TRUE(game.start(nullptr, {"OSTRANE_TEST_FRAME_US=" + std::to_string(GameProgram::STEP_US)}));
     ASSERT_TRUE(game.connect()) << "no window titled Ostrane\n" << game.output();
     auto world = [](const Frame& f) { return SceneLook(f).isWorld(f, 600); };
-    Frame frame;
-    ASSERT_TRUE(game.waitForDrawn(frame, world, "the view to settle on the world", 3))
-        << "the view never settled on the world";
+    // Frames for the view to come to rest and the foliage around it to be
+    // built, a few cells a frame: after the start, and after each turn
+    constexpr int START = 24, SETTLE = 16;
+    ASSERT_TRUE(game.advance(START));
+    Frame frame = game.grab();
+    ASSERT_TRUE(world(frame)) << "frame " << frame.shown << " shows no world";
 
     // The start view, then turned with the right button held: left, back
     // past the start to the right, and up into the crowns over the path
@@ -107,12 +153,20 @@ TEST(GameProgramGL, NoLineRunsFromACrownIntoTheSky) {
         const char* name;
         int dx, dy; // pointer travel while the button is held
     } views[] = {{"start", 0, 0}, {"left", -90, 0}, {"right", 180, 0}, {"up", -90, -60}};
+    // Phases of the sway a view is seen at, apart by a sixth of its slower
+    // sway's period (some 5.7 s): the frames between them would take long to
+    // draw, so the clock moves on between them
     constexpr int FRAMES = 6;
+    constexpr int64_t PHASE_US = 950000;
     // The sky over the crowns: the views look level or up, and the top third
     // of the frame lies well above the horizon, where blades of grass on a
     // rise stand thin and green against the sky
     constexpr int SKY_ROWS = GameProgram::HEIGHT * 35 / 100;
-    constexpr int LONGEST = 40; // pixels: the longest leaf tips reach some 20
+    // Pixels: the lines of cards seen edge-on ran 50 to 140 along and 1.5 to
+    // 3 across; a long leaf near the eye reaches some 38, and the clumps of
+    // leaf tips the bridging joins lay 4.4 to 7 off the lines through them
+    constexpr int LONGEST = 40;
+    constexpr double THICKEST = 3.5;
     // Between the crowns and the message these rows show some 13 to 20
     // percent sky; with much less there is no sky for a line to run across
     constexpr int MIN_SKY_PERCENT = 5;
@@ -124,18 +178,15 @@ TEST(GameProgramGL, NoLineRunsFromACrownIntoTheSky) {
             // In small moves, a step apart, as a hand drags
             constexpr int MOVES = 10;
             for (int i = 1; i <= MOVES; ++i) {
-                const int64_t shown = game.frames();
                 game.move(x + v.dx * i / MOVES, y + v.dy * i / MOVES);
-                ASSERT_TRUE(game.waitFor([&] { return game.frames() > shown; }, "a frame after a move of the pointer"));
+                ASSERT_TRUE(game.advance()) << "no frame after a move of the pointer";
             }
             game.button(3, false);
-            ASSERT_TRUE(game.waitForDrawn(frame, world, std::string("the ") + v.name + " view to settle", 3))
-                << v.name << ": the view never settled";
+            ASSERT_TRUE(game.advance(SETTLE)) << v.name << ": the game ended while the view settled";
         }
-        // Frames a few apart, as the trees sway
         for (int k = 0; k < FRAMES; ++k) {
-            const int64_t shown = frame.shown;
-            ASSERT_TRUE(game.waitFor([&] { return game.frames() >= shown + 3; }, "three frames more"));
+            if (k > 0) game.moveClock(PHASE_US);
+            ASSERT_TRUE(game.advance()) << v.name << " frame " << k << ": the game ended";
             frame = game.grab();
             ASSERT_TRUE(world(frame)) << v.name << " frame " << k << ": no world drawn";
             const std::string name = std::string("crowns-") + v.name + "-" + std::to_string(k) + ".png";
@@ -148,15 +199,19 @@ TEST(GameProgramGL, NoLineRunsFromACrownIntoTheSky) {
                               << MIN_SKY_PERCENT << "%: the search for lines across the sky has little sky to look in";
             }
             for (const Streak& s : thinGreenInTheSky(frame, SKY_ROWS)) {
-                if (s.extent() < LONGEST) continue;
+                const Line line = lineThrough(s);
+                if (line.length() < LONGEST || line.across > THICKEST) continue;
                 save(frame, name);
                 ADD_FAILURE() << v.name << " view, frame " << k << " (" << name << "): a line of " << s.pixels
-                              << " thin green pixels runs " << s.extent() << " pixels across the sky, within ("
-                              << s.left << ", " << s.top << ") to (" << s.right << ", " << s.bottom << ")";
+                              << " thin green pixels runs " << int(line.length()) << " pixels across the sky, from ("
+                              << int(line.from[0]) << ", " << int(line.from[1]) << ") to (" << int(line.to[0]) << ", "
+                              << int(line.to[1]) << "), nine in ten of them within " << std::fixed
+                              << std::setprecision(1) << line.across << " pixels of it";
             }
         }
         save(frame, std::string("crowns-") + v.name + ".png");
     }
+    game.holdAfter(0);
     game.tap(XK_Escape);
     EXPECT_EQ(game.finish(), 0) << game.output();
 }

@@ -104,6 +104,15 @@ public:
     static constexpr int WIDTH = 1280, HEIGHT = 1024;
     // The status of a program that a sanitizer stopped (a report or a leak)
     static constexpr int SANITIZER_EXIT = 66;
+    // One step of the game's loop, at sixty a second, in microseconds
+    static constexpr int64_t STEP_US = 1000000 / 60;
+    // The microseconds the game's clock moves at each frame it shows unless
+    // a test asks for other: fifteen steps, a quarter of a second, the
+    // longest time the cameras take in one step. The game's own loop lets
+    // the time of a slow frame go to its components whole, and the software
+    // renderer, on a busy machine, draws the world that slowly: what takes
+    // the game time (a walk, a fade) takes no more frames than it did then.
+    static constexpr int64_t FRAME_US = 15 * STEP_US;
 
     GameProgram() = default;
     GameProgram(const GameProgram&) = delete;
@@ -124,7 +133,11 @@ public:
     // variables: "NAME=value" set for the program on top of ours. Sound goes
     // to the null device and leaks are checked unless a variable says else.
     // The game seeds rand() with seed in place of the clock (through a small
-    // library preloaded into it), and counts for frames(), worlds() and texts().
+    // library preloaded into it), counts for frames(), worlds() and texts(),
+    // and takes a clock that moves FRAME_US at each frame it shows (or what
+    // OSTRANE_TEST_FRAME_US in variables says), so that what moves with time
+    // shows the same in the same frame on every run; holdAfter() and
+    // advance() hold it between frames.
     bool start(const char* folder = nullptr, const std::vector<std::string>& variables = {}, unsigned seed = 1) {
         if (pipe(m_out) != 0) return false;
         fcntl(m_out[0], F_SETFL, O_NONBLOCK);
@@ -132,6 +145,7 @@ public:
         const char* preload = getenv("LD_PRELOAD");
         std::vector<std::string> env = {"ALSOFT_DRIVERS=null", "OSTRANE_TEST_SEED=" + std::to_string(seed),
                                         "OSTRANE_TEST_COUNTS=" + m_countsPath,
+                                        "OSTRANE_TEST_FRAME_US=" + std::to_string(FRAME_US),
                                         std::string("LD_PRELOAD=") + OSTRANE_PROGRAM_SHIM +
                                             (preload && *preload ? std::string(":") + preload : "")};
         const char* asan = getenv("ASAN_OPTIONS");
@@ -252,13 +266,49 @@ public:
     void close() { xevents::sendProtocol(m_x, m_window, "WM_DELETE_WINDOW"); }
 
     // Frames the game has shown so far: buffer swaps it has made
-    int64_t frames() const { return m_counts ? __atomic_load_n(&m_counts[0], __ATOMIC_SEQ_CST) : -1; }
+    int64_t frames() const { return m_counts ? __atomic_load_n(&m_counts[SWAPS], __ATOMIC_SEQ_CST) : -1; }
     // Worlds the game has built so far, the first one and each restart's:
     // each seeds rand() once
-    int64_t worlds() const { return m_counts ? __atomic_load_n(&m_counts[1], __ATOMIC_SEQ_CST) : -1; }
+    int64_t worlds() const { return m_counts ? __atomic_load_n(&m_counts[SEEDS], __ATOMIC_SEQ_CST) : -1; }
     // Texts the gui has handed its renderer at a point with a font, one for
     // each line a label draws; -1 when the game's renderer was not found
-    int64_t texts() const { return m_counts ? __atomic_load_n(&m_counts[2], __ATOMIC_SEQ_CST) : -1; }
+    int64_t texts() const { return m_counts ? __atomic_load_n(&m_counts[TEXTS], __ATOMIC_SEQ_CST) : -1; }
+
+    // The game shows frames up to `frame` and then waits until it is let go
+    // further (0: it runs freely). May be given before start(), to hold the
+    // game from its first frame.
+    void holdAfter(int64_t frame) {
+        m_limit = frame;
+        if (m_counts) __atomic_store_n(&m_counts[LIMIT], frame, __ATOMIC_SEQ_CST);
+    }
+    // The frame the game last waited after
+    int64_t held() const { return m_counts ? __atomic_load_n(&m_counts[HELD], __ATOMIC_SEQ_CST) : -1; }
+    // Lets the game show `count` frames more than the one it waits after (or,
+    // running freely, than it has shown) and waits until it waits again, with
+    // the last of them on the screen; false when the game ended first
+    bool advance(int64_t count = 1) {
+        const int64_t target = (m_limit > 0 ? held() : frames()) + count;
+        holdAfter(target);
+        program::Reminder remind("frame " + std::to_string(target));
+        for (;;) {
+            output();
+            const bool alive = running();
+            if (held() >= target) return true;
+            if (!alive) {
+                printf("[ waiting  ] %s, waiting for frame %lld\n", ended().c_str(), (long long)target);
+                fflush(stdout);
+                return false;
+            }
+            remind();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    // The game's clock moves `microseconds` further at the next frame than
+    // the frame's own step: for a phase of what moves with time that the
+    // frames held would take long to reach
+    void moveClock(int64_t microseconds) {
+        if (m_counts) __atomic_store_n(&m_counts[MOVE_BY], microseconds, __ATOMIC_SEQ_CST);
+    }
 
     Frame grab() {
         Frame f;
@@ -336,6 +386,8 @@ public:
     // The exit code once the program ends (128 for a signal; -1 when it was
     // never started), however long it takes to end
     int finish() {
+        // A game held between frames would never get to its end
+        holdAfter(0);
         keepWaiting(
             [&] {
                 output();
@@ -366,8 +418,10 @@ private:
     }
 
     // A file shared with the game, where the preloaded library counts its
-    // frames, its worlds and its texts
-    static constexpr size_t COUNTS_SIZE = 3 * sizeof(int64_t);
+    // frames, its worlds and its texts, and where the test holds it and
+    // moves its clock
+    enum { SWAPS, SEEDS, TEXTS, LIMIT, MOVE_BY, HELD, COUNTS };
+    static constexpr size_t COUNTS_SIZE = COUNTS * sizeof(int64_t);
     bool makeCounts() {
         char path[] = "/tmp/ostrane-counts-XXXXXX";
         const int fd = mkstemp(path);
@@ -379,6 +433,7 @@ private:
         ::close(fd);
         if (mapped == MAP_FAILED) return false;
         m_counts = static_cast<int64_t*>(mapped);
+        m_counts[LIMIT] = m_limit;
         return true;
     }
 
@@ -407,6 +462,7 @@ private:
     Point m_origin;
     std::string m_countsPath;
     int64_t* m_counts = nullptr;
+    int64_t m_limit = 0;
 };
 
 #endif

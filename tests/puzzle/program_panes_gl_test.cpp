@@ -16,7 +16,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <sstream>
 #include <string>
+#include <unistd.h>
 
 #ifdef OSTRANE_PROGRAM
 namespace {
@@ -160,12 +163,31 @@ double residentMB(pid_t pid) {
     return -1;
 }
 
+// The processor time the process and all its threads have used, in seconds;
+// -1 when it is gone
+double processorSeconds(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t name = text.rfind(')');
+    if (name == std::string::npos) return -1;
+    // After the name: state, then fields 4 to 13, then user and system time
+    std::istringstream fields(text.substr(name + 2));
+    std::string field;
+    for (int i = 3; i <= 13; ++i) fields >> field;
+    double user = 0, system = 0;
+    fields >> user >> system;
+    return (user + system) / double(sysconf(_SC_CLK_TCK));
+}
+
 // A split pane whose template gives it a client of its own, with three panes
 // given to it in the file (they go to the client), over a backdrop: the game
 // keeps drawing frames that show the backdrop, its memory bounded, and ends
-// when asked. A game caught in a loop draws no more frames and takes more
-// memory all the time: the waits for frames end by the clock, or once the
-// memory has grown past any that frames take, and the game is killed.
+// when asked. A game caught in a loop draws no more frames, spends processor
+// time all the while and may take more memory all the time: the waits for
+// frames end once the game has spent far more processor time than they take
+// (which a busy machine does not change, as it would the time on the clock),
+// or once the memory has grown past any that frames take, and the game is
+// killed.
 TEST(PanesProgramGL, ASplitPaneWhoseTemplateGivesItAClientLeavesTheGameDrawing) {
     TempDir folder;
     const std::string gui = "<gui width='1280' height='1024'>\n<skin name='default'/>\n" +
@@ -179,28 +201,28 @@ TEST(PanesProgramGL, ASplitPaneWhoseTemplateGivesItAClientLeavesTheGameDrawing) 
     GameProgram game;
     ASSERT_TRUE(game.start(folder.path().c_str()));
 
-    // Each wait ends by the clock, or once the memory has grown by more than
-    // growth (after the first frame, more than the world's loading adds: some
-    // 64 MB)
-    using Clock = std::chrono::steady_clock;
-    const auto limit = std::chrono::milliseconds(patience(60000));
+    // Each wait ends once it holds, once the game has spent a minute of
+    // processor time more (several under the sanitizers; the world loads and
+    // the frames draw in a few seconds), or once the memory has grown by more
+    // than growth (after the first frame, more than the world's loading adds:
+    // some 64 MB)
+    const double LIMIT = patience(60000) / 1000.0;
     const double GROWTH = 512;
     const pid_t pid = game.pid();
     double before = residentMB(pid), most = before;
-    Clock::time_point begun;
+    double begun = 0, spent = 0;
     const auto waitWithin = [&](const std::function<bool()>& done, double growth, const std::string& what) {
-        begun = Clock::now();
+        begun = processorSeconds(pid);
         game.waitFor(
             [&] {
                 most = std::max(most, residentMB(pid));
-                return done() || most > before + growth || Clock::now() >= begun + limit;
+                spent = processorSeconds(pid) - begun;
+                return done() || most > before + growth || spent >= LIMIT;
             },
             what);
         return done();
     };
-    const auto seconds = [&] {
-        return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - begun).count()) + " s";
-    };
+    const auto seconds = [&] { return std::to_string(int(spent)) + " s of the game's processor time"; };
     const auto memory = [&] {
         return "memory grew from " + std::to_string(int(before)) + " to " + std::to_string(int(most)) + " MB";
     };

@@ -5,8 +5,11 @@
 // end cleanly on Escape and, over a long run, not grow (R rebuilds the whole
 // world: nothing may pile up).
 //
-// OSTRANE_RANDOM_SEED (1) and OSTRANE_RANDOM_SECONDS (180) set the run; a
-// failure reports its seed and how far it got. tools/random-play.sh runs it
+// OSTRANE_RANDOM_SEED (1) and OSTRANE_RANDOM_SECONDS (180, of the game's
+// clock) set the run; a failure reports its seed and how far it got. The
+// game is held between frames and the player's waits are counted in frames,
+// so that one seed plays one game, input for input and frame for frame, on
+// any machine: the frames at the checks are the same on every run. tools/random-play.sh runs it
 // for longer under the sanitizers. The test command runs it in the sanitizer
 // build only, where it finds what it is there to find; elsewhere it runs when
 // OSTRANE_RANDOM_SECONDS is set.
@@ -72,7 +75,7 @@ public:
             m_game.button(button, true);
             for (int i = int(2 + m_random() % 6); i > 0; --i) {
                 moveSomewhere();
-                pause(10, 60);
+                pause(0, 1);
             }
             m_game.button(button, false);
             ++m_counts["drag " + std::to_string(button)];
@@ -84,7 +87,7 @@ public:
         } else if (roll < 800) {
             moveSomewhere();
             m_game.button(1, true);
-            pause(10, 120);
+            pause(1, 3);
             m_game.button(1, false);
             ++m_counts["click"];
         } else if (roll < 850) {
@@ -98,10 +101,11 @@ public:
         } else if (roll < 945) {
             tap(XK_F12, "F12");
         } else {
-            pause(200, 1000);
+            pause(2, 10);
         }
         ++m_inputs;
-        pause(20, 150);
+        // Several inputs may come in one frame, as they do in a slow one
+        pause(0, 1);
     }
 
     // Lets go of everything held
@@ -113,6 +117,8 @@ public:
     }
 
     unsigned long inputs() const { return m_inputs; }
+    // The game ended while the player waited for its frames
+    bool ended() const { return m_ended; }
     std::string summary() const {
         std::string s;
         for (const auto& [name, n] : m_counts) s += (s.empty() ? "" : ", ") + name + " " + std::to_string(n);
@@ -120,15 +126,15 @@ public:
     }
 
 private:
-    void pause(int fromMs, int toMs) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(fromMs + m_random() % (toMs - fromMs)));
-        // The program blocks on a full pipe: keep reading
-        m_game.output();
+    // The game shows from `least` to `most` frames (none: the next input
+    // comes in the same frame), and is held again
+    void pause(int least, int most) {
+        if (!m_game.advance(least + int(m_random() % (most - least + 1)))) m_ended = true;
     }
     void moveSomewhere() { m_game.move(int(m_random() % GameProgram::WIDTH), int(m_random() % GameProgram::HEIGHT)); }
     void tap(KeySym key, const char* name) {
         m_game.key(key, true);
-        pause(30, 200);
+        pause(1, 2);
         m_game.key(key, false);
         ++m_counts[name];
     }
@@ -138,23 +144,33 @@ private:
     std::array<bool, 8> m_held = {};
     std::map<std::string, unsigned long> m_counts;
     unsigned long m_inputs = 0;
+    bool m_ended = false;
 };
 
-// The game still draws: it shows new frames, and looking around with the
-// right button changes the view; false when the game ended first
-bool keepsDrawing(GameProgram& game) {
+// The game still draws: looking around with the right button, a frame
+// apart, changes the view; false when the game ended first. The frame shown
+// at the end goes to `last`.
+bool keepsDrawing(GameProgram& game, Frame& last) {
     const Frame before = game.grab();
-    return game.waitFor(
-        [&] {
-            game.move(300, 500);
-            game.button(3, true);
-            game.move(900, 520);
-            game.button(3, false);
-            game.output();
-            const Frame now = game.grab();
-            return now.shown >= before.shown + 2 && difference(before, now) > 0.5;
-        },
-        "new frames of a view that turns");
+    game.move(300, 500);
+    game.button(3, true);
+    if (!game.advance()) return false;
+    game.move(900, 520);
+    if (!game.advance()) return false;
+    game.button(3, false);
+    if (!game.advance()) return false;
+    last = game.grab();
+    if (difference(before, last) > 0.5) return true;
+    printf("[ drawing  ] frame %lld shows the view of frame %lld after a turn\n", (long long)last.shown,
+           (long long)before.shown);
+    return false;
+}
+
+// A short sum of a frame's pixels, for two runs' frames to be compared
+uint32_t checksum(const Frame& f) {
+    uint32_t sum = 2166136261u;
+    for (const uint8_t c : f.rgb) sum = (sum ^ c) * 16777619u;
+    return sum;
 }
 
 TEST(GameProgramGL, SurvivesASeededRandomPlayer) {
@@ -173,15 +189,23 @@ TEST(GameProgramGL, SurvivesASeededRandomPlayer) {
     const std::string options =
         std::string("ASAN_OPTIONS=") + (asan ? asan : "") +
         ":quarantine_size_mb=1:detect_leaks=1:exitcode=" + std::to_string(GameProgram::SANITIZER_EXIT);
+    // Held from the first frame of its loop (the one before is the empty
+    // window, before it has its title)
+    constexpr int64_t FRAME_US = GameProgram::FRAME_US;
+    game.holdAfter(2);
     ASSERT_TRUE(game.start(nullptr, {options}, seed));
     ASSERT_TRUE(game.connect()) << "no window titled Ostrane\n" << game.output();
-    ASSERT_TRUE(game.waitForLine("Load data/sounds/win.wav")) << game.output();
+    // A key held down repeats by the X server's clock, which would put its
+    // repeats into other frames on each run; the server is the test's own
+    XAutoRepeatOff(game.display());
+    XSync(game.display(), False);
+    ASSERT_TRUE(game.advance()) << game.output();
+    ASSERT_NE(game.output().find("Load data/sounds/win.wav"), std::string::npos) << game.output();
 
     RandomPlayer player(game, seed);
-    const auto begin = std::chrono::steady_clock::now();
-    auto elapsed = [&] {
-        return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - begin).count();
-    };
+    const int64_t begin = game.held();
+    // Seconds of the game's clock
+    auto elapsed = [&] { return long((game.held() - begin) * FRAME_US / 1000000); };
     // Resident memory after the first minute, by when the heap the frames
     // use and the sanitizer's quarantine have filled, and after ten; the
     // worlds built by the first minute
@@ -190,6 +214,11 @@ TEST(GameProgramGL, SurvivesASeededRandomPlayer) {
     long nextCheck = 15, nextMinute = 60;
     while (elapsed() < long(seconds)) {
         player.act();
+        ASSERT_FALSE(player.ended()) << "the game ended under random input (seed " << seed << ", " << player.inputs()
+                                     << " inputs)\n"
+                                     << game.finish() << "\n"
+                                     << game.output().substr(game.output().size() > 4000 ? game.output().size() - 4000
+                                                                                         : 0);
         const std::string where = "seed " + std::to_string(seed) + ", " + std::to_string(player.inputs()) +
                                   " inputs, " + std::to_string(elapsed()) + " s";
         ASSERT_TRUE(game.running()) << "the game ended under random input (" << where << ")\n"
@@ -201,8 +230,14 @@ TEST(GameProgramGL, SurvivesASeededRandomPlayer) {
             player.release();
             // A restart at each check as well, so that even a short run
             // builds enough worlds to show one left behind by each
-            game.tap(XK_r);
-            ASSERT_TRUE(keepsDrawing(game)) << "the game ended while it was to draw (" << where << ")";
+            game.key(XK_r, true);
+            ASSERT_TRUE(game.advance()) << "the game ended at a restart (" << where << ")";
+            game.key(XK_r, false);
+            Frame shown;
+            ASSERT_TRUE(keepsDrawing(game, shown)) << "the game stopped drawing (" << where << ")";
+            // Where the player stands and looks, and all else the frame shows
+            printf("[ frame    ] %lld: %08x (%s)\n", (long long)shown.shown, checksum(shown), where.c_str());
+            fflush(stdout);
         }
         if (elapsed() >= nextMinute) {
             const long rss = residentKb(game.pid());
@@ -232,6 +267,7 @@ TEST(GameProgramGL, SurvivesASeededRandomPlayer) {
     }
 
     // F12 may have left the editor open: Escape ends the game either way
+    game.holdAfter(0);
     game.tap(XK_Escape);
     const int code = game.finish();
     EXPECT_EQ(code, 0) << "seed " << seed << "\n"

@@ -1,12 +1,14 @@
 // Foliage cells without drawing: the job queue, cells and seeds, density maps,
 // seeded placement (inline and on workers), removal of instances.
 #include "foliage_helpers.h"
+#include "sanitized.h"
 #include "scene/material.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <thread>
@@ -588,10 +590,18 @@ public:
     std::atomic<int> inFlight{0}, done{0};
 };
 
-template<class F> bool waitFor(F&& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!condition())
-        if (std::chrono::steady_clock::now() > deadline) return false;
+// Checks the condition every millisecond, sleeping in between so that the
+// workers it waits on have the cores; gives up, saying so, only after a
+// minute (several under the sanitizers), long past what a busy machine takes
+template<class F> bool waitFor(F&& condition, const char* what) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(patience(60000));
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            printf("[ waiting  ] gave up after %d s waiting for %s\n", patience(60000) / 1000, what);
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     return true;
 }
 } // namespace
@@ -602,7 +612,7 @@ TEST(FoliageSystem, WorkersHoldTheirChunksAndLayersUntilDone) {
     ground.addLayer(layer);
     FoliageChunk chunks[8];
     ground.queueCell(layer, Point(0, 0), &chunks[0]);
-    ASSERT_TRUE(waitFor([&] { return layer->inFlight == 1; }));
+    ASSERT_TRUE(waitFor([&] { return layer->inFlight == 1; }, "a worker to take the job"));
     {
         base::MutexLock lock(ground.getMutex());
         EXPECT_EQ(chunks[0].state, FoliageChunk::GENERATING);
@@ -612,12 +622,12 @@ TEST(FoliageSystem, WorkersHoldTheirChunksAndLayersUntilDone) {
     EXPECT_FALSE(ground.cancelCell(&chunks[0]));
     // Queued again meanwhile: still held while the first job runs
     ground.queueCell(layer, Point(0, 0), &chunks[0]);
-    ASSERT_TRUE(waitFor([&] { return layer->inFlight == 2; }));
+    ASSERT_TRUE(waitFor([&] { return layer->inFlight == 2; }, "the second worker to take the job queued again"));
     EXPECT_FALSE(ground.cancelCell(&chunks[0]));
     layer->open = true;
-    ASSERT_TRUE(waitFor([&] { return layer->done == 2; }));
+    ASSERT_TRUE(waitFor([&] { return layer->done == 2; }, "both jobs to be done"));
     // Free once both workers have stored their results
-    ASSERT_TRUE(waitFor([&] { return ground.cancelCell(&chunks[0]); }));
+    ASSERT_TRUE(waitFor([&] { return ground.cancelCell(&chunks[0]); }, "the chunk to be free"));
     {
         base::MutexLock lock(ground.getMutex());
         EXPECT_EQ(chunks[0].state, FoliageChunk::GENERATED);
@@ -628,7 +638,7 @@ TEST(FoliageSystem, WorkersHoldTheirChunksAndLayersUntilDone) {
     layer->open = false;
     layer->done = 0;
     for (int i = 0; i < 8; ++i) ground.queueCell(layer, Point(i, 0), &chunks[i]);
-    ASSERT_TRUE(waitFor([&] { return layer->inFlight == 2; }));
+    ASSERT_TRUE(waitFor([&] { return layer->inFlight == 2; }, "both workers to take a job"));
     std::thread opener([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         layer->open = true;
