@@ -68,6 +68,21 @@ namespace hashing {
 #define BASE_HASH_UNCHECKED
 #endif
 
+// Where a key lies decides where the word loop below stops (at a page's end)
+// and how many bytes are left to the byte loop. Under the fuzzers' coverage
+// every such stop would count as a branch of its own, and the fuzzer would
+// keep or drop inputs by the addresses the allocator happened to give: the
+// hash of a whole key is kept out of that coverage, and out of line, so that
+// no caller takes its branches in with it.
+#if defined(__has_feature)
+#if __has_feature(coverage_sanitizer)
+#define BASE_HASH_NO_COVERAGE __attribute__((noinline, no_sanitize("coverage")))
+#endif
+#endif
+#ifndef BASE_HASH_NO_COVERAGE
+#define BASE_HASH_NO_COVERAGE
+#endif
+
 inline uint32_t step(uint32_t h, unsigned char c) {
     return (h << 7) + (h >> 25) + static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(c)));
 }
@@ -121,7 +136,7 @@ BASE_HASH_UNCHECKED inline bool word(uint32_t& h, const unsigned char* p) {
 // (never across a page boundary, so never from an unmapped page); bytes past
 // the terminator are read but never used, which the address sanitiser cannot
 // tell from an overflow.
-BASE_HASH_UNCHECKED inline uint32_t hashString(const char* key) {
+BASE_HASH_UNCHECKED BASE_HASH_NO_COVERAGE inline uint32_t hashString(const char* key) {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(key);
     uint32_t h = 0;
 #ifdef BASE_HASH_WORDS

@@ -35,16 +35,7 @@ const char* const ICON_SHEET = "data/editor/editoricons.png";
 bool hasToolTip(const gui::Widget* w) { return w->getToolTip() && w->getToolTip()[0]; }
 } // namespace
 
-SceneEditor::SceneEditor() : base::GameStateComponent(-50, 80, 1) {
-    // The host's own tools come first, then those registered before it existed
-    auto& registry = getEditorComponentRegistry();
-    std::vector<EditorComponentEntry> earlier = registry;
-    registry.clear();
-    registerEditorComponent<LayoutViewer>("LayoutViewer");
-    registerEditorComponent<CompositorEditor>("CompositorEditor");
-    registerEditorComponent<AssetBrowser>("AssetBrowser");
-    for (const EditorComponentEntry& e : earlier) registry.push_back(e);
-}
+SceneEditor::SceneEditor() : base::GameStateComponent(-50, 80, 1) {}
 
 SceneEditor::~SceneEditor() {
     for (EditorComponent* c : m_components) delete c;
@@ -94,10 +85,9 @@ void SceneEditor::createGUI() {
             loaded = m_gui->parse(text.c_str(), nullptr, 31);
         }
     }
-    auto& registry = getEditorComponentRegistry();
     if (loaded) {
         m_tooltip = m_gui->getNamedWidget("tooltip");
-        for (const EditorComponentEntry& e : registry) {
+        for (const EditorComponentEntry& e : toolList()) {
             printf("[Creating editor component %s]\n", e.name);
             EditorComponent* c = e.create();
             m_components.push_back(c);
@@ -105,8 +95,22 @@ void SceneEditor::createGUI() {
             c->initialise();
         }
     }
-    registry.clear();
     printf("--------------------\n");
+}
+
+std::vector<EditorComponentEntry> SceneEditor::toolList() {
+    // The registry is read, never changed: it holds what the program gave
+    // every host, so each host creates each of those once, however many hosts
+    // came and went before it, opened or not
+    std::vector<EditorComponentEntry> tools = {{"LayoutViewer", &createEditorComponent<LayoutViewer>},
+                                               {"CompositorEditor", &createEditorComponent<CompositorEditor>},
+                                               {"AssetBrowser", &createEditorComponent<AssetBrowser>}};
+    for (const EditorComponentEntry& e : getEditorComponentRegistry()) {
+        const bool known = std::any_of(tools.begin(), tools.end(),
+                                       [&](const EditorComponentEntry& t) { return strcmp(t.name, e.name) == 0; });
+        if (!known) tools.push_back(e);
+    }
+    return tools;
 }
 
 void SceneEditor::leave() {

@@ -92,6 +92,11 @@ public:
     void addComponent(EditorComponent* tool);
     const std::vector<EditorComponent*>& getComponents() const { return m_components; }
 
+    // The tools the host creates when it first opens: its own (the layout
+    // viewer, the compositor editor, the asset browser), then the registry's
+    // entries in order, each name once
+    static std::vector<EditorComponentEntry> toolList();
+
     gui::Button* createToolbarButton(const char* iconList, const char* icon);
     bool loadIcons(const char* name, const void* png, int size);
 

@@ -779,6 +779,18 @@ TEST_F(CompositorEditorGL, AnOpenVariableRowReadsWholeAndFollowsTheSash) {
         vec3 value;
         ~Restore() { vars->setVec3("lightDirection", value); }
     } restore{constants, was};
+    // The row's variable joins the suite's graph, which the next test reads
+    struct KeepVariables {
+        base::CompositorGraph* graph;
+        std::vector<base::CompositorGraph::Variable> saved;
+        ~KeepVariables() {
+            const std::vector<base::CompositorGraph::Variable> now = graph->getVariables();
+            for (const auto& v : now) graph->removeVariable(v.shared.c_str(), v.name.c_str());
+            for (const auto& v : saved) graph->setVariable(v.shared.c_str(), v.name.c_str(), v.value);
+        }
+    };
+    ASSERT_NE(tool->getGraph(), nullptr);
+    KeepVariables keep{tool->getGraph(), tool->getGraph()->getVariables()};
     frame();
     editor::CompositorNode* world = node("world");
     const Rect body = world->getAbsoluteRect();

@@ -103,7 +103,6 @@ protected:
         EXPECT_EQ(loaded.find("Error"), std::string::npos) << loaded;
     }
     void TearDown() override {
-        editor::getEditorComponentRegistry().clear();
         OutputCapture quiet;
         GameWindowTest::TearDown();
         gui.reset();

@@ -61,6 +61,19 @@ template<class T> T* findTool(const editor::SceneEditor* host) {
     return nullptr;
 }
 
+// Gives the tool registry back as it was when it was made, whatever a test
+// registered in between: the registry outlives every test of the program
+class KeptRegistry {
+public:
+    KeptRegistry() : m_saved(editor::getEditorComponentRegistry()) {}
+    ~KeptRegistry() { editor::getEditorComponentRegistry() = m_saved; }
+    KeptRegistry(const KeptRegistry&) = delete;
+    KeptRegistry& operator=(const KeptRegistry&) = delete;
+
+private:
+    std::vector<editor::EditorComponentEntry> m_saved;
+};
+
 // A game window whose state holds the editor host (added by the fixture)
 class EditorWindowTest : public gamewindow::GameWindowTest {
 protected:
@@ -74,7 +87,6 @@ protected:
     void closeHost() {
         if (host) state.removeComponent(host);
         host = nullptr;
-        editor::getEditorComponentRegistry().clear();
     }
 
     using GameWindowTest::click;
@@ -107,6 +119,7 @@ protected:
     }
 
     editor::SceneEditor* host = nullptr;
+    KeptRegistry keptRegistry;
 };
 
 template<class Tool> class ToolFixture : public EditorWindowTest {
@@ -119,7 +132,6 @@ protected:
         if (HasFatalFailure()) return;
         resources = std::make_unique<base::Resources>();
         resources->addPath("data");
-        editor::getEditorComponentRegistry().clear();
         editor::registerEditorComponent(
             "Tool", +[] { return (editor::EditorComponent*)new Tool(); });
         state.addComponent(host = new editor::SceneEditor());

@@ -62,7 +62,6 @@ protected:
         step();
     }
     void TearDown() override {
-        editor::getEditorComponentRegistry().clear();
         OutputCapture quiet;
         GameWindowTest::TearDown(); // the game and with it the state and the gui
         resources.reset();

@@ -115,7 +115,7 @@ TEST_F(EditorHostGL, F12OpensTheToolbarAndTheEditorTakesThePointerOverIt) {
     EXPECT_EQ(out.find("Error"), std::string::npos) << "the editor's layout asks for nothing this build lacks\n" << out;
     ASSERT_TRUE(host->isActive());
     ASSERT_NE(host->getGUI(), nullptr);
-    EXPECT_TRUE(editor::getEditorComponentRegistry().empty()) << "the registry is emptied once the tools exist";
+    ASSERT_EQ(editor::getEditorComponentRegistry().size(), 1u) << "the registry stays as the program left it";
     ASSERT_NE(g_tool, nullptr);
     ASSERT_FALSE(host->getComponents().empty());
     ASSERT_EQ(host->getComponents().back(), g_tool) << "tools registered before the host come after its own";
@@ -199,6 +199,58 @@ TEST_F(EditorHostGL, ALayoutMissingFromTheSourceFolderIsAskedForThenReadFromTheP
     ASSERT_NE(g_builtIn->m_window, nullptr);
     EXPECT_STREQ(g_builtIn->m_window->getName(), "builtinonly");
     EXPECT_FALSE(g_builtIn->m_window->isVisible()) << "a tool's window starts hidden";
+}
+
+// The tools a host created as it opened, as its banner names them
+std::string openAndListTools(editor::SceneEditor* host) {
+    OutputCapture capture;
+    host->setActive(true);
+    const std::string out = capture.text();
+    std::string names;
+    const std::string mark = "[Creating editor component ";
+    for (size_t at = out.find(mark); at != std::string::npos; at = out.find(mark, at)) {
+        at += mark.size();
+        names += out.substr(at, out.find(']', at) - at) + " ";
+    }
+    return names;
+}
+
+class EditorHostsGL : public editortest::EditorWindowTest {
+protected:
+    EditorHostsGL() : EditorWindowTest(HOST_W, HOST_H) {}
+};
+
+// Two hosts one after the other in one program: the second creates each tool
+// once whether the first was opened or not, and the tools the program
+// registered before either come in both
+TEST_F(EditorHostsGL, EachHostCreatesEveryToolOnceAndTheProgramsToolsStay) {
+    struct Case {
+        bool programTool;
+        bool openFirst;
+    };
+    const Case cases[] = {{false, false}, {true, false}, {true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.programTool ? "a tool registered first, " : "") +
+                     (c.openFirst ? "the first host opened" : "the first host never opened"));
+        editortest::KeptRegistry kept;
+        if (c.programTool)
+            editor::registerEditorComponent(
+                "ProgramTool", +[] { return (editor::EditorComponent*)new BuiltInLayoutTool(); });
+        const std::string expected =
+            std::string("LayoutViewer CompositorEditor AssetBrowser ") + (c.programTool ? "ProgramTool " : "");
+        // The asset browser adds its image viewer, model viewer and material editor
+        const size_t count = c.programTool ? 7 : 6;
+        for (int i = 0; i < 2; ++i) {
+            state.addComponent(host = new editor::SceneEditor());
+            if (i == 1 || c.openFirst) {
+                EXPECT_EQ(openAndListTools(host), expected) << "host " << i + 1;
+                EXPECT_EQ(host->getComponents().size(), count) << "host " << i + 1;
+            }
+            closeHost();
+        }
+        EXPECT_EQ(editor::getEditorComponentRegistry().size(), c.programTool ? 1u : 0u)
+            << "the hosts leave the registry as the program left it";
+    }
 }
 
 TEST_F(EditorHostGL, PickFindsTheNearestDrawableAcrossBatchesAndClampsToTheWindow) {

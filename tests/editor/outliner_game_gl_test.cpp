@@ -59,7 +59,6 @@ protected:
         step();
     }
     void TearDown() override {
-        editor::getEditorComponentRegistry().clear();
         OutputCapture quiet;
         GameWindowTest::TearDown();
         gui.reset();

@@ -60,23 +60,29 @@ std::vector<std::string> registryNames() {
 
 TEST(EditorRegistry, KeepsTheFirstOfEqualNamesInRegistrationOrder) {
     auto& registry = editor::getEditorComponentRegistry();
+    const std::vector<editor::EditorComponentEntry> before = registry;
     registry.clear();
     std::string second = "Second"; // compared by content, not by pointer
     editor::registerEditorComponent<Registered<1>>("First");
     editor::registerEditorComponent<Registered<2>>("Second");
     editor::registerEditorComponent<Registered<3>>(second.c_str());
     editor::registerEditorComponent<Registered<3>>("First");
-    EXPECT_EQ(registryNames(), (std::vector<std::string>{"First", "Second"}));
-    // The host puts its own tools first and keeps those registered before it existed
-    {
+    editor::registerEditorComponent<Registered<3>>("AssetBrowser");
+    EXPECT_EQ(registryNames(), (std::vector<std::string>{"First", "Second", "AssetBrowser"}));
+    // A host puts its own tools first and leaves out registered tools of their
+    // names; the registry is the program's, as it was, while hosts come and go
+    for (int i = 0; i < 2; ++i) {
         Host host;
-        EXPECT_EQ(registryNames(),
-                  (std::vector<std::string>{"LayoutViewer", "CompositorEditor", "AssetBrowser", "First", "Second"}));
+        std::vector<std::string> names;
+        for (const auto& e : editor::SceneEditor::toolList()) names.push_back(e.name);
+        EXPECT_EQ(names,
+                  (std::vector<std::string>{"LayoutViewer", "CompositorEditor", "AssetBrowser", "First", "Second"}))
+            << "host " << i + 1;
     }
-    ASSERT_EQ(registryNames().back(), "Second");
-    std::unique_ptr<editor::EditorComponent> made(registry.back().create());
+    EXPECT_EQ(registryNames(), (std::vector<std::string>{"First", "Second", "AssetBrowser"}));
+    std::unique_ptr<editor::EditorComponent> made(registry[1].create());
     EXPECT_STREQ(static_cast<FakeTool*>(made.get())->m_name, "two");
-    registry.clear();
+    registry = before;
 }
 
 TEST(EditorDispatch, FirstTrueConsumesEachKindOfInputSeparately) {

@@ -113,6 +113,10 @@ TEST(DebugGeometry, DestroyedBeforeTheManagerSawItIsNeverRegistered) {
 }
 
 TEST(DebugGeometry, WithoutAManagerItSaysSo) {
+    // A scene component makes the manager for the rest of the process: one
+    // that a test before this one made goes, as no scene holds its nodes now
+    delete DebugGeometryManager::instance();
+    ASSERT_EQ(DebugGeometryManager::instance(), nullptr);
     EXPECT_EQ(captureOutput([] { DebugGeometry g(DebugGeometry::FRAME); }),
               "Debug Error: DebugGeometryManager does not exist\n");
 }

@@ -121,6 +121,14 @@ protected:
         input = w->input;
         x = w->x;
         origin = w->origin;
+        // A suite's window is left at either width of the marker (deliver):
+        // each test starts it at the width it was made with
+        if (m_shared && window->getSize().x != w->width) {
+            XResizeWindow(x, window->getHandle(), w->width, w->height);
+            XSync(x, False);
+            ASSERT_TRUE(xevents::pumpUntil(window, input, [&] { return window->getSize().x == w->width; }))
+                << "the suite's window did not come back to its width";
+        }
     }
     // Derived fixtures remove their components from the state first.
     void TearDown() override {
