@@ -42,6 +42,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <compare>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -465,9 +466,15 @@ struct Look {
     size_t order = 0; // where it came in the picture, outer widgets first
 };
 // A widget is known by itself (and -1); a tree view's row by the node it
-// shows (and its place in the row widget's tree), and the count of its rows
-// by the tree (and -2)
-using Key = std::pair<const void*, int>;
+// shows (and its place in the row widget's tree), the count of its rows by
+// the tree (and -2); a table's cell by the table, its row and column (and
+// its place in the cell's tree)
+struct Key {
+    const void* first;
+    int second;
+    int row = -1, column = -1;
+    auto operator<=>(const Key&) const = default;
+};
 using Picture = std::map<Key, Look>;
 
 Look lookOf(const Widget* w) {
@@ -489,14 +496,39 @@ void takeRow(const Widget* w, Picture& p, const gui::TreeNode* node, int& index)
     for (const Widget* child : containerchecks::childrenOf(w)) takeRow(child, p, node, index);
 }
 
+// The cells a table shows, by their row and column
+struct Cells {
+    const gui::Table* table = nullptr;
+    std::map<const Widget*, std::pair<int, int>> at;
+};
+
+void takeCell(const Widget* w, Picture& p, const Cells& cells, int row, int column, int& index) {
+    const Key key{cells.table, index++, row, column};
+    p[key] = lookOf(w);
+    p[key].name = containerchecks::nameOf(cells.table) + "'s cell at row " + std::to_string(row) + ", column " +
+                  std::to_string(column) + (key.second ? " (its part " + std::to_string(key.second) + ")" : "");
+    p[key].order = p.size();
+    for (const Widget* child : containerchecks::childrenOf(w)) takeCell(child, p, cells, row, column, index);
+}
+
 // A tree view lends its row widgets from a pool: a node that stays in view
 // keeps its widget, so that an edit in it goes on, and a node that comes
 // into view takes the first one free. Which widget shows a row is the
 // tree's own affair, so rows are told apart by their nodes, and the free
-// widgets, which show nothing, not at all.
-void take(const Widget* w, Picture& p) {
+// widgets, which show nothing, not at all. A table makes new cells for a
+// column inserted and deletes a removed column's, so its cells too are told
+// apart by where the table says they lie, not by which widget shows them.
+void take(const Widget* w, Picture& p, const Cells* cells = nullptr) {
     p[{w, -1}] = lookOf(w);
     p[{w, -1}].order = p.size();
+    Cells own;
+    if (const auto* table = Widget::cast<gui::Table>(w)) {
+        own.table = table;
+        for (int r = 0; r < (int)table->getRowCount(); ++r)
+            for (int c = 0; c < (int)table->getColumnCount(); ++c)
+                if (const Widget* cell = table->getCell(r, c)) own.at[cell] = {r, c};
+        cells = &own;
+    }
     const auto* tree = Widget::cast<gui::TreeView>(w);
     if (!tree) tree = Widget::cast<gui::TreeView>(w->getParent(true));
     Rows rows;
@@ -513,7 +545,12 @@ void take(const Widget* w, Picture& p) {
             }
             continue;
         }
-        take(child, p);
+        if (const auto cell = cells ? cells->at.find(child) : own.at.end(); cells && cell != cells->at.end()) {
+            int index = 0;
+            takeCell(child, p, *cells, cell->second.first, cell->second.second, index);
+            continue;
+        }
+        take(child, p, cells);
     }
 }
 
