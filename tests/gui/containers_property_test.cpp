@@ -894,6 +894,7 @@ private:
             STOP_ON(foldBy(fold, "folding " + std::string(fold->getName())));
             STOP_ON(foldBy(fold, "unfolding " + std::string(fold->getName())));
             m_log.back() += " (the first pair of an autosized fold, which may fit it)";
+            m_fitted = true;
             return "";
         }
         const Picture before = picture();
@@ -1657,13 +1658,15 @@ private:
         // Now and then the same cycle three times over: each may move
         // nothing past the tolerance from where the first began
         if (!switches().check[CREEP] || !m_dice.percent(15)) return run(chosen);
-        const Picture first = picture();
+        Picture first = picture();
         m_log.push_back("three times over:");
         bool whole = true;
         for (int i = 0; i < 3; ++i) {
-            m_partial = false;
+            m_partial = m_fitted = false;
             STOP_ON(run(chosen));
             whole = whole && !m_partial;
+            // A fold's first pair may fit it: the cycles after it may not move it
+            if (m_fitted) first = picture();
         }
         // Only cycles that came back each time can creep
         return whole ? unmoved(first, "after the same cycle three times", CREEP) : "";
@@ -1681,6 +1684,8 @@ private:
     std::map<const Widget*, Point> m_leastSpans;
     // The last action went one way and could not come back
     bool m_partial = false;
+    // The last step was an autosized fold's first pair, which may fit it
+    bool m_fitted = false;
 };
 
 } // namespace
