@@ -828,16 +828,31 @@ private:
         return found.empty() ? nullptr : found[m_dice.between(0, (int)found.size() - 1)];
     }
 
-    // Whether the pointer at the middle of w finds w or something inside it
-    bool reachable(Widget* w, Point& at) {
+    // Whether the pointer at the middle of w finds w or something inside it.
+    // For a click on w itself (own), a control inside it, such as the add
+    // button on a fold's header, would take the press: then the nearest point
+    // below or above the middle row, left to right, that finds w alone.
+    bool reachable(Widget* w, Point& at, bool own = false) {
         if (!w || !w->isVisible()) return false;
         for (const Widget* p = w; p; p = p->getParent(true))
             if (!p->isVisible()) return false;
         const Rect r = w->getAbsoluteRect();
         at = Point(r.x + r.width / 2, r.y + r.height / 2);
         if (r.width < 2 || r.height < 2) return false;
-        Widget* found = m_root.getRootWidget()->getWidgetAt(at, Widget::staticType(), false, true, true);
-        return found && (found == w || w->isAncestorOf(found));
+        const auto under = [&](const Point& p) {
+            return m_root.getRootWidget()->getWidgetAt(p, Widget::staticType(), false, true, true);
+        };
+        Widget* found = under(at);
+        if (!found || (found != w && !w->isAncestorOf(found))) return false;
+        if (!own || found == w) return true;
+        for (int dy = 0; dy <= r.height / 2; ++dy)
+            for (const int y : {at.y + dy, at.y - dy})
+                for (int x = r.x; x < r.x + r.width; ++x)
+                    if (y >= r.y && y < r.y + r.height && under(Point(x, y)) == w) {
+                        at = Point(x, y);
+                        return true;
+                    }
+        return false;
     }
 
     std::string event(const Point& at, int buttons, int wheel, const std::string& when) {
@@ -865,7 +880,7 @@ private:
     std::string foldBy(gui::CollapsePane* fold, const std::string& when) {
         Point at;
         const bool expanded = fold->isExpanded();
-        if (reachable(fold->getTemplateWidget<Widget>("_header"), at)) {
+        if (reachable(fold->getTemplateWidget<Widget>("_header"), at, true)) {
             STOP_ON(click(at, when));
             if (fold->isExpanded() == expanded)
                 return "[click] " + when + ": a click on " + std::string(fold->getName()) + "'s header at " +
@@ -929,7 +944,7 @@ private:
 
     std::string tabBy(gui::TabbedPane* tabs, int index, const std::string& when) {
         Point at;
-        if (reachable(tabs->getTab(index), at)) {
+        if (reachable(tabs->getTab(index), at, true)) {
             STOP_ON(click(at, when));
             if (tabs->getCurrentIndex() != index)
                 return "[click] " + when + ": a click on tab " + std::to_string(index) + " left tab " +
