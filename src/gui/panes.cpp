@@ -294,7 +294,9 @@ void CollapsePane::unfold() {
     // Anchored back first: a pane stretching both ways does not size
     // itself to its content on the way
     if (m_savedAnchor) m_anchor = m_savedAnchor;
-    setSizeInRoom(size.x, size.y, headerInSight());
+    // A pane of its own height takes back the height it had, which showed
+    // what it showed of its header; one stretched down keeps the header in sight
+    setSizeInRoom(size.x, size.y, (m_anchor >> 4) == STRETCH ? headerInSight() : Point(0, 0));
     fitClientToFrame();
 }
 

@@ -42,6 +42,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <compare>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -465,9 +466,15 @@ struct Look {
     size_t order = 0; // where it came in the picture, outer widgets first
 };
 // A widget is known by itself (and -1); a tree view's row by the node it
-// shows (and its place in the row widget's tree), and the count of its rows
-// by the tree (and -2)
-using Key = std::pair<const void*, int>;
+// shows (and its place in the row widget's tree), the count of its rows by
+// the tree (and -2); a table's cell by the table, its row and column (and
+// its place in the cell's tree)
+struct Key {
+    const void* first;
+    int second;
+    int row = -1, column = -1;
+    auto operator<=>(const Key&) const = default;
+};
 using Picture = std::map<Key, Look>;
 
 Look lookOf(const Widget* w) {
@@ -489,14 +496,39 @@ void takeRow(const Widget* w, Picture& p, const gui::TreeNode* node, int& index)
     for (const Widget* child : containerchecks::childrenOf(w)) takeRow(child, p, node, index);
 }
 
+// The cells a table shows, by their row and column
+struct Cells {
+    const gui::Table* table = nullptr;
+    std::map<const Widget*, std::pair<int, int>> at;
+};
+
+void takeCell(const Widget* w, Picture& p, const Cells& cells, int row, int column, int& index) {
+    const Key key{cells.table, index++, row, column};
+    p[key] = lookOf(w);
+    p[key].name = containerchecks::nameOf(cells.table) + "'s cell at row " + std::to_string(row) + ", column " +
+                  std::to_string(column) + (key.second ? " (its part " + std::to_string(key.second) + ")" : "");
+    p[key].order = p.size();
+    for (const Widget* child : containerchecks::childrenOf(w)) takeCell(child, p, cells, row, column, index);
+}
+
 // A tree view lends its row widgets from a pool: a node that stays in view
 // keeps its widget, so that an edit in it goes on, and a node that comes
 // into view takes the first one free. Which widget shows a row is the
 // tree's own affair, so rows are told apart by their nodes, and the free
-// widgets, which show nothing, not at all.
-void take(const Widget* w, Picture& p) {
+// widgets, which show nothing, not at all. A table makes new cells for a
+// column inserted and deletes a removed column's, so its cells too are told
+// apart by where the table says they lie, not by which widget shows them.
+void take(const Widget* w, Picture& p, const Cells* cells = nullptr) {
     p[{w, -1}] = lookOf(w);
     p[{w, -1}].order = p.size();
+    Cells own;
+    if (const auto* table = Widget::cast<gui::Table>(w)) {
+        own.table = table;
+        for (int r = 0; r < (int)table->getRowCount(); ++r)
+            for (int c = 0; c < (int)table->getColumnCount(); ++c)
+                if (const Widget* cell = table->getCell(r, c)) own.at[cell] = {r, c};
+        cells = &own;
+    }
     const auto* tree = Widget::cast<gui::TreeView>(w);
     if (!tree) tree = Widget::cast<gui::TreeView>(w->getParent(true));
     Rows rows;
@@ -513,7 +545,12 @@ void take(const Widget* w, Picture& p) {
             }
             continue;
         }
-        take(child, p);
+        if (const auto cell = cells ? cells->at.find(child) : own.at.end(); cells && cell != cells->at.end()) {
+            int index = 0;
+            takeCell(child, p, *cells, cell->second.first, cell->second.second, index);
+            continue;
+        }
+        take(child, p, cells);
     }
 }
 
@@ -791,16 +828,31 @@ private:
         return found.empty() ? nullptr : found[m_dice.between(0, (int)found.size() - 1)];
     }
 
-    // Whether the pointer at the middle of w finds w or something inside it
-    bool reachable(Widget* w, Point& at) {
+    // Whether the pointer at the middle of w finds w or something inside it.
+    // For a click on w itself (own), a control inside it, such as the add
+    // button on a fold's header, would take the press: then the nearest point
+    // below or above the middle row, left to right, that finds w alone.
+    bool reachable(Widget* w, Point& at, bool own = false) {
         if (!w || !w->isVisible()) return false;
         for (const Widget* p = w; p; p = p->getParent(true))
             if (!p->isVisible()) return false;
         const Rect r = w->getAbsoluteRect();
         at = Point(r.x + r.width / 2, r.y + r.height / 2);
         if (r.width < 2 || r.height < 2) return false;
-        Widget* found = m_root.getRootWidget()->getWidgetAt(at, Widget::staticType(), false, true, true);
-        return found && (found == w || w->isAncestorOf(found));
+        const auto under = [&](const Point& p) {
+            return m_root.getRootWidget()->getWidgetAt(p, Widget::staticType(), false, true, true);
+        };
+        Widget* found = under(at);
+        if (!found || (found != w && !w->isAncestorOf(found))) return false;
+        if (!own || found == w) return true;
+        for (int dy = 0; dy <= r.height / 2; ++dy)
+            for (const int y : {at.y + dy, at.y - dy})
+                for (int x = r.x; x < r.x + r.width; ++x)
+                    if (y >= r.y && y < r.y + r.height && under(Point(x, y)) == w) {
+                        at = Point(x, y);
+                        return true;
+                    }
+        return false;
     }
 
     std::string event(const Point& at, int buttons, int wheel, const std::string& when) {
@@ -828,7 +880,7 @@ private:
     std::string foldBy(gui::CollapsePane* fold, const std::string& when) {
         Point at;
         const bool expanded = fold->isExpanded();
-        if (reachable(fold->getTemplateWidget<Widget>("_header"), at)) {
+        if (reachable(fold->getTemplateWidget<Widget>("_header"), at, true)) {
             STOP_ON(click(at, when));
             if (fold->isExpanded() == expanded)
                 return "[click] " + when + ": a click on " + std::string(fold->getName()) + "'s header at " +
@@ -857,6 +909,7 @@ private:
             STOP_ON(foldBy(fold, "folding " + std::string(fold->getName())));
             STOP_ON(foldBy(fold, "unfolding " + std::string(fold->getName())));
             m_log.back() += " (the first pair of an autosized fold, which may fit it)";
+            m_fitted = true;
             return "";
         }
         const Picture before = picture();
@@ -891,7 +944,7 @@ private:
 
     std::string tabBy(gui::TabbedPane* tabs, int index, const std::string& when) {
         Point at;
-        if (reachable(tabs->getTab(index), at)) {
+        if (reachable(tabs->getTab(index), at, true)) {
             STOP_ON(click(at, when));
             if (tabs->getCurrentIndex() != index)
                 return "[click] " + when + ": a click on tab " + std::to_string(index) + " left tab " +
@@ -1620,13 +1673,15 @@ private:
         // Now and then the same cycle three times over: each may move
         // nothing past the tolerance from where the first began
         if (!switches().check[CREEP] || !m_dice.percent(15)) return run(chosen);
-        const Picture first = picture();
+        Picture first = picture();
         m_log.push_back("three times over:");
         bool whole = true;
         for (int i = 0; i < 3; ++i) {
-            m_partial = false;
+            m_partial = m_fitted = false;
             STOP_ON(run(chosen));
             whole = whole && !m_partial;
+            // A fold's first pair may fit it: the cycles after it may not move it
+            if (m_fitted) first = picture();
         }
         // Only cycles that came back each time can creep
         return whole ? unmoved(first, "after the same cycle three times", CREEP) : "";
@@ -1644,6 +1699,8 @@ private:
     std::map<const Widget*, Point> m_leastSpans;
     // The last action went one way and could not come back
     bool m_partial = false;
+    // The last step was an autosized fold's first pair, which may fit it
+    bool m_fitted = false;
 };
 
 } // namespace

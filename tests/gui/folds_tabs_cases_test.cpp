@@ -611,6 +611,25 @@ TEST(CollapsePaneCases, AFoldUnfoldedInTooLittleRoomKeepsItsHeaderShowing) {
     }
 }
 
+// A fold of its own height that a file makes shorter than its header shows
+// the whole header folded and unfolds to the height it had, in a parent of
+// its own size or one that fits it
+TEST(CollapsePaneCases, AFoldShorterThanItsHeaderUnfoldsToItsOwnHeight) {
+    const char* const fold = "<widget name='fold' template='category' anchor='lrt' rect='4 0 84 13'>"
+                             "<widget anchor='lrm' rect='2 0 76 0'/></widget>";
+    for (const std::string& file :
+         {std::string(fold), "<widget name='box' autosize='1' rect='0 0 142 13'>" + std::string(fold) + "</widget>"}) {
+        SCOPED_TRACE(file);
+        Host h(file);
+        const std::string before = h.shape();
+        h.clickHeader("fold");
+        EXPECT_EQ(h.get("fold")->getSize().y, 20) << "folded, the header shows whole";
+        h.clickHeader("fold");
+        ASSERT_TRUE(h.get<CollapsePane>("fold")->isExpanded()) << "the header click unfolded nothing";
+        EXPECT_EQ(h.shape(), before) << "folded and unfolded";
+    }
+}
+
 // Folding and unfolding inside a hold the caller began leaves the hold to
 // the caller, however the fold resizes its parent: the parent is still held
 // after each, and once let go it is laid out as without the hold
