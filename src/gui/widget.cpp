@@ -246,8 +246,9 @@ Point Widget::getContentSize() const {
                 extent[a] =
                     std::max(extent[a], extentFor(codes[a], r.position()[a], p[a], room[a], given[a], autosize));
     }
-    // Children that only stretch say nothing of the size: it stays, rather
-    // than shrink them to their margins
+    // Children that only stretch say nothing of the size: the room stays,
+    // rather than shrink them to their margins (an autosized owner takes
+    // the size it was given there instead; see getPreferredSize)
     for (int a = 0; a < 2; ++a)
         if (childrenOnlyStretch(a)) extent[a] = room[a];
     return extent + m_belowNothing;
