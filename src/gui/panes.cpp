@@ -269,10 +269,13 @@ void CollapsePane::setExpanded(bool expand) {
     Widget* client = m_client;
     // Holds begun here are let go here; one a caller began stays the caller's
     UpdateHold clientHold(client);
+    // Folding and unfolding are the fold's own sizes, none given from outside
+    const Point given = m_sizeGiven;
     if (expand)
         unfold();
     else if (m_header)
         fold();
+    m_sizeGiven = given;
     client->setVisible(expand);
     if (clientHold.began()) {
         clientHold.release();

@@ -94,9 +94,23 @@ struct RoomGiven {
     const Widget* widget = nullptr;
     Point below;
 } roomGiven;
+
+// The widget whose own autosize is setting its size: the setSize it calls
+// (through any override) is no size given from outside
+const Widget* sizingItself = nullptr;
 } // namespace
 
 void Widget::setSize(int width, int height) {
+    // A size from outside is given on the axes it changes: a parent moving
+    // its stretched children sets the other axis again as it is, which
+    // gives nothing there
+    if (sizingItself == this) {
+        sizingItself = nullptr;
+    } else {
+        const Point size(width, height), now = m_rect.size();
+        for (int a = 0; a < 2; ++a)
+            if (m_sizeGiven[a] < 0 || size[a] != now[a]) m_sizeGiven[a] = size[a];
+    }
     Point below;
     if (roomGiven.widget == this) {
         below = roomGiven.below;
@@ -183,7 +197,12 @@ void Widget::setSizeAnchored(const Point& size) {
         break;
     }
     setPosition(pos);
+    // Until something gives it a size, it was given the one it had
+    if (m_sizeGiven.x < 0) m_sizeGiven = getSize();
+    const Widget* outer = sizingItself;
+    sizingItself = this;
     setSize(s);
+    sizingItself = outer;
     // An unchanged size notifies nobody, yet an autosized parent must still
     // learn that this child kept a stretched axis.
     if (m_parent && m_parent->isAutosize() && !(s == size) && s == getSize()) m_parent->refreshLayout();
@@ -227,8 +246,9 @@ Point Widget::getContentSize() const {
                 extent[a] =
                     std::max(extent[a], extentFor(codes[a], r.position()[a], p[a], room[a], given[a], autosize));
     }
-    // Children that only stretch say nothing of the size: it stays, rather
-    // than shrink them to their margins
+    // Children that only stretch say nothing of the size: the room stays,
+    // rather than shrink them to their margins (an autosized owner takes
+    // the size it was given there instead; see getPreferredSize)
     for (int a = 0; a < 2; ++a)
         if (childrenOnlyStretch(a)) extent[a] = room[a];
     return extent + m_belowNothing;
@@ -250,7 +270,14 @@ Point Widget::getPreferredSize(const Point& hint) const {
     if (!isAutosize()) return getSize();
     const Widget* c = m_client;
     const Point extent = c->m_layout ? c->m_layout->getPreferredSize(c, hint) : c->getContentSize();
-    return extent + getSize() - c->getSize();
+    Point size = extent + getSize() - c->getSize();
+    // Where its children only stretch, nothing inside says how large it must
+    // be: it takes the size it was last given, so that a child that grew it
+    // and went leaves it, and its stretched children, as they were before
+    if (!c->m_layout && m_sizeGiven.x >= 0)
+        for (int a = 0; a < 2; ++a)
+            if (c->childrenOnlyStretch(a)) size[a] = m_sizeGiven[a];
+    return size;
 }
 
 void Widget::updateAutosize() {
@@ -843,6 +870,7 @@ Widget* Widget::clone(const char* asType) const {
     // A copy squeezed as far as the original, so that its parts keep the
     // same margins to the room as they come back
     w->m_belowNothing = m_belowNothing;
+    w->m_sizeGiven = m_sizeGiven;
     w->m_skin = m_skin;
     w->m_anchor = m_anchor;
     if (m_layout) ++m_layout->m_references;

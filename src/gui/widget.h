@@ -306,6 +306,9 @@ protected:
     Rect m_rect;
     // How far below nothing the room left each axis of the size (see setSizeInRoom)
     Point m_belowNothing;
+    // The size last given from outside (the file, the parent's layout or a
+    // caller), as opposed to one its own autosize took; none yet while negative
+    Point m_sizeGiven{-1, -1};
     Skin* m_skin = nullptr;
     int m_colour = -1;
     uint8_t m_anchor = 0;

@@ -800,6 +800,54 @@ TEST(WidgetCases, AnAutosizedParentKeepsTheRoomOfAHiddenStretchedChild) {
     }
 }
 
+// An autosized widget whose children only stretch, grown by a child that
+// comes and goes (or is hidden while it is there): nothing left inside says
+// how large it must be, and it goes back to the size its file gave it, its
+// stretched children with it, rather than keep what the child grew it to
+TEST(WidgetCases, AnAutosizedWidgetGrownByAChildThatGoesComesBack) {
+    const char* const fold = "<widget name='box' template='category' autosize='1' rect='0 0 200 100'>"
+                             "<widget name='leaf' anchor='lrtb' rect='10 10 100 40'/></widget>";
+    struct Case {
+        const char* name;
+        const char* box;
+        Point grown;
+        // What happens while the child is there
+        enum { NOTHING, HIDDEN_AND_SHOWN, FOLDED_AND_UNFOLDED } between;
+    };
+    const Case cases[] = {
+        {"a fold", fold, Point(340, 210), Case::NOTHING},
+        {"a plain widget",
+         "<widget name='box' autosize='1' rect='0 0 200 100'>"
+         "<widget name='leaf' anchor='lrtb' rect='10 10 100 40'/></widget>",
+         Point(340, 190), Case::NOTHING},
+        {"a fold, the child hidden and shown first", fold, Point(340, 210), Case::HIDDEN_AND_SHOWN},
+        // Folding sizes the fold to its header and back: no size given to it
+        {"a fold folded and unfolded first", fold, Point(340, 210), Case::FOLDED_AND_UNFOLDED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Host h(c.box);
+        Widget* box = h.get("box");
+        const std::string loaded = h.shape();
+        Widget* child = new Widget(40, 40);
+        box->add(child, 300, 150);
+        EXPECT_EQ(text(box->getSize()), text(c.grown)) << "the child added";
+        if (c.between == Case::HIDDEN_AND_SHOWN) {
+            child->setVisible(false);
+            EXPECT_EQ(text(box->getSize()), text(Point(200, 100))) << "the child hidden";
+            EXPECT_EQ(text(h.get("leaf")->getSize()), text(Point(100, 40))) << "the child hidden";
+            child->setVisible(true);
+        } else if (c.between == Case::FOLDED_AND_UNFOLDED) {
+            h.clickHeader("box");
+            h.clickHeader("box");
+        }
+        EXPECT_EQ(text(box->getSize()), text(c.grown)) << "before the child is deleted";
+        delete child;
+        EXPECT_EQ(text(h.get("leaf")->getSize()), text(Point(100, 40))) << "the child deleted";
+        EXPECT_EQ(h.shape(), loaded) << "the child deleted";
+    }
+}
+
 // An autosized fold a file makes shorter than its header, whose children
 // only stretch down: they say nothing of its height, so it keeps the height
 // the file gives it (its width fits the one child sized across), before and
