@@ -26,6 +26,8 @@ public:
     // A page taken out any way (through the pane, by itself, or deleted)
     // goes as removeTab takes it, with its tab
     bool remove(Widget* child) override;
+    // The pages stay in their tabs' order: a page raised (a window pressed) stays where it is
+    bool keepsPlaceOf(const Widget* child) const override { return child->getParent(true) == m_pages; }
 
     // A null page makes a plain one; index -1 appends. Returns the page.
     Widget* addTab(const char* name, Widget* page = nullptr, int index = -1);

@@ -645,6 +645,9 @@ void Widget::raise() {
     if (!p || p->m_children.empty() || p->m_children.back() == this) return;
     auto it = std::find(p->m_children.begin(), p->m_children.end(), this);
     if (it == p->m_children.end() || it - p->m_children.begin() < p->m_templateCount) return;
+    // The parent, or the widget it is a part of, may hold its children in an order of its own
+    for (const Widget* owner = p; owner; owner = owner->isTemplateChild() ? owner->m_parent : nullptr)
+        if (owner->keepsPlaceOf(this)) return;
     p->m_children.erase(it);
     p->m_children.push_back(this);
     if (!p->isUpdating()) p->refreshLayout();

@@ -139,6 +139,9 @@ public:
     virtual void onChildMouseDown(Widget* child, int pressed);
     virtual void updateAutosize();
     virtual void copyData(const Widget*) {}
+    // Whether a child of this widget or of one of its parts keeps its place
+    // among its siblings when raised (the order means more than which is drawn on top)
+    virtual bool keepsPlaceOf(const Widget*) const { return false; }
     virtual void updateTransform();
     virtual Widget* getWidgetAt(const Point& local, int typeId, bool ignoreTangible, bool includeTemplates,
                                 bool checkBounds);

@@ -259,6 +259,46 @@ TEST(TabbedPaneCases, APageTakenOutAnyWayGoesWithItsTab) {
         }
 }
 
+// A window that is a page rises when pressed, as windows do; among pages that
+// would move it past the others, out of its tab's place. The pages keep the
+// tabs' order, and windows on a page still rise over one another there.
+TEST(TabbedPaneCases, AWindowPageStaysInItsTabsPlaceWhenPressed) {
+    const struct Case {
+        const char* what;
+        const char* part; // pressed there, the window itself for null
+    } cases[] = {
+        {"the window pressed", nullptr},
+        {"its caption pressed", "_caption"},
+    };
+    for (const char* pane : {"tabbedpane", "tabswithoutclient"})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(pane) + ": " + c.what);
+            Host h(std::string("<widget name='tabs' template='") + pane +
+                   "' rect='0 0 300 200'><widget name='a'/><widget name='w' template='window' rect='0 0 200 150'/>"
+                   "<widget name='b'><widget name='w1' template='window' rect='0 30 100 100'/>"
+                   "<widget name='w2' template='window' rect='60 30 100 100'/></widget></widget>");
+            auto* tabs = h.get<TabbedPane>("tabs");
+            ASSERT_NE(tabs, nullptr);
+            tabs->selectTab("w");
+            Widget* window = h.get("w");
+            h.click(c.part ? window->findTemplateWidget(c.part) : window);
+            std::string order;
+            for (int i = 0; i < tabs->getPageCount(); ++i) order += std::string(tabs->getPageName(i)) + " ";
+            EXPECT_EQ(order, "a w b ") << "the pages' order after the press";
+            EXPECT_STREQ(tabs->getCurrentName(), "w");
+            EXPECT_EQ(selectionFault(tabs), "");
+            // Each tab chosen shows its page alone
+            for (int i = tabs->getPageCount(); i-- > 0;) {
+                tabs->selectTab(i);
+                EXPECT_EQ(selectionFault(tabs), "") << "tab " << i << " chosen";
+            }
+            // On a page, the window pressed comes over the other
+            tabs->selectTab("b");
+            h.click(h.get("w1"));
+            EXPECT_EQ(h.get("b")->getWidget(1), h.get("w1")) << "the window pressed on a page is raised";
+        }
+}
+
 // Without a client part the pages are the pane's own children, given to it
 // before its tabs are made: the first one shows, and adding and removing
 // keep the selection as with a client part
