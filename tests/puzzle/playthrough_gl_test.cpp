@@ -83,6 +83,9 @@ public:
         auto* window = static_cast<base::X11Window*>(base::Game::getWindow());
         m_window = window;
         m_display = window->getDisplay();
+        // Other windows of this program may stand over the game's on a
+        // shared display and take its clicks: the game's comes to the top.
+        XRaiseWindow(m_display, window->getHandle());
         xevents::waitViewable(m_display, window->getHandle());
         m_origin = xevents::rootPosition(m_display, window->getHandle());
         m_pointer = Point(320, 240);

@@ -2,7 +2,7 @@
 // A real window with an OpenGL 4.x core context for tests that draw. The
 // window is the engine's own, created once per test program on $DISPLAY and
 // kept until the program ends; GLTest makes its context current before each
-// test. At exit the window goes first: closing its display joins the driver's
+// test and lets it go after. At exit the window goes first: closing its display joins the driver's
 // threads (rasterisers, shader cache writer), which must be gone before
 // LeakSanitizer stops every thread of the process to scan their stacks; one
 // still winding down crashes the leak checker's tracer.
@@ -76,6 +76,12 @@ protected:
         // The screen framebuffer takes the size of the last window made; a
         // test may have made one of its own since.
         base::FrameBuffer::setScreenSize(window()->getSize().x, window()->getSize().y);
+    }
+    // The context is let go once the fixture's own objects have gone with it,
+    // so that a later test of this program finds the context it left, or none:
+    // buffers of another context, bound here by their names, fail.
+    ~GLTest() override {
+        if (window()) glXMakeCurrent(window()->getDisplay(), 0, nullptr);
     }
 };
 
