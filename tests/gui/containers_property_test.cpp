@@ -23,6 +23,7 @@
 // OSTRANE_CONTAINERS_EVERY_FAILURE=1 reports every failing configuration in
 // full, not only the first of each kind at the top.
 #include "containerchecks.h"
+#include "editortemplates.h"
 #include "gui/any.h"
 #include "gui/button.h"
 #include "gui/itemlist.h"
@@ -126,34 +127,7 @@ const Switches& switches() {
 
 // ---- the gui file ----
 
-// The editor's skins and templates with its fonts and images taken out, so
-// that nothing here needs a renderer, and with its own widgets left out
-const std::string& editorTemplates() {
-    static const std::string text = [] {
-        std::ifstream in(std::string(OSTRANE_SOURCE_DIR) + "/src/editor/data/editor.xml", std::ios::binary);
-        std::stringstream all;
-        all << in.rdbuf();
-        std::string s = all.str();
-        const std::regex out[] = {
-            std::regex("<\\?xml[^>]*\\?>"),
-            std::regex("<!--([^-]|-[^-])*-->"),
-            std::regex("<font[^>]*/>"),
-            std::regex("<font[^>]*>([^<]|<face[^>]*>)*</font>"),
-            std::regex("<genimage[^>]*/>"),
-            std::regex("<genimage[^>]*>([^<]|<(state|corner)[^>]*>)*</genimage>"),
-            std::regex("<iconlist[^>]*>([^<]|<(image|icon)[^>]*>)*</iconlist>"),
-            std::regex("<image [^>]*/>"),
-            std::regex(" (group|image|icon)=\"[^\"]*\""),
-            std::regex("<gui[^>]*>"),
-            std::regex("</gui>"),
-        };
-        for (const std::regex& r : out) s = std::regex_replace(s, r, "");
-        // The editor's own widgets follow its templates
-        const size_t widgets = s.find("<widget name=\"editor\"");
-        return widgets == std::string::npos ? s : s.substr(0, widgets);
-    }();
-    return text;
-}
+const std::string& editorTemplates() { return editortemplates::withoutRenderer(); }
 
 // Templates the editor has no use for: a scroll pane that is its own
 // viewport, and a table whose data is the editor's scroll pane

@@ -25,6 +25,7 @@
 // Each kind is a test of its own, so a filter selects it, with runs seeded
 // by the kind and the run's number. The seed is fixed; OSTRANE_WIDGETS_SEED
 // runs the same tests on another.
+#include "editortemplates.h"
 #include "gui/button.h"
 #include "gui/combobox.h"
 #include "gui/draghandle.h"
@@ -82,32 +83,11 @@ std::string text(const Rect& r) {
 }
 std::string text(const Point& p) { return std::to_string(p.x) + "," + std::to_string(p.y); }
 
-// The editor's skins and templates with its fonts and images taken out, so
-// that nothing here needs a renderer, and without its own widgets
+// The editor's templates, with a table over the editor's scroll pane, which
+// the editor builds in code
 const std::string& editorTemplates() {
     static const std::string gui = [] {
-        std::ifstream in(std::string(OSTRANE_SOURCE_DIR) + "/src/editor/data/editor.xml", std::ios::binary);
-        std::stringstream all;
-        all << in.rdbuf();
-        std::string s = all.str();
-        const std::regex out[] = {
-            std::regex("<\\?xml[^>]*\\?>"),
-            std::regex("<!--([^-]|-[^-])*-->"),
-            std::regex("<font[^>]*/>"),
-            std::regex("<font[^>]*>([^<]|<face[^>]*>)*</font>"),
-            std::regex("<genimage[^>]*/>"),
-            std::regex("<genimage[^>]*>([^<]|<(state|corner)[^>]*>)*</genimage>"),
-            std::regex("<iconlist[^>]*>([^<]|<(image|icon)[^>]*>)*</iconlist>"),
-            std::regex("<image [^>]*/>"),
-            std::regex(" (group|image|icon)=\"[^\"]*\""),
-            std::regex("<gui[^>]*>"),
-            std::regex("</gui>"),
-        };
-        for (const std::regex& r : out) s = std::regex_replace(s, r, "");
-        const size_t widgets = s.find("<widget name=\"editor\"");
-        s = widgets == std::string::npos ? s : s.substr(0, widgets);
-        // A table over the editor's scroll pane, which the editor builds in code
-        return "<gui>" + s + R"(
+        return "<gui>" + editortemplates::withoutRenderer() + R"(
 <template name="table" class="Table" skin="panel" rect="0 0 300 160">
   <widget name="_header" rect="0 0 300 20" anchor="lrt"/>
   <widget class="Button" name="_headeritem" skin="button" rect="0 0 50 20"/>
