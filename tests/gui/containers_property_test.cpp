@@ -776,13 +776,20 @@ private:
     }
 
     // A widget whose parent has the size of the room the file put it in
-    // lies where the file puts it
+    // lies where the file puts it, on each axis where a rule says so
     std::string placedAsWritten() {
         if (!switches().check[PLACED]) return "";
         for (const Placed& p : m_config.placed) {
             const Widget* w = m_host->findWidget(p.name.c_str());
-            if (!w || !w->getParent(true) || w->getParent(true)->getSize() != p.room) continue;
-            if (w->getRect() != p.rect)
+            const Widget* parent = w ? w->getParent(true) : nullptr;
+            if (!parent || parent->getSize() != p.room) continue;
+            // A parent that shows as nothing on an axis keeps what a squeeze
+            // while loading took below nothing there, and its children lie in
+            // that room until it comes back
+            const bool x = p.room.x > 0, y = p.room.y > 0;
+            const Rect r = w->getRect();
+            if ((x && (r.x != p.rect.x || r.width != p.rect.width)) ||
+                (y && (r.y != p.rect.y || r.height != p.rect.height)))
                 return "[placed] after loading: " + containerchecks::nameOf(w) + " lies at " + rectText(w->getRect()) +
                        ", not at " + rectText(p.rect) +
                        " where the file puts it in a parent of the size it was written for";
