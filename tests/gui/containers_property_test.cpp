@@ -783,6 +783,11 @@ private:
             const Widget* w = m_host->findWidget(p.name.c_str());
             const Widget* parent = w ? w->getParent(true) : nullptr;
             if (!parent || parent->getSize() != p.room) continue;
+            // A scroll pane's content has no size in the file: it takes it
+            // from the view and from its children as they load, so one
+            // anchored to its far side moves as later ones grow it
+            if (const auto* pane = Widget::cast<gui::Scrollpane>(w->getParent()); pane && pane->getClient() == parent)
+                continue;
             // A parent that shows as nothing on an axis keeps what a squeeze
             // while loading took below nothing there, and its children lie in
             // that room until it comes back
