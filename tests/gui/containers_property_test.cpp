@@ -776,25 +776,28 @@ private:
     }
 
     // A widget whose parent has the size of the room the file put it in
-    // lies where the file puts it, on each axis where a rule says so
+    // lies where the file puts it
     std::string placedAsWritten() {
         if (!switches().check[PLACED]) return "";
         for (const Placed& p : m_config.placed) {
             const Widget* w = m_host->findWidget(p.name.c_str());
+            // A widget in a parent squeezed below nothing lies in what the
+            // squeeze left, which a parent keeps though it shows as nothing
+            // at the size it was written for (a tabbed pane shorter than its
+            // strip, or one that was so while loading): only a widget all of
+            // whose parents hold nothing below nothing lies as written
             const Widget* parent = w ? w->getParent(true) : nullptr;
             if (!parent || parent->getSize() != p.room) continue;
+            bool squeezed = false;
+            for (const Widget* a = parent; a && !squeezed; a = a->getParent(true))
+                squeezed = a->getSizeInRoom() != a->getSize();
+            if (squeezed) continue;
             // A scroll pane's content has no size in the file: it takes it
             // from the view and from its children as they load, so one
             // anchored to its far side moves as later ones grow it
             if (const auto* pane = Widget::cast<gui::Scrollpane>(w->getParent()); pane && pane->getClient() == parent)
                 continue;
-            // A parent that shows as nothing on an axis keeps what a squeeze
-            // while loading took below nothing there, and its children lie in
-            // that room until it comes back
-            const bool x = p.room.x > 0, y = p.room.y > 0;
-            const Rect r = w->getRect();
-            if ((x && (r.x != p.rect.x || r.width != p.rect.width)) ||
-                (y && (r.y != p.rect.y || r.height != p.rect.height)))
+            if (w->getRect() != p.rect)
                 return "[placed] after loading: " + containerchecks::nameOf(w) + " lies at " + rectText(w->getRect()) +
                        ", not at " + rectText(p.rect) +
                        " where the file puts it in a parent of the size it was written for";
