@@ -67,7 +67,13 @@ void Widget::setPosition(int x, int y) {
 // A fraction of a parent's extent in pixels. A fraction taken against a
 // parent of one pixel can be a million, and the parent may grow as large: the
 // pixels stop MAX_LAYOUT_PIXELS out, past any screen.
-static int fractionPixels(float v) { return truncatedInt(v, 0, -MAX_LAYOUT_PIXELS, MAX_LAYOUT_PIXELS); }
+// A fraction taken of an extent gives its pixel back there, though float
+// error can leave the product a hair short of it.
+static int fractionPixels(float v) {
+    const float whole = std::round(v);
+    if (std::fabs(v - whole) <= 1e-5f * std::max(1.f, std::fabs(whole))) v = whole;
+    return truncatedInt(v, 0, -MAX_LAYOUT_PIXELS, MAX_LAYOUT_PIXELS);
+}
 
 // New offset and extent of a child on one axis when its parent's extent
 // changes from old to now.

@@ -755,7 +755,22 @@ private:
         if (!switches().check[PLACED]) return "";
         for (const Placed& p : m_config.placed) {
             const Widget* w = m_host->findWidget(p.name.c_str());
-            if (!w || !w->getParent(true) || w->getParent(true)->getSize() != p.room) continue;
+            // A widget in a parent squeezed below nothing lies in what the
+            // squeeze left, which a parent keeps though it shows as nothing
+            // at the size it was written for (a tabbed pane shorter than its
+            // strip, or one that was so while loading): only a widget all of
+            // whose parents hold nothing below nothing lies as written
+            const Widget* parent = w ? w->getParent(true) : nullptr;
+            if (!parent || parent->getSize() != p.room) continue;
+            bool squeezed = false;
+            for (const Widget* a = parent; a && !squeezed; a = a->getParent(true))
+                squeezed = a->getSizeInRoom() != a->getSize();
+            if (squeezed) continue;
+            // A scroll pane's content has no size in the file: it takes it
+            // from the view and from its children as they load, so one
+            // anchored to its far side moves as later ones grow it
+            if (const auto* pane = Widget::cast<gui::Scrollpane>(w->getParent()); pane && pane->getClient() == parent)
+                continue;
             if (w->getRect() != p.rect)
                 return "[placed] after loading: " + containerchecks::nameOf(w) + " lies at " + rectText(w->getRect()) +
                        ", not at " + rectText(p.rect) +

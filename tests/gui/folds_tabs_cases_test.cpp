@@ -713,6 +713,31 @@ TEST(CollapsePaneCases, ARelativeFoldUnfoldsToTheHeightItFoldedFrom) {
     EXPECT_EQ(h.shape(), before) << "the parent grown back";
 }
 
+// A relative child's fractions are taken of its parent's size: the parent
+// back at that size puts the child back on the same pixels, however the
+// fraction rounds in float
+TEST(WidgetCases, ARelativeChildIsBackOnItsPixelsWhenItsParentIsBackToItsSize) {
+    const struct {
+        Point parent;
+        Rect child;
+    } cases[] = {
+        {Point(71, 93), Rect(13, 55, 55, 19)},
+        {Point(23, 22), Rect(7, 0, 14, 14)},
+        {Point(812, 82), Rect(252, 21, 512, 48)},
+        {Point(30, 97), Rect(3, 4, 20, 81)},
+    };
+    for (const auto& c : cases) {
+        const std::string placed = text(c.child);
+        SCOPED_TRACE("a child at " + placed + " in " + text(c.parent));
+        Host h("<widget name='p' rect='0 0 " + std::to_string(c.parent.x) + " " + std::to_string(c.parent.y) +
+               "'><widget name='w' relative='1' rect='" + placed + "'/></widget>");
+        Widget* parent = h.get("p");
+        parent->setSize(c.parent.x * 2 + 1, c.parent.y * 2 + 1);
+        parent->setSize(c.parent.x, c.parent.y);
+        EXPECT_EQ(text(h.get("w")->getRect()), placed) << "the parent resized and back";
+    }
+}
+
 // A copy of a fold is folded or unfolded as the fold is, with the same
 // rectangle and anchor, and unfolds to the same size
 TEST(CollapsePaneCases, ACopyOfAFoldIsFoldedAsItIs) {
