@@ -230,6 +230,16 @@ static int extentFor(int code, int pos, int preferred, int clientExtent, int cur
     }
 }
 
+// Whether a child stretched on an axis asks for nothing of its own there:
+// a plain one, or an autosized one whose own children only stretch there,
+// which takes whatever it is given. Counted as asking for its size, it
+// would hold its parent at any size a child that went once gave them both
+static bool asksNothing(const Widget* child, int axis) {
+    if (!child->isAutosize()) return true;
+    const Widget* c = child->getClient();
+    return !c->getLayout() && c->childrenOnlyStretch(axis);
+}
+
 Point Widget::getContentSize() const {
     // Children keep their places to the room, which is less than the size
     // where it went below nothing: each is measured against the room, and
@@ -249,8 +259,8 @@ Point Widget::getContentSize() const {
         const Point given = child->getSizeInRoom();
         for (int a = 0; a < 2; ++a)
             if (child->isVisible() || codes[a] == STRETCH)
-                extent[a] =
-                    std::max(extent[a], extentFor(codes[a], r.position()[a], p[a], room[a], given[a], autosize));
+                extent[a] = std::max(extent[a], extentFor(codes[a], r.position()[a], p[a], room[a], given[a],
+                                                          autosize && (codes[a] != STRETCH || !asksNothing(child, a))));
     }
     // Children that only stretch say nothing of the size: the room stays,
     // rather than shrink them to their margins (an autosized owner takes
@@ -266,7 +276,7 @@ bool Widget::childrenOnlyStretch(int axis) const {
     // still holds the size there, so that it has its room when shown again
     bool sized = false, stretched = false;
     for (const Widget* child : m_children) {
-        const bool stretches = ((child->m_anchor >> (4 * axis)) & 15) == STRETCH && !child->isAutosize();
+        const bool stretches = ((child->m_anchor >> (4 * axis)) & 15) == STRETCH && asksNothing(child, axis);
         if (stretches || child->isVisible()) (stretches ? stretched : sized) = true;
     }
     return stretched && !sized;

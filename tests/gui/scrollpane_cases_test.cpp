@@ -473,6 +473,42 @@ TEST(ScrollpaneCases, ContentThatOnlyStretchesAcrossTakesTheViewsWidthBack) {
     }
 }
 
+// An autosized child stretched across whose own children only stretch
+// takes whatever width it is given: it asks nothing of its own, so the
+// content, grown by a child that went, shrinks back around it rather than
+// keep it, and itself, as wide as they grew
+TEST(ScrollpaneCases, AStretchedAutosizedChildLetsGrownContentShrinkBack) {
+    struct Case {
+        const char* name;
+        const char* group;
+    };
+    const Case cases[] = {
+        {"a group of a stretched leaf", "<widget name='g' anchor='lr' autosize='1' rect='0 26 63 61'>"
+                                        "<widget anchor='lrm' rect='43 55 64 10'/></widget>"},
+        {"that group in another",
+         "<widget name='g' anchor='lr' autosize='1' rect='0 26 63 61'>"
+         "<widget anchor='lr' autosize='1' rect='10 5 40 50'><widget anchor='lrm' rect='3 5 30 10'/></widget>"
+         "</widget>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Loaded f(std::string("<widget name='sp' template='scrollpane' fullsize='0' showscrollbars='0' "
+                             "rect='27 32 130 114'><widget anchor='lt' rect='44 26 46 26'/>") +
+                     c.group + "</widget>",
+                 Point(233, 246));
+        Scrollpane* p = f.pane();
+        ASSERT_NE(p, nullptr);
+        const std::string loaded = snapshot(f.host);
+        const Point was = p->getClientSize();
+        Widget* added = new Widget(50, 50);
+        p->add(added, 343, 141);
+        EXPECT_GT(p->getClientSize().x, 343) << "the content grows to hold the child";
+        delete added;
+        EXPECT_EQ(text(p->getClientSize()), text(was)) << "the child deleted, the content";
+        EXPECT_EQ(snapshot(f.host), loaded) << "the child deleted";
+    }
+}
+
 // A window dragged by its title bar inside content centred in a pane: the
 // content grows with the window and centres itself again as the window goes,
 // which carried the window off the pointer by a step at each move; its size
