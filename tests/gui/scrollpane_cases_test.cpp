@@ -135,14 +135,19 @@ struct Added {
 };
 
 // Further templates: a pane with a "_client" and a vertical bar only, and a
-// pane that is its own client, with both bars
+// pane that is its own client, with both bars, and a table whose data is a
+// scroll pane
 const char* const moreTemplates =
     "<template name='vpane' class='Scrollpane' skin='panel' rect='0 0 483 174'>"
     "<widget name='_client' rect='0 0 469 174' anchor='lrtb'/>"
     "<widget name='_vscroll' template='vscroll' rect='469 0 14 174' anchor='rtb'/></template>"
     "<template name='bare' class='Scrollpane' skin='panel' rect='0 0 240 220'>"
     "<widget name='_vscroll' template='vscroll' rect='226 0 14 206' anchor='rtb'/>"
-    "<widget name='_hscroll' template='hscroll' rect='0 206 226 14' anchor='lrb'/></template>";
+    "<widget name='_hscroll' template='hscroll' rect='0 206 226 14' anchor='lrb'/></template>"
+    "<template name='table' class='Table' skin='panel' rect='0 0 200 120'>"
+    "<widget name='_header' rect='0 0 200 20' anchor='lrt'/>"
+    "<widget class='Button' name='_headeritem' skin='button' rect='0 0 50 20'/>"
+    "<widget name='_data' template='scrollpane' rect='0 20 200 100' anchor='lrtb'/></template>";
 
 } // namespace
 
@@ -942,4 +947,25 @@ TEST(ScrollpaneCases, AWindowMovedOnceInContentThatCarriesItEndsOnThePointer) {
             }
         EXPECT_EQ(off, 0) << "of " << moves << " moves, " << off << " end off the pointer; the first:" << first;
     }
+}
+
+// A centred autosized child keeps its centre as it grows (it moves by the
+// difference of its halves), so the content fits it around that centre: a
+// table given columns widens its centred holder, and resizing the table to
+// nothing and back leaves the content as it was
+TEST(ScrollpaneCases, ContentFitsACentredChildAroundTheCentreItKeepsAsItGrows) {
+    Loaded l("<widget name='sp' template='bare' fullsize='1' showscrollbars='0' rect='169 5 92 171'>"
+             "<widget name='holder' anchor='ctb' autosize='1' rect='40 97 36 31'>"
+             "<widget name='table' template='table' rowheight='18' rect='0 0 36 31'/></widget></widget>",
+             Point(286, 180), moreTemplates);
+    Table* table = l.root.getWidget<Table>("table");
+    table->addColumn("c0", "", 40);
+    table->addColumn("c1", "", 60);
+    EXPECT_EQ(text(l.pane()->getClientSize()), "138,157")
+        << "the holder, 100 wide, its centre 19 px right of the content's middle, asks for 2 * (19 + 50)";
+    const std::string before = snapshot(l.host);
+    table->setSize(0, 0);
+    table->setSize(36, 31);
+    EXPECT_EQ(snapshot(l.host), before) << "the table resized to nothing and back moved the content (above: "
+                                           "after, below: as the columns left it)";
 }
