@@ -969,3 +969,19 @@ TEST(ScrollpaneCases, ContentFitsACentredChildAroundTheCentreItKeepsAsItGrows) {
     EXPECT_EQ(snapshot(l.host), before) << "the table resized to nothing and back moved the content (above: "
                                            "after, below: as the columns left it)";
 }
+
+// Content whose children only stretch across takes the view's width as the
+// bars leave it: a child that showed both bars and went leaves the content
+// as wide as the whole view again, not as the view beside the bar that hid
+TEST(ScrollpaneCases, ContentThatOnlyStretchesAcrossTakesTheViewABarThatHidLeaves) {
+    Loaded l("<widget name='sp' template='bare' fullsize='0' showscrollbars='0' rect='0 12 38 73'>"
+             "<widget name='leaf' anchor='lrb' rect='2 23 22 31'/>"
+             "<widget name='line' anchor='lrm' rect='10 6 14 7'/></widget>",
+             Point(375, 357), moreTemplates);
+    const std::string before = snapshot(l.host);
+    EXPECT_EQ(text(l.pane()->getClientSize()), "38,46") << "after load, the content should be the view's width";
+    { Added child(l.pane()->getClient(), Point(116, 130)); }
+    EXPECT_EQ(text(l.pane()->getClientSize()), "38,46")
+        << "the child that showed the bars went: the content should be the whole view's width again";
+    EXPECT_EQ(snapshot(l.host), before) << "(above: after the child came and went, below: after load)";
+}
