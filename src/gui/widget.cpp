@@ -243,10 +243,16 @@ Point Widget::getContentSize() const {
         const Point p = child->getPreferredSize(Point(0, 0));
         const Rect& r = child->m_rect;
         const Point given = child->getSizeInRoom();
-        for (int a = 0; a < 2; ++a)
+        for (int a = 0; a < 2; ++a) {
+            // An autosized child whose own children only stretch there asks
+            // for what it was given, which is what this room gave it: like
+            // any stretched child, it counts only its margins
+            const Widget* c = child->m_client;
+            const bool asks = autosize && (c->m_layout || !c->childrenOnlyStretch(a));
             if (child->isVisible() || codes[a] == STRETCH)
                 extent[a] = std::max(
-                    extent[a], extentFor(codes[a], r.position()[a], p[a], r.size()[a], room[a], given[a], autosize));
+                    extent[a], extentFor(codes[a], r.position()[a], p[a], r.size()[a], room[a], given[a], asks));
+        }
     }
     // Children that only stretch say nothing of the size: the room stays,
     // rather than shrink them to their margins (an autosized owner takes

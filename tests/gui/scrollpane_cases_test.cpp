@@ -985,3 +985,21 @@ TEST(ScrollpaneCases, ContentThatOnlyStretchesAcrossTakesTheViewABarThatHidLeave
         << "the child that showed the bars went: the content should be the whole view's width again";
     EXPECT_EQ(snapshot(l.host), before) << "(above: after the child came and went, below: after load)";
 }
+
+// An autosized child stretched down whose own children only stretch down
+// asks for the height it was given, which its autosized parent gave it: the
+// parent counts only its margins, as of any stretched child, so a child
+// that grew the parent and went leaves it (and the content) as it was
+TEST(ScrollpaneCases, AnAutosizedParentShrinksBackAroundAnAutosizedChildThatOnlyStretches) {
+    Loaded l("<widget name='sp' template='scrollpane' showscrollbars='1' rect='0 0 201 40'>"
+             "<widget name='fold' anchor='lrtb' template='category' autosize='1' rect='0 0 27 26'>"
+             "<widget name='w' anchor='lb' rect='5 1 20 5'/>"
+             "<widget name='g' anchor='rtb' autosize='1' rect='0 0 27 6'>"
+             "<widget name='leaf' anchor='rtb' rect='6 0 18 4'/></widget></widget></widget>",
+             Point(201, 40));
+    const std::string before = snapshot(l.host);
+    Widget* fold = l.root.getWidget<Widget>("fold");
+    { Added child(fold->getClient(), Point(35, 61)); }
+    EXPECT_EQ(text(fold->getSize()), "27,26") << "the child that grew the fold went: it should be as after load";
+    EXPECT_EQ(snapshot(l.host), before) << "(above: after the child came and went, below: after load)";
+}
