@@ -342,6 +342,18 @@ void Scrollpane::updateAutosize() {
         for (int a = 0; a < 2; ++a)
             if (content->childrenOnlyStretch(a)) size[a] = view[a];
     setClientSize(size.x, size.y);
+    // The bars settled there may leave another view: such content takes
+    // that one (a bar that hid gives it its room back). A view that follows
+    // the content needs no bar across it, so a second pass settles it
+    for (int pass = 0; pass < 2 && !content->getLayout(); ++pass) {
+        const Point now = getView().size();
+        Point again = size;
+        for (int a = 0; a < 2; ++a)
+            if (content->childrenOnlyStretch(a)) again[a] = now[a];
+        if (again == size) break;
+        size = again;
+        setClientSize(size.x, size.y);
+    }
     content->endUpdate(true);
 }
 

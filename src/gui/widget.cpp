@@ -215,14 +215,16 @@ void Widget::setSizeAnchored(const Point& size) {
 }
 
 // What a child needs of its client on one axis to keep its anchored place.
-static int extentFor(int code, int pos, int preferred, int clientExtent, int currentExtent, bool autosize) {
+// A centred child keeps its centre as it takes its preferred size (it moves
+// by the difference of its halves), so its centre is measured at its size
+static int extentFor(int code, int pos, int preferred, int size, int clientExtent, int currentExtent, bool autosize) {
     switch (code) {
     case Widget::LEFT:
         return pos + preferred;
     case Widget::RIGHT:
         return clientExtent - pos;
     case Widget::CENTRE:
-        return 2 * (std::abs(pos + preferred / 2 - clientExtent / 2) + preferred / 2);
+        return 2 * (std::abs(pos + size / 2 - clientExtent / 2) + preferred / 2);
     case Widget::STRETCH:
         return clientExtent - currentExtent + (autosize ? preferred : 0);
     default:
@@ -259,8 +261,9 @@ Point Widget::getContentSize() const {
         const Point given = child->getSizeInRoom();
         for (int a = 0; a < 2; ++a)
             if (child->isVisible() || codes[a] == STRETCH)
-                extent[a] = std::max(extent[a], extentFor(codes[a], r.position()[a], p[a], room[a], given[a],
-                                                          autosize && (codes[a] != STRETCH || !asksNothing(child, a))));
+                extent[a] =
+                    std::max(extent[a], extentFor(codes[a], r.position()[a], p[a], r.size()[a], room[a], given[a],
+                                                  autosize && (codes[a] != STRETCH || !asksNothing(child, a))));
     }
     // Children that only stretch say nothing of the size: the room stays,
     // rather than shrink them to their margins (an autosized owner takes

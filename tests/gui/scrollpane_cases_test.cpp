@@ -135,14 +135,19 @@ struct Added {
 };
 
 // Further templates: a pane with a "_client" and a vertical bar only, and a
-// pane that is its own client, with both bars
+// pane that is its own client, with both bars, and a table whose data is a
+// scroll pane
 const char* const moreTemplates =
     "<template name='vpane' class='Scrollpane' skin='panel' rect='0 0 483 174'>"
     "<widget name='_client' rect='0 0 469 174' anchor='lrtb'/>"
     "<widget name='_vscroll' template='vscroll' rect='469 0 14 174' anchor='rtb'/></template>"
     "<template name='bare' class='Scrollpane' skin='panel' rect='0 0 240 220'>"
     "<widget name='_vscroll' template='vscroll' rect='226 0 14 206' anchor='rtb'/>"
-    "<widget name='_hscroll' template='hscroll' rect='0 206 226 14' anchor='lrb'/></template>";
+    "<widget name='_hscroll' template='hscroll' rect='0 206 226 14' anchor='lrb'/></template>"
+    "<template name='table' class='Table' skin='panel' rect='0 0 200 120'>"
+    "<widget name='_header' rect='0 0 200 20' anchor='lrt'/>"
+    "<widget class='Button' name='_headeritem' skin='button' rect='0 0 50 20'/>"
+    "<widget name='_data' template='scrollpane' rect='0 20 200 100' anchor='lrtb'/></template>";
 
 } // namespace
 
@@ -978,4 +983,59 @@ TEST(ScrollpaneCases, AWindowMovedOnceInContentThatCarriesItEndsOnThePointer) {
             }
         EXPECT_EQ(off, 0) << "of " << moves << " moves, " << off << " end off the pointer; the first:" << first;
     }
+}
+
+// A centred autosized child keeps its centre as it grows (it moves by the
+// difference of its halves), so the content fits it around that centre: a
+// table given columns widens its centred holder, and resizing the table to
+// nothing and back leaves the content as it was
+TEST(ScrollpaneCases, ContentFitsACentredChildAroundTheCentreItKeepsAsItGrows) {
+    Loaded l("<widget name='sp' template='bare' fullsize='1' showscrollbars='0' rect='169 5 92 171'>"
+             "<widget name='holder' anchor='ctb' autosize='1' rect='40 97 36 31'>"
+             "<widget name='table' template='table' rowheight='18' rect='0 0 36 31'/></widget></widget>",
+             Point(286, 180), moreTemplates);
+    Table* table = l.root.getWidget<Table>("table");
+    table->addColumn("c0", "", 40);
+    table->addColumn("c1", "", 60);
+    EXPECT_EQ(text(l.pane()->getClientSize()), "138,157")
+        << "the holder, 100 wide, its centre 19 px right of the content's middle, asks for 2 * (19 + 50)";
+    const std::string before = snapshot(l.host);
+    table->setSize(0, 0);
+    table->setSize(36, 31);
+    EXPECT_EQ(snapshot(l.host), before) << "the table resized to nothing and back moved the content (above: "
+                                           "after, below: as the columns left it)";
+}
+
+// Content whose children only stretch across takes the view's width as the
+// bars leave it: a child that showed both bars and went leaves the content
+// as wide as the whole view again, not as the view beside the bar that hid
+TEST(ScrollpaneCases, ContentThatOnlyStretchesAcrossTakesTheViewABarThatHidLeaves) {
+    Loaded l("<widget name='sp' template='bare' fullsize='0' showscrollbars='0' rect='0 12 38 73'>"
+             "<widget name='leaf' anchor='lrb' rect='2 23 22 31'/>"
+             "<widget name='line' anchor='lrm' rect='10 6 14 7'/></widget>",
+             Point(375, 357), moreTemplates);
+    const std::string before = snapshot(l.host);
+    EXPECT_EQ(text(l.pane()->getClientSize()), "38,46") << "after load, the content should be the view's width";
+    { Added child(l.pane()->getClient(), Point(116, 130)); }
+    EXPECT_EQ(text(l.pane()->getClientSize()), "38,46")
+        << "the child that showed the bars went: the content should be the whole view's width again";
+    EXPECT_EQ(snapshot(l.host), before) << "(above: after the child came and went, below: after load)";
+}
+
+// An autosized child stretched down whose own children only stretch down
+// asks for the height it was given, which its autosized parent gave it: the
+// parent counts only its margins, as of any stretched child, so a child
+// that grew the parent and went leaves it (and the content) as it was
+TEST(ScrollpaneCases, AnAutosizedParentShrinksBackAroundAnAutosizedChildThatOnlyStretches) {
+    Loaded l("<widget name='sp' template='scrollpane' showscrollbars='1' rect='0 0 201 40'>"
+             "<widget name='fold' anchor='lrtb' template='category' autosize='1' rect='0 0 27 26'>"
+             "<widget name='w' anchor='lb' rect='5 1 20 5'/>"
+             "<widget name='g' anchor='rtb' autosize='1' rect='0 0 27 6'>"
+             "<widget name='leaf' anchor='rtb' rect='6 0 18 4'/></widget></widget></widget>",
+             Point(201, 40));
+    const std::string before = snapshot(l.host);
+    Widget* fold = l.root.getWidget<Widget>("fold");
+    { Added child(fold->getClient(), Point(35, 61)); }
+    EXPECT_EQ(text(fold->getSize()), "27,26") << "the child that grew the fold went: it should be as after load";
+    EXPECT_EQ(snapshot(l.host), before) << "(above: after the child came and went, below: after load)";
 }
