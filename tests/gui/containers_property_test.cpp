@@ -1701,32 +1701,46 @@ private:
 // reached yet, each with the property and action it fails on and what is
 // known of the fault. Each is printed whole, as open, and fails the test
 // only with OSTRANE_CONTAINERS_OPEN_FAULTS=fail; any other failure, also
-// another in these configurations, fails it. Another seed knows none.
+// another in these configurations, fails it. Another seed knows none. The
+// sanitizer build's compiler draws a configuration's dice in another order
+// (the order in which a call's arguments are taken is the compiler's), so
+// its configurations are others and have their own list.
 struct OpenFault {
+    bool sanitized;
     int configuration;
     const char* tag;
     const char* known;
 };
 const OpenFault OPEN_FAULTS[] = {
-    {58, "[round-trip] (title)",
+    {false, 58, "[round-trip] (title)",
      "a centred window on its content's edge fits any content height, so a drag inwards lets the autosized parents "
      "shrink and the drag back does not grow them again"},
-    {72, "[round-trip] (resize)",
+    {false, 72, "[round-trip] (resize)",
      "a caller's size for a stretched child changes its margins, which an autosized parent fits and keeps"},
-    {91, "[round-trip] (resize)",
+    {false, 91, "[round-trip] (resize)",
      "a caller's size for a stretched child changes its margins, which an autosized parent fits and keeps"},
-    {209, "[round-trip] (resize)", "a table resized to nothing and back in autosized scroll content; not yet reduced"},
-    {83, "[round-trip] (grow)",
+    {false, 209, "[round-trip] (resize)",
+     "a table resized to nothing and back in autosized scroll content; not yet reduced"},
+    {false, 83, "[round-trip] (grow)",
      "an autosized scale box asks for the size it has, so content a child grew never shrinks back around it"},
-    {310, "[sash-reach] (scale)",
+    {false, 310, "[sash-reach] (scale)",
      "nested scale boxes of fractional scales truncate the pointer once a box, so it finds a widget a pixel from "
      "what it draws"},
+    {true, 58, "[round-trip] (title)",
+     "a centred window on its content's edge fits any content height, so a drag inwards lets the autosized parents "
+     "shrink and the drag back does not grow them again"},
+    {true, 73, "[round-trip] (grow)", "a group in a window in a window grown and shrunk back; not yet reduced"},
+    {true, 83, "[round-trip] (grow)",
+     "an autosized scale box asks for the size it has, so content a child grew never shrinks back around it"},
+    {true, 102, "[round-trip] (resize)",
+     "a caller's size for a stretched child changes its margins, which an autosized parent fits and keeps"},
 };
 
 const OpenFault* openFault(uint32_t base, int configuration, const std::string& fault) {
     if (base != SEED) return nullptr;
     for (const OpenFault& open : OPEN_FAULTS)
-        if (open.configuration == configuration && fault.find(std::string("\nfault: ") + open.tag) != std::string::npos)
+        if (open.sanitized == SANITIZED && open.configuration == configuration &&
+            fault.find(std::string("\nfault: ") + open.tag) != std::string::npos)
             return &open;
     return nullptr;
 }

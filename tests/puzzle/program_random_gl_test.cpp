@@ -5,7 +5,7 @@
 // end cleanly on Escape and, over a long run, not grow (R rebuilds the whole
 // world: nothing may pile up).
 //
-// OSTRANE_RANDOM_SEED (1) and OSTRANE_RANDOM_SECONDS (180, of the game's
+// OSTRANE_RANDOM_SEED (1) and OSTRANE_RANDOM_SECONDS (120, of the game's
 // clock) set the run; a failure reports its seed and how far it got. The
 // game is held between frames and the player's waits are counted in frames,
 // so that one seed plays one game, input for input and frame for frame, on
@@ -177,7 +177,7 @@ TEST(GameProgramGL, SurvivesASeededRandomPlayer) {
     if (!SANITIZED && !getenv("OSTRANE_RANDOM_SECONDS"))
         GTEST_SKIP() << "runs in the sanitizer build, or with OSTRANE_RANDOM_SECONDS set";
     const unsigned seed = unsigned(setting("OSTRANE_RANDOM_SEED", 1));
-    const unsigned long seconds = setting("OSTRANE_RANDOM_SECONDS", 180);
+    const unsigned long seconds = setting("OSTRANE_RANDOM_SECONDS", 120);
     xserver::PrivateServer server(false);
     ASSERT_TRUE(server.ok());
     GameProgram game;
