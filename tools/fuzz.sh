@@ -22,8 +22,8 @@
 # this machine. A fault the pass can reach then fails every run, or none. The
 # seconds are not used. Each count was set from the target's own seeded run,
 # pinned to one quiet core: some 5.5 s each, long seeds and corpus loading
-# included (the gui target, where the newest faults were, about twice that;
-# soundbank less, see its options file), some 110 processor seconds in all.
+# included (the gui target, where the newest faults were, about twice that),
+# some 110 processor seconds in all.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
