@@ -9,14 +9,18 @@ ostrane_start_xvfb() {
   Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$number" >"${number}.log" 2>&1 &
   OSTRANE_XVFB_PID=$!
   trap 'kill "$OSTRANE_XVFB_PID" 2>/dev/null || true' EXIT
-  local i
-  for i in $(seq 1 100); do
+  # However slow the machine: wait while the server lives, as long as it
+  # takes to start (under a load of twenty it took longer than ten seconds,
+  # trying one taken display number after another), up to two minutes
+  local waited=0
+  while kill -0 "$OSTRANE_XVFB_PID" 2>/dev/null && [ "$waited" -lt 1200 ]; do
     if [ -s "$number" ] && xdpyinfo -display ":$(head -n 1 "$number")" >/dev/null 2>&1; then
       export DISPLAY=":$(head -n 1 "$number")"
       rm -f "$number"
       return 0
     fi
     sleep 0.1
+    waited=$((waited + 1))
   done
   echo "Xvfb did not start (see ${number}.log)" >&2
   return 1
