@@ -29,6 +29,8 @@ public:
     void initialise(Root* root, const PropertyMap& properties) override;
     bool onMouseWheel(int delta) override;
     void updateAutosize() override;
+    // Its content's size follows the view as much as its children
+    Widget* childrenFitter(int) override { return nullptr; }
     void copyData(const Widget* source) override;
 
     // Resizes the content (at least the viewport with full size on), shows or
