@@ -142,7 +142,12 @@ void Widget::setSize(int width, int height) {
                     by[a] = size[a] - now[a];
                 }
         if (fitter) {
+            // Held while it resizes, the widget the fitter fits for lays out
+            // once, with every child placed in the new size
+            Widget* owner = getParent(false);
+            owner->beginUpdate();
             fitter->setSizeAnchored(fitter->getSize() + by);
+            owner->endUpdate(true);
             Point rest = getSize();
             for (int a = 0; a < 2; ++a)
                 if (!by[a]) rest[a] = size[a];

@@ -259,6 +259,7 @@ TEST(Widget, AStretchedChildResizedAndBackLeavesItsAutosizedParentAsItWas) {
         const char* name;
         const char* content; // the parent's children, "child" among them
         Point to;            // the size the child is given, then taken back
+        const char* parent = ""; // the parent's class and more
     };
     const Case cases[] = {
         {"squeezed to nothing by its margins", "<widget rect='0 0 50 50'/><widget name='child' anchor='lrtb' rect='20 20 100 40'/>",
@@ -272,6 +273,19 @@ TEST(Widget, AStretchedChildResizedAndBackLeavesItsAutosizedParentAsItWas) {
         {"autosized, sizing the parent alone",
          "<widget name='child' anchor='lrtb' autosize='1' rect='10 10 100 40'><widget rect='0 0 60 20'/></widget>",
          {90, 70}},
+        // Scroll content fits its children too
+        {"in scroll content, autosized, wider than it asks",
+         "<widget rect='0 0 190 20'/><widget name='child' anchor='lr' autosize='1' rect='10 30 100 40'>"
+         "<widget rect='0 0 60 20'/></widget>",
+         {40, 40}, "class='Scrollpane' fullsize='0'"},
+        {"in scroll content as large as its view",
+         "<widget rect='0 0 190 20'/><widget name='child' anchor='lr' autosize='1' rect='10 30 100 40'>"
+         "<widget rect='0 0 60 20'/></widget>",
+         {40, 40}, "class='Scrollpane' fullsize='1'"},
+        {"in scroll content as large as its view, among anchored siblings",
+         "<widget rect='155 3 21 22'/><widget anchor='lrm' rect='61 1 157 46'/><widget anchor='rt' rect='14 10 59 38'/>"
+         "<widget name='child' anchor='lrtb' rect='7 0 139 48'/>",
+         {113, 62}, "class='Scrollpane' fullsize='1'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -279,7 +293,8 @@ TEST(Widget, AStretchedChildResizedAndBackLeavesItsAutosizedParentAsItWas) {
         Widget* host = new Widget(400, 300);
         root.getRootWidget()->add(host, 10, 10);
         const std::string file =
-            "<gui><widget name='parent' autosize='1' rect='36 4 200 100'>" + std::string(c.content) + "</widget></gui>";
+            "<gui><widget name='parent' autosize='1' rect='36 4 200 100' " + std::string(c.parent) + ">" + c.content +
+            "</widget></gui>";
         Widget* parent = root.parse(file.c_str(), host);
         ASSERT_NE(parent, nullptr);
         Widget* child = root.getNamedWidget("child");
