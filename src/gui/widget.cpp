@@ -258,8 +258,10 @@ void Widget::setSizeAnchored(const Point& size) {
     setSize(s);
     sizingItself = outer;
     // An unchanged size notifies nobody, yet an autosized parent must still
-    // learn that this child kept a stretched axis.
-    if (m_parent && m_parent->isAutosize() && !(s == size) && s == getSize()) m_parent->refreshLayout();
+    // learn that this child kept a stretched axis; a parent that is itself
+    // placing its children (held) fits them once it has placed them all
+    if (m_parent && m_parent->isAutosize() && !m_parent->isUpdating() && !(s == size) && s == getSize())
+        m_parent->refreshLayout();
 }
 
 // What a child needs of its client on one axis to keep its anchored place.

@@ -267,7 +267,14 @@ void ScaleBox::setSize(int width, int height) {
     sizeInner();
 }
 
-Point ScaleBox::getPreferredSize(const Point&) const { return getSize(); }
+// Autosized, it asks for its inside scaled: stretched in an autosized
+// parent, asking for the size it was given would hold that parent at any
+// size a child that went once gave them both
+Point ScaleBox::getPreferredSize(const Point& hint) const {
+    if (!isAutosize() || m_client == this) return getSize();
+    const Point p = m_client->getPreferredSize(hint);
+    return Point(Transform::pixel(p.x * m_scale), Transform::pixel(p.y * m_scale));
+}
 
 void ScaleBox::updateAutosize() {
     if (m_client == this) return;

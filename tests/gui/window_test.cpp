@@ -389,6 +389,46 @@ TEST(ScaleBox, AScaleSetAndBackPutsEveryChildBack) {
     }
 }
 
+// An autosized scale box asks its parent for its inside, scaled, also where
+// the parent stretches it: content that a child grew and that shrank again
+// comes back around the box, rather than keep the size the box was given.
+TEST(ScaleBox, AStretchedAutosizedBoxAsksForItsInsideScaled) {
+    struct Case {
+        const char* name;
+        const char* box; // the box's anchor
+        bool inBox;      // the child that comes and goes is the box's, else the parent's
+    };
+    const Case cases[] = {
+        {"stretched across, a child of the parent", "lr", false},
+        {"stretched down, a child of the parent", "tb", false},
+        {"stretched both ways, a child of the box", "lrtb", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Root root(800, 600);
+        Widget* host = new Widget(600, 400);
+        root.getRootWidget()->add(host, 10, 10);
+        const std::string file = "<gui><widget name='parent' autosize='1' rect='0 0 200 100'>"
+                                 "<widget rect='0 0 150 60'/>"
+                                 "<widget name='box' class='ScaleBox' scale='2' autosize='1' anchor='" +
+                                 std::string(c.box) +
+                                 "' rect='10 10 100 40'><widget rect='0 0 30 10'/></widget></widget></gui>";
+        Widget* parent = root.parse(file.c_str(), host);
+        ASSERT_NE(parent, nullptr);
+        Widget* box = root.getNamedWidget("box");
+        ASSERT_NE(box, nullptr);
+        const Rect parentWas = parent->getRect(), boxWas = box->getRect();
+        Widget* grown = new Widget(300, 200);
+        (c.inBox ? box : parent)->add(grown, 0, 0);
+        delete grown;
+        EXPECT_EQ(parent->getRect(), parentWas)
+            << "the parent was " << parentWas.width << " x " << parentWas.height << " and is "
+            << parent->getSize().x << " x " << parent->getSize().y << " after a 300 x 200 child came and went";
+        EXPECT_EQ(box->getRect(), boxWas) << "the box was " << boxWas.width << " x " << boxWas.height << " and is "
+                                          << box->getSize().x << " x " << box->getSize().y;
+    }
+}
+
 // Ordinary scales give the pixels their float arithmetic gives, truncated:
 // 11 / 1.1f is 10 there (9.99... in doubles), 10 x 0.9f is 9, and where a
 // half is left over 21 / 2 is 10 and 5 x 1.5 is 7, not the 11 and 8 that
