@@ -429,6 +429,48 @@ TEST(ScaleBox, AStretchedAutosizedBoxAsksForItsInsideScaled) {
     }
 }
 
+// A box inside a box, both of fractional scales, with a row of children
+// 7 pixels wide in the inner inside: wherever the pointer finds one of them,
+// it is drawn under the pointer, and the middle of each finds it, since the
+// pointer goes through both scales at once rather than being truncated by
+// each box in turn.
+TEST(ScaleBox, APointerInNestedBoxesFindsAWidgetDrawnUnderIt) {
+    Root::registerClass<ScaleBox>();
+    Root::registerClass<Widget>();
+    const float scales[][2] = {{0.7f, 1.3f}, {1.5f, 0.6f}, {0.9f, 0.9f}, {2.f, 0.75f}, {1.1f, 1.7f}};
+    for (const auto& scale : scales) {
+        const std::string what = "scales " + std::to_string(scale[0]) + " and " + std::to_string(scale[1]);
+        Root root(800, 600);
+        ScaleBox* outer = new ScaleBox();
+        root.getRootWidget()->add(outer, 10, 10);
+        outer->setSize(700, 200);
+        outer->setScale(scale[0]);
+        ScaleBox* inner = new ScaleBox();
+        outer->add(inner, 13, 7);
+        inner->setSize(500, 100);
+        inner->setScale(scale[1]);
+        for (int i = 0; i < 40; ++i) inner->add(new Widget(7, 20), 3 + 7 * i, 5);
+        const Rect first = inner->getWidget(0)->getAbsoluteRect(), last = inner->getWidget(39)->getAbsoluteRect();
+        const int y = first.y + first.height / 2;
+        for (int x = first.x; x <= last.x + last.width; ++x) {
+            Widget* hit = root.getRootWidget()->getWidgetAt(Point(x, y));
+            if (!hit || hit->getParent() != inner) continue;
+            const Rect drawn = hit->getAbsoluteRect();
+            EXPECT_TRUE(x >= drawn.x && x <= drawn.x + drawn.width)
+                << what << ": the pointer at " << x << "," << y << " finds child " << hit->getIndex() << ", drawn at "
+                << drawn.x << " to " << drawn.x + drawn.width;
+        }
+        // and each child where the middle of it is drawn
+        for (Widget* child : *inner) {
+            const Rect drawn = child->getAbsoluteRect();
+            const Point middle(drawn.x + drawn.width / 2, y);
+            EXPECT_EQ(root.getRootWidget()->getWidgetAt(middle), child)
+                << what << ": the pointer at " << middle.x << "," << middle.y << " misses child " << child->getIndex()
+                << ", drawn at " << drawn.x << " to " << drawn.x + drawn.width;
+        }
+    }
+}
+
 // Ordinary scales give the pixels their float arithmetic gives, truncated:
 // 11 / 1.1f is 10 there (9.99... in doubles), 10 x 0.9f is 9, and where a
 // half is left over 21 / 2 is 10 and 5 x 1.5 is 7, not the 11 and 8 that
