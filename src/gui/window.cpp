@@ -314,7 +314,8 @@ Widget* ScaleBox::getWidgetAt(const Point& local, int typeId, bool ignoreTangibl
         Transform::pixel((pointLookedUp->y - outside[5]) / outside[3]) == at.y)
         root = *pointLookedUp;
     const Transform& inside = getTransform();
-    const Point p(Transform::pixel((root.x - inside[4]) / inside[0]), Transform::pixel((root.y - inside[5]) / inside[3]));
+    const Point p(Transform::pixel((root.x - inside[4]) / inside[0]),
+                  Transform::pixel((root.y - inside[5]) / inside[3]));
     const vec2* outer = pointLookedUp;
     pointLookedUp = &root;
     Widget* hit = Widget::getWidgetAt(p, typeId, ignoreTangible, includeTemplates, false);

@@ -257,14 +257,16 @@ TEST(Widget, AnAutosizedParentKeepsTheAxesItsChildrenOnlyStretchOn) {
 TEST(Widget, AStretchedChildResizedAndBackLeavesItsAutosizedParentAsItWas) {
     struct Case {
         const char* name;
-        const char* content; // the parent's children, "child" among them
-        Point to;            // the size the child is given, then taken back
+        const char* content;     // the parent's children, "child" among them
+        Point to;                // the size the child is given, then taken back
         const char* parent = ""; // the parent's class and more
     };
     const Case cases[] = {
-        {"squeezed to nothing by its margins", "<widget rect='0 0 50 50'/><widget name='child' anchor='lrtb' rect='20 20 100 40'/>",
+        {"squeezed to nothing by its margins",
+         "<widget rect='0 0 50 50'/><widget name='child' anchor='lrtb' rect='20 20 100 40'/>",
          {30, 20}},
-        {"held by a sibling", "<widget rect='0 0 150 80'/><widget name='child' anchor='lr' rect='20 20 100 40'/>",
+        {"held by a sibling",
+         "<widget rect='0 0 150 80'/><widget name='child' anchor='lr' rect='20 20 100 40'/>",
          {20, 40}},
         {"autosized, wider than it asks",
          "<widget rect='0 0 190 20'/><widget name='child' anchor='lr' autosize='1' rect='10 30 100 40'>"
@@ -277,24 +279,26 @@ TEST(Widget, AStretchedChildResizedAndBackLeavesItsAutosizedParentAsItWas) {
         {"in scroll content, autosized, wider than it asks",
          "<widget rect='0 0 190 20'/><widget name='child' anchor='lr' autosize='1' rect='10 30 100 40'>"
          "<widget rect='0 0 60 20'/></widget>",
-         {40, 40}, "class='Scrollpane' fullsize='0'"},
+         {40, 40},
+         "class='Scrollpane' fullsize='0'"},
         {"in scroll content as large as its view",
          "<widget rect='0 0 190 20'/><widget name='child' anchor='lr' autosize='1' rect='10 30 100 40'>"
          "<widget rect='0 0 60 20'/></widget>",
-         {40, 40}, "class='Scrollpane' fullsize='1'"},
+         {40, 40},
+         "class='Scrollpane' fullsize='1'"},
         {"in scroll content as large as its view, among anchored siblings",
          "<widget rect='155 3 21 22'/><widget anchor='lrm' rect='61 1 157 46'/><widget anchor='rt' rect='14 10 59 38'/>"
          "<widget name='child' anchor='lrtb' rect='7 0 139 48'/>",
-         {113, 62}, "class='Scrollpane' fullsize='1'"},
+         {113, 62},
+         "class='Scrollpane' fullsize='1'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Root root(400, 300);
         Widget* host = new Widget(400, 300);
         root.getRootWidget()->add(host, 10, 10);
-        const std::string file =
-            "<gui><widget name='parent' autosize='1' rect='36 4 200 100' " + std::string(c.parent) + ">" + c.content +
-            "</widget></gui>";
+        const std::string file = "<gui><widget name='parent' autosize='1' rect='36 4 200 100' " +
+                                 std::string(c.parent) + ">" + c.content + "</widget></gui>";
         Widget* parent = root.parse(file.c_str(), host);
         ASSERT_NE(parent, nullptr);
         Widget* child = root.getNamedWidget("child");

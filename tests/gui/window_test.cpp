@@ -422,8 +422,8 @@ TEST(ScaleBox, AStretchedAutosizedBoxAsksForItsInsideScaled) {
         (c.inBox ? box : parent)->add(grown, 0, 0);
         delete grown;
         EXPECT_EQ(parent->getRect(), parentWas)
-            << "the parent was " << parentWas.width << " x " << parentWas.height << " and is "
-            << parent->getSize().x << " x " << parent->getSize().y << " after a 300 x 200 child came and went";
+            << "the parent was " << parentWas.width << " x " << parentWas.height << " and is " << parent->getSize().x
+            << " x " << parent->getSize().y << " after a 300 x 200 child came and went";
         EXPECT_EQ(box->getRect(), boxWas) << "the box was " << boxWas.width << " x " << boxWas.height << " and is "
                                           << box->getSize().x << " x " << box->getSize().y;
     }
