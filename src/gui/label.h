@@ -36,6 +36,8 @@ public:
     void initialise(Root* root, const PropertyMap& properties) override;
     void setSkin(Skin* skin) override;
     void updateAutosize() override;
+    // Autosized, it fits its text
+    Widget* childrenFitter(int) override { return nullptr; }
     void copyData(const Widget* source) override;
 
     virtual void setCaption(const char* text);

@@ -71,6 +71,8 @@ public:
     void initialise(Root* root, const PropertyMap& properties) override;
     void childChanged(Widget* child) override;
     void updateAutosize() override;
+    // Folded, it fits nothing
+    Widget* childrenFitter(int axis) override { return m_collapsed ? nullptr : Widget::childrenFitter(axis); }
     void copyData(const Widget* source) override;
 
     void setExpanded(bool expand);
@@ -139,6 +141,7 @@ public:
     // pane that came or went, here or through the widget whose client this is
     void refreshLayout() override;
     void updateAutosize() override {}
+    Widget* childrenFitter(int) override { return nullptr; }
     void copyData(const Widget* source) override;
     using Widget::getWidgetAt;
     Widget* getWidgetAt(const Point& local, int typeId, bool ignoreTangible, bool includeTemplates,

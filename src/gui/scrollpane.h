@@ -29,6 +29,8 @@ public:
     void initialise(Root* root, const PropertyMap& properties) override;
     bool onMouseWheel(int delta) override;
     void updateAutosize() override;
+    // Autosized, its content fits its children
+    Widget* childrenFitter(int) override { return isAutosize() && hasContent() ? m_client : nullptr; }
     void copyData(const Widget* source) override;
 
     // Resizes the content (at least the viewport with full size on), shows or

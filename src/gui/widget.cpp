@@ -106,7 +106,55 @@ struct RoomGiven {
 const Widget* sizingItself = nullptr;
 } // namespace
 
+// The widget that fits its size to a child's siblings along an axis where
+// the child stretches, when a size from outside is given to the child: its
+// parent, or the widget whose client that parent is, autosized there and
+// free (one laying out its children gives them their sizes itself)
+static Widget* fitterOf(const Widget* child, int axis) {
+    Widget* c = child->getParent(true);
+    if (!c || child->isTemplateChild() || child->isRelative() ||
+        ((child->getAnchor() >> (4 * axis)) & 15) != Widget::STRETCH)
+        return nullptr;
+    Widget* owner = child->getParent(false);
+    if (!owner || owner->getClient() != c || c->getLayout()) return nullptr;
+    Widget* f = owner->childrenFitter(axis);
+    return f && !f->isUpdating() && !c->isUpdating() && !owner->isUpdating() ? f : nullptr;
+}
+
+Widget* Widget::childrenFitter(int axis) {
+    if (!isAutosize() || ((m_anchor >> (4 * axis)) & 15) == STRETCH || (m_client != this && m_client->m_anchor != 0x33))
+        return nullptr;
+    return this;
+}
+
 void Widget::setSize(int width, int height) {
+    // A stretched child keeps its margins in a parent that fits it: a size
+    // given to it from outside resizes that parent by as much there, which
+    // then fits its children again
+    if (sizingItself != this && roomGiven.widget != this) {
+        const Point size(width, height), now = m_rect.size();
+        Point by(0, 0);
+        Widget* fitter = nullptr;
+        for (int a = 0; a < 2; ++a)
+            if (size[a] != now[a])
+                if (Widget* f = fitterOf(this, a); f && (!fitter || f == fitter)) {
+                    fitter = f;
+                    by[a] = size[a] - now[a];
+                }
+        if (fitter) {
+            // Held while it resizes, the widget the fitter fits for lays out
+            // once, with every child placed in the new size
+            Widget* owner = getParent(false);
+            owner->beginUpdate();
+            fitter->setSizeAnchored(fitter->getSize() + by);
+            owner->endUpdate(true);
+            Point rest = getSize();
+            for (int a = 0; a < 2; ++a)
+                if (!by[a]) rest[a] = size[a];
+            if (!(rest == getSize())) setSize(rest.x, rest.y);
+            return;
+        }
+    }
     // A size from outside is given on the axes it changes: a parent moving
     // its stretched children sets the other axis again as it is, which
     // gives nothing there
@@ -210,8 +258,10 @@ void Widget::setSizeAnchored(const Point& size) {
     setSize(s);
     sizingItself = outer;
     // An unchanged size notifies nobody, yet an autosized parent must still
-    // learn that this child kept a stretched axis.
-    if (m_parent && m_parent->isAutosize() && !(s == size) && s == getSize()) m_parent->refreshLayout();
+    // learn that this child kept a stretched axis; a parent that is itself
+    // placing its children (held) fits them once it has placed them all
+    if (m_parent && m_parent->isAutosize() && !m_parent->isUpdating() && !(s == size) && s == getSize())
+        m_parent->refreshLayout();
 }
 
 // What a child needs of its client on one axis to keep its anchored place.

@@ -138,6 +138,10 @@ public:
     virtual void onAttached() {}
     virtual void onChildMouseDown(Widget* child, int pressed);
     virtual void updateAutosize();
+    // The widget that fits its size to this one's client's children along an
+    // axis (0 across, 1 down), which a size given to a child stretched there
+    // resizes instead: this one where it is autosized on that axis, else none
+    virtual Widget* childrenFitter(int axis);
     virtual void copyData(const Widget*) {}
     // Whether a child of this widget or of one of its parts keeps its place
     // among its siblings when raised (the order means more than which is drawn on top)

@@ -267,7 +267,14 @@ void ScaleBox::setSize(int width, int height) {
     sizeInner();
 }
 
-Point ScaleBox::getPreferredSize(const Point&) const { return getSize(); }
+// Autosized, it asks for its inside scaled: stretched in an autosized
+// parent, asking for the size it was given would hold that parent at any
+// size a child that went once gave them both
+Point ScaleBox::getPreferredSize(const Point& hint) const {
+    if (!isAutosize() || m_client == this) return getSize();
+    const Point p = m_client->getPreferredSize(hint);
+    return Point(Transform::pixel(p.x * m_scale), Transform::pixel(p.y * m_scale));
+}
 
 void ScaleBox::updateAutosize() {
     if (m_client == this) return;
@@ -285,10 +292,35 @@ void ScaleBox::updateTransform() {
     updateChildTransforms();
 }
 
+namespace {
+// The root point that the outermost scale box of a hit test maps the pointer
+// from, for the boxes inside it
+const vec2* pointLookedUp = nullptr;
+} // namespace
+
 Widget* ScaleBox::getWidgetAt(const Point& local, int typeId, bool ignoreTangible, bool includeTemplates, bool) {
     if (!isVisible()) return nullptr;
-    const Point p(Transform::pixel(local.x / m_scale), Transform::pixel(local.y / m_scale));
-    return Widget::getWidgetAt(p, typeId, ignoreTangible, includeTemplates, false);
+    // The inside's pixel under the pointer comes from the root point mapped
+    // through every box's scale at once: a box inside a box given a pixel
+    // the outer one truncated would truncate again, and the pointer would
+    // find a widget a pixel from where it is drawn. The outermost box maps
+    // its own point to the root; one inside takes that point where it lies
+    // on the pixel it was given (it was asked about the same point)
+    const Transform outside = m_parent ? m_parent->getTransform() : Transform();
+    const Point at = getPosition() + local;
+    vec2 root = outside.transform((float)at.x, (float)at.y);
+    if (pointLookedUp && outside[0] != 0 && outside[3] != 0 &&
+        Transform::pixel((pointLookedUp->x - outside[4]) / outside[0]) == at.x &&
+        Transform::pixel((pointLookedUp->y - outside[5]) / outside[3]) == at.y)
+        root = *pointLookedUp;
+    const Transform& inside = getTransform();
+    const Point p(Transform::pixel((root.x - inside[4]) / inside[0]),
+                  Transform::pixel((root.y - inside[5]) / inside[3]));
+    const vec2* outer = pointLookedUp;
+    pointLookedUp = &root;
+    Widget* hit = Widget::getWidgetAt(p, typeId, ignoreTangible, includeTemplates, false);
+    pointLookedUp = outer;
+    return hit;
 }
 
 void ScaleBox::copyData(const Widget* source) {

@@ -94,6 +94,8 @@ public:
     Point getPreferredSize(const Point& hint) const override;
     void initialise(Root* root, const PropertyMap& properties) override;
     void updateAutosize() override;
+    // Autosized, its inside fits its children
+    Widget* childrenFitter(int) override { return isAutosize() && m_client != this ? m_client : nullptr; }
     void updateTransform() override;
     Widget* getWidgetAt(const Point& local, int typeId, bool ignoreTangible, bool includeTemplates,
                         bool checkBounds) override;

@@ -248,6 +248,78 @@ TEST(Widget, AnAutosizedParentKeepsTheAxesItsChildrenOnlyStretchOn) {
     }
 }
 
+// An autosized parent sizes its stretched children: a size given to one
+// resizes the parent by as much along the stretch, keeping the child's
+// margins, and the parent then fits its children again. A resize and back
+// leaves every widget where it was, also where the child's margins alone
+// set the parent's size, rather than a size given once staying in the
+// parent as a margin.
+TEST(Widget, AStretchedChildResizedAndBackLeavesItsAutosizedParentAsItWas) {
+    struct Case {
+        const char* name;
+        const char* content;     // the parent's children, "child" among them
+        Point to;                // the size the child is given, then taken back
+        const char* parent = ""; // the parent's class and more
+    };
+    const Case cases[] = {
+        {"squeezed to nothing by its margins",
+         "<widget rect='0 0 50 50'/><widget name='child' anchor='lrtb' rect='20 20 100 40'/>",
+         {30, 20}},
+        {"held by a sibling",
+         "<widget rect='0 0 150 80'/><widget name='child' anchor='lr' rect='20 20 100 40'/>",
+         {20, 40}},
+        {"autosized, wider than it asks",
+         "<widget rect='0 0 190 20'/><widget name='child' anchor='lr' autosize='1' rect='10 30 100 40'>"
+         "<widget rect='0 0 60 20'/></widget>",
+         {40, 40}},
+        {"autosized, sizing the parent alone",
+         "<widget name='child' anchor='lrtb' autosize='1' rect='10 10 100 40'><widget rect='0 0 60 20'/></widget>",
+         {90, 70}},
+        // Scroll content fits its children too
+        {"in scroll content, autosized, wider than it asks",
+         "<widget rect='0 0 190 20'/><widget name='child' anchor='lr' autosize='1' rect='10 30 100 40'>"
+         "<widget rect='0 0 60 20'/></widget>",
+         {40, 40},
+         "class='Scrollpane' fullsize='0'"},
+        {"in scroll content as large as its view",
+         "<widget rect='0 0 190 20'/><widget name='child' anchor='lr' autosize='1' rect='10 30 100 40'>"
+         "<widget rect='0 0 60 20'/></widget>",
+         {40, 40},
+         "class='Scrollpane' fullsize='1'"},
+        {"in scroll content as large as its view, among anchored siblings",
+         "<widget rect='155 3 21 22'/><widget anchor='lrm' rect='61 1 157 46'/><widget anchor='rt' rect='14 10 59 38'/>"
+         "<widget name='child' anchor='lrtb' rect='7 0 139 48'/>",
+         {113, 62},
+         "class='Scrollpane' fullsize='1'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Root root(400, 300);
+        Widget* host = new Widget(400, 300);
+        root.getRootWidget()->add(host, 10, 10);
+        const std::string file = "<gui><widget name='parent' autosize='1' rect='36 4 200 100' " +
+                                 std::string(c.parent) + ">" + c.content + "</widget></gui>";
+        Widget* parent = root.parse(file.c_str(), host);
+        ASSERT_NE(parent, nullptr);
+        Widget* child = root.getNamedWidget("child");
+        ASSERT_NE(child, nullptr);
+        std::vector<Widget*> all{parent};
+        for (size_t i = 0; i < all.size(); ++i)
+            for (Widget* w : *all[i]) all.push_back(w);
+        std::vector<Rect> loaded;
+        for (const Widget* w : all) loaded.push_back(w->getRect());
+        const Point was = child->getSize();
+        child->setSize(c.to);
+        child->setSize(was);
+        for (size_t i = 0; i < all.size(); ++i) {
+            const Rect r = all[i]->getRect(), l = loaded[i];
+            EXPECT_EQ(r, l) << "widget " << i << " (" << all[i]->getName() << ") lay at " << l.x << " " << l.y << " "
+                            << l.width << " " << l.height << " and is at " << r.x << " " << r.y << " " << r.width << " "
+                            << r.height << " after the child went to " << c.to.x << " x " << c.to.y << " and back";
+        }
+    }
+}
+
 // Root 400 x 300; a panel at (50, 40) holding two touching children, a hidden
 // one and an intangible one over them.
 struct HitTree {

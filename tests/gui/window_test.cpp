@@ -389,6 +389,88 @@ TEST(ScaleBox, AScaleSetAndBackPutsEveryChildBack) {
     }
 }
 
+// An autosized scale box asks its parent for its inside, scaled, also where
+// the parent stretches it: content that a child grew and that shrank again
+// comes back around the box, rather than keep the size the box was given.
+TEST(ScaleBox, AStretchedAutosizedBoxAsksForItsInsideScaled) {
+    struct Case {
+        const char* name;
+        const char* box; // the box's anchor
+        bool inBox;      // the child that comes and goes is the box's, else the parent's
+    };
+    const Case cases[] = {
+        {"stretched across, a child of the parent", "lr", false},
+        {"stretched down, a child of the parent", "tb", false},
+        {"stretched both ways, a child of the box", "lrtb", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Root root(800, 600);
+        Widget* host = new Widget(600, 400);
+        root.getRootWidget()->add(host, 10, 10);
+        const std::string file = "<gui><widget name='parent' autosize='1' rect='0 0 200 100'>"
+                                 "<widget rect='0 0 150 60'/>"
+                                 "<widget name='box' class='ScaleBox' scale='2' autosize='1' anchor='" +
+                                 std::string(c.box) +
+                                 "' rect='10 10 100 40'><widget rect='0 0 30 10'/></widget></widget></gui>";
+        Widget* parent = root.parse(file.c_str(), host);
+        ASSERT_NE(parent, nullptr);
+        Widget* box = root.getNamedWidget("box");
+        ASSERT_NE(box, nullptr);
+        const Rect parentWas = parent->getRect(), boxWas = box->getRect();
+        Widget* grown = new Widget(300, 200);
+        (c.inBox ? box : parent)->add(grown, 0, 0);
+        delete grown;
+        EXPECT_EQ(parent->getRect(), parentWas)
+            << "the parent was " << parentWas.width << " x " << parentWas.height << " and is " << parent->getSize().x
+            << " x " << parent->getSize().y << " after a 300 x 200 child came and went";
+        EXPECT_EQ(box->getRect(), boxWas) << "the box was " << boxWas.width << " x " << boxWas.height << " and is "
+                                          << box->getSize().x << " x " << box->getSize().y;
+    }
+}
+
+// A box inside a box, both of fractional scales, with a row of children
+// 7 pixels wide in the inner inside: wherever the pointer finds one of them,
+// it is drawn under the pointer, and the middle of each finds it, since the
+// pointer goes through both scales at once rather than being truncated by
+// each box in turn.
+TEST(ScaleBox, APointerInNestedBoxesFindsAWidgetDrawnUnderIt) {
+    Root::registerClass<ScaleBox>();
+    Root::registerClass<Widget>();
+    const float scales[][2] = {{0.7f, 1.3f}, {1.5f, 0.6f}, {0.9f, 0.9f}, {2.f, 0.75f}, {1.1f, 1.7f}};
+    for (const auto& scale : scales) {
+        const std::string what = "scales " + std::to_string(scale[0]) + " and " + std::to_string(scale[1]);
+        Root root(800, 600);
+        ScaleBox* outer = new ScaleBox();
+        root.getRootWidget()->add(outer, 10, 10);
+        outer->setSize(700, 200);
+        outer->setScale(scale[0]);
+        ScaleBox* inner = new ScaleBox();
+        outer->add(inner, 13, 7);
+        inner->setSize(500, 100);
+        inner->setScale(scale[1]);
+        for (int i = 0; i < 40; ++i) inner->add(new Widget(7, 20), 3 + 7 * i, 5);
+        const Rect first = inner->getWidget(0)->getAbsoluteRect(), last = inner->getWidget(39)->getAbsoluteRect();
+        const int y = first.y + first.height / 2;
+        for (int x = first.x; x <= last.x + last.width; ++x) {
+            Widget* hit = root.getRootWidget()->getWidgetAt(Point(x, y));
+            if (!hit || hit->getParent() != inner) continue;
+            const Rect drawn = hit->getAbsoluteRect();
+            EXPECT_TRUE(x >= drawn.x && x <= drawn.x + drawn.width)
+                << what << ": the pointer at " << x << "," << y << " finds child " << hit->getIndex() << ", drawn at "
+                << drawn.x << " to " << drawn.x + drawn.width;
+        }
+        // and each child where the middle of it is drawn
+        for (Widget* child : *inner) {
+            const Rect drawn = child->getAbsoluteRect();
+            const Point middle(drawn.x + drawn.width / 2, y);
+            EXPECT_EQ(root.getRootWidget()->getWidgetAt(middle), child)
+                << what << ": the pointer at " << middle.x << "," << middle.y << " misses child " << child->getIndex()
+                << ", drawn at " << drawn.x << " to " << drawn.x + drawn.width;
+        }
+    }
+}
+
 // Ordinary scales give the pixels their float arithmetic gives, truncated:
 // 11 / 1.1f is 10 there (9.99... in doubles), 10 x 0.9f is 9, and where a
 // half is left over 21 / 2 is 10 and 5 x 1.5 is 7, not the 11 and 8 that
