@@ -44,6 +44,9 @@ Game::Game(int width, int height, int colourBits, bool fullscreen, int windowPar
         return;
     }
     s_game = this;
+    // The window of an earlier game in this process goes before its place
+    // is taken, or nothing would free it
+    delete Window::getInstance();
     X11Window* window = new X11Window(width, height, fullscreen ? 1 : 0, colourBits, 24, windowParameter);
     Window::setInstance(window);
     window->centre();

@@ -254,12 +254,15 @@ TEST_F(CompositorGL, FullClearReachesPastAScissorLeftOn) {
 
 TEST_F(CompositorGL, QuadPassWithACameraSeesItsOwnTargetsViewport) {
     // Writes the viewport's size as a colour: red its width, green its height
+    // A pass does not own its shader: the test does, and outlives the material
+    const OwningShader shader(
+        Shader::create("#version 330\nin vec2 vertex;\n"
+                       "void main() { gl_Position = vec4(vertex, 0.0, 1.0); }\n",
+                       "#version 330\nuniform vec4 size;\nout vec4 buf0;\n"
+                       "void main() { buf0 = vec4(size.x / 255.0, size.y / 255.0, 0.0, 1.0); }\n"));
     Material material;
     Pass* pass = material.addPass(nullptr);
-    pass->setShader(Shader::create("#version 330\nin vec2 vertex;\n"
-                                   "void main() { gl_Position = vec4(vertex, 0.0, 1.0); }\n",
-                                   "#version 330\nuniform vec4 size;\nout vec4 buf0;\n"
-                                   "void main() { buf0 = vec4(size.x / 255.0, size.y / 255.0, 0.0, 1.0); }\n"));
+    pass->setShader(shader.get());
     pass->getVariables().setAuto("size", AutoVariableSource::VIEWPORT_SIZE);
     pass->state.depth = RenderStateFlags::DISABLED;
     pass->state.depthWrite = false;

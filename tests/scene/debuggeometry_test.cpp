@@ -96,6 +96,9 @@ TEST(DebugGeometry, ShapesAppendTheirLines) {
 }
 
 TEST(DebugGeometry, DestroyedBeforeTheManagerSawItIsNeverRegistered) {
+    // The manager a scene component of an earlier test made would be lost
+    // under this one, which takes its place
+    delete DebugGeometryManager::instance();
     DebugGeometryManager manager;
     auto* early = new DebugGeometry(DebugGeometry::FRAME);
     delete early;

@@ -10,7 +10,9 @@
 #include "gltest.h"
 #include "xevents.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 using Names = std::vector<std::string>;
 
@@ -232,6 +234,38 @@ TEST(WindowGL, MissingDisplayFailsCleanly) {
     EXPECT_EQ(window.pumpEvents(nullptr), 0);
     EXPECT_FALSE(window.setMode(base::Window::BORDERLESS)) << "a window that is not created cannot change mode";
     EXPECT_EQ(window.getMode(), base::Window::BORDERLESS);
+}
+
+// The top-level windows of the X server
+std::vector<::Window> topLevelWindows(Display* display) {
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    std::vector<::Window> windows;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+        windows.assign(children, children + count);
+        if (children) XFree(children);
+    }
+    return windows;
+}
+
+TEST(GameGL, ASecondGameInTheProcessClosesTheFirstOnesWindow) {
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    base::Game* first = base::Game::create(320, 240, 32, false, 60);
+    ASSERT_TRUE(first->isValid());
+    XSync(display, False);
+    // A window's number may come back with the next connection: count them
+    const size_t withTheFirst = topLevelWindows(display).size();
+    delete first;
+    base::Game* second = base::Game::create(320, 240, 32, false, 60);
+    ASSERT_TRUE(second->isValid());
+    XSync(display, False);
+    const size_t withTheSecond = topLevelWindows(display).size();
+    delete second;
+    XCloseDisplay(display);
+    EXPECT_EQ(withTheSecond, withTheFirst) << "top-level windows with the second game, against those with the first: "
+                                              "the first game's window stays open beside the second's when nothing "
+                                              "frees it";
 }
 
 } // namespace
