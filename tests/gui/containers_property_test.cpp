@@ -212,7 +212,9 @@ public:
         room = Point(std::max(0, room.x), std::max(0, room.y));
         const int w = m_dice.between(std::clamp(least.x, 0, room.x), room.x);
         const int h = m_dice.between(std::clamp(least.y, 0, room.y), room.y);
-        return Rect(m_dice.between(0, room.x - w), m_dice.between(0, room.y - h), w, h);
+        const int x = m_dice.between(0, room.x - w);
+        const int y = m_dice.between(0, room.y - h);
+        return Rect(x, y, w, h);
     }
 
     // The rectangle of a widget named `name` in `room`, noted where it goes
@@ -282,8 +284,9 @@ public:
         switch (kind) {
         case FOLD: {
             const bool autosize = m_dice.percent(50);
-            return head + " template=\"" + (m_dice.percent(35) ? "expandproperty" : "category") + "\"" +
-                   (autosize ? " autosize=\"1\"" : "") + placed(name, room, r, autosize) + ">" +
+            const char* const look = m_dice.percent(35) ? "expandproperty" : "category";
+            return head + " template=\"" + look + "\"" + (autosize ? " autosize=\"1\"" : "") +
+                   placed(name, room, r, autosize) + ">" +
                    sizedBy(autosize, [&] { return children(size - Point(0, 20), depth); }) + "</widget>";
         }
         case TABS: {
@@ -304,8 +307,9 @@ public:
             m_built[index].fullSize = full;
             // The content may run past the view, or not fill it; its children
             // may stretch with content that fits them
-            const Point content(m_dice.between(20, std::max(20, size.x * 2)),
-                                m_dice.between(20, std::max(20, size.y * 2)));
+            const int contentWidth = m_dice.between(20, std::max(20, size.x * 2));
+            const int contentHeight = m_dice.between(20, std::max(20, size.y * 2));
+            const Point content(contentWidth, contentHeight);
             // Stretched children fit the view, which content sized to them fills
             const bool stretched = m_dice.percent(40);
             std::string inner = sizedBy(true, [&] {
@@ -316,9 +320,11 @@ public:
             // A window in the content, which centres it when it is smaller
             // than the view
             if (depth < 4 && m_dice.percent(40)) inner += container(content, depth + 1, WINDOW, true);
+            const int bars = m_dice.between(0, 1);
+            const bool fixed = m_dice.percent(25);
             return head + " template=\"" + (client ? "scrollpane" : "barescroll") + "\" fullsize=\"" +
-                   std::to_string(full) + "\" showscrollbars=\"" + std::to_string(m_dice.between(0, 1)) + "\"" +
-                   (m_dice.percent(25) ? " autosize=\"0\"" : "") + placed(name, room, r) + ">" + inner + "</widget>";
+                   std::to_string(full) + "\" showscrollbars=\"" + std::to_string(bars) + "\"" +
+                   (fixed ? " autosize=\"0\"" : "") + placed(name, room, r) + ">" + inner + "</widget>";
         }
         case WINDOW:
             // No smaller than its minimum, which a grip drag would snap it to
@@ -426,7 +432,9 @@ struct Config {
 Config makeConfig(Dice& dice, Kind main) {
     Config c;
     c.main = main;
-    c.host = Point(dice.between(220, 480), dice.between(180, 360));
+    const int width = dice.between(220, 480);
+    const int height = dice.between(180, 360);
+    c.host = Point(width, height);
     Builder builder(dice, c.built, c.placed);
     c.widgets = builder.container(c.host, 1, main);
     if (dice.percent(40)) c.widgets += builder.leaves(c.host, 0, 2);
@@ -707,8 +715,15 @@ private:
     // in any toolkit the pane keeps no memory of the offset it had. Such a
     // pane is scrolled back to its offset before the round trip is judged,
     // so that everything else in it still must come back.
+    // The outer panes first, as the picture took them, so that every build
+    // scrolls them in one order whatever their addresses
     void scrollBackClamped(const Picture& before) {
-        for (const auto& [key, look] : before) {
+        std::vector<const Picture::value_type*> outerFirst;
+        for (const auto& entry : before) outerFirst.push_back(&entry);
+        std::sort(outerFirst.begin(), outerFirst.end(),
+                  [](auto* a, auto* b) { return a->second.order < b->second.order; });
+        for (const auto* entry : outerFirst) {
+            const auto& [key, look] = *entry;
             if (key.second != -1) continue;
             // Only panes the checks met since: what the step deleted is not looked at
             const Widget* w = static_cast<const Widget*>(key.first);
@@ -921,7 +936,9 @@ private:
         // Now and then far enough to squeeze what lies inside below nothing
         const int far = m_dice.percent(25) ? 400 : 80;
         const Point room = m_host->getSize();
-        const Point by(-std::min(m_dice.between(0, far), room.x), -std::min(m_dice.between(0, far), room.y));
+        const int byX = -std::min(m_dice.between(0, far), room.x);
+        const int byY = -std::min(m_dice.between(0, far), room.y);
+        const Point by(byX, byY);
         m_log.push_back(std::string("fold ") + fold->getName() + ", resize the host by " + std::to_string(by.x) + "," +
                         std::to_string(by.y) + ", unfold, resize it back");
         const Picture before = picture();
@@ -1021,7 +1038,9 @@ private:
 
     std::string growContent() {
         gui::Scrollpane* pane = any<gui::Scrollpane>(SCROLL);
-        const Point at(m_dice.between(0, 400), m_dice.between(0, 400));
+        const int x = m_dice.between(0, 400);
+        const int y = m_dice.between(0, 400);
+        const Point at(x, y);
         m_log.push_back(std::string("add a 50 x 50 child at ") + std::to_string(at.x) + "," + std::to_string(at.y) +
                         " to " + pane->getName() + " and delete it");
         const Picture before = picture();
@@ -1035,7 +1054,10 @@ private:
 
     std::string clientSize() {
         gui::Scrollpane* pane = any<gui::Scrollpane>(SCROLL);
-        const Point was = pane->getClientSize(), to(m_dice.between(0, 700), m_dice.between(0, 700));
+        const Point was = pane->getClientSize();
+        const int width = m_dice.between(0, 700);
+        const int height = m_dice.between(0, 700);
+        const Point to(width, height);
         m_log.push_back(std::string("set the client size of ") + pane->getName() + " to " + std::to_string(to.x) +
                         " x " + std::to_string(to.y) + " and back to " + std::to_string(was.x) + " x " +
                         std::to_string(was.y));
@@ -1072,7 +1094,9 @@ private:
         if (!reachable(handle, at)) return "";
         // Now and then a step of a few pixels, which rounds in centred content
         const int far = m_dice.percent(30) ? 3 : 90;
-        const Point by(m_dice.between(-far, far), m_dice.between(-far, far));
+        const int byX = m_dice.between(-far, far);
+        const int byY = m_dice.between(-far, far);
+        const Point by(byX, byY);
         const std::string what = grip ? "size grip" : "title bar";
         m_log.push_back("drag the " + what + " of " + window->getName() + " at " + std::to_string(at.x) + "," +
                         std::to_string(at.y) + " by " + std::to_string(by.x) + "," + std::to_string(by.y) +
@@ -1348,7 +1372,9 @@ private:
         Widget* w = h.widget;
         if (!m_host->isAncestorOf(w)) return "";
         const Point was = w->getSize();
-        Point to(std::max(0, was.x + m_dice.between(-80, 80)), std::max(0, was.y + m_dice.between(-80, 80)));
+        const int dx = m_dice.between(-80, 80);
+        const int dy = m_dice.between(-80, 80);
+        Point to(std::max(0, was.x + dx), std::max(0, was.y + dy));
         // Stretched along an axis, it stays inside its parent there
         const Widget* parent = w->getParent(true);
         for (int i = 0; i < 2 && parent; ++i)
@@ -1701,46 +1727,40 @@ private:
 // reached yet, each with the property and action it fails on and what is
 // known of the fault. Each is printed whole, as open, and fails the test
 // only with OSTRANE_CONTAINERS_OPEN_FAULTS=fail; any other failure, also
-// another in these configurations, fails it. Another seed knows none. The
-// sanitizer build's compiler draws a configuration's dice in another order
-// (the order in which a call's arguments are taken is the compiler's), so
-// its configurations are others and have their own list.
+// another in these configurations, fails it. Another seed knows none. Every
+// draw of the dice is a statement of its own, since the order in which a
+// call's arguments or an operator's operands are taken is the compiler's:
+// so both builds draw the same configurations, and the sanitizer build runs
+// the start of this list.
 struct OpenFault {
-    bool sanitized;
     int configuration;
     const char* tag;
     const char* known;
 };
 const OpenFault OPEN_FAULTS[] = {
-    {false, 58, "[round-trip] (title)",
+    {58, "[round-trip] (title)",
      "a centred window on its content's edge fits any content height, so a drag inwards lets the autosized parents "
      "shrink and the drag back does not grow them again"},
-    {false, 72, "[round-trip] (resize)",
-     "a caller's size for a stretched child changes its margins, which an autosized parent fits and keeps"},
-    {false, 91, "[round-trip] (resize)",
-     "a caller's size for a stretched child changes its margins, which an autosized parent fits and keeps"},
-    {false, 209, "[round-trip] (resize)",
-     "a table resized to nothing and back in autosized scroll content; not yet reduced"},
-    {false, 83, "[round-trip] (grow)",
+    {73, "[round-trip] (grow)",
+     "a scroll pane squeezed to 0 px tall across in an autosized group: content grown and shrunk back leaves the "
+     "pane a bar's 14 px tall and the group 14 px taller"},
+    {83, "[round-trip] (grow)",
      "an autosized scale box asks for the size it has, so content a child grew never shrinks back around it"},
-    {false, 310, "[sash-reach] (scale)",
-     "nested scale boxes of fractional scales truncate the pointer once a box, so it finds a widget a pixel from "
-     "what it draws"},
-    {true, 58, "[round-trip] (title)",
-     "a centred window on its content's edge fits any content height, so a drag inwards lets the autosized parents "
-     "shrink and the drag back does not grow them again"},
-    {true, 73, "[round-trip] (grow)", "a group in a window in a window grown and shrunk back; not yet reduced"},
-    {true, 83, "[round-trip] (grow)",
+    {102, "[round-trip] (resize)",
+     "a caller's size for a stretched child changes its margins, which an autosized parent fits and keeps"},
+    {209, "[round-trip] (resize)",
+     "an autosized widget anchored to scroll content's far corner, resized by the program and back, leaves the "
+     "content grown by the resize and itself carried to the content's new far corner"},
+    {315, "[round-trip] (grow)",
      "an autosized scale box asks for the size it has, so content a child grew never shrinks back around it"},
-    {true, 102, "[round-trip] (resize)",
+    {355, "[round-trip] (resize)",
      "a caller's size for a stretched child changes its margins, which an autosized parent fits and keeps"},
 };
 
 const OpenFault* openFault(uint32_t base, int configuration, const std::string& fault) {
     if (base != SEED) return nullptr;
     for (const OpenFault& open : OPEN_FAULTS)
-        if (open.sanitized == SANITIZED && open.configuration == configuration &&
-            fault.find(std::string("\nfault: ") + open.tag) != std::string::npos)
+        if (open.configuration == configuration && fault.find(std::string("\nfault: ") + open.tag) != std::string::npos)
             return &open;
     return nullptr;
 }
