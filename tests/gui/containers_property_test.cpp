@@ -219,6 +219,7 @@ struct Built {
     Kind kind;
     std::string name;
     int fullSize = -1;
+    int least = 0; // a split pane's least length for each pane
 };
 
 // Where the file puts a widget, and the room it was put in: a parent of that
@@ -555,6 +556,7 @@ public:
             const char* const resizes[] = {"", "", " resize=\"first\"", " resize=\"last\""};
             const char* resize = m_dice.pick(resizes);
             const int least = m_dice.percent(25) ? m_dice.between(0, 60) : 0;
+            m_built[index].least = least;
             const Point area = Point(std::max(0, size.x - 2 * border), std::max(0, size.y - 2 * border));
             const int length = area[axis];
             // A layout given to it or its client, which it lets go of: it
@@ -814,10 +816,34 @@ private:
         const std::string fault = containerchecks::fault(m_root.getRootWidget(), m_options,
                                                          Rect(area.x - 4, area.y - 4, area.width + 8, area.height + 8));
         countChildren();
-        if (fault.empty()) return sashReach(when);
+        if (fault.empty()) {
+            STOP_ON(sashesApart(when));
+            return sashReach(when);
+        }
         // The property's name leads
         const size_t tag = fault.find("] ");
         return fault.substr(0, tag + 2) + when + ": " + fault.substr(tag + 2);
+    }
+
+    // Sashes that draw nothing lie a pixel apart at least, so that none
+    // covers another
+    std::string sashesApart(const std::string& when) {
+        if (!switches().check[containerchecks::SPLIT]) return "";
+        for (gui::SplitPane* split : all<gui::SplitPane>(SPLIT)) {
+            if (!m_host->isAncestorOf(split) || !split->isVisible()) continue;
+            const int a = splitchecks::axisOf(split);
+            const Widget* last = nullptr;
+            for (int i = 0; const Widget* sash = split->getSash(i); ++i) {
+                if (!sash->isVisible()) continue;
+                if (last && last->getSize()[a] <= 0 && sash->getSize()[a] <= 0 &&
+                    sash->getPosition()[a] <= last->getPosition()[a])
+                    return "[split] " + when + ": " + containerchecks::nameOf(split) + "'s sashes " +
+                           std::to_string(i - 1) + " and " + std::to_string(i) + ", which draw nothing, lie at " +
+                           std::to_string(last->getPosition()[a]) + " and " + std::to_string(sash->getPosition()[a]);
+                last = sash;
+            }
+        }
+        return "";
     }
 
     // Where the pointer finds a split pane's sash on the grid, the sash is
@@ -1140,6 +1166,11 @@ private:
                 return "[click] " + when + ": a click on " + std::string(fold->getName()) + "'s header at " +
                        std::to_string(at.x) + "," + std::to_string(at.y) + " did not " +
                        (expanded ? "fold" : "unfold") + " it";
+            // A header just clicked stays where it can be clicked again
+            const Widget* header = fold->getTemplateWidget<Widget>("_header");
+            if (header->getSize().x <= 0 || header->getSize().y <= 0 || !fold->isVisible())
+                return "[click] " + when + ": after a click on " + std::string(fold->getName()) +
+                       "'s header the header is " + rectText(header->getRect()) + ", nothing to click";
             return "";
         }
         fold->setExpanded(!expanded);
@@ -1180,6 +1211,19 @@ private:
             STOP_ON(foldBy(outer, "unfolding " + std::string(outer->getName())));
         }
         STOP_ON(foldBy(fold, "unfolding " + std::string(fold->getName())));
+        // And once more by the program in an update hold of the widget
+        // holding it, which stays its caller's
+        if (Widget* holder = fold->getParent(false); holder && !holder->isUpdating()) {
+            holder->beginUpdate();
+            fold->setExpanded(false);
+            fold->setExpanded(true);
+            const bool held = holder->isUpdating();
+            holder->endUpdate(true);
+            if (!held)
+                return "[hold] folding and unfolding " + std::string(fold->getName()) + " ended the update hold of " +
+                       containerchecks::nameOf(holder);
+            STOP_ON(check("after the folds in a hold"));
+        }
         return unmoved(before, "after the folds");
     }
 
@@ -1258,6 +1302,13 @@ private:
         STOP_ON(check("after the host's resize back"));
         tabs->removeTab(index, true);
         STOP_ON(check("after removing the tab"));
+        // And a page added again and deleted as a widget, without removeTab:
+        // its tab goes with it
+        m_log.back() += ", then add one there and delete its page";
+        tabs->addTab("added", nullptr, index);
+        STOP_ON(check("after adding the tab again"));
+        delete tabs->getPage(index);
+        STOP_ON(check("after deleting the page"));
         return unmoved(before, "after adding and removing a tab");
     }
 
@@ -1389,6 +1440,12 @@ private:
         // There and back in one press, or for a grip set back by the program
         const int way = m_dice.between(1, 100);
         const bool thereAndBack = way <= 20, byProgram = grip && way > 80;
+        // Every other drag presses the handle's leftmost column, which starts
+        // a drag as every other pixel of it does
+        if (by.x & 1) {
+            const Point left(handle->getAbsolutePosition().x, at.y);
+            if (m_root.getRootWidget()->getWidgetAt(left, Widget::staticType(), false, true, true) == handle) at = left;
+        }
         const std::string what = grip ? "size grip" : "title bar";
         m_log.push_back("drag the " + what + " of " + window->getName() + " at " + std::to_string(at.x) + "," +
                         std::to_string(at.y) + " by " + std::to_string(by.x) + "," + std::to_string(by.y) +
@@ -1869,6 +1926,29 @@ private:
         return unmoved(before, "after the resize and back");
     }
 
+    // A split pane's least length for each pane, as its file gives it
+    int leastOf(const gui::SplitPane* split) const {
+        for (const Built& b : m_config.built)
+            if (m_root.getRootWidget()->findWidget(b.name.c_str()) == split) return b.least;
+        return 0;
+    }
+
+    // A drag keeps every pane it shrinks at least the least length, if it
+    // had that before
+    std::string leastKept(const gui::SplitPane* split, const std::vector<int>& lengths) {
+        const int least = leastOf(split), a = splitchecks::axisOf(split);
+        if (least <= 0 || !switches().check[containerchecks::SPLIT] || (int)lengths.size() != split->getPaneCount())
+            return "";
+        for (int i = 0; i < split->getPaneCount(); ++i) {
+            const int now = split->getWidget(i)->getSize()[a];
+            if (now < lengths[i] && now < least && lengths[i] >= least)
+                return "[split] after dragging the sash: " + containerchecks::nameOf(split) + "'s pane " +
+                       std::to_string(i) + " went from " + std::to_string(lengths[i]) + " to " + std::to_string(now) +
+                       " long, below its least length " + std::to_string(least);
+        }
+        return "";
+    }
+
     // A sash dragged by the pointer and back by as far as it went
     std::string sashDrag() {
         gui::SplitPane* split = any<gui::SplitPane>(SPLIT);
@@ -1891,7 +1971,10 @@ private:
         const Point was = sash->getAbsolutePosition();
         std::vector<Point> others;
         for (int i = 0; const Widget* s = split->getSash(i); ++i) others.push_back(s->getPosition());
+        std::vector<int> lengths;
+        for (int i = 0; i < split->getPaneCount(); ++i) lengths.push_back(split->getWidget(i)->getSize()[a]);
         STOP_ON(drag(at, by, "dragging the sash"));
+        STOP_ON(leastKept(split, lengths));
         const Point went = sash->getAbsolutePosition() - was;
         if (went == Point(0, 0)) return unmoved(before, "after a sash drag that moved nothing");
         // Where the sash went, a widget above the split pane may cover it
@@ -1911,6 +1994,25 @@ private:
         return unmoved(before, "after the sash drag and back");
     }
 
+    // A pane added at run time takes an equal share of the panes' length
+    // from the others, where every pane shows and none has a least length
+    std::string equalShare(const gui::SplitPane* split, const Widget* pane) {
+        if (!switches().check[containerchecks::SPLIT]) return "";
+        for (const Built& b : m_config.built)
+            if (b.least && m_root.getRootWidget()->findWidget(b.name.c_str()) == split) return "";
+        const int n = split->getPaneCount(), a = splitchecks::axisOf(split);
+        long long sum = 0;
+        for (int i = 0; i < n; ++i) {
+            if (!split->getWidget(i)->isVisible()) return "";
+            sum += split->getWidget(i)->getSize()[a];
+        }
+        const long long share = sum / n, extent = pane->getSize()[a];
+        if (sum <= 0 || std::abs(extent - share) <= 1) return "";
+        return "[panes] after adding the pane: " + containerchecks::nameOf(split) + "'s new pane is " +
+               std::to_string(extent) + " long, not an equal share of " + std::to_string(sum) + " among " +
+               std::to_string(n);
+    }
+
     // A pane added to a split pane at run time and taken out again: it takes
     // a share from the others and leaves its room to the pane before it, so
     // this is no round trip
@@ -1925,7 +2027,10 @@ private:
         pane->add(new Widget(20, 20), 5, 5);
         if (held) split->beginUpdate();
         split->add(pane, index);
-        if (!held) STOP_ON(check("after adding the pane"));
+        if (!held) {
+            STOP_ON(check("after adding the pane"));
+            STOP_ON(equalShare(split, pane));
+        }
         pane->removeFromParent();
         if (held) split->endUpdate(true);
         STOP_ON(check("after removing the pane"));
@@ -2047,6 +2152,34 @@ private:
         delete holder;
         if (!unlike.empty() && switches().check[COPY_LIKENESS]) return "[copy] " + unlike;
         STOP_ON(check("after deleting the copy"));
+        // A fold is copied folded too, and the copy unfolds as the original
+        if (auto* fold = Widget::cast<gui::CollapsePane>(h.widget);
+            fold && fold->isExpanded() && (!fold->isAutosize() || m_folded[fold])) {
+            m_log.back() += ", then fold it, copy it so, unfold both and delete the copy";
+            fold->setExpanded(false);
+            STOP_ON(check("after folding the original"));
+            auto* folded = new Widget(parent->getSize().x, parent->getSize().y);
+            auto* copied = Widget::cast<gui::CollapsePane>(fold->clone());
+            folded->add(copied, fold->getPosition().x, fold->getPosition().y);
+            m_host->add(folded, 0, 0);
+            std::string fault = check("after the folded copy");
+            if (fault.empty() && switches().check[COPY_LIKENESS]) {
+                fault = likeness(fold, copied, fold->getName());
+                if (fault.empty()) {
+                    fold->setExpanded(true);
+                    copied->setExpanded(true);
+                    fault = likeness(fold, copied, fold->getName());
+                    if (!fault.empty()) fault = "unfolded: " + fault;
+                }
+                if (!fault.empty()) fault = "[copy] folded, " + fault;
+            }
+            for (auto it = m_leastSpans.begin(); it != m_leastSpans.end();)
+                it = folded->isAncestorOf(it->first) ? m_leastSpans.erase(it) : std::next(it);
+            delete folded;
+            STOP_ON(fault);
+            fold->setExpanded(true);
+            STOP_ON(check("after unfolding the original"));
+        }
         return unmoved(before, "after the copy came and went");
     }
 
@@ -2252,18 +2385,25 @@ const char* const PANE_TO_BARS = "a scroll pane stretched in an autosized group,
                                  "that changes grows the pane to the bars' room and the group with it";
 const char* const CENTRED_FOLD_RESIZED = "an autosized centred fold in scroll content, resized by the program and "
                                          "back, carries the content's far edge with it and comes back elsewhere";
+const char* const RELATIVE_COPY = "a relative fold folded and copied: the copy comes at the fold's unfolded size";
+const char* const STRETCHED_COPY = "a fold stretched both ways, folded and copied: unfolded, the copy stays as tall as "
+                                   "its header";
 const char* const SCALED_SASH = "a split pane in a scale box: the pointer, scaled and truncated, finds a sash that "
                                 "draws nothing more than 3 px from it";
 
 const OpenFault OPEN_FAULTS[] = {
     {17, "[panes] (panes-held)", EVERY_PANE_OUT},
+    {27, "[copy] (copy)", RELATIVE_COPY},
+    {48, "[copy] (copy)", STRETCHED_COPY},
     {83, "[round-trip] (grow)", SCALE_BOX_KEEPS},
     {98, "[panes] (panes-held)", EVERY_PANE_OUT},
     {148, "[round-trip] (hide-across)",
      "an autosized scale box stretched across in an autosized group, squeezed "
      "with the host while a child is hidden and shown, does not grow back across with it"},
     {161, "[round-trip] (hide)", PANE_TO_BARS},
+    {164, "[copy] (copy)", STRETCHED_COPY},
     {166, "[sash-reach] (scale)", SCALED_SASH},
+    {207, "[copy] (copy)", RELATIVE_COPY},
     {227, "[sash-reach]", SCALED_SASH},
     {235, "[round-trip] (grip)",
      "a grip drag and back leaves an autosized group in a split pane's pane 2 px off; "
@@ -2273,6 +2413,7 @@ const OpenFault OPEN_FAULTS[] = {
      "a centred window in fitted full-size content with bars as needed, dragged across in "
      "one move past the content's edge, ends a bar's 14 px off the pointer"},
     {269, "[panes] (panes-held)", EVERY_PANE_OUT},
+    {288, "[copy] (copy)", RELATIVE_COPY},
     {289, "[panes] (panes-held)", EVERY_PANE_OUT},
     {292, "[round-trip] (resize)",
      "a split pane in an autosized group in a scale box, resized to nothing across and "
