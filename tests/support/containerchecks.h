@@ -123,15 +123,32 @@ inline std::string scrollFault(const gui::Scrollpane* pane, const Options& optio
     return "";
 }
 
+// The axis along which a split pane places a widget that is one of its
+// sashes, whatever the sash's anchor says; -1 for any other widget
+inline int sashAxis(const gui::Widget* w) {
+    for (const gui::Widget* p = w->getParent(true); p; p = p->getParent(true)) {
+        if (const auto* split = gui::Widget::cast<gui::SplitPane>(p)) {
+            for (int k = 0; const gui::Widget* sash = split->getSash(k); ++k)
+                if (sash == w) return splitchecks::axisOf(split);
+            return -1;
+        }
+        if (!p->isTemplateChild()) return -1;
+    }
+    return -1;
+}
+
 // A child anchored on both sides of an axis keeps within its parent there. A
-// window is the user's to drag anywhere.
+// window is the user's to drag anywhere, and a sash lies where its split pane
+// puts it along the split pane's axis.
 inline std::string stretchFault(const gui::Widget* child) {
     const gui::Widget* parent = child->getParent(true);
     if (!parent || gui::Widget::cast<gui::Window>(child)) return "";
     const int code = child->getAnchor();
     const int codes[2] = {code & 3, (code >> 4) & 3};
     const Rect& r = child->getRect();
+    const int placedAlong = code ? sashAxis(child) : -1;
     for (int i = 0; i < 2; ++i) {
+        if (i == placedAlong) continue;
         // A parent of no size is the negative check's; a child squeezed to
         // nothing on the axis draws nothing there, wherever its margin is
         if (codes[i] != gui::Widget::STRETCH || parent->getSize()[i] < 0 || r.size()[i] == 0) continue;
