@@ -2379,8 +2379,6 @@ struct OpenFault {
 // What several configurations meet
 const char* const EVERY_PANE_OUT = "every pane taken out of a split pane and two added in one update hold: the first "
                                    "gets no length, not half as one by one";
-const char* const SCALE_BOX_KEEPS = "an autosized scale box asks for the size it has, so content a child grew never "
-                                    "shrinks back around it";
 const char* const PANE_TO_BARS = "a scroll pane stretched in an autosized group, too small for its bars: content "
                                  "that changes grows the pane to the bars' room and the group with it";
 const char* const CENTRED_FOLD_RESIZED = "an autosized centred fold in scroll content, resized by the program and "
@@ -2395,11 +2393,7 @@ const OpenFault OPEN_FAULTS[] = {
     {17, "[panes] (panes-held)", EVERY_PANE_OUT},
     {27, "[copy] (copy)", RELATIVE_COPY},
     {48, "[copy] (copy)", STRETCHED_COPY},
-    {83, "[round-trip] (grow)", SCALE_BOX_KEEPS},
     {98, "[panes] (panes-held)", EVERY_PANE_OUT},
-    {148, "[round-trip] (hide-across)",
-     "an autosized scale box stretched across in an autosized group, squeezed "
-     "with the host while a child is hidden and shown, does not grow back across with it"},
     {161, "[round-trip] (hide)", PANE_TO_BARS},
     {164, "[copy] (copy)", STRETCHED_COPY},
     {166, "[sash-reach] (scale)", SCALED_SASH},
@@ -2415,9 +2409,6 @@ const OpenFault OPEN_FAULTS[] = {
     {269, "[panes] (panes-held)", EVERY_PANE_OUT},
     {288, "[copy] (copy)", RELATIVE_COPY},
     {289, "[panes] (panes-held)", EVERY_PANE_OUT},
-    {292, "[round-trip] (resize)",
-     "a split pane in an autosized group in a scale box, resized to nothing across and "
-     "back, leaves its sash 6 px off; not yet reduced"},
     {315, "[round-trip] (child)", PANE_TO_BARS},
     {325, "[round-trip] (resize)", CENTRED_FOLD_RESIZED},
     {350, "[round-trip] (resize)", CENTRED_FOLD_RESIZED},
