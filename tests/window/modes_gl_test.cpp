@@ -6,6 +6,10 @@
 #include "xevents.h"
 #include "xserver.h"
 
+#include <signal.h>
+#include <string>
+#include <sys/wait.h>
+
 namespace {
 
 // Fullscreen and decoration requests need a window manager to carry them
@@ -38,6 +42,29 @@ protected:
         return found;
     }
 
+    // What the server and its manager say of a window that does not show
+    std::string whyNotShown(::Window window, const base::X11Window* game) {
+        std::string why = "the game's window " + std::to_string(window) + " on the game's display " +
+                          (game->getDisplay() ? DisplayString(game->getDisplay()) : "none") +
+                          ", the test's display " + DisplayString(m_x) + ": ";
+        XSync(m_x, False);
+        XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        XWindowAttributes a = {};
+        const bool known = XGetWindowAttributes(m_x, window, &a);
+        XSync(m_x, False);
+        XSetErrorHandler(previous);
+        if (!known)
+            why += "not known to the test's server";
+        else
+            why += std::string("map state ") +
+                   (a.map_state == IsViewable ? "viewable" : a.map_state == IsUnviewable ? "unviewable" : "unmapped");
+        const pid_t manager = m_server.windowManagerPid();
+        why += manager > 0 && kill(manager, 0) == 0 && waitpid(manager, nullptr, WNOHANG) == 0
+                   ? "; the window manager runs"
+                   : "; the window manager has ended";
+        return why;
+    }
+
     Point serverSize(::Window window) {
         XWindowAttributes a;
         XGetWindowAttributes(m_x, window, &a);
@@ -59,7 +86,7 @@ TEST_F(WindowManagerGL, FullscreenTogglesSwitchAndRestoreTheWindow) {
         game->setState(new RecordingState(log, "state"));
         game->getStateManager()->update();
         base::Input* input = base::Game::getInput();
-        ASSERT_TRUE(xevents::waitViewable(m_x, handle));
+        ASSERT_TRUE(xevents::waitViewable(m_x, handle)) << whyNotShown(handle, window);
         ASSERT_TRUE(xevents::pumpUntil(window, input, [&] { return serverSize(handle) == Point(400, 300); }));
         xevents::pumpUntil(
             window, input, [] { return false; }, 200); // let the manager settle

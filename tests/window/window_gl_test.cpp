@@ -9,6 +9,7 @@
 #include "scene/framebuffer.h"
 #include "gltest.h"
 #include "xevents.h"
+#include "xserver.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -249,6 +250,10 @@ std::vector<::Window> topLevelWindows(Display* display) {
 }
 
 TEST(GameGL, ASecondGameInTheProcessClosesTheFirstOnesWindow) {
+    // A server of its own: on a shared one, other programs' windows come
+    // and go between the counts
+    xserver::PrivateServer server(false);
+    ASSERT_TRUE(server.ok());
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr);
     base::Game* first = base::Game::create(320, 240, 32, false, 60);
@@ -263,6 +268,8 @@ TEST(GameGL, ASecondGameInTheProcessClosesTheFirstOnesWindow) {
     const size_t withTheSecond = topLevelWindows(display).size();
     delete second;
     XCloseDisplay(display);
+    // The window lives on this server: close it before the server goes
+    base::Game::cleanup();
     EXPECT_EQ(withTheSecond, withTheFirst) << "top-level windows with the second game, against those with the first: "
                                               "the first game's window stays open beside the second's when nothing "
                                               "frees it";
