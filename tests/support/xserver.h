@@ -123,25 +123,57 @@ private:
         dup2(null, 2);
     }
 
-    // The manager announces itself on the root window when it is ready.
+    // The manager names itself on the root window early in its start, before
+    // it handles requests: a window mapped then can stay unmapped for good
+    // (openbox drops what came in while it starts). So it counts as ready
+    // once it has taken in a window of ours, asked again while it has not,
+    // and let it go.
     bool waitForWindowManager() {
         Display* x = XOpenDisplay(nullptr);
         if (!x) return false;
+        const bool ready = waitForName(x) && waitForManaging(x);
+        XCloseDisplay(x);
+        return ready;
+    }
+
+    bool waitForName(Display* x) {
         Atom check = XInternAtom(x, "_NET_SUPPORTING_WM_CHECK", False);
-        bool ready = false;
-        while (!ready && !exited(m_openbox)) {
+        bool named = false;
+        while (!named && !exited(m_openbox)) {
             Atom type;
             int format;
             unsigned long count, after;
             unsigned char* data = nullptr;
             XGetWindowProperty(x, DefaultRootWindow(x), check, 0, 1, False, XA_WINDOW, &type, &format, &count, &after,
                                &data);
-            ready = data && count == 1;
+            named = data && count == 1;
             if (data) XFree(data);
-            if (!ready) usleep(10000);
+            if (!named) usleep(10000);
         }
-        XCloseDisplay(x);
-        return ready;
+        return named;
+    }
+
+    // The manager takes a window in by moving it into a frame of its own
+    static bool framed(Display* x, ::Window window) {
+        ::Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(x, window, &root, &parent, &children, &count)) return false;
+        if (children) XFree(children);
+        return parent != root;
+    }
+
+    bool waitForManaging(Display* x) {
+        const ::Window probe = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 1, 1, 0, 0, 0);
+        bool managed = false;
+        for (int tick = 0; !managed && !exited(m_openbox); ++tick) {
+            if (tick % 100 == 0) XMapWindow(x, probe); // again each second while not taken in
+            XSync(x, False);
+            managed = framed(x, probe);
+            if (!managed) usleep(10000);
+        }
+        XDestroyWindow(x, probe);
+        XSync(x, False);
+        return managed;
     }
 
     bool m_ok = false;

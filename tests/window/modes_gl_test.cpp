@@ -6,6 +6,7 @@
 #include "xevents.h"
 #include "xserver.h"
 
+#include <memory>
 #include <signal.h>
 #include <string>
 #include <sys/wait.h>
@@ -23,9 +24,11 @@ protected:
     }
 
     void TearDown() override {
-        if (m_x) XCloseDisplay(m_x);
-        // The game's window lives on this server: close it before the server goes.
+        // The game's window lives on this server: close it before the server
+        // goes, also when a failed check left the game running.
+        m_game.reset();
         base::Game::cleanup();
+        if (m_x) XCloseDisplay(m_x);
     }
 
     bool fullscreenState(::Window window) {
@@ -73,12 +76,14 @@ protected:
 
     xserver::PrivateServer m_server{true};
     Display* m_x = nullptr;
+    std::unique_ptr<base::Game> m_game;
 };
 
 TEST_F(WindowManagerGL, FullscreenTogglesSwitchAndRestoreTheWindow) {
     for (bool borderless : {true, false}) {
         SCOPED_TRACE(borderless ? "borderless" : "fullscreen");
-        base::Game* game = base::Game::create(400, 300, 32, false, 60);
+        m_game.reset(base::Game::create(400, 300, 32, false, 60));
+        base::Game* game = m_game.get();
         ASSERT_TRUE(game->isValid());
         auto* window = static_cast<base::X11Window*>(base::Game::getWindow());
         ::Window handle = window->getHandle();
@@ -120,7 +125,7 @@ TEST_F(WindowManagerGL, FullscreenTogglesSwitchAndRestoreTheWindow) {
 
         game->getStateManager()->quit();
         game->getStateManager()->update();
-        delete game;
+        m_game.reset();
         base::Game::cleanup();
     }
 }
