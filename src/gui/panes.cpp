@@ -632,7 +632,9 @@ bool SplitPane::sashesStale() const {
 }
 
 void SplitPane::arrangePanes() {
-    for (int i = 0, n = getPaneCount(); i < n; ++i) getWidget((unsigned)i)->markArranged();
+    const int n = getPaneCount();
+    for (int i = 0; i < n; ++i) getWidget((unsigned)i)->markArranged();
+    m_heldPanes = m_heldPanes || n > 0;
 }
 
 void SplitPane::countSashes(int n) {
@@ -655,12 +657,11 @@ std::vector<Wide> SplitPane::keptRooms(std::vector<bool>& placed) const {
     std::vector<int> kept;
     for (int i = 0; i < n; ++i)
         if (getWidget((unsigned)i)->isArranged()) kept.push_back(i);
-    // Panes given to a split pane that showed no sash, having had too few to
-    // part, lie where they were placed, as a file places them; after the
-    // panes of a split pane are all taken away, those that come take their
-    // room as they would one by one
-    const bool parted = sashCount() > 0 && m_children[0]->isVisible();
-    if (kept.empty() && !parted)
+    // The first panes given to a split pane that never held one lie where
+    // they were placed, as a file places them, also those the file gives
+    // through the widget whose client this pane is; once it has held panes,
+    // those that come after every one went take their room as one by one
+    if (kept.empty() && !m_heldPanes)
         for (int i = 0; i < n; ++i) kept.push_back(i);
     // Each kept pane runs from where it starts to just before the next kept
     // one (the first from the start, the last to the end): a removed pane's
@@ -892,6 +893,7 @@ void SplitPane::copyData(const Widget* source) {
         m_orientation = s->m_orientation;
         m_min = s->m_min;
         m_resize = s->m_resize;
+        m_heldPanes = s->m_heldPanes;
     }
 }
 

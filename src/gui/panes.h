@@ -215,6 +215,9 @@ private:
     int m_resize = PROPORTIONAL;
     // Whether the sashes were gathered: before that a pane holds no sashes
     bool m_placed = false;
+    // Whether it has arranged a pane: until then the panes it is given lie
+    // where they were placed
+    bool m_heldPanes = false;
     // What the resizes place the sashes by (each pane's extent, or where the
     // sashes lay in the client and its extent then), and where the last
     // resize left the sashes in the client and its extent

@@ -2377,8 +2377,6 @@ struct OpenFault {
     const char* known;
 };
 // What several configurations meet
-const char* const EVERY_PANE_OUT = "every pane taken out of a split pane and two added in one update hold: the first "
-                                   "gets no length, not half as one by one";
 const char* const PANE_TO_BARS = "a scroll pane stretched in an autosized group, too small for its bars: content "
                                  "that changes grows the pane to the bars' room and the group with it";
 const char* const CENTRED_FOLD_RESIZED = "an autosized centred fold in scroll content, resized by the program and "
@@ -2390,10 +2388,8 @@ const char* const SCALED_SASH = "a split pane in a scale box: the pointer, scale
                                 "draws nothing more than 3 px from it";
 
 const OpenFault OPEN_FAULTS[] = {
-    {17, "[panes] (panes-held)", EVERY_PANE_OUT},
     {27, "[copy] (copy)", RELATIVE_COPY},
     {48, "[copy] (copy)", STRETCHED_COPY},
-    {98, "[panes] (panes-held)", EVERY_PANE_OUT},
     {161, "[round-trip] (hide)", PANE_TO_BARS},
     {164, "[copy] (copy)", STRETCHED_COPY},
     {166, "[sash-reach] (scale)", SCALED_SASH},
@@ -2402,13 +2398,10 @@ const OpenFault OPEN_FAULTS[] = {
     {235, "[round-trip] (grip)",
      "a grip drag and back leaves an autosized group in a split pane's pane 2 px off; "
      "not yet reduced"},
-    {238, "[panes] (panes-held)", EVERY_PANE_OUT},
     {264, "[pointer] (title)",
      "a centred window in fitted full-size content with bars as needed, dragged across in "
      "one move past the content's edge, ends a bar's 14 px off the pointer"},
-    {269, "[panes] (panes-held)", EVERY_PANE_OUT},
     {288, "[copy] (copy)", RELATIVE_COPY},
-    {289, "[panes] (panes-held)", EVERY_PANE_OUT},
     {315, "[round-trip] (child)", PANE_TO_BARS},
     {325, "[round-trip] (resize)", CENTRED_FOLD_RESIZED},
     {350, "[round-trip] (resize)", CENTRED_FOLD_RESIZED},

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -612,6 +613,72 @@ TEST(SplitPane, PanesRemovedThenAddedInOneHoldEndAsOneByOne) {
             EXPECT_EQ(sashFault(f.split, 6), "") << what;
             EXPECT_EQ(layoutFault(f.split), "") << what;
             EXPECT_EQ(listed(extents(f.split)), listed(c.after)) << what;
+            if (held) { EXPECT_EQ(listed(extents(f.split)), oneByOne) << what << ", one by one " << oneByOne; }
+            oneByOne = listed(extents(f.split));
+        }
+    }
+}
+
+// Every pane taken out of a split pane, however each leaves, and two added in
+// one update hold end as the same steps one by one: the first new pane takes
+// the whole room and the second half of it, whether the split pane had one
+// pane or showed sashes, whether the panes went inside the hold or before it,
+// and in a copy of the split pane made once they went. The panes of a
+// 412-pixel split pane between 6-pixel sashes.
+TEST(SplitPane, EveryPaneTakenOutAndTwoAddedInOneHoldEndAsOneByOne) {
+    enum Route { THROUGH_THE_SPLIT_PANE, BY_ITSELF, DELETED };
+    enum When { IN_THE_HOLD, BEFORE_THE_HOLD, BEFORE_A_COPY };
+    struct Case {
+        const char* what;
+        std::vector<int> extents;
+        Route route;
+        When gone;
+    };
+    const Case cases[] = {
+        {"one pane, removed through the split pane", {412}, THROUGH_THE_SPLIT_PANE, IN_THE_HOLD},
+        {"one pane, removed by itself", {412}, BY_ITSELF, IN_THE_HOLD},
+        {"one pane, deleted", {412}, DELETED, IN_THE_HOLD},
+        {"three panes, each removed by itself", {100, 100, 200}, BY_ITSELF, IN_THE_HOLD},
+        {"three panes, each deleted before the hold", {100, 100, 200}, DELETED, BEFORE_THE_HOLD},
+        {"one pane, removed by itself before the hold", {412}, BY_ITSELF, BEFORE_THE_HOLD},
+        {"one pane, deleted, the two added to a copy", {412}, DELETED, BEFORE_A_COPY},
+    };
+    const char* const routes[] = {"removed through the split pane", "removed by itself", "deleted"};
+    for (const Case& c : cases) {
+        Panes p;
+        p.axis = 0;
+        p.extents = c.extents;
+        p.across = 100;
+        std::string oneByOne;
+        for (const bool held : {false, true}) {
+            Loaded f(guiText(splitTemplate(p) + splitWidget(p, "split", Point(0, 0))));
+            ASSERT_TRUE(f.ok()) << c.what;
+            ASSERT_EQ(f.split->getPaneCount(), (int)c.extents.size()) << c.what;
+            if (held && c.gone == IN_THE_HOLD) f.split->beginUpdate();
+            std::vector<std::unique_ptr<Widget>> out;
+            for (size_t i = 0; i < c.extents.size(); ++i) {
+                Widget* gone = f.pane(0);
+                if (c.route == THROUGH_THE_SPLIT_PANE) { ASSERT_TRUE(f.split->remove(gone)) << c.what; }
+                if (c.route == BY_ITSELF) gone->removeFromParent();
+                if (c.route == DELETED)
+                    delete gone;
+                else
+                    out.emplace_back(gone);
+            }
+            ASSERT_EQ(f.split->getPaneCount(), 0) << c.what << ": panes " << routes[c.route] << " stay";
+            if (c.gone == BEFORE_A_COPY) {
+                f.split = Widget::cast<SplitPane>(f.split->clone());
+                ASSERT_TRUE(f.ok()) << c.what << ": no copy";
+                f.root.getRootWidget()->add(f.split);
+            }
+            if (held && c.gone != IN_THE_HOLD) f.split->beginUpdate();
+            f.split->add(new Widget(10, 10));
+            f.split->add(new Widget(10, 10));
+            if (held) f.split->endUpdate(true);
+            const std::string what = std::string(c.what) + (held ? ", in one hold: " : ": ") + f.state();
+            EXPECT_EQ(sashFault(f.split, 6), "") << what;
+            EXPECT_EQ(layoutFault(f.split), "") << what;
+            EXPECT_EQ(listed(extents(f.split)), "203/203") << what;
             if (held) { EXPECT_EQ(listed(extents(f.split)), oneByOne) << what << ", one by one " << oneByOne; }
             oneByOne = listed(extents(f.split));
         }
