@@ -285,6 +285,13 @@ void CollapsePane::setExpanded(bool expand) {
     if (Widget* parent = getParent(false); parent && !parent->isUpdating()) parent->refreshLayout();
 }
 
+void CollapsePane::setSize(int width, int height) {
+    // The fractions a relative fold is placed by are of its unfolded rectangle
+    if (m_collapsed && m_header && m_client != this && (m_anchor >> 4) != STRETCH)
+        height = m_header->getPosition().y + m_header->getSize().y;
+    Widget::setSize(width, height);
+}
+
 void CollapsePane::unfold() {
     m_client->setAnchor(0);
     Point size = unfoldedSize();

@@ -69,6 +69,10 @@ public:
     CollapsePane() = default;
 
     void initialise(Root* root, const PropertyMap& properties) override;
+    // Folded, it is as tall as its header unless it stretches down, whoever
+    // sizes it: a parent placing it by its fractions too
+    using Widget::setSize;
+    void setSize(int width, int height) override;
     void childChanged(Widget* child) override;
     void updateAutosize() override;
     // Folded, it fits nothing

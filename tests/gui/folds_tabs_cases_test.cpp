@@ -700,13 +700,15 @@ TEST(CollapsePaneCases, FoldingInsideAnUpdateHoldLeavesTheHoldToItsCaller) {
 }
 
 // A relative fold is placed by its fractions, not by its anchor: folded
-// while its parent shrinks and unfolded, it takes back the height it folded
-// from, not a gap to the parent's edge that it never kept
+// while its parent shrinks, it stays as tall as its header, the fractions
+// being of its unfolded rectangle, and unfolded it takes back the height it
+// folded from, not a gap to the parent's edge that it never kept
 TEST(CollapsePaneCases, ARelativeFoldUnfoldsToTheHeightItFoldedFrom) {
     Host h("<widget name='fold' template='category' anchor='lrtb' relative='1' rect='0 0 200 200'/>", Point(400, 400));
     const std::string before = h.shape();
     h.clickHeader("fold");
     h.host->setSize(400, 310);
+    EXPECT_EQ(text(h.get("fold")->getSize()), text(Point(200, 20))) << "folded in the shrunk parent";
     h.clickHeader("fold");
     EXPECT_EQ(text(h.get("fold")->getSize()), text(Point(200, 200))) << "unfolded in the shrunk parent";
     h.host->setSize(400, 400);
@@ -739,24 +741,45 @@ TEST(WidgetCases, ARelativeChildIsBackOnItsPixelsWhenItsParentIsBackToItsSize) {
 }
 
 // A copy of a fold is folded or unfolded as the fold is, with the same
-// rectangle and anchor, and unfolds to the same size
+// rectangle and anchor, lies beside it as it does, and unfolds to the same
+// size: a fold copied alone or with the autosized fold it stretches in
 TEST(CollapsePaneCases, ACopyOfAFoldIsFoldedAsItIs) {
-    for (bool folded : {false, true}) {
-        SCOPED_TRACE(folded ? "folded" : "unfolded");
-        Host h("<widget name='fold' template='category' anchor='lrtb' rect='10 10 200 120'/>", Point(300, 200));
-        auto* fold = h.get<CollapsePane>("fold");
-        if (folded) h.clickHeader("fold");
-        std::unique_ptr<Widget> copy(fold->clone());
-        auto* pane = Widget::cast<CollapsePane>(copy.get());
-        ASSERT_NE(pane, nullptr);
-        EXPECT_EQ(pane->isExpanded(), fold->isExpanded());
-        EXPECT_EQ(text(pane->getRect()), text(fold->getRect()));
-        EXPECT_EQ(pane->getAnchor(), fold->getAnchor());
-        h.host->add(copy.release());
-        for (CollapsePane* f : {fold, pane}) f->setExpanded(true);
-        EXPECT_EQ(text(pane->getRect()), text(fold->getRect())) << "both unfolded";
-        EXPECT_EQ(pane->getAnchor(), fold->getAnchor()) << "both unfolded";
-        EXPECT_EQ(text(pane->getClientRect()), text(fold->getClientRect())) << "both unfolded";
+    const struct Case {
+        const char* what;
+        const char* file; // the fold "fold", which is "copied" or lies in it
+        const char* copied;
+    } cases[] = {
+        {"stretched both ways", "<widget name='fold' template='category' anchor='lrtb' rect='10 10 200 120'/>", "fold"},
+        // Its parent places it by its fractions, of its unfolded rectangle
+        {"relative", "<widget name='fold' template='category' relative='1' rect='20 20 200 100'/>", "fold"},
+        // Unfolded, it grows the autosized fold around it back
+        {"stretched both ways in an autosized fold, copied with it",
+         "<widget name='copied' template='category' autosize='1' rect='25 0 125 101'><widget name='fold' "
+         "template='category' anchor='lrtb' rect='0 10 101 67'/></widget>",
+         "copied"},
+    };
+    for (const Case& c : cases) {
+        for (bool folded : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (folded ? ", folded" : ", unfolded"));
+            Host h(c.file, Point(300, 200));
+            auto* fold = h.get<CollapsePane>("fold");
+            if (folded) h.clickHeader("fold");
+            Widget* original = h.get(c.copied);
+            Widget* copy = original->clone();
+            auto* pane = original == fold ? Widget::cast<CollapsePane>(copy) : copy->getWidget<CollapsePane>("fold");
+            ASSERT_NE(pane, nullptr);
+            EXPECT_EQ(pane->isExpanded(), fold->isExpanded());
+            EXPECT_EQ(text(pane->getRect()), text(fold->getRect()));
+            EXPECT_EQ(pane->getAnchor(), fold->getAnchor());
+            h.host->add(copy);
+            EXPECT_EQ(text(copy->getRect()), text(original->getRect())) << "added beside the original";
+            EXPECT_EQ(text(pane->getRect()), text(fold->getRect())) << "added beside the original";
+            for (CollapsePane* f : {fold, pane}) f->setExpanded(true);
+            EXPECT_EQ(text(copy->getRect()), text(original->getRect())) << "both unfolded";
+            EXPECT_EQ(text(pane->getRect()), text(fold->getRect())) << "both unfolded";
+            EXPECT_EQ(pane->getAnchor(), fold->getAnchor()) << "both unfolded";
+            EXPECT_EQ(text(pane->getClientRect()), text(fold->getClientRect())) << "both unfolded";
+        }
     }
 }
 
