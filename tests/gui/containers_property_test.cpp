@@ -2379,8 +2379,6 @@ struct OpenFault {
 // What several configurations meet
 const char* const EVERY_PANE_OUT = "every pane taken out of a split pane and two added in one update hold: the first "
                                    "gets no length, not half as one by one";
-const char* const PANE_TO_BARS = "a scroll pane stretched in an autosized group, too small for its bars: content "
-                                 "that changes grows the pane to the bars' room and the group with it";
 const char* const CENTRED_FOLD_RESIZED = "an autosized centred fold in scroll content, resized by the program and "
                                          "back, carries the content's far edge with it and comes back elsewhere";
 const char* const RELATIVE_COPY = "a relative fold folded and copied: the copy comes at the fold's unfolded size";
@@ -2394,7 +2392,6 @@ const OpenFault OPEN_FAULTS[] = {
     {27, "[copy] (copy)", RELATIVE_COPY},
     {48, "[copy] (copy)", STRETCHED_COPY},
     {98, "[panes] (panes-held)", EVERY_PANE_OUT},
-    {161, "[round-trip] (hide)", PANE_TO_BARS},
     {164, "[copy] (copy)", STRETCHED_COPY},
     {166, "[sash-reach] (scale)", SCALED_SASH},
     {207, "[copy] (copy)", RELATIVE_COPY},
@@ -2409,7 +2406,6 @@ const OpenFault OPEN_FAULTS[] = {
     {269, "[panes] (panes-held)", EVERY_PANE_OUT},
     {288, "[copy] (copy)", RELATIVE_COPY},
     {289, "[panes] (panes-held)", EVERY_PANE_OUT},
-    {315, "[round-trip] (child)", PANE_TO_BARS},
     {325, "[round-trip] (resize)", CENTRED_FOLD_RESIZED},
     {350, "[round-trip] (resize)", CENTRED_FOLD_RESIZED},
 };
