@@ -1907,8 +1907,7 @@ private:
         // fits and keeps (an open fault, met now and then)
         // An autosized one, which fits its children, mostly keeps its size
         // too: a caller's size for it is the one it keeps where its children
-        // only stretch, and one in scroll content carries the content's far
-        // edge with it and comes back elsewhere (an open fault)
+        // only stretch
         const Widget* parent = w->getParent(true);
         if (w->isAutosize() && m_dice.percent(85)) return "";
         const bool keep = parent && parent->isAutosize() && m_dice.percent(85);
@@ -2379,8 +2378,6 @@ struct OpenFault {
 // What several configurations meet
 const char* const EVERY_PANE_OUT = "every pane taken out of a split pane and two added in one update hold: the first "
                                    "gets no length, not half as one by one";
-const char* const CENTRED_FOLD_RESIZED = "an autosized centred fold in scroll content, resized by the program and "
-                                         "back, carries the content's far edge with it and comes back elsewhere";
 const char* const RELATIVE_COPY = "a relative fold folded and copied: the copy comes at the fold's unfolded size";
 const char* const STRETCHED_COPY = "a fold stretched both ways, folded and copied: unfolded, the copy stays as tall as "
                                    "its header";
@@ -2406,8 +2403,6 @@ const OpenFault OPEN_FAULTS[] = {
     {269, "[panes] (panes-held)", EVERY_PANE_OUT},
     {288, "[copy] (copy)", RELATIVE_COPY},
     {289, "[panes] (panes-held)", EVERY_PANE_OUT},
-    {325, "[round-trip] (resize)", CENTRED_FOLD_RESIZED},
-    {350, "[round-trip] (resize)", CENTRED_FOLD_RESIZED},
 };
 
 const OpenFault* openFault(uint32_t base, int configuration, const std::string& fault) {
