@@ -101,14 +101,20 @@ Point Scrollpane::getPreferredSize(const Point&) const {
     // pane has settled its bars, and a bar still shown for content that went
     // would keep its room in the parent for good. Shown only as needed, no
     // bar shows along an axis the pane is given all of its content on, and
-    // a bar across it shows when the content is wider than the view.
+    // a bar across it shows when the content is wider than the view. The
+    // frame is the pane's room less the viewport's, below nothing included:
+    // a pane squeezed below its bars' room shows no view, yet needs its
+    // frame and bars around its content all the same. A pane that is its
+    // own viewport has no frame beside its bars.
+    const Widget* viewport = getViewport();
     const Scrollbar* bars[2] = {m_hscroll, m_vscroll};
     int room[2] = {0, 0}; // what each bar takes off the view, across its axis
-    Point bare = size - view;
+    Point bare(0, 0);
+    if (viewport != this) bare = getSizeInRoom() - viewport->getSizeInRoom();
     for (int i = 0; i < 2; ++i) {
         if (!bars[i]) continue;
         room[i] = std::max(0, bars[i]->getSize()[1 - i]);
-        if (bars[i]->isVisible()) bare[1 - i] -= room[i];
+        if (bars[i]->isVisible() && viewport != this) bare[1 - i] -= room[i];
     }
     bool shows[2];
     for (int i = 0; i < 2; ++i)

@@ -104,6 +104,13 @@ struct RoomGiven {
 // The widget whose own autosize is setting its size: the setSize it calls
 // (through any override) is no size given from outside
 const Widget* sizingItself = nullptr;
+
+// The size a widget had before a size given from outside, for the fit that
+// follows in the same step to move it from
+struct SizeBefore {
+    const Widget* widget = nullptr;
+    Point size;
+} sizeBefore;
 } // namespace
 
 // The widget that fits its size to a child's siblings along an axis where
@@ -158,7 +165,8 @@ void Widget::setSize(int width, int height) {
     // A size from outside is given on the axes it changes: a parent moving
     // its stretched children sets the other axis again as it is, which
     // gives nothing there
-    if (sizingItself == this) {
+    const bool fromOutside = sizingItself != this;
+    if (!fromOutside) {
         sizingItself = nullptr;
     } else {
         const Point size(width, height), now = m_rect.size();
@@ -177,7 +185,7 @@ void Widget::setSize(int width, int height) {
     }
     // Children keep their margins to the room, which is less than the size
     // where it went below nothing
-    const Point roomBefore = getSizeInRoom(), room = Point(width, height) - below;
+    const Point was = m_rect.size(), roomBefore = getSizeInRoom(), room = Point(width, height) - below;
     m_belowNothing = below;
     const bool resized = width != m_rect.width || height != m_rect.height;
     if (!resized && room == roomBefore) return;
@@ -204,7 +212,14 @@ void Widget::setSize(int width, int height) {
         if (!wasUpdating) m_flags2 &= ~UPDATING;
         return;
     }
-    if (!wasUpdating) endUpdate(true);
+    if (!wasUpdating) {
+        // An autosized widget fitting itself back from a size given from
+        // outside moves by its anchor from the size it had before that one
+        const SizeBefore outer = sizeBefore;
+        if (fromOutside && isAutosize()) sizeBefore = {this, was};
+        endUpdate(true);
+        sizeBefore = outer;
+    }
     if (Widget* p = getParent(false)) p->childChanged(this);
     markChanged();
     if (eventResized) eventResized(this);
@@ -228,12 +243,22 @@ void Widget::setSizeInRoom(int width, int height, const Point& least) {
 void Widget::setSizeAnchored(const Point& size) {
     Point pos = getPosition(), s = size;
     const Point old = getSize();
+    // Fitting back from a size given from outside, it moves from the size it
+    // had before, along each axis the fit changes: a size it does not keep
+    // moves it nowhere, where moving from the given size took half of it
+    // (or all of it, held to the far edge) away for good
+    Point from = old;
+    if (sizeBefore.widget == this) {
+        for (int a = 0; a < 2; ++a)
+            if (s[a] != old[a]) from[a] = sizeBefore.size[a];
+        sizeBefore.widget = nullptr;
+    }
     switch (m_anchor & 15) {
     case RIGHT:
-        pos.x -= s.x - old.x;
+        pos.x -= s.x - from.x;
         break;
     case CENTRE:
-        pos.x += old.x / 2 - s.x / 2;
+        pos.x += from.x / 2 - s.x / 2;
         break;
     case STRETCH:
         s.x = old.x;
@@ -241,10 +266,10 @@ void Widget::setSizeAnchored(const Point& size) {
     }
     switch (m_anchor >> 4) {
     case RIGHT:
-        pos.y -= s.y - old.y;
+        pos.y -= s.y - from.y;
         break;
     case CENTRE:
-        pos.y += old.y / 2 - s.y / 2;
+        pos.y += from.y / 2 - s.y / 2;
         break;
     case STRETCH:
         s.y = old.y;

@@ -1907,8 +1907,7 @@ private:
         // fits and keeps (an open fault, met now and then)
         // An autosized one, which fits its children, mostly keeps its size
         // too: a caller's size for it is the one it keeps where its children
-        // only stretch, and one in scroll content carries the content's far
-        // edge with it and comes back elsewhere (an open fault)
+        // only stretch
         const Widget* parent = w->getParent(true);
         if (w->isAutosize() && m_dice.percent(85)) return "";
         const bool keep = parent && parent->isAutosize() && m_dice.percent(85);
@@ -2381,15 +2380,10 @@ struct OpenFault {
     const char* known;
 };
 // What several configurations meet
-const char* const PANE_TO_BARS = "a scroll pane stretched in an autosized group, too small for its bars: content "
-                                 "that changes grows the pane to the bars' room and the group with it";
-const char* const CENTRED_FOLD_RESIZED = "an autosized centred fold in scroll content, resized by the program and "
-                                         "back, carries the content's far edge with it and comes back elsewhere";
 const char* const SCALED_SASH = "a split pane in a scale box: the pointer, scaled and truncated, finds a sash that "
                                 "draws nothing more than 3 px from it";
 
 const OpenFault OPEN_FAULTS[] = {
-    {161, "[round-trip] (hide)", PANE_TO_BARS},
     {166, "[sash-reach] (scale)", SCALED_SASH},
     {227, "[sash-reach]", SCALED_SASH},
     {235, "[round-trip] (grip)",
@@ -2398,9 +2392,6 @@ const OpenFault OPEN_FAULTS[] = {
     {264, "[pointer] (title)",
      "a centred window in fitted full-size content with bars as needed, dragged across in "
      "one move past the content's edge, ends a bar's 14 px off the pointer"},
-    {315, "[round-trip] (child)", PANE_TO_BARS},
-    {325, "[round-trip] (resize)", CENTRED_FOLD_RESIZED},
-    {350, "[round-trip] (resize)", CENTRED_FOLD_RESIZED},
 };
 
 const OpenFault* openFault(uint32_t base, int configuration, const std::string& fault) {

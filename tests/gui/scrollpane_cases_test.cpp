@@ -396,6 +396,42 @@ TEST(ScrollpaneCases, AnAutosizedPaneStretchedAcrossKeepsRoomForTheBarDown) {
     }
 }
 
+// A pane stretched in an autosized parent, loaded smaller than its bars'
+// room: the parent takes it at once to the size that shows all of its
+// content beside its bars. Its frame was counted from the view it showed,
+// nothing, rather than the room it had, so the pane came a bar short of its
+// content, and content that changed later grew it, and the parent, by the
+// bar's room: a child added to the parent and deleted did not leave it.
+TEST(ScrollpaneCases, APaneLoadedSmallerThanItsBarsTakesTheirRoomAtOnce) {
+    struct Case {
+        const char* name;
+        const char* pane; // "sp", stretched both ways in an autosized parent
+    };
+    const Case cases[] = {
+        {"a client and both bars, a pixel tall", "template='scrollpane' rect='0 0 67 1'"},
+        {"a client and both bars, a pixel wide", "template='scrollpane' rect='0 0 1 67'"},
+        {"a client and a vertical bar, a pixel wide", "template='vpane' rect='0 0 1 67'"},
+        {"its own client, a pixel tall", "template='bare' rect='0 0 67 1'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Loaded f(std::string("<widget name='par' rect='0 0 80 80' autosize='1'><widget name='sp' anchor='lrtb' "
+                             "showscrollbars='1' ") +
+                     c.pane + "><widget rect='10 10 100 100'/></widget></widget>",
+                 Point(600, 600), moreTemplates);
+        Scrollpane* p = f.pane();
+        Widget* parent = f.root.getWidget<Widget>("par");
+        ASSERT_TRUE(p && parent);
+        EXPECT_EQ(text(p->getView().size()), text(p->getClientSize()))
+            << "as loaded, the view should show all of the content; the pane is " << text(p->getRect());
+        EXPECT_EQ(paneFaults(p, true), "");
+        const std::string loaded = snapshot(f.host);
+        { Added added(parent, Point(27, 6)); }
+        EXPECT_EQ(snapshot(f.host), loaded)
+            << "a child added to the parent and deleted (above: after, below: as loaded)";
+    }
+}
+
 // A fold stretched both ways in a scroll pane's content, folded and
 // unfolded by its header: the pane holds its content, not itself, to the
 // content's size, so neither the pane nor the gap below the fold changes

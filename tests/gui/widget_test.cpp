@@ -189,6 +189,64 @@ TEST(Widget, ACentredAutosizedWidgetLiesWhereItsSizesAloneSay) {
     }
 }
 
+// A size given by the program to an autosized widget that fits itself back
+// to its children moves it nowhere: along each axis it does not keep the
+// size, it fits back from the size it had. Fitted back from the size given,
+// a centred one kept the middle of that size, and one held to its far edges
+// that size's edges, and the size set back changed nothing: it stayed
+// elsewhere, in scroll content with the content's far edge. A size it keeps
+// (along a stretch, or where its children only stretch) is taken as any.
+TEST(Widget, ASizeAnAutosizedWidgetDoesNotKeepMovesItNowhere) {
+    struct Case {
+        const char* name;
+        const char* parent; // "parent"'s further attributes
+        const char* box;    // "box"'s anchor and children, at 60,20 and 41 x 60
+        Point to;           // the size given, then taken back
+        Point shows;        // the box's size then, where it was loaded
+    };
+    const char* const fitted = "<widget rect='0 0 41 60'/>";
+    const Case cases[] = {
+        {"centred, given less", "", "anchor='cm'>", Point(0, 32), Point(41, 60)},
+        {"centred, given more", "", "anchor='cm'>", Point(100, 91), Point(41, 60)},
+        {"held to the far edges", "", "anchor='rb'>", Point(0, 32), Point(41, 60)},
+        {"centred across, stretched down", "", "anchor='ctb'>", Point(0, 90), Point(41, 90)},
+        {"centred in scroll content", "class='Scrollpane' fullsize='1'", "anchor='cm'>", Point(0, 32), Point(41, 60)},
+        {"centred, its children only stretching", "", "anchor='cm'><widget anchor='lrtb' rect='0 0 41 60'/>",
+         Point(0, 32), Point(0, 32)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Root root(400, 300);
+        Widget* host = new Widget(400, 300);
+        root.getRootWidget()->add(host, 10, 10);
+        std::string box = c.box;
+        if (box.find("<widget") == std::string::npos) box += fitted;
+        const std::string file = "<gui><widget name='parent' rect='36 4 120 50' " + std::string(c.parent) +
+                                 "><widget name='box' autosize='1' rect='60 20 41 60' " + box +
+                                 "</widget></widget></gui>";
+        Widget* parent = root.parse(file.c_str(), host);
+        Widget* boxWidget = root.getNamedWidget("box");
+        ASSERT_TRUE(parent && boxWidget);
+        // The parent, its client (scroll content) and the box with its child
+        std::vector<Widget*> all{parent, parent->getClient(), boxWidget};
+        for (Widget* w : *boxWidget) all.push_back(w);
+        std::vector<Rect> loaded;
+        for (const Widget* w : all) loaded.push_back(w->getRect());
+        const Rect was = boxWidget->getRect();
+        boxWidget->setSize(c.to);
+        const Rect r = boxWidget->getRect();
+        EXPECT_EQ(r, Rect(was.position(), c.shows)) << "given " << c.to.x << " x " << c.to.y << ", the box lies at "
+                                                    << r.x << " " << r.y << " " << r.width << " " << r.height;
+        boxWidget->setSize(was.size());
+        for (size_t i = 0; i < all.size(); ++i) {
+            const Rect now = all[i]->getRect(), l = loaded[i];
+            EXPECT_EQ(now, l) << "widget " << i << " (" << all[i]->getName() << ") lay at " << l.x << " " << l.y << " "
+                              << l.width << " " << l.height << " and is at " << now.x << " " << now.y << " "
+                              << now.width << " " << now.height << " after the size and back";
+        }
+    }
+}
+
 // An autosized parent fits its children, and a child stretched with it is
 // sized by it: children that only stretch on an axis leave the parent its
 // size there, rather than the two shrinking each other to the child's
