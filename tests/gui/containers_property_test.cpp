@@ -1136,14 +1136,22 @@ private:
     // (centred content moves it by twice each step), however its content
     // grows, shrinks or centres it on the way: on each axis but one on which
     // it is held to the content's far edge, where content that fits it
-    // pushes it back, and one on which a grip met the window's minimum
+    // pushes it back, one on which a grip met the window's minimum, and one
+    // on which a centred window lies at its content's near edge, shown, with
+    // the pointer past it: the content grows on both sides of it, so it
+    // goes no nearer
     std::string onThePointer(const Point& pointer, const std::string& when) {
         if (!m_follow.handle || !switches().check[POINTER]) return "";
         const Point holds = pointer - m_follow.handle->getAbsolutePosition();
+        const Widget* content = m_follow.window->getParent(true);
+        const auto* pane = content ? Widget::cast<gui::Scrollpane>(content->getParent(true)) : nullptr;
         for (int i = 0; i < 2; ++i) {
             const int code = (m_follow.window->getAnchor() >> (4 * i)) & 15;
             if ((code & 3) == Widget::RIGHT || (code & 3) == Widget::STRETCH) continue;
             if (m_follow.grip && m_follow.window->getSize()[i] <= m_follow.window->getMinimumSize()[i]) continue;
+            if ((code & 3) == Widget::CENTRE && !m_follow.grip && holds[i] < m_follow.grab[i] && pane &&
+                m_follow.window->getPosition()[i] <= 0 && pane->getOffset()[i] <= 0)
+                continue;
             if (std::abs(holds[i] - m_follow.grab[i]) > 1)
                 return "[pointer] " + when + ": the pointer at " + std::to_string(pointer.x) + "," +
                        std::to_string(pointer.y) + " holds " + containerchecks::nameOf(m_follow.handle) + " at " +
@@ -2407,9 +2415,9 @@ const OpenFault OPEN_FAULTS[] = {
      "a grip drag and back leaves an autosized group in a split pane's pane 2 px off; "
      "not yet reduced"},
     {238, "[panes] (panes-held)", EVERY_PANE_OUT},
-    {264, "[pointer] (title)",
-     "a centred window in fitted full-size content with bars as needed, dragged across in "
-     "one move past the content's edge, ends a bar's 14 px off the pointer"},
+    {264, "[pointer] (window-squeezed)",
+     "a centred window's size grip, dragged across in one move in a squeezed parent, ends "
+     "2 px off the pointer; not yet reduced"},
     {269, "[panes] (panes-held)", EVERY_PANE_OUT},
     {288, "[copy] (copy)", RELATIVE_COPY},
     {289, "[panes] (panes-held)", EVERY_PANE_OUT},

@@ -1039,3 +1039,53 @@ TEST(ScrollpaneCases, AnAutosizedParentShrinksBackAroundAnAutosizedChildThatOnly
     EXPECT_EQ(text(fold->getSize()), "27,26") << "the child that grew the fold went: it should be as after load";
     EXPECT_EQ(snapshot(l.host), before) << "(above: after the child came and went, below: after load)";
 }
+
+// A centred window in content that takes its size from it, dragged past the
+// content's near edge where the pane shows that edge: the content grows on
+// both sides of it, so it stops at the edge however far the pointer goes,
+// while on the other axis it follows the pointer, also where a bar that
+// shows on the way narrows the view. The drag back leaves everything where
+// it was.
+TEST(ScrollpaneCases, ACentredWindowDraggedPastItsContentsNearEdgeStopsThere) {
+    struct Case {
+        const char* name;
+        Point by;     // from the title bar, in one move
+        bool past[2]; // the axes on which the pointer goes past the near edge
+    };
+    const Case cases[] = {
+        {"left past the edge", Point(-73, 0), {true, false}},
+        {"left past the edge and down, a bar showing", Point(-73, 50), {true, false}},
+        {"left and up past both edges", Point(-73, -40), {true, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Loaded f("<widget name='sp' template='scrollpane' rect='0 0 155 66' fullsize='1' showscrollbars='0'>"
+                 "<widget name='win' template='window' anchor='cm' minimum='40 40' rect='52 15 90 45'/></widget>",
+                 Point(300, 300));
+        Scrollpane* p = f.pane();
+        gui::Window* win = f.root.getWidget<gui::Window>("win");
+        ASSERT_TRUE(p && win);
+        Widget* caption = win->getTemplateWidget<Widget>("_caption");
+        const std::string loaded = snapshot(f.host);
+        const Point from = caption->getAbsolutePosition() + Point(caption->getSize().x / 2, 10);
+        const Point grab = from - caption->getAbsolutePosition();
+        f.root.mouseEvent(from, 0, 0);
+        f.root.mouseEvent(from, 1, 0);
+        f.root.mouseEvent(from + c.by, 1, 0);
+        const Point holds = from + c.by - caption->getAbsolutePosition();
+        for (int i = 0; i < 2; ++i) {
+            const char* axis = i ? "vertical" : "horizontal";
+            if (c.past[i]) {
+                EXPECT_EQ(win->getPosition()[i], 0) << axis << ": the window's place in the content";
+                EXPECT_EQ(p->getOffset()[i], 0) << axis << ": the pane's offset";
+            } else {
+                EXPECT_LE(std::abs(holds[i] - grab[i]), 1)
+                    << axis << ": the pointer holds the window at " << text(holds) << ", not " << text(grab);
+            }
+        }
+        EXPECT_EQ(paneFaults(p, true), "");
+        f.root.mouseEvent(from, 1, 0);
+        f.root.mouseEvent(from, 0, 0);
+        EXPECT_EQ(snapshot(f.host), loaded) << "dragged there and back, the widgets are not as they were";
+    }
+}
