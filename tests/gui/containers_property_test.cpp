@@ -847,11 +847,20 @@ private:
         return "";
     }
 
+    // The screen pixel p in the pixels w's rectangle is given in, which a
+    // scale box above scales on the screen: the pointer is scaled and
+    // truncated once
+    static Point inParent(const Widget* w, const Point& p) {
+        const gui::Transform& t = w->getParent(true)->getTransform();
+        return Point((int)std::floor(((float)p.x - t[4]) / t[0]), (int)std::floor(((float)p.y - t[5]) / t[3]));
+    }
+    static bool over(const Widget* w, const Point& p) { return w->getRect().contains(inParent(w, p)); }
+
     // Where the pointer finds a split pane's sash on the grid, the sash is
-    // shown and lies within 3 of its own px of the point along the axis (a
-    // scale box scales them on the screen, as all it draws), and it reaches
-    // past what it draws only over a pane's own pixels, never over a widget
-    // inside a pane
+    // shown and lies within 3 of its own px of the point along the axis, and
+    // it reaches past what it draws only over a pane's own pixels, never over
+    // a widget inside a pane; all measured in the split pane's pixels, which
+    // a scale box scales on the screen as all it draws
     std::string sashReach(const std::string& when) {
         if (!switches().check[SASH_REACH]) return "";
         const Rect area = m_host->getAbsoluteRect();
@@ -874,25 +883,18 @@ private:
                                    std::to_string(p.y) + " finds " + containerchecks::nameOf(found) + " at " +
                                    rectText(s);
                         };
-                        // The reach is in the split pane's own pixels, which
-                        // a scale box above scales on the screen
-                        const gui::Transform& t = sash->getTransform();
-                        const float scale = t[3 * a], origin = t[4 + a];
-                        const int own = (int)std::floor((along - origin) / scale);
-                        if (own < -3 || own > std::max(0, sash->getSize()[a]) + 3)
-                            return at() + ", more than 3 of its own px off it";
-                        if (along >= from && along < to) continue;
+                        const int own = inParent(sash, p)[a] - sash->getPosition()[a],
+                                  thickness = std::max(0, sash->getSize()[a]);
+                        if (own < -3 || own > thickness + 3) return at() + ", more than 3 of its own px off it";
+                        if (own >= 0 && own < thickness) continue;
                         // Past what it draws: what lies under the pointer in
                         // the panes must be a pane itself
                         for (int k = 0; k < split->getPaneCount(); ++k) {
                             const Widget* pane = split->getWidget(k);
-                            if (!pane || !pane->isVisible() || !pane->getAbsoluteRect().contains(p)) continue;
-                            for (const Widget* child : containerchecks::childrenOf(pane)) {
-                                const Rect cr = child->getAbsoluteRect();
-                                if (child->isVisible() && (child->getTangible() & 1) && cr.width > 0 && cr.height > 0 &&
-                                    cr.contains(p))
+                            if (!pane || !pane->isVisible() || !over(pane, p)) continue;
+                            for (const Widget* child : containerchecks::childrenOf(pane))
+                                if (child->isVisible() && (child->getTangible() & 1) && over(child, p))
                                     return at() + ", past what it draws, over " + containerchecks::nameOf(child);
-                            }
                         }
                     }
             }
