@@ -2413,9 +2413,6 @@ const OpenFault OPEN_FAULTS[] = {
     {161, "[round-trip] (hide)", PANE_TO_BARS},
     {164, "[copy] (copy)", STRETCHED_COPY},
     {207, "[copy] (copy)", RELATIVE_COPY},
-    {235, "[round-trip] (grip)",
-     "a grip drag and back leaves an autosized group in a split pane's pane 2 px off; "
-     "not yet reduced"},
     {238, "[panes] (panes-held)", EVERY_PANE_OUT},
     {264, "[pointer] (window-squeezed)",
      "a centred window's size grip, dragged across in one move in a squeezed parent, ends "
