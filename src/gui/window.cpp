@@ -166,14 +166,19 @@ int Window::nextStep(int left, int now, int length, bool otherStepped, AxisTries
         return now;
     }
     if (!length) return 0;
-    if (gained && (gained > 0) == (length > 0))
+    if (gained && (gained > 0) == (length > 0)) {
         // Past the pointer (content growing on both sides of a centred
         // window moves it by more than each step), it lies between the
         // window's last two places: the step is halved back. Half of what is
         // left would take twice each step for the whole way, but a centred
         // window carried past its content's middle stays at the top as the
-        // content grows below it, and would stop short there
-        return (now > 0) == (left > 0) ? now : (int)(-(long long)length / 2);
+        // content grows below it, and would stop short there. A 1-px step
+        // that went past to farther off than it began halves to nothing: it
+        // is taken back, to the nearer place
+        if ((now > 0) == (left > 0)) return now;
+        if (length / 2) return (int)(-(long long)length / 2);
+        return std::abs((long long)now) > std::abs((long long)left) ? -length : 0;
+    }
     // A step that reached nothing is tried once more (a centred parent
     // rounds a pixel away)
     if (!gained && !tries.retried) {

@@ -2414,9 +2414,6 @@ const OpenFault OPEN_FAULTS[] = {
     {164, "[copy] (copy)", STRETCHED_COPY},
     {207, "[copy] (copy)", RELATIVE_COPY},
     {238, "[panes] (panes-held)", EVERY_PANE_OUT},
-    {264, "[pointer] (window-squeezed)",
-     "a centred window's size grip, dragged across in one move in a squeezed parent, ends "
-     "2 px off the pointer; not yet reduced"},
     {269, "[panes] (panes-held)", EVERY_PANE_OUT},
     {288, "[copy] (copy)", RELATIVE_COPY},
     {289, "[panes] (panes-held)", EVERY_PANE_OUT},

@@ -1089,3 +1089,51 @@ TEST(ScrollpaneCases, ACentredWindowDraggedPastItsContentsNearEdgeStopsThere) {
         EXPECT_EQ(snapshot(f.host), loaded) << "dragged there and back, the widgets are not as they were";
     }
 }
+
+// A centred window's size grip in content that takes its size from it,
+// dragged across by every single move within 40 px, each from where it was
+// loaded and back. The window grows on both sides of its
+// centre and the content with it, so the grip moves by about twice each
+// step; halving back from past the pointer, a 1-px step that went past to
+// farther off than it began halved to nothing and stopped there, 2 px off.
+// It is taken back, and the grip ends within a pixel.
+TEST(ScrollpaneCases, ACentredWindowsGripMovedOnceEndsWithinAPixel) {
+    Loaded f("<widget name='sp' template='scrollpane' rect='0 0 155 66' fullsize='1' showscrollbars='0'>"
+             "<widget name='win' template='window' anchor='cm' minimum='40 40' rect='52 15 90 45'/></widget>",
+             Point(300, 300));
+    Scrollpane* p = f.pane();
+    gui::Window* win = f.root.getWidget<gui::Window>("win");
+    ASSERT_TRUE(p && win);
+    Widget* grip = win->getTemplateWidget<Widget>("_sizebr");
+    const std::string loaded = snapshot(f.host);
+    const Point from = grip->getAbsolutePosition() + Point(grip->getSize().x / 2, grip->getSize().y / 2);
+    const Point grab = from - grip->getAbsolutePosition();
+    const int stride = runLength(1, 3);
+    int off = 0, moves = 0;
+    std::string first;
+    for (int dx = -40; dx <= 40; dx += stride) {
+        const Point by(dx, 0);
+        f.root.mouseEvent(from, 0, 0);
+        f.root.mouseEvent(from, 1, 0);
+        f.root.mouseEvent(from + by, 1, 0);
+        const Point holds = from + by - grip->getAbsolutePosition();
+        // The minimum stops the grip short
+        const bool least = win->getSize().x <= win->getMinimumSize().x;
+        const bool near = (least || std::abs(holds.x - grab.x) <= 1) && holds.y == grab.y;
+        const std::string faults = paneFaults(p, true);
+        f.root.mouseEvent(from, 1, 0);
+        f.root.mouseEvent(from, 0, 0);
+        const bool back = snapshot(f.host) == loaded;
+        ++moves;
+        if (near && faults.empty() && back) continue;
+        if (++off <= 5)
+            first += "\n  moved by " + text(by) + ": it holds the grip at " + text(holds) + ", not " + text(grab) +
+                     (faults.empty() ? "" : "; " + faults) +
+                     (back ? "" : "; moved back, the widgets are not as they were");
+        if (!back) {
+            ADD_FAILURE() << "stopped at the first move that left the widgets changed:" << first;
+            return;
+        }
+    }
+    EXPECT_EQ(off, 0) << "of " << moves << " moves, " << off << " end off the pointer; the first:" << first;
+}
