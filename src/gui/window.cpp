@@ -108,14 +108,17 @@ void Window::follow(Widget* grabbed, const Point& at, const std::function<Point(
     // point is under the pointer. Where the pointer is not reached, the
     // parent pushed the window back, and what did not reach the screen is
     // taken back; where it is, of two places that show it there alike the
-    // window takes the farther.
+    // window takes the farther, on an axis its parent carried it along: one
+    // that keeps the handle still there (an autosized parent held to its far
+    // edge, around a grip) shows it alike at every place, and a drag along
+    // the other axis alone would push it on a pixel at each move.
     const vec2 pointer = grabbed->getTransform().transform((float)at.x, (float)at.y);
     const Point first = at - m_dragStart;
     const Approach approach = approachPointer(grabbed, pointer, first, stepBy);
     for (int i = 0; i < 2; ++i) {
         if (approach.left[i])
             takeBackWhatWentUnseen(i, first, approach, stepBy);
-        else if (approach.carried)
+        else if (approach.carried[i])
             takeTheFartherPlace(i, grabbed, pointer, stepBy);
     }
 }
@@ -131,7 +134,7 @@ Point Window::pointerFromGrab(const Widget* grabbed, const vec2& pointer) const 
 
 Window::Approach Window::approachPointer(const Widget* grabbed, const vec2& pointer, const Point& first,
                                          const std::function<Point(const Point&)>& stepBy) {
-    Approach approach{first, Point(0, 0), false};
+    Approach approach{first, Point(0, 0), {false, false}};
     Point step = first;
     AxisTries tries[2];
     for (int count = 0; count < 24 && (step.x || step.y); ++count) {
@@ -140,7 +143,7 @@ Window::Approach Window::approachPointer(const Widget* grabbed, const vec2& poin
         const Point now = pointerFromGrab(grabbed, pointer);
         for (int i = 0; i < 2; ++i) {
             const long long gained = (long long)approach.left[i] - now[i];
-            if (gained != stepped[i]) approach.carried = true;
+            if (gained != stepped[i]) approach.carried[i] = true;
             step[i] = nextStep(approach.left[i], now[i], stepped[i], stepped[1 - i] != 0, tries[i]);
         }
         approach.left = now;
@@ -163,14 +166,19 @@ int Window::nextStep(int left, int now, int length, bool otherStepped, AxisTries
         return now;
     }
     if (!length) return 0;
-    if (gained && (gained > 0) == (length > 0))
+    if (gained && (gained > 0) == (length > 0)) {
         // Past the pointer (content growing on both sides of a centred
         // window moves it by more than each step), it lies between the
         // window's last two places: the step is halved back. Half of what is
         // left would take twice each step for the whole way, but a centred
         // window carried past its content's middle stays at the top as the
-        // content grows below it, and would stop short there
-        return (now > 0) == (left > 0) ? now : (int)(-(long long)length / 2);
+        // content grows below it, and would stop short there. A 1-px step
+        // that went past to farther off than it began halves to nothing: it
+        // is taken back, to the nearer place
+        if ((now > 0) == (left > 0)) return now;
+        if (length / 2) return (int)(-(long long)length / 2);
+        return std::abs((long long)now) > std::abs((long long)left) ? -length : 0;
+    }
     // A step that reached nothing is tried once more (a centred parent
     // rounds a pixel away)
     if (!gained && !tries.retried) {

@@ -51,12 +51,12 @@ protected:
 
 private:
     // Where a drag's steps left the window: how far the pointer still lies
-    // from the grabbed point, the way the steps went, and whether a parent
-    // moved the window by other than a step
+    // from the grabbed point, the way the steps went, and on each axis
+    // whether a parent moved the window by other than a step
     struct Approach {
         Point left;
         Point went;
-        bool carried;
+        bool carried[2];
     };
     // What an axis has used of its second chances
     struct AxisTries {

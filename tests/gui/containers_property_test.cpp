@@ -57,6 +57,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <compare>
 #include <cstdint>
 #include <cstdlib>
@@ -846,10 +847,20 @@ private:
         return "";
     }
 
+    // The screen pixel p in the pixels w's rectangle is given in, which a
+    // scale box above scales on the screen: the pointer is scaled and
+    // truncated once
+    static Point inParent(const Widget* w, const Point& p) {
+        const gui::Transform& t = w->getParent(true)->getTransform();
+        return Point((int)std::floor(((float)p.x - t[4]) / t[0]), (int)std::floor(((float)p.y - t[5]) / t[3]));
+    }
+    static bool over(const Widget* w, const Point& p) { return w->getRect().contains(inParent(w, p)); }
+
     // Where the pointer finds a split pane's sash on the grid, the sash is
-    // shown and lies within 3 px of the point along the axis, and it reaches
-    // past what it draws only over a pane's own pixels, never over a widget
-    // inside a pane
+    // shown and lies within 3 of its own px of the point along the axis, and
+    // it reaches past what it draws only over a pane's own pixels, never over
+    // a widget inside a pane; all measured in the split pane's pixels, which
+    // a scale box scales on the screen as all it draws
     std::string sashReach(const std::string& when) {
         if (!switches().check[SASH_REACH]) return "";
         const Rect area = m_host->getAbsoluteRect();
@@ -872,19 +883,18 @@ private:
                                    std::to_string(p.y) + " finds " + containerchecks::nameOf(found) + " at " +
                                    rectText(s);
                         };
-                        if (along < from - 3 || along > to + 3) return at() + ", more than 3 px off it";
-                        if (along >= from && along < to) continue;
+                        const int own = inParent(sash, p)[a] - sash->getPosition()[a],
+                                  thickness = std::max(0, sash->getSize()[a]);
+                        if (own < -3 || own > thickness + 3) return at() + ", more than 3 of its own px off it";
+                        if (own >= 0 && own < thickness) continue;
                         // Past what it draws: what lies under the pointer in
                         // the panes must be a pane itself
                         for (int k = 0; k < split->getPaneCount(); ++k) {
                             const Widget* pane = split->getWidget(k);
-                            if (!pane || !pane->isVisible() || !pane->getAbsoluteRect().contains(p)) continue;
-                            for (const Widget* child : containerchecks::childrenOf(pane)) {
-                                const Rect cr = child->getAbsoluteRect();
-                                if (child->isVisible() && (child->getTangible() & 1) && cr.width > 0 && cr.height > 0 &&
-                                    cr.contains(p))
+                            if (!pane || !pane->isVisible() || !over(pane, p)) continue;
+                            for (const Widget* child : containerchecks::childrenOf(pane))
+                                if (child->isVisible() && (child->getTangible() & 1) && over(child, p))
                                     return at() + ", past what it draws, over " + containerchecks::nameOf(child);
-                            }
                         }
                     }
             }
@@ -1128,14 +1138,22 @@ private:
     // (centred content moves it by twice each step), however its content
     // grows, shrinks or centres it on the way: on each axis but one on which
     // it is held to the content's far edge, where content that fits it
-    // pushes it back, and one on which a grip met the window's minimum
+    // pushes it back, one on which a grip met the window's minimum, and one
+    // on which a centred window lies at its content's near edge, shown, with
+    // the pointer past it: the content grows on both sides of it, so it
+    // goes no nearer
     std::string onThePointer(const Point& pointer, const std::string& when) {
         if (!m_follow.handle || !switches().check[POINTER]) return "";
         const Point holds = pointer - m_follow.handle->getAbsolutePosition();
+        const Widget* content = m_follow.window->getParent(true);
+        const auto* pane = content ? Widget::cast<gui::Scrollpane>(content->getParent(true)) : nullptr;
         for (int i = 0; i < 2; ++i) {
             const int code = (m_follow.window->getAnchor() >> (4 * i)) & 15;
             if ((code & 3) == Widget::RIGHT || (code & 3) == Widget::STRETCH) continue;
             if (m_follow.grip && m_follow.window->getSize()[i] <= m_follow.window->getMinimumSize()[i]) continue;
+            if ((code & 3) == Widget::CENTRE && !m_follow.grip && holds[i] < m_follow.grab[i] && pane &&
+                m_follow.window->getPosition()[i] <= 0 && pane->getOffset()[i] <= 0)
+                continue;
             if (std::abs(holds[i] - m_follow.grab[i]) > 1)
                 return "[pointer] " + when + ": the pointer at " + std::to_string(pointer.x) + "," +
                        std::to_string(pointer.y) + " holds " + containerchecks::nameOf(m_follow.handle) + " at " +
@@ -2379,20 +2397,9 @@ struct OpenFault {
     const char* tag;
     const char* known;
 };
-// What several configurations meet
-const char* const SCALED_SASH = "a split pane in a scale box: the pointer, scaled and truncated, finds a sash that "
-                                "draws nothing more than 3 px from it";
-
-const OpenFault OPEN_FAULTS[] = {
-    {166, "[sash-reach] (scale)", SCALED_SASH},
-    {227, "[sash-reach]", SCALED_SASH},
-    {235, "[round-trip] (grip)",
-     "a grip drag and back leaves an autosized group in a split pane's pane 2 px off; "
-     "not yet reduced"},
-    {264, "[pointer] (title)",
-     "a centred window in fitted full-size content with bars as needed, dragged across in "
-     "one move past the content's edge, ends a bar's 14 px off the pointer"},
-};
+// None is open now: an entry names a configuration and the tag it fails
+// on, with what it meets
+const std::vector<OpenFault> OPEN_FAULTS = {};
 
 const OpenFault* openFault(uint32_t base, int configuration, const std::string& fault) {
     if (base != SEED) return nullptr;

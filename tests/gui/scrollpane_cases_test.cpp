@@ -1075,3 +1075,101 @@ TEST(ScrollpaneCases, AnAutosizedParentShrinksBackAroundAnAutosizedChildThatOnly
     EXPECT_EQ(text(fold->getSize()), "27,26") << "the child that grew the fold went: it should be as after load";
     EXPECT_EQ(snapshot(l.host), before) << "(above: after the child came and went, below: after load)";
 }
+
+// A centred window in content that takes its size from it, dragged past the
+// content's near edge where the pane shows that edge: the content grows on
+// both sides of it, so it stops at the edge however far the pointer goes,
+// while on the other axis it follows the pointer, also where a bar that
+// shows on the way narrows the view. The drag back leaves everything where
+// it was.
+TEST(ScrollpaneCases, ACentredWindowDraggedPastItsContentsNearEdgeStopsThere) {
+    struct Case {
+        const char* name;
+        Point by;     // from the title bar, in one move
+        bool past[2]; // the axes on which the pointer goes past the near edge
+    };
+    const Case cases[] = {
+        {"left past the edge", Point(-73, 0), {true, false}},
+        {"left past the edge and down, a bar showing", Point(-73, 50), {true, false}},
+        {"left and up past both edges", Point(-73, -40), {true, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Loaded f("<widget name='sp' template='scrollpane' rect='0 0 155 66' fullsize='1' showscrollbars='0'>"
+                 "<widget name='win' template='window' anchor='cm' minimum='40 40' rect='52 15 90 45'/></widget>",
+                 Point(300, 300));
+        Scrollpane* p = f.pane();
+        gui::Window* win = f.root.getWidget<gui::Window>("win");
+        ASSERT_TRUE(p && win);
+        Widget* caption = win->getTemplateWidget<Widget>("_caption");
+        const std::string loaded = snapshot(f.host);
+        const Point from = caption->getAbsolutePosition() + Point(caption->getSize().x / 2, 10);
+        const Point grab = from - caption->getAbsolutePosition();
+        f.root.mouseEvent(from, 0, 0);
+        f.root.mouseEvent(from, 1, 0);
+        f.root.mouseEvent(from + c.by, 1, 0);
+        const Point holds = from + c.by - caption->getAbsolutePosition();
+        for (int i = 0; i < 2; ++i) {
+            const char* axis = i ? "vertical" : "horizontal";
+            if (c.past[i]) {
+                EXPECT_EQ(win->getPosition()[i], 0) << axis << ": the window's place in the content";
+                EXPECT_EQ(p->getOffset()[i], 0) << axis << ": the pane's offset";
+            } else {
+                EXPECT_LE(std::abs(holds[i] - grab[i]), 1)
+                    << axis << ": the pointer holds the window at " << text(holds) << ", not " << text(grab);
+            }
+        }
+        EXPECT_EQ(paneFaults(p, true), "");
+        f.root.mouseEvent(from, 1, 0);
+        f.root.mouseEvent(from, 0, 0);
+        EXPECT_EQ(snapshot(f.host), loaded) << "dragged there and back, the widgets are not as they were";
+    }
+}
+
+// A centred window's size grip in content that takes its size from it,
+// dragged across by every single move within 40 px, each from where it was
+// loaded and back. The window grows on both sides of its
+// centre and the content with it, so the grip moves by about twice each
+// step; halving back from past the pointer, a 1-px step that went past to
+// farther off than it began halved to nothing and stopped there, 2 px off.
+// It is taken back, and the grip ends within a pixel.
+TEST(ScrollpaneCases, ACentredWindowsGripMovedOnceEndsWithinAPixel) {
+    Loaded f("<widget name='sp' template='scrollpane' rect='0 0 155 66' fullsize='1' showscrollbars='0'>"
+             "<widget name='win' template='window' anchor='cm' minimum='40 40' rect='52 15 90 45'/></widget>",
+             Point(300, 300));
+    Scrollpane* p = f.pane();
+    gui::Window* win = f.root.getWidget<gui::Window>("win");
+    ASSERT_TRUE(p && win);
+    Widget* grip = win->getTemplateWidget<Widget>("_sizebr");
+    const std::string loaded = snapshot(f.host);
+    const Point from = grip->getAbsolutePosition() + Point(grip->getSize().x / 2, grip->getSize().y / 2);
+    const Point grab = from - grip->getAbsolutePosition();
+    const int stride = runLength(1, 3);
+    int off = 0, moves = 0;
+    std::string first;
+    for (int dx = -40; dx <= 40; dx += stride) {
+        const Point by(dx, 0);
+        f.root.mouseEvent(from, 0, 0);
+        f.root.mouseEvent(from, 1, 0);
+        f.root.mouseEvent(from + by, 1, 0);
+        const Point holds = from + by - grip->getAbsolutePosition();
+        // The minimum stops the grip short
+        const bool least = win->getSize().x <= win->getMinimumSize().x;
+        const bool near = (least || std::abs(holds.x - grab.x) <= 1) && holds.y == grab.y;
+        const std::string faults = paneFaults(p, true);
+        f.root.mouseEvent(from, 1, 0);
+        f.root.mouseEvent(from, 0, 0);
+        const bool back = snapshot(f.host) == loaded;
+        ++moves;
+        if (near && faults.empty() && back) continue;
+        if (++off <= 5)
+            first += "\n  moved by " + text(by) + ": it holds the grip at " + text(holds) + ", not " + text(grab) +
+                     (faults.empty() ? "" : "; " + faults) +
+                     (back ? "" : "; moved back, the widgets are not as they were");
+        if (!back) {
+            ADD_FAILURE() << "stopped at the first move that left the widgets changed:" << first;
+            return;
+        }
+    }
+    EXPECT_EQ(off, 0) << "of " << moves << " moves, " << off << " end off the pointer; the first:" << first;
+}

@@ -1451,3 +1451,41 @@ TEST(SplitPane, ASashOfNoThicknessLeavesAControlFlushAgainstItItsPixels) {
         EXPECT_EQ(splitchecks::splitPaneFault(f.split), "") << c.what;
     }
 }
+
+// A sash reaches 3 of its split pane's own pixels past what it draws, so in
+// a scale box its reach on the screen scales with everything else the box
+// draws: the pointer, scaled and truncated once, finds the sash where it
+// would find it unscaled. A sash of no thickness at 100 is found over the
+// box's pixels 97 to 102.
+TEST(SplitPane, ASashInAScaleBoxReachesItsOwnPixelsScaled) {
+    struct Case {
+        const char* scale;
+        int first, last; // the screen columns where the pointer finds the sash
+    };
+    const Case cases[] = {
+        {"1", 97, 102},
+        {"2", 194, 205},
+        {"1.5", 146, 154},
+        {"0.5", 49, 51},
+    };
+    for (const Case& c : cases) {
+        Loaded f(guiText(
+            "<template name=\"z\" class=\"SplitPane\" rect=\"0 0 200 100\"><widget name=\"_sash\" rect=\"0 0 0 100\"/>"
+            "</template><widget name=\"box\" class=\"ScaleBox\" scale=\"" +
+            std::string(c.scale) +
+            "\" rect=\"0 0 600 400\"><widget template=\"z\" name=\"split\" orientation=\"horizontal\" "
+            "rect=\"0 0 200 100\"><widget rect=\"0 0 100 100\"/><widget rect=\"100 0 100 100\"/></widget></widget>"));
+        ASSERT_TRUE(f.ok()) << "scale " << c.scale;
+        ASSERT_EQ(listed(sashesAt(f.split)), "100") << "scale " << c.scale;
+        int first = -1, last = -1;
+        for (int x = 0; x < 600; ++x) {
+            f.root.mouseEvent(Point(x, 20), 0, 0);
+            if (f.root.getHover() != f.split->getSash(0)) continue;
+            if (first < 0) first = x;
+            last = x;
+        }
+        EXPECT_EQ(std::to_string(first) + ".." + std::to_string(last),
+                  std::to_string(c.first) + ".." + std::to_string(c.last))
+            << "the screen columns where the pointer finds the sash, scale " << c.scale;
+    }
+}

@@ -168,6 +168,49 @@ TEST(Window, AGripDragNeverGrowsAWindowSqueezedBelowItsMinimum) {
     EXPECT_EQ(d.window->getSize(), Point(110, 110)) << "grown by 10, 40";
 }
 
+// A window in an autosized group held to its far edge: the group grows with
+// the window and moves back by as much, so the grip stays where it is on the
+// screen whatever the window's size on that axis. A grip dragged along the
+// other axis alone, where the minimum stops it, grew the window a pixel at
+// each move on the axis the pointer never moved along, as though the group
+// showed it alike at two places and the drag took the farther.
+TEST(Window, AGripDragAlongOneAxisLeavesTheOtherWhereTheGripCannotShowIt) {
+    struct Case {
+        const char* name;
+        const char* anchor; // the group's
+        Point minimum;      // the window's
+        Point by;           // the grip's drag, in four moves
+    };
+    const Case cases[] = {
+        {"held to the bottom, dragged in past the minimum", "lb", Point(200, 40), Point(-40, 0)},
+        {"held to the right, dragged up past the minimum", "rt", Point(40, 150), Point(0, -40)},
+    };
+    for (const Case& c : cases) {
+        Root root(800, 600);
+        Widget* group = new Widget(300, 300);
+        group->setAnchor(c.anchor);
+        root.getRootWidget()->add(group, 100, 100);
+        gui::Window* window = makeWindow(root, widgettest::props({}));
+        window->setMinimumSize(c.minimum.x, c.minimum.y);
+        group->add(window, 0, 0);
+        group->setAutosize(true);
+        const Rect groupWas = group->getRect();
+        ASSERT_EQ(window->getSize(), Point(200, 150)) << c.name;
+        Widget* grip = window->getTemplateWidget<Widget>("_sizebr");
+        // The pointer as the grip meets it, wherever the drag has moved it
+        const Point at = grip->getAbsolutePosition() + Point(5, 5);
+        grip->setFocus();
+        window->onChildMouseDown(grip, 1);
+        grip->onMouseButton(Point(5, 5), 1, 0);
+        for (int i = 1; i <= 4; ++i) {
+            const Point to = at + Point(c.by.x * i / 4, c.by.y * i / 4);
+            grip->onMouseMove(Point(5, 5), to - grip->getAbsolutePosition(), 1);
+        }
+        EXPECT_EQ(window->getSize(), Point(200, 150)) << c.name << ": the window's size";
+        EXPECT_EQ(group->getRect(), groupWas) << c.name << ": the group";
+    }
+}
+
 // A drag of the grip never takes the window below nothing, whatever minimum
 // the file gave; dragged back, the window grows again. A negative size or
 // minimum that the file itself gives is kept as read.
