@@ -922,18 +922,27 @@ void SplitPane::dragSash(Widget* sash, const Point& p, int buttons) {
     const Wide d = (Wide)p[a] - m_grab;
     const Wide at = sash->getPosition()[a];
     Wide pos = at + d;
-    // The panes' minimum stops the sash, but never sends it against the
-    // pointer: where the minimum cannot be met, the sash stays
-    if (d < 0)
-        pos = std::max(pos, std::min(at, start + (Wide)m_dragSash * s + (Wide)m_min * (m_dragSash + 1)));
-    else
-        pos = std::min(pos, std::max(at, start + extent - ((Wide)m_min + s) * (n - m_dragSash - 1)));
+    const Wide gap = s + (Wide)std::max(0, m_min);
+    // The minimum stops the sash where the pane at the end would go below it
+    // (the sashes it pushes keep the minimum for the panes between), but
+    // never sends it against the pointer: a pane already shorter grows no
+    // shorter. Until its pushes reach the last sash that pane keeps its
+    // length, so the sash goes that far whatever the minimum.
+    Wide reach = at;
+    if (d < 0) {
+        for (int j = m_dragSash - 1; j >= 0; --j)
+            reach = std::min(reach, m_children[j]->getPosition()[a] + (Wide)(m_dragSash - j) * gap);
+        pos = std::max(pos, std::min(reach, start + (Wide)m_dragSash * s + (Wide)m_min * (m_dragSash + 1)));
+    } else {
+        for (int j = m_dragSash + 1; j < sashes; ++j)
+            reach = std::max(reach, m_children[j]->getPosition()[a] - (Wide)(j - m_dragSash) * gap);
+        pos = std::min(pos, std::max(reach, start + extent - ((Wide)m_min + s) * (n - m_dragSash - 1)));
+    }
     {
         UpdateHold held(this);
         setAlong(sash, layoutPixels(pos));
         // Neighbours are pushed from where the sash went, each pane between
         // keeping the minimum; a sash the minimum stopped moves nothing
-        const Wide gap = s + (Wide)std::max(0, m_min);
         Wide q = layoutPixels(pos);
         const bool moved = pos != at;
         if (moved && d < 0) {

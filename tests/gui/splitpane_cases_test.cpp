@@ -1408,6 +1408,38 @@ TEST(SplitPane, TheMinimumHoldsForEveryPaneADragPasses) {
     }
 }
 
+// A pane the file left shorter than the minimum, or a minimum the panes
+// cannot all have, holds back only a sash that would shrink that pane: any
+// other drag goes as far as the panes it shrinks keep the minimum, so a sash
+// dragged and back in one press comes back under the pointer.
+TEST(SplitPane, AShortPaneHoldsBackOnlyTheSashesThatWouldShrinkIt) {
+    struct Case {
+        const char* min;
+        int sash, by;
+        bool back; // and back to where it was pressed, in the same press
+        std::vector<int> after;
+    };
+    const Case cases[] = {
+        {"95", 0, 10, false, {105, 95, 88}},  {"97", 0, 5, false, {103, 97, 88}},  {"97", 0, -30, true, {100, 100, 88}},
+        {"97", 1, 10, false, {100, 100, 88}}, {"95", 1, -20, false, {95, 95, 98}},
+    };
+    for (const Case& c : cases) {
+        Loaded f(horizontalSplit(SASH_6, PANES_100_100_88, std::string(" min=\"") + c.min + "\""));
+        ASSERT_TRUE(f.ok());
+        const Point from = f.onSash(c.sash);
+        f.root.mouseEvent(from, 0, 0);
+        f.root.mouseEvent(from, 1, 0);
+        f.root.mouseEvent(from + Point(c.by, 0), 1, 0);
+        const Point to = c.back ? from : from + Point(c.by, 0);
+        f.root.mouseEvent(to, 1, 0);
+        f.root.mouseEvent(to, 0, 0);
+        EXPECT_EQ(listed(extents(f.split)), listed(c.after))
+            << "min " << c.min << ", panes 100/100/88, sash " << c.sash << " dragged by " << c.by
+            << (c.back ? " and back" : "") << ": " << f.state();
+        EXPECT_EQ(layoutFault(f.split), "") << "min " << c.min;
+    }
+}
+
 // A sash that draws nothing reaches past its line only over a pane's own
 // pixels: a control flush against it keeps its columns, and over the bare
 // pane beside it the sash is found within 3 px of its line.
