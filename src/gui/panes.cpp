@@ -814,8 +814,10 @@ void SplitPane::refreshLayout() {
         if (Widget* parent = getParent(false)) parent->childChanged(this);
 }
 
-bool SplitPane::sharesHold(int n, Wide start, Wide extent) const {
-    if ((int)m_shares.size() != n || (int)m_sharedAt.size() != n || m_sharedAt[n - 1] != extent) return false;
+bool SplitPane::sharesHold(int n, Wide start) const {
+    // However long the client is now: a parent that fits this pane may size
+    // it again as the resize goes on, before the sashes are placed for it
+    if ((int)m_shares.size() != n || (int)m_sharedAt.size() != n - 1) return false;
     for (int i = 0; i < n - 1; ++i)
         if (m_children[i]->getPosition()[axis()] - start != m_sharedAt[i]) return false;
     return true;
@@ -830,7 +832,7 @@ void SplitPane::rememberShares(int n) {
     // long it was (first, last). These hold while only resizes move the sashes, so
     // that a resize and its inverse leave them where they were, however far
     // a clamp pushed them in between, and a share is never lost to rounding.
-    if (sharesHold(n, from, before)) return;
+    if (sharesHold(n, from)) return;
     m_shares.resize(n);
     if (m_resize == PROPORTIONAL) {
         for (int i = 0; i < n; ++i) m_shares[i] = std::max(0, getWidget((unsigned)i)->getSize()[a]);
@@ -838,6 +840,8 @@ void SplitPane::rememberShares(int n) {
         for (int i = 0; i < n - 1; ++i) m_shares[i] = m_children[i]->getPosition()[a] - from;
         m_shares[n - 1] = before;
     }
+    m_sharedAt.resize(n - 1);
+    for (int i = 0; i < n - 1; ++i) m_sharedAt[i] = m_children[i]->getPosition()[a] - from;
 }
 
 void SplitPane::keepSashThickness(int t) {
@@ -878,10 +882,9 @@ void SplitPane::placeSashesByShares(int n) {
         for (int i = 0; i < n - 1; ++i) setAlong(m_children[i], layoutPixels(start + m_shares[i] + change));
     }
     clampSashes();
-    m_sharedAt.resize(n);
+    m_sharedAt.resize(n - 1);
     const Wide now = area().position()[a];
     for (int i = 0; i < n - 1; ++i) m_sharedAt[i] = m_children[i]->getPosition()[a] - now;
-    m_sharedAt[n - 1] = area().size()[a];
 }
 
 void SplitPane::setSize(int width, int height) {

@@ -1204,6 +1204,31 @@ TEST(SplitPane, AResizeAndItsInverseLeaveTheSashesWhereTheyWere) {
         }
 }
 
+// A split pane stretched in a parent that fits itself to its children is
+// sized again by that parent while its resize goes on, before it has placed
+// its sashes: a resize and its inverse still leave them where they were.
+TEST(SplitPane, AResizeThatItsFittingParentRepeatsLeavesTheSashesToComeBack) {
+    for (const char* resize : {"proportional", "first", "last"})
+        for (int width : {150, 0, 500}) {
+            const std::string text =
+                horizontalSplit(SASH_6, PANES_100_100_88, std::string(" resize=\"") + resize + "\"");
+            const std::string split = "<widget template=\"h\"", end = "</widget></gui>";
+            std::string fitted = text;
+            fitted.insert(fitted.rfind(end) + 9, "</widget></widget>");
+            fitted.replace(fitted.find(split), split.size(),
+                           "<widget rect=\"0 0 400 200\"><widget autosize=\"1\" anchor=\"lr\" rect=\"0 0 300 100\">" +
+                               split + " anchor=\"lr\"");
+            Loaded f(fitted);
+            ASSERT_TRUE(f.ok()) << fitted;
+            ASSERT_EQ(listed(sashesAt(f.split)), "100/206") << resize;
+            // Shorter across, which the group fits
+            f.split->setSize(width, 50);
+            f.split->setSize(300, 100);
+            EXPECT_EQ(listed(sashesAt(f.split)), "100/206") << resize << ", 300 x 100 resized to " << width
+                                                            << " x 50 and back in an autosized group: " << f.state();
+        }
+}
+
 // A split pane places its panes itself: a layout given to it as a fold's
 // client neither sizes the fold nor stacks the sashes, through fold pairs and
 // a hidden pane shown again.
