@@ -814,8 +814,10 @@ void SplitPane::refreshLayout() {
         if (Widget* parent = getParent(false)) parent->childChanged(this);
 }
 
-bool SplitPane::sharesHold(int n, Wide start, Wide extent) const {
-    if ((int)m_shares.size() != n || (int)m_sharedAt.size() != n || m_sharedAt[n - 1] != extent) return false;
+bool SplitPane::sharesHold(int n, Wide start) const {
+    // However long the client is now: a parent that fits this pane may size
+    // it again as the resize goes on, before the sashes are placed for it
+    if ((int)m_shares.size() != n || (int)m_sharedAt.size() != n - 1) return false;
     for (int i = 0; i < n - 1; ++i)
         if (m_children[i]->getPosition()[axis()] - start != m_sharedAt[i]) return false;
     return true;
@@ -830,7 +832,7 @@ void SplitPane::rememberShares(int n) {
     // long it was (first, last). These hold while only resizes move the sashes, so
     // that a resize and its inverse leave them where they were, however far
     // a clamp pushed them in between, and a share is never lost to rounding.
-    if (sharesHold(n, from, before)) return;
+    if (sharesHold(n, from)) return;
     m_shares.resize(n);
     if (m_resize == PROPORTIONAL) {
         for (int i = 0; i < n; ++i) m_shares[i] = std::max(0, getWidget((unsigned)i)->getSize()[a]);
@@ -838,6 +840,8 @@ void SplitPane::rememberShares(int n) {
         for (int i = 0; i < n - 1; ++i) m_shares[i] = m_children[i]->getPosition()[a] - from;
         m_shares[n - 1] = before;
     }
+    m_sharedAt.resize(n - 1);
+    for (int i = 0; i < n - 1; ++i) m_sharedAt[i] = m_children[i]->getPosition()[a] - from;
 }
 
 void SplitPane::keepSashThickness(int t) {
@@ -878,10 +882,9 @@ void SplitPane::placeSashesByShares(int n) {
         for (int i = 0; i < n - 1; ++i) setAlong(m_children[i], layoutPixels(start + m_shares[i] + change));
     }
     clampSashes();
-    m_sharedAt.resize(n);
+    m_sharedAt.resize(n - 1);
     const Wide now = area().position()[a];
     for (int i = 0; i < n - 1; ++i) m_sharedAt[i] = m_children[i]->getPosition()[a] - now;
-    m_sharedAt[n - 1] = area().size()[a];
 }
 
 void SplitPane::setSize(int width, int height) {
@@ -922,18 +925,27 @@ void SplitPane::dragSash(Widget* sash, const Point& p, int buttons) {
     const Wide d = (Wide)p[a] - m_grab;
     const Wide at = sash->getPosition()[a];
     Wide pos = at + d;
-    // The panes' minimum stops the sash, but never sends it against the
-    // pointer: where the minimum cannot be met, the sash stays
-    if (d < 0)
-        pos = std::max(pos, std::min(at, start + (Wide)m_dragSash * s + (Wide)m_min * (m_dragSash + 1)));
-    else
-        pos = std::min(pos, std::max(at, start + extent - ((Wide)m_min + s) * (n - m_dragSash - 1)));
+    const Wide gap = s + (Wide)std::max(0, m_min);
+    // The minimum stops the sash where the pane at the end would go below it
+    // (the sashes it pushes keep the minimum for the panes between), but
+    // never sends it against the pointer: a pane already shorter grows no
+    // shorter. Until its pushes reach the last sash that pane keeps its
+    // length, so the sash goes that far whatever the minimum.
+    Wide reach = at;
+    if (d < 0) {
+        for (int j = m_dragSash - 1; j >= 0; --j)
+            reach = std::min(reach, m_children[j]->getPosition()[a] + (Wide)(m_dragSash - j) * gap);
+        pos = std::max(pos, std::min(reach, start + (Wide)m_dragSash * s + (Wide)m_min * (m_dragSash + 1)));
+    } else {
+        for (int j = m_dragSash + 1; j < sashes; ++j)
+            reach = std::max(reach, m_children[j]->getPosition()[a] - (Wide)(j - m_dragSash) * gap);
+        pos = std::min(pos, std::max(reach, start + extent - ((Wide)m_min + s) * (n - m_dragSash - 1)));
+    }
     {
         UpdateHold held(this);
         setAlong(sash, layoutPixels(pos));
         // Neighbours are pushed from where the sash went, each pane between
         // keeping the minimum; a sash the minimum stopped moves nothing
-        const Wide gap = s + (Wide)std::max(0, m_min);
         Wide q = layoutPixels(pos);
         const bool moved = pos != at;
         if (moved && d < 0) {

@@ -198,7 +198,7 @@ private:
     // Shows the sashes between panes, hides the others, and gives the shown
     // ones their thickness and the whole span across; whether any changed
     bool fitSashes();
-    bool sharesHold(int n, long long start, long long extent) const;
+    bool sharesHold(int n, long long start) const;
     // What a resize of n panes places the sashes by, kept from where the
     // resizes began while it still describes them
     void rememberShares(int n);
@@ -224,7 +224,7 @@ private:
     bool m_heldPanes = false;
     // What the resizes place the sashes by (each pane's extent, or where the
     // sashes lay in the client and its extent then), and where the last
-    // resize left the sashes in the client and its extent
+    // resize left the sashes in the client
     std::vector<long long> m_shares;
     std::vector<long long> m_sharedAt;
 };

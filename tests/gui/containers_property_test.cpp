@@ -2000,6 +2000,8 @@ private:
             m_partial = true;
             return "";
         }
+        // The pane the drag back shrinks, and its length before that
+        const int back = went[a] > 0 ? index : index + 1, there = split->getWidget(back)->getSize()[a];
         STOP_ON(drag(at + went, Point(-went.x, -went.y), "dragging the sash back"));
         // A sash pushed along by the dragged one stays where it was pushed
         for (int i = 0; i < (int)others.size(); ++i)
@@ -2008,6 +2010,21 @@ private:
                 m_partial = true;
                 return "";
             }
+        // Back by as far as it went, it comes back where it began, or as near
+        // as the least length of the pane it shrinks on the way back lets it:
+        // a pane the file left shorter than that grows no shorter again
+        const int least = leastOf(split), length = split->getWidget(back)->getSize()[a];
+        if (least > 0 && lengths[back] < least) {
+            const int want = std::min(there, std::max(least, lengths[back]));
+            if (length != want && switches().check[ROUND_TRIP])
+                return "[round-trip] after the sash drag and back: " + containerchecks::nameOf(split) + "'s pane " +
+                       std::to_string(back) + ", " + std::to_string(lengths[back]) + " long before and " +
+                       std::to_string(there) + " after the drag, ends " + std::to_string(length) + " long, not " +
+                       std::to_string(want) + " where its least length " + std::to_string(least) + " stops the sash";
+            m_log.back() += " (the least length stopped it on the way back)";
+            m_partial = true;
+            return "";
+        }
         return unmoved(before, "after the sash drag and back");
     }
 

@@ -1204,6 +1204,31 @@ TEST(SplitPane, AResizeAndItsInverseLeaveTheSashesWhereTheyWere) {
         }
 }
 
+// A split pane stretched in a parent that fits itself to its children is
+// sized again by that parent while its resize goes on, before it has placed
+// its sashes: a resize and its inverse still leave them where they were.
+TEST(SplitPane, AResizeThatItsFittingParentRepeatsLeavesTheSashesToComeBack) {
+    for (const char* resize : {"proportional", "first", "last"})
+        for (int width : {150, 0, 500}) {
+            const std::string text =
+                horizontalSplit(SASH_6, PANES_100_100_88, std::string(" resize=\"") + resize + "\"");
+            const std::string split = "<widget template=\"h\"", end = "</widget></gui>";
+            std::string fitted = text;
+            fitted.insert(fitted.rfind(end) + 9, "</widget></widget>");
+            fitted.replace(fitted.find(split), split.size(),
+                           "<widget rect=\"0 0 400 200\"><widget autosize=\"1\" anchor=\"lr\" rect=\"0 0 300 100\">" +
+                               split + " anchor=\"lr\"");
+            Loaded f(fitted);
+            ASSERT_TRUE(f.ok()) << fitted;
+            ASSERT_EQ(listed(sashesAt(f.split)), "100/206") << resize;
+            // Shorter across, which the group fits
+            f.split->setSize(width, 50);
+            f.split->setSize(300, 100);
+            EXPECT_EQ(listed(sashesAt(f.split)), "100/206") << resize << ", 300 x 100 resized to " << width
+                                                            << " x 50 and back in an autosized group: " << f.state();
+        }
+}
+
 // A split pane places its panes itself: a layout given to it as a fold's
 // client neither sizes the fold nor stacks the sashes, through fold pairs and
 // a hidden pane shown again.
@@ -1404,6 +1429,38 @@ TEST(SplitPane, TheMinimumHoldsForEveryPaneADragPasses) {
         drag(f.root, f.onSash(c.sash), Point(c.by, 0));
         EXPECT_EQ(listed(extents(f.split)), listed(c.after))
             << "min " << c.min << ", panes 94/94/100, sash " << c.sash << " dragged by " << c.by << ": " << f.state();
+        EXPECT_EQ(layoutFault(f.split), "") << "min " << c.min;
+    }
+}
+
+// A pane the file left shorter than the minimum, or a minimum the panes
+// cannot all have, holds back only a sash that would shrink that pane: any
+// other drag goes as far as the panes it shrinks keep the minimum, so a sash
+// dragged and back in one press comes back under the pointer.
+TEST(SplitPane, AShortPaneHoldsBackOnlyTheSashesThatWouldShrinkIt) {
+    struct Case {
+        const char* min;
+        int sash, by;
+        bool back; // and back to where it was pressed, in the same press
+        std::vector<int> after;
+    };
+    const Case cases[] = {
+        {"95", 0, 10, false, {105, 95, 88}},  {"97", 0, 5, false, {103, 97, 88}},  {"97", 0, -30, true, {100, 100, 88}},
+        {"97", 1, 10, false, {100, 100, 88}}, {"95", 1, -20, false, {95, 95, 98}},
+    };
+    for (const Case& c : cases) {
+        Loaded f(horizontalSplit(SASH_6, PANES_100_100_88, std::string(" min=\"") + c.min + "\""));
+        ASSERT_TRUE(f.ok());
+        const Point from = f.onSash(c.sash);
+        f.root.mouseEvent(from, 0, 0);
+        f.root.mouseEvent(from, 1, 0);
+        f.root.mouseEvent(from + Point(c.by, 0), 1, 0);
+        const Point to = c.back ? from : from + Point(c.by, 0);
+        f.root.mouseEvent(to, 1, 0);
+        f.root.mouseEvent(to, 0, 0);
+        EXPECT_EQ(listed(extents(f.split)), listed(c.after))
+            << "min " << c.min << ", panes 100/100/88, sash " << c.sash << " dragged by " << c.by
+            << (c.back ? " and back" : "") << ": " << f.state();
         EXPECT_EQ(layoutFault(f.split), "") << "min " << c.min;
     }
 }
