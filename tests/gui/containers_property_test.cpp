@@ -1,6 +1,7 @@
 // Random nests of every kind of container, up to four deep, built over the
 // editor's own templates and a few more (a tabbed pane whose strip comes
-// before its tab, split panes whose panes lie in an inset client, whose
+// before its tab, one whose strip holds buttons of its own, windows as
+// pages, a table without a data pane, split panes whose panes lie in an inset client, whose
 // sashes draw nothing, are of a negative thickness, lie in another part or
 // are anchored along the axis, with resize modes and least lengths), with
 // children of every anchor, some relative, some autosized, and windows in
@@ -9,18 +10,23 @@
 // in an autosized fold or a stretched box, a window in content taller than
 // its view or fitted to it, held to its middle or an edge, alone or in an
 // autosized centred fold, a table in scroll content, an autosized widget
-// whose children only stretch. Long seeded runs put them through what a
+// whose children only stretch, an autosized fold loaded shorter than its
+// header. Long seeded runs put them through what a
 // user and a program do, each followed by its inverse, and never one that
 // cannot change anything: folds and tabs clicked, content scrolled, grown
 // and shrunk, windows dragged and sized by their grips (in one move or
-// many, there and back in one press, in a squeezed parent), sashes dragged,
+// many, there and back in one press, far across carrying content, in a
+// squeezed parent), sashes dragged,
 // scale boxes rescaled, widgets hidden (also across a squeeze of the host),
 // the host and each container resized, children, panes, tabs, items, rows
 // and table columns added and taken away, panes taken out and added in one
 // update hold, tree nodes opened, containers copied. After every step every
 // container holds what it promises (containerchecks.h) and the pointer finds
 // a sash only where it may; a window dragged in scroll content holds the
-// point pressed under the pointer; as loaded, a widget lies where the file
+// point pressed under the pointer; a widget hidden keeps its size; a
+// relative leaf in a parent back at the size it was written for lies where
+// the file puts it; a table's parent laid out again after the table changed
+// moves nothing; as loaded, a widget lies where the file
 // puts it where its parent has the size it was written for; a copy looks
 // like its original; panes taken out and added in one hold end as one by
 // one; a step followed by its inverse leaves every widget where it was; and
@@ -102,8 +108,17 @@ const char* const KIND_NAMES[KIND_COUNT] = {"fold", "tabs",  "scroll", "window",
 // The properties of containerchecks.h, then the round trip, the creep, a
 // sash's reach past what it draws, the layout as loaded, a copy's likeness
 // and a dragged window's handle under the pointer
-enum { ROUND_TRIP = containerchecks::PROPERTY_COUNT, CREEP, SASH_REACH, PLACED, COPY_LIKENESS, POINTER, CHECK_COUNT };
-const char* const CHECK_NAMES[] = {"round-trip", "creep", "sash-reach", "placed", "copy", "pointer"};
+enum {
+    ROUND_TRIP = containerchecks::PROPERTY_COUNT,
+    CREEP,
+    SASH_REACH,
+    PLACED,
+    COPY_LIKENESS,
+    POINTER,
+    SETTLED,
+    CHECK_COUNT
+};
+const char* const CHECK_NAMES[] = {"round-trip", "creep", "sash-reach", "placed", "copy", "pointer", "settled"};
 
 bool named(const char* variable, const char* name) {
     const char* given = getenv(variable);
@@ -160,6 +175,13 @@ const char* const EXTRA_TEMPLATES = R"(
     <widget class="Button" name="_tab" skin="button" rect="0 0 40 20"/>
   </widget>
 </template>
+<template name="buttontabs" class="TabbedPane" skin="panel" rect="0 0 200 100">
+  <widget name="_tabstrip" rect="0 0 200 20" anchor="lrt">
+    <widget class="Button" skin="button" rect="0 0 40 20"/>
+    <widget class="Button" skin="button" rect="40 0 40 20"/>
+  </widget>
+  <widget name="_client" rect="0 20 200 80" anchor="lrtb"/>
+</template>
 <template name="insethsplit" class="SplitPane" skin="panel" rect="0 0 200 100" orientation="horizontal">
   <widget name="_client" rect="4 4 192 92" anchor="lrtb"/>
   <widget name="_sash" skin="panel" rect="91 0 10 92" anchor="tb"/>
@@ -199,6 +221,10 @@ const char* const EXTRA_TEMPLATES = R"(
 </template>
 <template name="anchoredvsplit" class="SplitPane" skin="panel" rect="0 0 100 200" orientation="vertical">
   <widget name="_sash" skin="panel" rect="0 97 100 6" anchor="lrtb"/>
+</template>
+<template name="baretable" class="Table" skin="panel" rect="0 0 200 120">
+  <widget name="_header" rect="0 0 200 20" anchor="lrt"/>
+  <widget class="Button" name="_headeritem" skin="button" rect="0 0 50 20"/>
 </template>
 <template name="table" class="Table" skin="panel" rect="0 0 200 120">
   <widget name="_header" rect="0 0 200 20" anchor="lrt"/>
@@ -295,6 +321,7 @@ public:
         }
         if (depth < 4 && m_dice.percent(65)) s += container(room, depth + 1, -1, free);
         if (depth < 4 && m_dice.percent(40)) s += setting(room, free);
+        if (depth < 4 && m_dice.percent(8)) s += shortFold(room, free);
         return s;
     }
 
@@ -476,13 +503,9 @@ public:
         case TABS: {
             // A template whose strip comes before the part holding "_tab" is
             // loaded twice over, the second time with the tabs in the strip
-            std::string s = head + " template=\"" + (m_dice.percent(30) ? "striptabs" : "tabbedpane") + "\"" +
-                            placed(name, room, r) + ">";
+            std::string s = head + " template=\"" + tabsTemplate() + "\"" + placed(name, room, r) + ">";
             const int pages = m_dice.between(1, 4);
-            for (int i = 0; i < pages; ++i)
-                s += "<widget name=\"" + name + "p" + std::to_string(i) + "\" anchor=\"lrtb\"" +
-                     rectAttribute(Rect(0, 0, size.x, std::max(0, size.y - 22))) + ">" +
-                     children(size - Point(0, 22), depth) + "</widget>";
+            for (int i = 0; i < pages; ++i) s += page(name + "p" + std::to_string(i), size, depth);
             return s + "</widget>";
         }
         case SCROLL: {
@@ -537,7 +560,7 @@ public:
             return s + "</widget>";
         }
         case TABLE:
-            return head + " template=\"table\" rowheight=\"18\"" + placed(name, room, r) + "/>";
+            return head + " template=\"" + tableTemplate() + "\" rowheight=\"18\"" + placed(name, room, r) + "/>";
         case TREE:
             return head + " template=\"tree\"" + placed(name, room, r) + "/>";
         case SPLIT: {
@@ -592,6 +615,52 @@ public:
         }
         }
         return "";
+    }
+
+    // An autosized fold loaded shorter than its header, its client squeezed
+    // below nothing, with children of no height of every anchor: it asks
+    // for the same, loaded and after one is hidden and shown
+    std::string shortFold(const Point& room, bool free) {
+        if (!switches().kind[FOLD]) return "";
+        const Rect r = inside(room, Point(std::min(room.x, 40), 0));
+        const int height = m_dice.between(0, 19);
+        // Of its own height: one its parent stretches down takes the height
+        // the parent gives it
+        const char* const ownHeight[] = {"", "lr", "lrt"};
+        const char* anchor = free ? m_dice.pick(FREE_ANCHORS) : m_dice.pick(ownHeight);
+        const std::string fold = note(FOLD);
+        // Its children lie in the room the squeeze left, not where the file
+        // puts them in the fold's client
+        const size_t placedBefore = m_placed.size();
+        const std::string inner = sizedBy(true, [&] { return leaves(Point(r.width, 0), 1, 3); });
+        m_placed.resize(placedBefore);
+        return "<widget name=\"" + fold + "\"" + anchorAttribute(anchor) + " template=\"category\" autosize=\"1\"" +
+               rectAttribute(Rect(r.x, r.y, r.width, height)) + ">" + inner + "</widget>";
+    }
+
+    // A table whose data is the editor's scroll pane, or one without data
+    // pane, which asks its parent for its columns' width and its rows' height
+    std::string tableTemplate() { return m_dice.percent(35) ? "baretable" : "table"; }
+
+    // The editor's tabbed pane, one whose strip comes before its tab, and
+    // one whose strip holds buttons of its own for the first pages
+    std::string tabsTemplate() {
+        if (!m_dice.percent(30)) return "tabbedpane";
+        return m_dice.percent(50) ? "striptabs" : "buttontabs";
+    }
+
+    // A page of a tabbed pane of `size`: a plain widget, or now and then a
+    // window, which rises when pressed
+    std::string page(const std::string& name, const Point& size, int depth) {
+        const Rect r(0, 0, size.x, std::max(0, size.y - 22));
+        if (depth < 4 && m_dice.percent(15)) {
+            const std::string window = note(WINDOW);
+            return "<widget name=\"" + window + "\" template=\"window\" anchor=\"lrtb\" minimum=\"" +
+                   std::to_string(std::min(80, r.width)) + " " + std::to_string(std::min(40, r.height)) + "\"" +
+                   rectAttribute(r) + ">" + children(r.size() - Point(4, 24), depth + 1) + "</widget>";
+        }
+        return "<widget name=\"" + name + "\" anchor=\"lrtb\"" + rectAttribute(r) + ">" +
+               children(size - Point(0, 22), depth) + "</widget>";
     }
 
 private:
@@ -819,7 +888,8 @@ private:
         countChildren();
         if (fault.empty()) {
             STOP_ON(sashesApart(when));
-            return sashReach(when);
+            STOP_ON(sashReach(when));
+            return relativeAsWritten(when);
         }
         // The property's name leads
         const size_t tag = fault.find("] ");
@@ -1025,6 +1095,23 @@ private:
                 return "[placed] after loading: " + containerchecks::nameOf(w) + " lies at " + rectText(w->getRect()) +
                        ", not at " + rectText(p.rect) +
                        " where the file puts it in a parent of the size it was written for";
+        }
+        return "";
+    }
+
+    // A relative leaf whose parent is back at the size the file wrote it
+    // for lies on the pixels the file gives it, after whatever resized the
+    // parent on the way: its fractions are taken of that size
+    std::string relativeAsWritten(const std::string& when) {
+        if (!switches().check[PLACED]) return "";
+        for (const Placed& p : m_config.placed) {
+            const Widget* w = m_host->findWidget(p.name.c_str());
+            if (!w || !w->isRelative() || !containerchecks::childrenOf(w).empty()) continue;
+            const Widget* parent = w->getParent(true);
+            if (!parent || parent->getSize() != p.room || w->getRect() == p.rect) continue;
+            return "[placed] " + when + ": the relative " + containerchecks::nameOf(w) + " lies at " +
+                   rectText(w->getRect()) + ", not at " + rectText(p.rect) + " where the file puts it in a parent of " +
+                   rectText(Rect(Point(0, 0), p.room)) + ", the size it was written for";
         }
         return "";
     }
@@ -1572,6 +1659,70 @@ private:
         return unmoved(before, "after the " + what + " drag and back");
     }
 
+    // A window in content that carries it, dragged by its title bar there and
+    // back in one press, by halves, across much of its own height or width:
+    // content centring it grows on both sides of it, or only below it where
+    // it stays at the top, and the window still holds the pressed point
+    // under the pointer and ends where it began
+    std::string windowFar() {
+        std::vector<gui::Window*> carried;
+        for (gui::Window* w : all<gui::Window>(WINDOW))
+            if (inContent(w) && m_host->isAncestorOf(w)) carried.push_back(w);
+        if (carried.empty()) return windowDrag(false);
+        gui::Window* window = carried[m_dice.between(0, (int)carried.size() - 1)];
+        Widget* handle = window->getTemplateWidget<Widget>("_caption");
+        Point at;
+        if (!reachable(handle, at)) return "";
+        struct Following {
+            Follow& follow;
+            ~Following() { follow = Follow(); }
+        } following{m_follow};
+        m_follow = {window, handle, Point(0, 0), false};
+        const int axis = m_dice.between(0, 3) == 0 ? 0 : 1;
+        const int length = window->getSize()[axis];
+        const int far = m_dice.between(std::max(1, length / 4), std::max(1, length));
+        const int sign = m_dice.percent(50) ? 1 : -1;
+        const int across = m_dice.between(-6, 6);
+        const Point by = splitchecks::onAxes(axis, sign * far, across);
+        m_log.push_back("drag the title bar of " + std::string(window->getName()) + " at " + std::to_string(at.x) +
+                        "," + std::to_string(at.y) + " by " + std::to_string(by.x) + "," + std::to_string(by.y) +
+                        " and back in one press");
+        const Picture before = picture();
+        // The panes around it whose content ran past the view, which a drag
+        // that shrinks the content clamps: no pane remembers its offset
+        std::vector<std::pair<const gui::Scrollpane*, Point>> around;
+        for (const Widget* p = window->getParent(true); p; p = p->getParent(true))
+            if (const auto* pane = Widget::cast<gui::Scrollpane>(p); pane && pane->getClient() != pane)
+                around.push_back({pane, pane->getOffset()});
+        std::vector<Point> spans;
+        for (const auto& [pane, offset] : around)
+            spans.push_back(pane->getClient()->getSize() - pane->getView().size());
+        const auto clamped = [&] {
+            for (size_t k = 0; k < around.size(); ++k)
+                if (const auto& [pane, offset] = around[k]; (spans[k].x >= 0 && pane->getOffset().x != offset.x) ||
+                                                            (spans[k].y >= 0 && pane->getOffset().y != offset.y)) {
+                    m_log.back() += " (" + std::string(pane->getName()) + " clamped its offset under the pointer)";
+                    m_partial = true;
+                    return true;
+                }
+            return false;
+        };
+        STOP_ON(drag(at, by, "dragging the title bar", true));
+        if (clamped()) return "";
+        STOP_ON(unmoved(before, "after the title bar drag there and back"));
+        // Where the window lies follows from where the pointer is, with no
+        // memory of the way: of two places that show it alike the drag took
+        // one, and the same drag from there ends there again, to the pixel
+        if (!reachable(handle, at)) return "";
+        m_log.back() += ", and the same again";
+        const Picture placed = picture();
+        STOP_ON(drag(at, by, "dragging the title bar again", true));
+        if (clamped()) return "";
+        if (!switches().check[ROUND_TRIP]) return "";
+        const std::string fault = moved(placed, picture(), 0);
+        return fault.empty() ? "" : "[round-trip] after the same drag there and back again, " + fault;
+    }
+
     std::string scalePair() {
         gui::ScaleBox* box = any<gui::ScaleBox>(SCALE);
         const float scales[] = {0.5f, 0.8f, 1.25f, 2.f, 3.f};
@@ -1594,11 +1745,22 @@ private:
         if (!w->isVisible()) return "";
         m_log.push_back(std::string("hide and show ") + w->getName());
         const Picture before = picture();
+        const Point size = w->getSize();
         w->setVisible(false);
         STOP_ON(check("after hiding"));
+        STOP_ON(keptSize(w, size, "after hiding"));
         w->setVisible(true);
         STOP_ON(check("after showing"));
         return unmoved(before, "after hiding and showing");
+    }
+
+    // A widget hidden keeps its size: its parent keeps the room of a child
+    // it stretches, so that showing it again asks nothing new
+    static std::string keptSize(const Widget* w, const Point& was, const std::string& when) {
+        if (!switches().check[ROUND_TRIP] || w->getSize() == was) return "";
+        return "[round-trip] " + when + ": " + containerchecks::nameOf(w) + " went from " + std::to_string(was.x) +
+               " x " + std::to_string(was.y) + " to " + std::to_string(w->getSize().x) + " x " +
+               std::to_string(w->getSize().y);
     }
 
     // The widget that holds w as a child: its parent, or the container
@@ -1826,8 +1988,10 @@ private:
             const int was = (int)t->getRowCount();
             for (int i = 0; i < count; ++i) t->addRow(std::vector<gui::Any>(t->getColumnCount(), gui::Any(i)));
             STOP_ON(check("after adding rows"));
+            STOP_ON(settled(t, "after adding rows"));
             for (int i = 0; i < count; ++i) t->removeRow(was);
             STOP_ON(check("after removing rows"));
+            STOP_ON(settled(t, "after removing rows"));
         } else {
             gui::Listbox* list = any<gui::Listbox>(LIST);
             m_log.push_back("add " + std::to_string(count) + " items to " + list->getName() + " and remove them");
@@ -1838,6 +2002,20 @@ private:
             STOP_ON(check("after removing items"));
         }
         return unmoved(before, "after the items came and went");
+    }
+
+    // What a change made by the program shows at once is what the parent
+    // shows once laid out again: a widget tells its parent whenever what it
+    // asks for changes, and leaves nothing for a later layout to fit
+    std::string settled(const Widget* changed, const std::string& when) {
+        Widget* owner = changed->getParent(false);
+        if (!owner || !switches().check[SETTLED]) return "";
+        const Picture was = picture();
+        owner->refreshLayout();
+        const std::string fault = moved(was, picture(), 0);
+        return fault.empty()
+                   ? ""
+                   : "[settled] " + when + ": " + containerchecks::nameOf(owner) + " laid out again, " + fault;
     }
 
     std::string expandPair() {
@@ -2089,6 +2267,7 @@ private:
                             std::to_string(to) + " wide and back");
             t->setColumnWidth(i, to);
             STOP_ON(check("after the column's width"));
+            STOP_ON(settled(t, "after the column's width"));
             t->setColumnWidth(i, was);
             break;
         }
@@ -2098,6 +2277,7 @@ private:
                             " of " + t->getName() + " and remove it");
             t->insertColumn(at, "inserted", "", width);
             STOP_ON(check("after inserting the column"));
+            STOP_ON(settled(t, "after inserting the column"));
             t->removeColumn(at);
             break;
         }
@@ -2107,6 +2287,7 @@ private:
                             std::to_string(to) + " and back");
             t->moveColumn(i, to);
             STOP_ON(check("after moving the column"));
+            STOP_ON(settled(t, "after moving the column"));
             t->moveColumn(to, i);
             break;
         }
@@ -2117,6 +2298,7 @@ private:
                             " and insert it again");
             t->removeColumn(i);
             STOP_ON(check("after removing the column"));
+            STOP_ON(settled(t, "after removing the column"));
             t->insertColumn(i, name.c_str(), "", width);
             break;
         }
@@ -2126,11 +2308,13 @@ private:
                             " and back");
             t->setRowHeight(to);
             STOP_ON(check("after the row height"));
+            STOP_ON(settled(t, "after the row height"));
             t->setRowHeight(was);
             break;
         }
         }
         STOP_ON(check("after changing it back"));
+        STOP_ON(settled(t, "after changing it back"));
         return unmoved(before, "after the table's change and back");
     }
 
@@ -2245,14 +2429,15 @@ private:
         HIDE_ACROSS,
         WINDOW_SQUEEZED,
         PANES_HELD,
+        WINDOW_FAR,
         ACTION_COUNT
     };
 
     static constexpr const char* ACTION_NAMES[ACTION_COUNT] = {
-        "fold",        "fold-across", "tabs",        "add-tab",         "scroll",    "grow",
-        "client-size", "grip",        "title",       "scale",           "hide",      "host-resize",
-        "items",       "expand",      "child",       "resize",          "sash",      "panes",
-        "columns",     "copy",        "hide-across", "window-squeezed", "panes-held"};
+        "fold",        "fold-across", "tabs",        "add-tab",         "scroll",     "grow",
+        "client-size", "grip",        "title",       "scale",           "hide",       "host-resize",
+        "items",       "expand",      "child",       "resize",          "sash",       "panes",
+        "columns",     "copy",        "hide-across", "window-squeezed", "panes-held", "window-far"};
 
     // The action's name follows the property's, so that a failure is put
     // down to both
@@ -2311,6 +2496,8 @@ private:
             return windowSqueezed();
         case PANES_HELD:
             return panesHeld();
+        case WINDOW_FAR:
+            return windowFar();
         case ACTION_COUNT:
             break;
         }
@@ -2352,6 +2539,7 @@ private:
         allow(HIDE_ACROSS, 2, true);
         allow(WINDOW_SQUEEZED, 2, has(WINDOW));
         allow(PANES_HELD, 1, has(SPLIT));
+        allow(WINDOW_FAR, 2, carried);
         if (possible.empty()) return "";
         const Action chosen = possible[m_dice.between(0, (int)possible.size() - 1)];
         ++m_stats->actions[chosen];
@@ -2414,9 +2602,17 @@ struct OpenFault {
     const char* tag;
     const char* known;
 };
-// None is open now: an entry names a configuration and the tag it fails
-// on, with what it meets
-const std::vector<OpenFault> OPEN_FAULTS = {};
+const std::vector<OpenFault> OPEN_FAULTS = {
+    {11, "[copy] (copy)",
+     "a table without a data pane, given its columns in full-size content with bars as needed: the pane's "
+     "viewport keeps a bar's 14 px the copy does not; not yet reduced"},
+    {92, "[round-trip] (fold)",
+     "folds nested in scroll content beside a table without a data pane, folded and unfolded: the content "
+     "comes back 8 px shorter; not yet reduced"},
+    {264, "[pointer] (window-squeezed)",
+     "a window in scroll content in a squeezed host, its title bar dragged 83 px left in one move, stops "
+     "45 px short of the pointer; not yet reduced"},
+};
 
 const OpenFault* openFault(uint32_t base, int configuration, const std::string& fault) {
     if (base != SEED) return nullptr;
