@@ -101,8 +101,25 @@ const char* const KIND_NAMES[KIND_COUNT] = {"fold", "tabs",  "scroll", "window",
 // The properties of containerchecks.h, then the round trip, the creep, a
 // sash's reach past what it draws, the layout as loaded, a copy's likeness
 // and a dragged window's handle under the pointer
-enum { ROUND_TRIP = containerchecks::PROPERTY_COUNT, CREEP, SASH_REACH, PLACED, COPY_LIKENESS, POINTER, CHECK_COUNT };
-const char* const CHECK_NAMES[] = {"round-trip", "creep", "sash-reach", "placed", "copy", "pointer"};
+// and what a container keeps besides: a table's room in its autosized
+// parent, a tree's rows, a sash's thickness, a header just clicked in sight
+// and a moved widget's growth
+enum {
+    ROUND_TRIP = containerchecks::PROPERTY_COUNT,
+    CREEP,
+    SASH_REACH,
+    PLACED,
+    COPY_LIKENESS,
+    POINTER,
+    TABLE_ROOM,
+    TREE_ROWS,
+    SASH_SIZE,
+    HEADER_SHOWN,
+    MOVED,
+    CHECK_COUNT
+};
+const char* const CHECK_NAMES[] = {"round-trip", "creep",     "sash-reach", "placed", "copy", "pointer",
+                                   "table-room", "tree-rows", "sash-size",  "header", "moved"};
 
 bool named(const char* variable, const char* name) {
     const char* given = getenv(variable);
@@ -199,6 +216,10 @@ const char* const EXTRA_TEMPLATES = R"(
 <template name="anchoredvsplit" class="SplitPane" skin="panel" rect="0 0 100 200" orientation="vertical">
   <widget name="_sash" skin="panel" rect="0 97 100 6" anchor="lrtb"/>
 </template>
+<template name="bartable" class="Table" skin="panel" rect="0 0 200 120">
+  <widget name="_header" rect="0 0 200 20" anchor="lrt"/>
+  <widget class="Button" name="_headeritem" skin="button" rect="0 0 50 20"/>
+</template>
 <template name="table" class="Table" skin="panel" rect="0 0 200 120">
   <widget name="_header" rect="0 0 200 20" anchor="lrt"/>
   <widget class="Button" name="_headeritem" skin="button" rect="0 0 50 20"/>
@@ -220,6 +241,7 @@ struct Built {
     std::string name;
     int fullSize = -1;
     int least = 0; // a split pane's least length for each pane
+    int sash = -1; // a split pane's sash thickness as its file gives it, if it draws
 };
 
 // Where the file puts a widget, and the room it was put in: a parent of that
@@ -234,7 +256,9 @@ struct Placed {
 class Builder {
 public:
     Builder(Dice& dice, std::vector<Built>& built, std::vector<Placed>& placed)
-        : m_dice(dice), m_built(built), m_placed(placed) {}
+        : m_dice(dice), m_built(built), m_placed(placed), m_more(dice) {
+        m_more.gen.discard(1000);
+    }
 
     std::string anchorAttribute(const char* anchor) {
         return *anchor ? " anchor=\"" + std::string(anchor) + "\"" : std::string();
@@ -294,6 +318,7 @@ public:
         }
         if (depth < 4 && m_dice.percent(65)) s += container(room, depth + 1, -1, free);
         if (depth < 4 && m_dice.percent(40)) s += setting(room, free);
+        if (depth < 4 && m_more.percent(12)) s += moreSettings(room, free);
         return s;
     }
 
@@ -437,6 +462,47 @@ public:
         }
     }
 
+    // More settings the hard cases come from: a fold stretched both ways
+    // straight in a scroll pane's content, inside the view,
+    // whose folding must leave the pane as it is, and a table without a data
+    // pane, which asks for its rows' height, in an autosized widget
+    std::string moreSettings(const Point& room, bool free) {
+        const int which = m_more.between(0, 1);
+        if (!switches().kind[which == 0 ? SCROLL : TABLE] || (which == 0 && !switches().kind[FOLD])) return "";
+        // Not stretched down: a pane's own height is its parent's to give there
+        const char* const anchors[] = {"", "lt", "lr", "cm", "rb"};
+        const char* anchor = free ? m_more.pick(FREE_ANCHORS) : m_more.pick(anchors);
+        if (which == 0) {
+            // Inside the view: content whose children only stretch takes the view's size
+            if (room.x < 60 || room.y < 60) return "";
+            const int width = m_more.between(60, room.x);
+            const int height = m_more.between(60, room.y);
+            const int x = m_more.between(0, room.x - width);
+            const int y = m_more.between(0, room.y - height);
+            const Rect r(x, y, width, height);
+            const std::string pane = note(SCROLL), fold = note(FOLD);
+            const int bars = m_more.between(0, 1);
+            const int w = m_more.between(40, width - 14);
+            const int h = m_more.between(40, height - 14);
+            m_built[m_built.size() - 2].fullSize = 0;
+            const std::string leaf = "w" + std::to_string(m_leaves++);
+            return "<widget name=\"" + pane + "\"" + anchorAttribute(anchor) +
+                   " template=\"scrollpane\" fullsize=\"0\" showscrollbars=\"" + std::to_string(bars) + "\"" +
+                   placed(pane, room, r) + "><widget name=\"" + fold + "\" template=\"category\" anchor=\"lrtb\"" +
+                   rectAttribute(Rect(0, 0, w, h)) + "><widget name=\"" + leaf +
+                   "\" rect=\"4 4 16 16\"/></widget></widget>";
+        }
+        const std::string group = "g" + std::to_string(m_leaves++), table = note(TABLE);
+        const int x = m_more.between(0, std::max(0, room.x - 100));
+        const int y = m_more.between(0, std::max(0, room.y - 100));
+        const int inX = m_more.between(0, 20);
+        const int inY = m_more.between(0, 20);
+        return "<widget name=\"" + group + "\"" + anchorAttribute(free ? anchor : "lt") + " autosize=\"1\"" +
+               rectAttribute(Rect(x, y, 100, 100)) + "><widget name=\"" + table +
+               "\" template=\"bartable\" rowheight=\"18\" rect=\"" + std::to_string(inX) + " " + std::to_string(inY) +
+               " 100 80\"/></widget>";
+    }
+
     // A container of the kind, named and noted where the actions find it
     std::string note(Kind kind) {
         const std::string name = std::string(KIND_NAMES[kind]) + std::to_string(m_built.size());
@@ -557,6 +623,7 @@ public:
             const char* resize = m_dice.pick(resizes);
             const int least = m_dice.percent(25) ? m_dice.between(0, 60) : 0;
             m_built[index].least = least;
+            m_built[index].sash = thin || negative ? -1 : sash;
             const Point area = Point(std::max(0, size.x - 2 * border), std::max(0, size.y - 2 * border));
             const int length = area[axis];
             // A layout given to it or its client, which it lets go of: it
@@ -597,6 +664,9 @@ private:
     Dice& m_dice;
     std::vector<Built>& m_built;
     std::vector<Placed>& m_placed;
+    // The dice of the settings added last, apart from the others, so that
+    // they leave the rest of each configuration as it was drawn
+    Dice m_more;
     int m_leaves = 0;
     // How many widgets being built around here take their size from their children
     int m_sizedByChildren = 0;
@@ -645,7 +715,7 @@ struct Look {
     Rect rect;
     bool shown;
     std::string name;
-    Point offset; // a scroll pane's
+    Point offset;     // a scroll pane's
     size_t order = 0; // where it came in the picture, outer widgets first
 };
 // A widget is known by itself (and -1); a tree view's row by the node it
@@ -784,7 +854,9 @@ struct Stats {
 
 class Trial {
 public:
-    Trial(const Config& config, Dice& dice, Stats& stats) : m_config(config), m_dice(dice), m_stats(&stats) {
+    Trial(const Config& config, Dice& dice, Stats& stats)
+        : m_config(config), m_dice(dice), m_more(dice), m_stats(&stats) {
+        m_more.gen.discard(5000);
         for (int i = 0; i < containerchecks::PROPERTY_COUNT; ++i) m_options.on[i] = switches().check[i];
         m_options.hitStep = HIT_STEP;
         m_options.fullSize = [this](const gui::Scrollpane* pane) {
@@ -796,7 +868,10 @@ public:
 
     std::string go(int actions) {
         std::string fault = load();
-        for (int i = 0; i < actions && fault.empty(); ++i) fault = act();
+        for (int i = 0; i < actions && fault.empty(); ++i) {
+            fault = act();
+            if (fault.empty()) fault = actMore();
+        }
         if (fault.empty()) return "";
         std::string report = "configuration:\n" + m_config.shown() + "\nactions:";
         for (size_t i = 0; i < m_log.size(); ++i)
@@ -818,11 +893,100 @@ private:
         countChildren();
         if (fault.empty()) {
             STOP_ON(sashesApart(when));
+            STOP_ON(keptBesides(when));
             return sashReach(when);
         }
         // The property's name leads
         const size_t tag = fault.find("] ");
         return fault.substr(0, tag + 2) + when + ": " + fault.substr(tag + 2);
+    }
+
+    // What the containers keep besides the checks of containerchecks.h
+    std::string keptBesides(const std::string& when) {
+        STOP_ON(tableRoom(when));
+        if (switches().check[TREE_ROWS]) STOP_ON(treeRows(m_host, when));
+        return sashSizes(when);
+    }
+
+    // An autosized widget holding a table, or the scroll content it lies in,
+    // holds what the table asks for on each axis it holds the table to the
+    // near edge and is not stretched along
+    std::string tableRoom(const std::string& when) {
+        if (!switches().check[TABLE_ROOM]) return "";
+        for (gui::Table* t : all<gui::Table>(TABLE)) {
+            if (!m_host->isAncestorOf(t) || !t->isVisible()) continue;
+            const Widget* parent = t->getParent(true);
+            const Widget* owner = ownerOf(t);
+            const auto* pane = Widget::cast<gui::Scrollpane>(owner);
+            const bool content = pane && pane->getClient() == parent;
+            // Content the program gave a size holds that size
+            if (content && m_clientGiven) continue;
+            if (!content && !(owner->isAutosize() && owner->getClient() == parent)) continue;
+            const Point asks = t->getPreferredSize(Point(0, 0));
+            for (int i = 0; i < 2; ++i) {
+                if (((t->getAnchor() >> (4 * i)) & 3) != Widget::LEFT) continue;
+                if (!content && ((owner->getAnchor() >> (4 * i)) & 3) == Widget::STRETCH) continue;
+                const int need = t->getPosition()[i] + asks[i];
+                if (parent->getSize()[i] < need)
+                    return "[table-room] " + when + ": " + containerchecks::nameOf(parent) + " is " +
+                           std::to_string(parent->getSize()[i]) + (i ? " high" : " wide") + " around " +
+                           containerchecks::nameOf(t) + " at " + rectText(t->getRect()) + ", which asks for " +
+                           std::to_string(asks.x) + " x " + std::to_string(asks.y);
+            }
+        }
+        return "";
+    }
+
+    // A tree's client shows only the row widgets its nodes were lent, once
+    // it is laid out as the next frame lays it out: none an earlier load
+    // made, none a copy brought
+    std::string treeRows(const Widget* w, const std::string& when) {
+        if (const auto* found = Widget::cast<gui::TreeView>(w)) {
+            auto* tree = const_cast<gui::TreeView*>(found);
+            tree->refreshItems();
+            Rows lent;
+            if (tree->getRootNode()) lentRows(tree->getRootNode(), lent);
+            for (const Widget* row : containerchecks::childrenOf(tree->getClient()))
+                if (row->isVisible() && std::strcmp(row->getName(), "_item") == 0 && !lent.count(row))
+                    return "[tree-rows] " + when + ": " + containerchecks::nameOf(tree) + " shows a row at " +
+                           rectText(row->getRect()) + " that no node of it holds, among " +
+                           std::to_string(lent.size()) + " rows lent";
+            return "";
+        }
+        for (const Widget* child : containerchecks::childrenOf(w)) STOP_ON(treeRows(child, when));
+        return "";
+    }
+
+    // Every sash a split pane shows is as thick as its file made the sash
+    std::string sashSizes(const std::string& when) {
+        if (!switches().check[SASH_SIZE]) return "";
+        for (const Built& b : m_config.built) {
+            if (b.kind != SPLIT || b.sash < 0) continue;
+            const auto* split = Widget::cast<gui::SplitPane>(m_host->findWidget(b.name.c_str()));
+            if (!split || !split->isVisible()) continue;
+            const int a = splitchecks::axisOf(split);
+            for (int i = 0; const Widget* sash = split->getSash(i); ++i)
+                if (sash->isVisible() && sash->getSize()[a] != b.sash)
+                    return "[sash-size] " + when + ": " + containerchecks::nameOf(split) + "'s sash " +
+                           std::to_string(i) + " is " + std::to_string(sash->getSize()[a]) + " thick, not the " +
+                           std::to_string(b.sash) + " its file gives";
+        }
+        return "";
+    }
+
+    // A header just clicked to unfold its fold shows, inside the fold and
+    // inside the fold's parent, to be clicked again
+    std::string headerShown(const gui::CollapsePane* fold, const std::string& when) {
+        if (!switches().check[HEADER_SHOWN]) return "";
+        const Widget* header = fold->getTemplateWidget<Widget>("_header");
+        const Widget* parent = fold->getParent(true);
+        if (!header || !parent) return "";
+        const int shows =
+            std::min({header->getSize().y, fold->getSize().y, parent->getSize().y - fold->getPosition().y});
+        if (shows > 0) return "";
+        return "[header] " + when + ": unfolded by its header, " + containerchecks::nameOf(fold) + " at " +
+               rectText(fold->getRect()) + " in a parent " + std::to_string(parent->getSize().y) +
+               " high shows none of its header";
     }
 
     // Sashes that draw nothing lie a pixel apart at least, so that none
@@ -1171,6 +1335,7 @@ private:
             if (header->getSize().x <= 0 || header->getSize().y <= 0 || !fold->isVisible())
                 return "[click] " + when + ": after a click on " + std::string(fold->getName()) +
                        "'s header the header is " + rectText(header->getRect()) + ", nothing to click";
+            if (!expanded) STOP_ON(headerShown(fold, when));
             return "";
         }
         fold->setExpanded(!expanded);
@@ -1380,7 +1545,9 @@ private:
                         std::to_string(was.y));
         const Picture before = picture();
         pane->setClientSize(to.x, to.y);
+        m_clientGiven = true;
         STOP_ON(check("after setting the client size"));
+        m_clientGiven = false;
         pane->setClientSize(was.x, was.y);
         STOP_ON(check("after setting it back"));
         return unmoved(before, "after the client size and back");
@@ -2100,10 +2267,114 @@ private:
         return unmoved(before, "after the table's change and back");
     }
 
+    // A column replaced by a column of its name and width, somewhere, and
+    // put back the same way: the table's parent fits it all along
+    std::string replaceColumn() {
+        const std::vector<gui::Table*> tables = all<gui::Table>(TABLE);
+        if (tables.empty()) return "";
+        gui::Table* t = tables[m_more.between(0, (int)tables.size() - 1)];
+        const int n = (int)t->getColumnCount();
+        if (n == 0 || !m_host->isAncestorOf(t)) return "";
+        const int i = m_more.between(0, n - 1);
+        const int to = m_more.between(0, n - 1);
+        const std::string name = t->getColumnName(i);
+        const int width = t->getColumnWidth(i);
+        m_log.push_back(std::string("replace column ") + std::to_string(i) + " of " + t->getName() +
+                        " by one of its name and width at " + std::to_string(to) + ", and again at " +
+                        std::to_string(i));
+        const Picture before = picture();
+        t->insertColumn(to, name.c_str(), "", width);
+        STOP_ON(check("after replacing the column"));
+        t->insertColumn(i, name.c_str(), "", width);
+        STOP_ON(check("after replacing it back"));
+        return unmoved(before, "after the column's replacement and back");
+    }
+
+    // A stretched leaf squeezed below nothing with the host and moved to a
+    // parent with room grows as that parent grows: what went below nothing
+    // stays with the parent that squeezed it. Then
+    // the host grows back, and the program sets it back to its size and
+    // its place, where it is as it was.
+    std::string moveSqueezed() {
+        std::vector<Widget*> named;
+        collectNamed(m_host, named);
+        std::vector<Widget*> movable;
+        for (Widget* w : named) {
+            const Widget* parent = w->getParent(true);
+            const int code = w->getAnchor();
+            if (w->getName()[0] == 'w' && parent && ownerOf(w) == parent && !parent->isAutosize() &&
+                !parent->getLayout() && !w->isRelative() &&
+                ((code & 3) == Widget::STRETCH || ((code >> 4) & 3) == Widget::STRETCH))
+                movable.push_back(w);
+        }
+        if (movable.empty()) return "";
+        Widget* w = movable[m_more.between(0, (int)movable.size() - 1)];
+        Widget* parent = w->getParent(true);
+        const int x = m_more.between(0, 10);
+        const int y = m_more.between(0, 10);
+        const Point by = Point(x, y) - m_host->getSize();
+        m_log.push_back("resize the host by " + std::to_string(by.x) + "," + std::to_string(by.y) + ", move " +
+                        w->getName() + " to a new parent, grow that by 10,10, move it back, resize the host back");
+        const Point room = parent->getSize();
+        const Point was = w->getPosition(), size = w->getSize();
+        const Picture before = picture();
+        m_host->setSize(m_host->getSize() + by);
+        STOP_ON(check("after the host's resize"));
+        const Point at = w->getPosition();
+        int index = 0;
+        while (childrenOf(parent)[index] != w) ++index;
+        index -= parent->getTemplateCount();
+        auto* holder = new Widget(room.x, room.y);
+        m_host->add(holder, 0, 0);
+        holder->add(w, at.x, at.y);
+        std::string fault = check("after the move");
+        const Point moved = w->getSize();
+        holder->setSize(holder->getSize() + Point(10, 10));
+        if (fault.empty()) fault = check("after the new parent grew");
+        for (int i = 0; i < 2 && fault.empty() && switches().check[MOVED]; ++i)
+            if (((w->getAnchor() >> (4 * i)) & 3) == Widget::STRETCH && w->getSize()[i] != moved[i] + 10)
+                fault = "[moved] " + containerchecks::nameOf(w) +
+                        ", stretched and moved from a parent squeezed below "
+                        "nothing, went from " +
+                        std::to_string(moved[i]) + " to " + std::to_string(w->getSize()[i]) + (i ? " high" : " wide") +
+                        " as its new parent grew by 10";
+        STOP_ON(fault);
+        m_host->setSize(m_host->getSize() - by);
+        STOP_ON(check("after the host's resize back"));
+        // Back as it was, by the program, and to its place
+        w->setSize(size);
+        w->setPosition(was);
+        parent->add(w, index);
+        delete holder;
+        return unmoved(before, "after the move and back");
+    }
+
+    // Now and then, after an action, one of those added last, on dice of
+    // their own
+    std::string actMore() {
+        if (!m_more.percent(15)) return "";
+        const int which = m_more.between(0, 1);
+        std::string fault = which == 0 ? replaceColumn() : moveSqueezed();
+        const size_t tag = fault.find("] ");
+        if (tag != std::string::npos) fault.insert(tag + 2, which == 0 ? "(replace-column) " : "(move-squeezed) ");
+        return fault;
+    }
+
+    static const std::vector<Widget*>& childrenOf(const Widget* w) { return containerchecks::childrenOf(w); }
+
+    // An autosized widget around a table fits the table's rows, which are
+    // its data's, not its copy's
+    static bool fitsTable(const Widget* w) {
+        if (!w->isAutosize()) return false;
+        for (const Widget* child : containerchecks::childrenOf(w->getClient()))
+            if (Widget::cast<gui::Table>(child)) return true;
+        return false;
+    }
+
     // A copy of a container looks like its original: the same parts and
     // children, of the same sizes, shown alike
     static std::string likeness(const Widget* original, const Widget* copy, const std::string& path) {
-        if (copy->getSize() != original->getSize())
+        if (copy->getSize() != original->getSize() && !fitsTable(original))
             return path + " is " + rectText(copy->getRect()) + " in the copy, " + rectText(original->getRect()) +
                    " in the original";
         if (copy->isVisible() != original->isVisible())
@@ -2336,6 +2607,9 @@ private:
 
     const Config& m_config;
     Dice& m_dice;
+    // The dice of the actions added last, apart from the others, so that
+    // they leave the others' draws as they were
+    Dice m_more;
     Stats* m_stats;
     Root m_root{1200, 1000};
     Widget* m_host = nullptr;
@@ -2358,6 +2632,8 @@ private:
     } m_follow;
     // The last step was an autosized fold's first pair, which may fit it
     bool m_fitted = false;
+    // A scroll pane's content has the size the program gave it
+    bool m_clientGiven = false;
 };
 
 } // namespace
@@ -2390,26 +2666,29 @@ const char* const SCALED_SASH = "a split pane in a scale box: the pointer, scale
                                 "draws nothing more than 3 px from it";
 
 const OpenFault OPEN_FAULTS[] = {
-    {17, "[panes] (panes-held)", EVERY_PANE_OUT},
+    {0, "[copy] (copy)", STRETCHED_COPY},
     {27, "[copy] (copy)", RELATIVE_COPY},
     {48, "[copy] (copy)", STRETCHED_COPY},
+    {84, "[panes] (panes-held)", EVERY_PANE_OUT},
     {98, "[panes] (panes-held)", EVERY_PANE_OUT},
+    {128, "[copy] (copy)", STRETCHED_COPY},
     {161, "[round-trip] (hide)", PANE_TO_BARS},
     {164, "[copy] (copy)", STRETCHED_COPY},
     {166, "[sash-reach] (scale)", SCALED_SASH},
     {207, "[copy] (copy)", RELATIVE_COPY},
+    {211, "[copy] (copy)", STRETCHED_COPY},
     {227, "[sash-reach]", SCALED_SASH},
     {235, "[round-trip] (grip)",
      "a grip drag and back leaves an autosized group in a split pane's pane 2 px off; "
      "not yet reduced"},
     {238, "[panes] (panes-held)", EVERY_PANE_OUT},
+    {260, "[panes] (panes-held)", EVERY_PANE_OUT},
     {264, "[pointer] (title)",
      "a centred window in fitted full-size content with bars as needed, dragged across in "
      "one move past the content's edge, ends a bar's 14 px off the pointer"},
     {269, "[panes] (panes-held)", EVERY_PANE_OUT},
     {288, "[copy] (copy)", RELATIVE_COPY},
-    {289, "[panes] (panes-held)", EVERY_PANE_OUT},
-    {315, "[round-trip] (child)", PANE_TO_BARS},
+    {315, "[round-trip] (hide-across)", PANE_TO_BARS},
     {325, "[round-trip] (resize)", CENTRED_FOLD_RESIZED},
     {350, "[round-trip] (resize)", CENTRED_FOLD_RESIZED},
 };
