@@ -937,21 +937,20 @@ private:
         return "";
     }
 
-    // A tree's client shows only the row widgets its nodes were lent, once
+    // A tree's client draws no more row widgets than the rows it shows, once
     // it is laid out as the next frame lays it out: none an earlier load
-    // made, none a copy brought
+    // made, none a copy brought. (A copy shares its original's nodes, so a
+    // node tells nothing of which tree's widget shows it.)
     std::string treeRows(const Widget* w, const std::string& when) {
         if (const auto* found = Widget::cast<gui::TreeView>(w)) {
             auto* tree = const_cast<gui::TreeView*>(found);
             tree->refreshItems();
-            Rows lent;
-            if (tree->getRootNode()) lentRows(tree->getRootNode(), lent);
+            int drawn = 0;
             for (const Widget* row : containerchecks::childrenOf(tree->getClient()))
-                if (row->isVisible() && std::strcmp(row->getName(), "_item") == 0 && !lent.count(row))
-                    return "[tree-rows] " + when + ": " + containerchecks::nameOf(tree) + " shows a row at " +
-                           rectText(row->getRect()) + " that no node of it holds, among " +
-                           std::to_string(lent.size()) + " rows lent";
-            return "";
+                if (row->isVisible() && std::strcmp(row->getName(), "_item") == 0) ++drawn;
+            if (drawn <= tree->getShownRowCount()) return "";
+            return "[tree-rows] " + when + ": " + containerchecks::nameOf(tree) + " draws " + std::to_string(drawn) +
+                   " row widgets while it shows " + std::to_string(tree->getShownRowCount()) + " rows";
         }
         for (const Widget* child : containerchecks::childrenOf(w)) STOP_ON(treeRows(child, when));
         return "";
