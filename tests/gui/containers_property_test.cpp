@@ -116,10 +116,11 @@ enum {
     SASH_SIZE,
     HEADER_SHOWN,
     MOVED,
+    WHOLE_WIDTH,
     CHECK_COUNT
 };
-const char* const CHECK_NAMES[] = {"round-trip", "creep",     "sash-reach", "placed", "copy", "pointer",
-                                   "table-room", "tree-rows", "sash-size",  "header", "moved"};
+const char* const CHECK_NAMES[] = {"round-trip", "creep",     "sash-reach", "placed", "copy",  "pointer",
+                                   "table-room", "tree-rows", "sash-size",  "header", "moved", "whole-width"};
 
 bool named(const char* variable, const char* name) {
     const char* given = getenv(variable);
@@ -904,6 +905,8 @@ private:
     // What the containers keep besides the checks of containerchecks.h
     std::string keptBesides(const std::string& when) {
         STOP_ON(tableRoom(when));
+        STOP_ON(headerOrder(when));
+        if (switches().check[WHOLE_WIDTH]) STOP_ON(wholeWidth(m_host, when));
         if (switches().check[TREE_ROWS]) STOP_ON(treeRows(m_host, when));
         return sashSizes(when);
     }
@@ -953,6 +956,49 @@ private:
                    " row widgets while it shows " + std::to_string(tree->getShownRowCount()) + " rows";
         }
         for (const Widget* child : containerchecks::childrenOf(w)) STOP_ON(treeRows(child, when));
+        return "";
+    }
+
+    // A table's header items come in the columns' order, left to right
+    std::string headerOrder(const std::string& when) {
+        if (!switches().check[TABLE_ROOM]) return "";
+        for (gui::Table* t : all<gui::Table>(TABLE)) {
+            const Widget* header = t->findTemplateWidget("_header");
+            if (!header || !m_host->isAncestorOf(t)) continue;
+            int x = INT32_MIN;
+            for (int i = header->getTemplateCount(); i < (int)childrenOf(header).size(); ++i) {
+                const Widget* item = childrenOf(header)[i];
+                if (!item->isVisible()) continue;
+                if (item->getPosition().x < x)
+                    return "[table-room] " + when + ": " + containerchecks::nameOf(t) + "'s header item " +
+                           std::to_string(i - header->getTemplateCount()) + " lies at " +
+                           std::to_string(item->getPosition().x) + ", left of the one before it, at " +
+                           std::to_string(x);
+                x = item->getPosition().x;
+            }
+        }
+        return "";
+    }
+
+    // An autosized scroll pane stretched across in an autosized widget,
+    // which fits it, shows the whole width of its content, unless the
+    // program gave the content its size
+    std::string wholeWidth(const Widget* w, const std::string& when) {
+        if (m_clientGiven) return "";
+        if (const auto* pane = Widget::cast<gui::Scrollpane>(w);
+            pane && pane->getClient() != pane && pane->isAutosize() && pane->isVisible() &&
+            (pane->getAnchor() & 3) == Widget::STRETCH && pane->getSizeInRoom() == pane->getSize()) {
+            const Widget* owner = ownerOf(pane);
+            const gui::Scrollbar* across = pane->getHorizontalBar();
+            if (owner && owner->isAutosize() && (owner->getAnchor() & 3) != Widget::STRETCH &&
+                owner->getSizeInRoom() == owner->getSize() && across && across->isVisible() &&
+                pane->getClient()->getSize().x > pane->getView().width)
+                return "[whole-width] " + when + ": " + containerchecks::nameOf(pane) + ", " +
+                       std::to_string(pane->getSize().x) + " wide in autosized " + containerchecks::nameOf(owner) +
+                       ", shows " + std::to_string(pane->getView().width) + " of its content's " +
+                       std::to_string(pane->getClient()->getSize().x);
+        }
+        for (const Widget* child : containerchecks::childrenOf(w)) STOP_ON(wholeWidth(child, when));
         return "";
     }
 
@@ -2348,14 +2394,125 @@ private:
         return unmoved(before, "after the move and back");
     }
 
+    // A fold stretched both ways, folded, the host shrunk until the fold's
+    // parent shows no more than the header and a little, the fold unfolded
+    // by its header there and the host grown back
+    std::string foldSqueezed() {
+        std::vector<gui::CollapsePane*> stretched;
+        for (gui::CollapsePane* f : all<gui::CollapsePane>(FOLD))
+            if (f->getAnchor() == 0x33 && f->isExpanded() && m_host->isAncestorOf(f) && !f->isAutosize())
+                stretched.push_back(f);
+        if (stretched.empty()) return "";
+        gui::CollapsePane* fold = stretched[m_more.between(0, (int)stretched.size() - 1)];
+        const Widget* parent = fold->getParent(true);
+        const int show = m_more.between(1, 40);
+        const Point by(0, std::max(-m_host->getSize().y, fold->getPosition().y + show - parent->getSize().y));
+        if (by.y >= 0) return "";
+        m_log.push_back(std::string("fold ") + fold->getName() + ", resize the host by 0," + std::to_string(by.y) +
+                        " for its parent to show " + std::to_string(show) + " px of it, unfold, resize it back");
+        const Picture before = picture();
+        STOP_ON(foldBy(fold, "folding"));
+        m_host->setSize(m_host->getSize() + by);
+        STOP_ON(check("after the host's resize"));
+        STOP_ON(foldBy(fold, "unfolding"));
+        m_host->setSize(m_host->getSize() - by);
+        STOP_ON(check("after the host's resize back"));
+        return unmoved(before, "after the fold across a resize");
+    }
+
+    // A window held to the bottom of scroll content, dragged by its title
+    // bar in one move a pixel up and 11 to 25 across: a bar the step across
+    // shows or hides moves the content's far edge, and the window still
+    // ends under the pointer (at the content's top it can go no higher)
+    std::string nudgeWindow() {
+        std::vector<gui::Window*> held;
+        for (gui::Window* w : all<gui::Window>(WINDOW))
+            if (m_host->isAncestorOf(w) && inContent(w) && ((w->getAnchor() >> 4) & 3) == Widget::RIGHT)
+                held.push_back(w);
+        if (held.empty()) return "";
+        gui::Window* window = held[m_more.between(0, (int)held.size() - 1)];
+        Widget* handle = window->getTemplateWidget<Widget>("_caption");
+        Point at;
+        if (!reachable(handle, at)) return "";
+        const int across = m_more.between(11, 25);
+        const bool left = m_more.percent(50);
+        const Point by(left ? -across : across, -1);
+        m_log.push_back(std::string("drag the title bar of ") + window->getName() + " at " + std::to_string(at.x) +
+                        "," + std::to_string(at.y) + " by " + std::to_string(by.x) + "," + std::to_string(by.y) +
+                        " in one move");
+        m_partial = true;
+        const Point grab = at - handle->getAbsolutePosition();
+        STOP_ON(event(at, 0, 0, "pressing the title bar"));
+        STOP_ON(event(at, 1, 0, "pressing the title bar"));
+        STOP_ON(event(at + by, 1, 0, "dragging the title bar"));
+        const Point holds = at + by - handle->getAbsolutePosition();
+        const auto* pane = Widget::cast<gui::Scrollpane>(window->getParent(true)->getParent(true));
+        const bool atTop = window->getPosition().y == 0 && pane && pane->getOffset().y == 0;
+        STOP_ON(event(at + by, 0, 0, "letting the title bar go"));
+        if (switches().check[POINTER] &&
+            (std::abs(holds.x - grab.x) > 1 || (std::abs(holds.y - grab.y) > 1 && !(atTop && holds.y < grab.y))))
+            return "[pointer] dragging the title bar: the pointer at " + std::to_string(at.x + by.x) + "," +
+                   std::to_string(at.y + by.y) + " holds " + containerchecks::nameOf(handle) + " at " +
+                   std::to_string(holds.x) + "," + std::to_string(holds.y) + ", not at the point pressed, " +
+                   std::to_string(grab.x) + "," + std::to_string(grab.y);
+        return "";
+    }
+
+    // An autosized group, not stretched, squeezed by the program in an
+    // update hold, below nothing for a stretched child, fits its children
+    // again as the hold is let go
+    std::string squeezeHeld() {
+        std::vector<Widget*> named;
+        collectNamed(m_host, named);
+        std::vector<Widget*> fitted;
+        for (Widget* w : named) {
+            const Widget* c = w->getClient();
+            // A plain group: an autosized fold may fit itself at its first fold
+            if (w->getName()[0] == 'g' && w->isAutosize() && !(w->getAnchor() & 0x33) && !c->getLayout() &&
+                !c->childrenOnlyStretch(0) && !c->childrenOnlyStretch(1) && !w->isUpdating() &&
+                !Widget::cast<gui::Scrollpane>(w))
+                fitted.push_back(w);
+        }
+        if (fitted.empty()) return "";
+        Widget* w = fitted[m_more.between(0, (int)fitted.size() - 1)];
+        const int x = m_more.between(0, std::max(0, w->getSize().x - 1));
+        const int y = m_more.between(0, std::max(0, w->getSize().y - 1));
+        m_log.push_back(std::string("resize ") + w->getName() + " to " + std::to_string(x) + " x " + std::to_string(y) +
+                        " in an update hold of it and let it go");
+        const Picture before = picture();
+        w->beginUpdate();
+        w->setSize(x, y);
+        w->endUpdate(true);
+        STOP_ON(check("after the hold"));
+        return unmoved(before, "after the squeeze in a hold");
+    }
+
     // Now and then, after an action, one of those added last, on dice of
     // their own
     std::string actMore() {
-        if (!m_more.percent(15)) return "";
-        const int which = m_more.between(0, 1);
-        std::string fault = which == 0 ? replaceColumn() : moveSqueezed();
+        if (!m_more.percent(20)) return "";
+        static const char* const names[] = {"(replace-column) ", "(move-squeezed) ", "(fold-squeezed) ", "(nudge) ",
+                                            "(squeeze-held) "};
+        const int which = m_more.between(0, 4);
+        std::string fault;
+        switch (which) {
+        case 0:
+            fault = replaceColumn();
+            break;
+        case 1:
+            fault = moveSqueezed();
+            break;
+        case 2:
+            fault = foldSqueezed();
+            break;
+        case 3:
+            fault = nudgeWindow();
+            break;
+        default:
+            fault = squeezeHeld();
+        }
         const size_t tag = fault.find("] ");
-        if (tag != std::string::npos) fault.insert(tag + 2, which == 0 ? "(replace-column) " : "(move-squeezed) ");
+        if (tag != std::string::npos) fault.insert(tag + 2, names[which]);
         return fault;
     }
 
@@ -2661,6 +2818,10 @@ const char* const CENTRED_FOLD_RESIZED = "an autosized centred fold in scroll co
 const char* const RELATIVE_COPY = "a relative fold folded and copied: the copy comes at the fold's unfolded size";
 const char* const STRETCHED_COPY = "a fold stretched both ways, folded and copied: unfolded, the copy stays as tall as "
                                    "its header";
+const char* const BARE_PANE_CUT =
+    "a scroll pane that is its own viewport, stretched across in an autosized widget with "
+    "bars as needed: its content is as wide as the pane, and the bar down cuts 14 px of "
+    "it off";
 const char* const SCALED_SASH = "a split pane in a scale box: the pointer, scaled and truncated, finds a sash that "
                                 "draws nothing more than 3 px from it";
 
@@ -2687,9 +2848,11 @@ const OpenFault OPEN_FAULTS[] = {
      "one move past the content's edge, ends a bar's 14 px off the pointer"},
     {269, "[panes] (panes-held)", EVERY_PANE_OUT},
     {288, "[copy] (copy)", RELATIVE_COPY},
+    {298, "[whole-width]", BARE_PANE_CUT},
     {315, "[round-trip] (hide-across)", PANE_TO_BARS},
     {325, "[round-trip] (resize)", CENTRED_FOLD_RESIZED},
     {350, "[round-trip] (resize)", CENTRED_FOLD_RESIZED},
+    {355, "[whole-width] (grow)", BARE_PANE_CUT},
 };
 
 const OpenFault* openFault(uint32_t base, int configuration, const std::string& fault) {
