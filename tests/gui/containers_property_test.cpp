@@ -468,8 +468,12 @@ public:
     // whose folding must leave the pane as it is, and a table without a data
     // pane, which asks for its rows' height, in an autosized widget
     std::string moreSettings(const Point& room, bool free) {
-        const int which = m_more.between(0, 1);
-        if (!switches().kind[which == 0 ? SCROLL : TABLE] || (which == 0 && !switches().kind[FOLD])) return "";
+        const int which = m_more.between(0, 3);
+        const Kind needs[] = {SCROLL, TABLE, FOLD, WINDOW};
+        if (!switches().kind[needs[which]] || (which == 0 && !switches().kind[FOLD]) ||
+            (which == 3 && !switches().kind[SCROLL]))
+            return "";
+        if (which >= 2) return moreFoldOrWindow(which == 3, room, free);
         // Not stretched down: a pane's own height is its parent's to give there
         const char* const anchors[] = {"", "lt", "lr", "cm", "rb"};
         const char* anchor = free ? m_more.pick(FREE_ANCHORS) : m_more.pick(anchors);
@@ -502,6 +506,37 @@ public:
                rectAttribute(Rect(x, y, 100, 100)) + "><widget name=\"" + table +
                "\" template=\"bartable\" rowheight=\"18\" rect=\"" + std::to_string(inX) + " " + std::to_string(inY) +
                " 100 80\"/></widget>";
+    }
+
+    // A relative fold stretched both ways in a plain box, with a gap below
+    // it; or a window held to the bottom of scroll content fitted to the
+    // view, its right edge near the view's, where a step across shows a bar
+    std::string moreFoldOrWindow(bool window, const Point& room, bool free) {
+        if (room.x < 80 || room.y < 80) return "";
+        const int width = m_more.between(80, room.x);
+        const int height = m_more.between(80, room.y);
+        const int x = m_more.between(0, room.x - width);
+        const int y = m_more.between(0, room.y - height);
+        const Rect r(x, y, width, height);
+        const char* anchor = free ? m_more.pick(FREE_ANCHORS) : "lrtb";
+        if (!window) {
+            const std::string box = "g" + std::to_string(m_leaves++), fold = note(FOLD);
+            const int top = m_more.between(0, 10);
+            const int h = m_more.between(30, height - top - 20);
+            return "<widget name=\"" + box + "\"" + anchorAttribute(anchor) + placed(box, room, r) +
+                   "><widget name=\"" + fold + "\" template=\"category\" anchor=\"lrtb\" relative=\"1\"" +
+                   rectAttribute(Rect(0, top, width, h)) + "/></widget>";
+        }
+        const std::string pane = note(SCROLL), win = note(WINDOW);
+        m_built[m_built.size() - 2].fullSize = 1;
+        const int w = m_more.between(40, width - 20);
+        const int h = m_more.between(40, height - 10);
+        const int wx = std::max(0, width - w - m_more.between(0, 10));
+        const int wy = std::max(0, height - h - m_more.between(0, 8));
+        return "<widget name=\"" + pane + "\"" + anchorAttribute(anchor) +
+               " template=\"scrollpane\" fullsize=\"1\" showscrollbars=\"0\"" + placed(pane, room, r) +
+               "><widget name=\"" + win + "\" template=\"window\" minimum=\"40 40\" anchor=\"lb\"" +
+               rectAttribute(Rect(wx, wy, w, h)) + "/></widget>";
     }
 
     // A container of the kind, named and noted where the actions find it
@@ -2405,7 +2440,10 @@ private:
         if (stretched.empty()) return "";
         gui::CollapsePane* fold = stretched[m_more.between(0, (int)stretched.size() - 1)];
         const Widget* parent = fold->getParent(true);
-        const int show = m_more.between(1, 40);
+        // Less than the gap below it, where there is one, which the fold
+        // keeps as it unfolds in its parent
+        const int gap = parent->getSize().y - fold->getPosition().y - fold->getSize().y;
+        const int show = m_more.between(1, gap > 1 ? gap - 1 : 40);
         const Point by(0, std::max(-m_host->getSize().y, fold->getPosition().y + show - parent->getSize().y));
         if (by.y >= 0) return "";
         m_log.push_back(std::string("fold ") + fold->getName() + ", resize the host by 0," + std::to_string(by.y) +
@@ -2818,10 +2856,12 @@ const char* const CENTRED_FOLD_RESIZED = "an autosized centred fold in scroll co
 const char* const RELATIVE_COPY = "a relative fold folded and copied: the copy comes at the fold's unfolded size";
 const char* const STRETCHED_COPY = "a fold stretched both ways, folded and copied: unfolded, the copy stays as tall as "
                                    "its header";
-const char* const BARE_PANE_CUT =
-    "a scroll pane that is its own viewport, stretched across in an autosized widget with "
-    "bars as needed: its content is as wide as the pane, and the bar down cuts 14 px of "
-    "it off";
+const char* const PANE_CUT = "a scroll pane stretched across in an autosized widget, with bars as needed: its "
+                             "content is as wide as the pane, and the bar down cuts 14 px of it off (a pane that is "
+                             "its own viewport, or one whose widget was squeezed in an update hold)";
+const char* const RELATIVE_UNFOLD = "a relative fold stretched both ways, folded, unfolded by the program in a parent "
+                                    "squeezed shorter than it: it takes back its own height and reaches past its "
+                                    "parent";
 const char* const SCALED_SASH = "a split pane in a scale box: the pointer, scaled and truncated, finds a sash that "
                                 "draws nothing more than 3 px from it";
 
@@ -2829,9 +2869,13 @@ const OpenFault OPEN_FAULTS[] = {
     {0, "[copy] (copy)", STRETCHED_COPY},
     {27, "[copy] (copy)", RELATIVE_COPY},
     {48, "[copy] (copy)", STRETCHED_COPY},
+    {73, "[whole-width] (squeeze-held)", PANE_CUT},
     {84, "[panes] (panes-held)", EVERY_PANE_OUT},
     {98, "[panes] (panes-held)", EVERY_PANE_OUT},
-    {128, "[copy] (copy)", STRETCHED_COPY},
+    {102, "[stretched] (fold-squeezed)", RELATIVE_UNFOLD},
+    {128, "[round-trip] (grow)",
+     "content grown and shrunk leaves an autosized group in a tab page inside scroll content 12 px taller; not yet "
+     "reduced"},
     {161, "[round-trip] (hide)", PANE_TO_BARS},
     {164, "[copy] (copy)", STRETCHED_COPY},
     {166, "[sash-reach] (scale)", SCALED_SASH},
@@ -2848,11 +2892,11 @@ const OpenFault OPEN_FAULTS[] = {
      "one move past the content's edge, ends a bar's 14 px off the pointer"},
     {269, "[panes] (panes-held)", EVERY_PANE_OUT},
     {288, "[copy] (copy)", RELATIVE_COPY},
-    {298, "[whole-width]", BARE_PANE_CUT},
+    {298, "[whole-width]", PANE_CUT},
     {315, "[round-trip] (hide-across)", PANE_TO_BARS},
     {325, "[round-trip] (resize)", CENTRED_FOLD_RESIZED},
     {350, "[round-trip] (resize)", CENTRED_FOLD_RESIZED},
-    {355, "[whole-width] (grow)", BARE_PANE_CUT},
+    {355, "[whole-width] (grow)", PANE_CUT},
 };
 
 const OpenFault* openFault(uint32_t base, int configuration, const std::string& fault) {
