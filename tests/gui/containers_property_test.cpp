@@ -2449,10 +2449,17 @@ private:
         m_log.push_back(std::string("fold ") + fold->getName() + ", resize the host by 0," + std::to_string(by.y) +
                         " for its parent to show " + std::to_string(show) + " px of it, unfold, resize it back");
         const Picture before = picture();
+        const Point unfolded = fold->getSize();
         STOP_ON(foldBy(fold, "folding"));
         m_host->setSize(m_host->getSize() + by);
         STOP_ON(check("after the host's resize"));
         STOP_ON(foldBy(fold, "unfolding"));
+        // A relative fold keeps no gap to its parent's edge: placed by its
+        // fractions, it takes back the size it folded from
+        if (fold->isRelative() && fold->getSize() != unfolded && switches().check[HEADER_SHOWN])
+            return "[header] unfolding: relative " + containerchecks::nameOf(fold) + " is " +
+                   rectText(fold->getRect()) + ", not of the size it folded from, " + std::to_string(unfolded.x) +
+                   " x " + std::to_string(unfolded.y);
         m_host->setSize(m_host->getSize() - by);
         STOP_ON(check("after the host's resize back"));
         return unmoved(before, "after the fold across a resize");
@@ -2471,7 +2478,9 @@ private:
         gui::Window* window = held[m_more.between(0, (int)held.size() - 1)];
         Widget* handle = window->getTemplateWidget<Widget>("_caption");
         Point at;
-        if (!reachable(handle, at)) return "";
+        // Anywhere on the bar where the pointer finds it: a widget beside
+        // the pane may cover some of it
+        if (!reachable(handle, at, true)) return "";
         const int across = m_more.between(11, 25);
         const bool left = m_more.percent(50);
         const Point by(left ? -across : across, -1);
