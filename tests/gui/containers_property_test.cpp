@@ -2370,11 +2370,11 @@ private:
         return unmoved(before, "after the column's replacement and back");
     }
 
-    // A stretched leaf squeezed below nothing with the host and moved to a
-    // parent with room grows as that parent grows: what went below nothing
-    // stays with the parent that squeezed it. Then
-    // the host grows back, and the program sets it back to its size and
-    // its place, where it is as it was.
+    // A stretched widget of the file's, a leaf or a window, squeezed below
+    // nothing with the host and moved to a parent with room grows as that
+    // parent grows: what went below nothing stays with the parent that
+    // squeezed it. Then the host grows back, and the program sets it back to
+    // its size and its place, where it is as it was.
     std::string moveSqueezed() {
         std::vector<Widget*> named;
         collectNamed(m_host, named);
