@@ -24,7 +24,15 @@
 // puts it where its parent has the size it was written for; a copy looks
 // like its original; panes taken out and added in one hold end as one by
 // one; a step followed by its inverse leaves every widget where it was; and
-// the same cycle run again does not creep.
+// the same cycle run again does not creep. On dice of their own, which
+// leave every configuration drawn before as it was, the runs also build
+// folds stretched in scroll content, tables without a data pane in
+// autosized widgets, relative folds and windows held to the bottom of
+// fitted content; replace columns, move squeezed widgets to roomy parents,
+// unfold folds where their parents show little of them, nudge windows and
+// squeeze autosized groups in an update hold; and check that a table has
+// its room and its header's order, a tree draws no stray rows, a sash keeps
+// its file's thickness and a stretched autosized pane shows all its width.
 //
 // The seed is fixed; OSTRANE_CONTAINERS_SEED runs the same test on another.
 // OSTRANE_CONTAINERS_KINDS (say "scroll,fold") builds only those kinds of
