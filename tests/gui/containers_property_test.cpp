@@ -30,7 +30,15 @@
 // puts it where its parent has the size it was written for; a copy looks
 // like its original; panes taken out and added in one hold end as one by
 // one; a step followed by its inverse leaves every widget where it was; and
-// the same cycle run again does not creep.
+// the same cycle run again does not creep. On dice of their own, which
+// leave every configuration drawn before as it was, the runs also build
+// folds stretched in scroll content, tables without a data pane in
+// autosized widgets, relative folds and windows held to the bottom of
+// fitted content; replace columns, move squeezed widgets to roomy parents,
+// unfold folds where their parents show little of them, nudge windows and
+// squeeze autosized groups in an update hold; and check that a table has
+// its room and its header's order, a tree draws no stray rows, a sash keeps
+// its file's thickness and a stretched autosized pane shows all its width.
 //
 // The seed is fixed; OSTRANE_CONTAINERS_SEED runs the same test on another.
 // OSTRANE_CONTAINERS_KINDS (say "scroll,fold") builds only those kinds of
@@ -106,8 +114,11 @@ const char* const KIND_NAMES[KIND_COUNT] = {"fold", "tabs",  "scroll", "window",
                                             "list", "table", "tree",   "split"};
 
 // The properties of containerchecks.h, then the round trip, the creep, a
-// sash's reach past what it draws, the layout as loaded, a copy's likeness
-// and a dragged window's handle under the pointer
+// sash's reach past what it draws, the layout as loaded, a copy's likeness,
+// a dragged window's handle under the pointer, a table's parent settled
+// after any change to the table, and what a container keeps besides: a
+// table's room in its autosized parent, a tree's rows, a sash's thickness,
+// a header just clicked in sight and a moved widget's growth
 enum {
     ROUND_TRIP = containerchecks::PROPERTY_COUNT,
     CREEP,
@@ -116,9 +127,16 @@ enum {
     COPY_LIKENESS,
     POINTER,
     SETTLED,
+    TABLE_ROOM,
+    TREE_ROWS,
+    SASH_SIZE,
+    HEADER_SHOWN,
+    MOVED,
+    WHOLE_WIDTH,
     CHECK_COUNT
 };
-const char* const CHECK_NAMES[] = {"round-trip", "creep", "sash-reach", "placed", "copy", "pointer", "settled"};
+const char* const CHECK_NAMES[] = {"round-trip", "creep",     "sash-reach", "placed", "copy",  "pointer",   "settled",
+                                   "table-room", "tree-rows", "sash-size",  "header", "moved", "whole-width"};
 
 bool named(const char* variable, const char* name) {
     const char* given = getenv(variable);
@@ -247,6 +265,7 @@ struct Built {
     std::string name;
     int fullSize = -1;
     int least = 0; // a split pane's least length for each pane
+    int sash = -1; // a split pane's sash thickness as its file gives it, if it draws
 };
 
 // Where the file puts a widget, and the room it was put in: a parent of that
@@ -261,7 +280,9 @@ struct Placed {
 class Builder {
 public:
     Builder(Dice& dice, std::vector<Built>& built, std::vector<Placed>& placed)
-        : m_dice(dice), m_built(built), m_placed(placed) {}
+        : m_dice(dice), m_built(built), m_placed(placed), m_more(dice) {
+        m_more.gen.discard(1000);
+    }
 
     std::string anchorAttribute(const char* anchor) {
         return *anchor ? " anchor=\"" + std::string(anchor) + "\"" : std::string();
@@ -322,6 +343,7 @@ public:
         if (depth < 4 && m_dice.percent(65)) s += container(room, depth + 1, -1, free);
         if (depth < 4 && m_dice.percent(40)) s += setting(room, free);
         if (depth < 4 && m_dice.percent(8)) s += shortFold(room, free);
+        if (depth < 4 && m_more.percent(12)) s += moreSettings(room, free);
         return s;
     }
 
@@ -465,6 +487,82 @@ public:
         }
     }
 
+    // More settings the hard cases come from: a fold stretched both ways
+    // straight in a scroll pane's content, inside the view,
+    // whose folding must leave the pane as it is, and a table without a data
+    // pane, which asks for its rows' height, in an autosized widget
+    std::string moreSettings(const Point& room, bool free) {
+        const int which = m_more.between(0, 3);
+        const Kind needs[] = {SCROLL, TABLE, FOLD, WINDOW};
+        if (!switches().kind[needs[which]] || (which == 0 && !switches().kind[FOLD]) ||
+            (which == 3 && !switches().kind[SCROLL]))
+            return "";
+        if (which >= 2) return moreFoldOrWindow(which == 3, room, free);
+        // Not stretched down: a pane's own height is its parent's to give there
+        const char* const anchors[] = {"", "lt", "lr", "cm", "rb"};
+        const char* anchor = free ? m_more.pick(FREE_ANCHORS) : m_more.pick(anchors);
+        if (which == 0) {
+            // Inside the view: content whose children only stretch takes the view's size
+            if (room.x < 60 || room.y < 60) return "";
+            const int width = m_more.between(60, room.x);
+            const int height = m_more.between(60, room.y);
+            const int x = m_more.between(0, room.x - width);
+            const int y = m_more.between(0, room.y - height);
+            const Rect r(x, y, width, height);
+            const std::string pane = note(SCROLL), fold = note(FOLD);
+            const int bars = m_more.between(0, 1);
+            const int w = m_more.between(40, width - 14);
+            const int h = m_more.between(40, height - 14);
+            m_built[m_built.size() - 2].fullSize = 0;
+            const std::string leaf = "w" + std::to_string(m_leaves++);
+            return "<widget name=\"" + pane + "\"" + anchorAttribute(anchor) +
+                   " template=\"scrollpane\" fullsize=\"0\" showscrollbars=\"" + std::to_string(bars) + "\"" +
+                   placed(pane, room, r) + "><widget name=\"" + fold + "\" template=\"category\" anchor=\"lrtb\"" +
+                   rectAttribute(Rect(0, 0, w, h)) + "><widget name=\"" + leaf +
+                   "\" rect=\"4 4 16 16\"/></widget></widget>";
+        }
+        const std::string group = "g" + std::to_string(m_leaves++), table = note(TABLE);
+        const int x = m_more.between(0, std::max(0, room.x - 100));
+        const int y = m_more.between(0, std::max(0, room.y - 100));
+        const int inX = m_more.between(0, 20);
+        const int inY = m_more.between(0, 20);
+        return "<widget name=\"" + group + "\"" + anchorAttribute(free ? anchor : "lt") + " autosize=\"1\"" +
+               rectAttribute(Rect(x, y, 100, 100)) + "><widget name=\"" + table +
+               "\" template=\"baretable\" rowheight=\"18\" rect=\"" + std::to_string(inX) + " " + std::to_string(inY) +
+               " 100 80\"/></widget>";
+    }
+
+    // A relative fold stretched both ways in a plain box, with a gap below
+    // it; or a window held to the bottom of scroll content fitted to the
+    // view, its right edge near the view's, where a step across shows a bar
+    std::string moreFoldOrWindow(bool window, const Point& room, bool free) {
+        if (room.x < 80 || room.y < 80) return "";
+        const int width = m_more.between(80, room.x);
+        const int height = m_more.between(80, room.y);
+        const int x = m_more.between(0, room.x - width);
+        const int y = m_more.between(0, room.y - height);
+        const Rect r(x, y, width, height);
+        const char* anchor = free ? m_more.pick(FREE_ANCHORS) : "lrtb";
+        if (!window) {
+            const std::string box = "g" + std::to_string(m_leaves++), fold = note(FOLD);
+            const int top = m_more.between(0, 10);
+            const int h = m_more.between(30, height - top - 20);
+            return "<widget name=\"" + box + "\"" + anchorAttribute(anchor) + placed(box, room, r) +
+                   "><widget name=\"" + fold + "\" template=\"category\" anchor=\"lrtb\" relative=\"1\"" +
+                   rectAttribute(Rect(0, top, width, h)) + "/></widget>";
+        }
+        const std::string pane = note(SCROLL), win = note(WINDOW);
+        m_built[m_built.size() - 2].fullSize = 1;
+        const int w = m_more.between(40, width - 20);
+        const int h = m_more.between(40, height - 10);
+        const int wx = std::max(0, width - w - m_more.between(0, 10));
+        const int wy = std::max(0, height - h - m_more.between(0, 8));
+        return "<widget name=\"" + pane + "\"" + anchorAttribute(anchor) +
+               " template=\"scrollpane\" fullsize=\"1\" showscrollbars=\"0\"" + placed(pane, room, r) +
+               "><widget name=\"" + win + "\" template=\"window\" minimum=\"40 40\" anchor=\"lb\"" +
+               rectAttribute(Rect(wx, wy, w, h)) + "/></widget>";
+    }
+
     // A container of the kind, named and noted where the actions find it
     std::string note(Kind kind) {
         const std::string name = std::string(KIND_NAMES[kind]) + std::to_string(m_built.size());
@@ -581,6 +679,7 @@ public:
             const char* resize = m_dice.pick(resizes);
             const int least = m_dice.percent(25) ? m_dice.between(0, 60) : 0;
             m_built[index].least = least;
+            m_built[index].sash = thin || negative ? -1 : sash;
             const Point area = Point(std::max(0, size.x - 2 * border), std::max(0, size.y - 2 * border));
             const int length = area[axis];
             // A layout given to it or its client, which it lets go of: it
@@ -667,6 +766,9 @@ private:
     Dice& m_dice;
     std::vector<Built>& m_built;
     std::vector<Placed>& m_placed;
+    // The dice of the settings added last, apart from the others, so that
+    // they leave the rest of each configuration as it was drawn
+    Dice m_more;
     int m_leaves = 0;
     // How many widgets being built around here take their size from their children
     int m_sizedByChildren = 0;
@@ -715,7 +817,7 @@ struct Look {
     Rect rect;
     bool shown;
     std::string name;
-    Point offset; // a scroll pane's
+    Point offset;     // a scroll pane's
     size_t order = 0; // where it came in the picture, outer widgets first
 };
 // A widget is known by itself (and -1); a tree view's row by the node it
@@ -854,7 +956,9 @@ struct Stats {
 
 class Trial {
 public:
-    Trial(const Config& config, Dice& dice, Stats& stats) : m_config(config), m_dice(dice), m_stats(&stats) {
+    Trial(const Config& config, Dice& dice, Stats& stats)
+        : m_config(config), m_dice(dice), m_more(dice), m_stats(&stats) {
+        m_more.gen.discard(5000);
         for (int i = 0; i < containerchecks::PROPERTY_COUNT; ++i) m_options.on[i] = switches().check[i];
         m_options.hitStep = HIT_STEP;
         m_options.fullSize = [this](const gui::Scrollpane* pane) {
@@ -866,7 +970,10 @@ public:
 
     std::string go(int actions) {
         std::string fault = load();
-        for (int i = 0; i < actions && fault.empty(); ++i) fault = act();
+        for (int i = 0; i < actions && fault.empty(); ++i) {
+            fault = act();
+            if (fault.empty()) fault = actMore();
+        }
         if (fault.empty()) return "";
         std::string report = "configuration:\n" + m_config.shown() + "\nactions:";
         for (size_t i = 0; i < m_log.size(); ++i)
@@ -888,12 +995,145 @@ private:
         countChildren();
         if (fault.empty()) {
             STOP_ON(sashesApart(when));
+            STOP_ON(keptBesides(when));
             STOP_ON(sashReach(when));
             return relativeAsWritten(when);
         }
         // The property's name leads
         const size_t tag = fault.find("] ");
         return fault.substr(0, tag + 2) + when + ": " + fault.substr(tag + 2);
+    }
+
+    // What the containers keep besides the checks of containerchecks.h
+    std::string keptBesides(const std::string& when) {
+        STOP_ON(tableRoom(when));
+        STOP_ON(headerOrder(when));
+        if (switches().check[WHOLE_WIDTH]) STOP_ON(wholeWidth(m_host, when));
+        if (switches().check[TREE_ROWS]) STOP_ON(treeRows(m_host, when));
+        return sashSizes(when);
+    }
+
+    // An autosized widget holding a table, or the scroll content it lies in,
+    // holds what the table asks for on each axis it holds the table to the
+    // near edge and is not stretched along
+    std::string tableRoom(const std::string& when) {
+        if (!switches().check[TABLE_ROOM]) return "";
+        for (gui::Table* t : all<gui::Table>(TABLE)) {
+            if (!m_host->isAncestorOf(t) || !t->isVisible()) continue;
+            const Widget* parent = t->getParent(true);
+            const Widget* owner = ownerOf(t);
+            const auto* pane = Widget::cast<gui::Scrollpane>(owner);
+            const bool content = pane && pane->getClient() == parent;
+            // Content the program gave a size holds that size
+            if (content && m_clientGiven) continue;
+            if (!content && !(owner->isAutosize() && owner->getClient() == parent)) continue;
+            const Point asks = t->getPreferredSize(Point(0, 0));
+            for (int i = 0; i < 2; ++i) {
+                if (((t->getAnchor() >> (4 * i)) & 3) != Widget::LEFT) continue;
+                if (!content && ((owner->getAnchor() >> (4 * i)) & 3) == Widget::STRETCH) continue;
+                const int need = t->getPosition()[i] + asks[i];
+                if (parent->getSize()[i] < need)
+                    return "[table-room] " + when + ": " + containerchecks::nameOf(parent) + " is " +
+                           std::to_string(parent->getSize()[i]) + (i ? " high" : " wide") + " around " +
+                           containerchecks::nameOf(t) + " at " + rectText(t->getRect()) + ", which asks for " +
+                           std::to_string(asks.x) + " x " + std::to_string(asks.y);
+            }
+        }
+        return "";
+    }
+
+    // A tree's client draws no more row widgets than the rows it shows, once
+    // it is laid out as the next frame lays it out: none an earlier load
+    // made, none a copy brought. (A copy shares its original's nodes, so a
+    // node tells nothing of which tree's widget shows it.)
+    std::string treeRows(const Widget* w, const std::string& when) {
+        if (const auto* found = Widget::cast<gui::TreeView>(w)) {
+            auto* tree = const_cast<gui::TreeView*>(found);
+            tree->refreshItems();
+            int drawn = 0;
+            for (const Widget* row : containerchecks::childrenOf(tree->getClient()))
+                if (row->isVisible() && std::strcmp(row->getName(), "_item") == 0) ++drawn;
+            if (drawn <= tree->getShownRowCount()) return "";
+            return "[tree-rows] " + when + ": " + containerchecks::nameOf(tree) + " draws " + std::to_string(drawn) +
+                   " row widgets while it shows " + std::to_string(tree->getShownRowCount()) + " rows";
+        }
+        for (const Widget* child : containerchecks::childrenOf(w)) STOP_ON(treeRows(child, when));
+        return "";
+    }
+
+    // A table's header items come in the columns' order, left to right
+    std::string headerOrder(const std::string& when) {
+        if (!switches().check[TABLE_ROOM]) return "";
+        for (gui::Table* t : all<gui::Table>(TABLE)) {
+            const Widget* header = t->findTemplateWidget("_header");
+            if (!header || !m_host->isAncestorOf(t)) continue;
+            int x = INT32_MIN;
+            for (int i = header->getTemplateCount(); i < (int)childrenOf(header).size(); ++i) {
+                const Widget* item = childrenOf(header)[i];
+                if (!item->isVisible()) continue;
+                if (item->getPosition().x < x)
+                    return "[table-room] " + when + ": " + containerchecks::nameOf(t) + "'s header item " +
+                           std::to_string(i - header->getTemplateCount()) + " lies at " +
+                           std::to_string(item->getPosition().x) + ", left of the one before it, at " +
+                           std::to_string(x);
+                x = item->getPosition().x;
+            }
+        }
+        return "";
+    }
+
+    // An autosized scroll pane stretched across in an autosized widget,
+    // which fits it, shows the whole width of its content, unless the
+    // program gave the content its size
+    std::string wholeWidth(const Widget* w, const std::string& when) {
+        if (m_clientGiven) return "";
+        if (const auto* pane = Widget::cast<gui::Scrollpane>(w);
+            pane && pane->getClient() != pane && pane->isAutosize() && pane->isVisible() &&
+            (pane->getAnchor() & 3) == Widget::STRETCH && pane->getSizeInRoom() == pane->getSize()) {
+            const Widget* owner = ownerOf(pane);
+            const gui::Scrollbar* across = pane->getHorizontalBar();
+            if (owner && owner->isAutosize() && (owner->getAnchor() & 3) != Widget::STRETCH &&
+                owner->getSizeInRoom() == owner->getSize() && across && across->isVisible() &&
+                pane->getClient()->getSize().x > pane->getView().width)
+                return "[whole-width] " + when + ": " + containerchecks::nameOf(pane) + ", " +
+                       std::to_string(pane->getSize().x) + " wide in autosized " + containerchecks::nameOf(owner) +
+                       ", shows " + std::to_string(pane->getView().width) + " of its content's " +
+                       std::to_string(pane->getClient()->getSize().x);
+        }
+        for (const Widget* child : containerchecks::childrenOf(w)) STOP_ON(wholeWidth(child, when));
+        return "";
+    }
+
+    // Every sash a split pane shows is as thick as its file made the sash
+    std::string sashSizes(const std::string& when) {
+        if (!switches().check[SASH_SIZE]) return "";
+        for (const Built& b : m_config.built) {
+            if (b.kind != SPLIT || b.sash < 0) continue;
+            const auto* split = Widget::cast<gui::SplitPane>(m_host->findWidget(b.name.c_str()));
+            if (!split || !split->isVisible()) continue;
+            const int a = splitchecks::axisOf(split);
+            for (int i = 0; const Widget* sash = split->getSash(i); ++i)
+                if (sash->isVisible() && sash->getSize()[a] != b.sash)
+                    return "[sash-size] " + when + ": " + containerchecks::nameOf(split) + "'s sash " +
+                           std::to_string(i) + " is " + std::to_string(sash->getSize()[a]) + " thick, not the " +
+                           std::to_string(b.sash) + " its file gives";
+        }
+        return "";
+    }
+
+    // A header just clicked to unfold its fold shows, inside the fold and
+    // inside the fold's parent, to be clicked again
+    std::string headerShown(const gui::CollapsePane* fold, const std::string& when) {
+        if (!switches().check[HEADER_SHOWN]) return "";
+        const Widget* header = fold->getTemplateWidget<Widget>("_header");
+        const Widget* parent = fold->getParent(true);
+        if (!header || !parent) return "";
+        const int shows =
+            std::min({header->getSize().y, fold->getSize().y, parent->getSize().y - fold->getPosition().y});
+        if (shows > 0) return "";
+        return "[header] " + when + ": unfolded by its header, " + containerchecks::nameOf(fold) + " at " +
+               rectText(fold->getRect()) + " in a parent " + std::to_string(parent->getSize().y) +
+               " high shows none of its header";
     }
 
     // Sashes that draw nothing lie a pixel apart at least, so that none
@@ -1276,6 +1516,7 @@ private:
             if (header->getSize().x <= 0 || header->getSize().y <= 0 || !fold->isVisible())
                 return "[click] " + when + ": after a click on " + std::string(fold->getName()) +
                        "'s header the header is " + rectText(header->getRect()) + ", nothing to click";
+            if (!expanded) STOP_ON(headerShown(fold, when));
             return "";
         }
         fold->setExpanded(!expanded);
@@ -1485,7 +1726,9 @@ private:
                         std::to_string(was.y));
         const Picture before = picture();
         pane->setClientSize(to.x, to.y);
+        m_clientGiven = true;
         STOP_ON(check("after setting the client size"));
+        m_clientGiven = false;
         pane->setClientSize(was.x, was.y);
         STOP_ON(check("after setting it back"));
         return unmoved(before, "after the client size and back");
@@ -2318,10 +2561,237 @@ private:
         return unmoved(before, "after the table's change and back");
     }
 
+    // A column replaced by a column of its name and width, somewhere, and
+    // put back the same way: the table's parent fits it all along
+    std::string replaceColumn() {
+        const std::vector<gui::Table*> tables = all<gui::Table>(TABLE);
+        if (tables.empty()) return "";
+        gui::Table* t = tables[m_more.between(0, (int)tables.size() - 1)];
+        const int n = (int)t->getColumnCount();
+        if (n == 0 || !m_host->isAncestorOf(t)) return "";
+        const int i = m_more.between(0, n - 1);
+        const int to = m_more.between(0, n - 1);
+        const std::string name = t->getColumnName(i);
+        const int width = t->getColumnWidth(i);
+        m_log.push_back(std::string("replace column ") + std::to_string(i) + " of " + t->getName() +
+                        " by one of its name and width at " + std::to_string(to) + ", and again at " +
+                        std::to_string(i));
+        const Picture before = picture();
+        t->insertColumn(to, name.c_str(), "", width);
+        STOP_ON(check("after replacing the column"));
+        t->insertColumn(i, name.c_str(), "", width);
+        STOP_ON(check("after replacing it back"));
+        return unmoved(before, "after the column's replacement and back");
+    }
+
+    // A stretched widget of the file's, a leaf or a window, squeezed below
+    // nothing with the host and moved to a parent with room grows as that
+    // parent grows: what went below nothing stays with the parent that
+    // squeezed it. Then the host grows back, and the program sets it back to
+    // its size and its place, where it is as it was.
+    std::string moveSqueezed() {
+        std::vector<Widget*> named;
+        collectNamed(m_host, named);
+        std::vector<Widget*> movable;
+        for (Widget* w : named) {
+            const Widget* parent = w->getParent(true);
+            const int code = w->getAnchor();
+            if (w->getName()[0] == 'w' && parent && ownerOf(w) == parent && !parent->isAutosize() &&
+                !parent->getLayout() && !w->isRelative() &&
+                ((code & 3) == Widget::STRETCH || ((code >> 4) & 3) == Widget::STRETCH))
+                movable.push_back(w);
+        }
+        if (movable.empty()) return "";
+        Widget* w = movable[m_more.between(0, (int)movable.size() - 1)];
+        Widget* parent = w->getParent(true);
+        const int x = m_more.between(0, 10);
+        const int y = m_more.between(0, 10);
+        const Point by = Point(x, y) - m_host->getSize();
+        m_log.push_back("resize the host by " + std::to_string(by.x) + "," + std::to_string(by.y) + ", move " +
+                        w->getName() + " to a new parent, grow that by 10,10, move it back, resize the host back");
+        const Point room = parent->getSize();
+        const Point was = w->getPosition(), size = w->getSize();
+        const Picture before = picture();
+        m_host->setSize(m_host->getSize() + by);
+        STOP_ON(check("after the host's resize"));
+        const Point at = w->getPosition();
+        int index = 0;
+        while (childrenOf(parent)[index] != w) ++index;
+        index -= parent->getTemplateCount();
+        auto* holder = new Widget(room.x, room.y);
+        m_host->add(holder, 0, 0);
+        holder->add(w, at.x, at.y);
+        std::string fault = check("after the move");
+        const Point moved = w->getSize();
+        holder->setSize(holder->getSize() + Point(10, 10));
+        if (fault.empty()) fault = check("after the new parent grew");
+        for (int i = 0; i < 2 && fault.empty() && switches().check[MOVED]; ++i)
+            if (((w->getAnchor() >> (4 * i)) & 3) == Widget::STRETCH && w->getSize()[i] != moved[i] + 10)
+                fault = "[moved] " + containerchecks::nameOf(w) +
+                        ", stretched and moved from a parent squeezed below "
+                        "nothing, went from " +
+                        std::to_string(moved[i]) + " to " + std::to_string(w->getSize()[i]) + (i ? " high" : " wide") +
+                        " as its new parent grew by 10";
+        STOP_ON(fault);
+        m_host->setSize(m_host->getSize() - by);
+        STOP_ON(check("after the host's resize back"));
+        // Back as it was, by the program, and to its place
+        w->setSize(size);
+        w->setPosition(was);
+        parent->add(w, index);
+        delete holder;
+        return unmoved(before, "after the move and back");
+    }
+
+    // A fold stretched both ways, folded, the host shrunk until the fold's
+    // parent shows no more than the header and a little, the fold unfolded
+    // by its header there and the host grown back
+    std::string foldSqueezed() {
+        std::vector<gui::CollapsePane*> stretched;
+        for (gui::CollapsePane* f : all<gui::CollapsePane>(FOLD))
+            if (f->getAnchor() == 0x33 && f->isExpanded() && m_host->isAncestorOf(f) && !f->isAutosize())
+                stretched.push_back(f);
+        if (stretched.empty()) return "";
+        gui::CollapsePane* fold = stretched[m_more.between(0, (int)stretched.size() - 1)];
+        const Widget* parent = fold->getParent(true);
+        // Less than the gap below it, where there is one, which the fold
+        // keeps as it unfolds in its parent
+        const int gap = parent->getSize().y - fold->getPosition().y - fold->getSize().y;
+        const int show = m_more.between(1, gap > 1 ? gap - 1 : 40);
+        const Point by(0, std::max(-m_host->getSize().y, fold->getPosition().y + show - parent->getSize().y));
+        if (by.y >= 0) return "";
+        m_log.push_back(std::string("fold ") + fold->getName() + ", resize the host by 0," + std::to_string(by.y) +
+                        " for its parent to show " + std::to_string(show) + " px of it, unfold, resize it back");
+        const Picture before = picture();
+        const Point unfolded = fold->getSize();
+        STOP_ON(foldBy(fold, "folding"));
+        m_host->setSize(m_host->getSize() + by);
+        STOP_ON(check("after the host's resize"));
+        STOP_ON(foldBy(fold, "unfolding"));
+        // A relative fold keeps no gap to its parent's edge: placed by its
+        // fractions, it takes back the size it folded from
+        if (fold->isRelative() && fold->getSize() != unfolded && switches().check[HEADER_SHOWN])
+            return "[header] unfolding: relative " + containerchecks::nameOf(fold) + " is " +
+                   rectText(fold->getRect()) + ", not of the size it folded from, " + std::to_string(unfolded.x) +
+                   " x " + std::to_string(unfolded.y);
+        m_host->setSize(m_host->getSize() - by);
+        STOP_ON(check("after the host's resize back"));
+        return unmoved(before, "after the fold across a resize");
+    }
+
+    // A window held to the bottom of scroll content, dragged by its title
+    // bar in one move a pixel up and 11 to 25 across: a bar the step across
+    // shows or hides moves the content's far edge, and the window still
+    // ends under the pointer (at the content's top it can go no higher)
+    std::string nudgeWindow() {
+        std::vector<gui::Window*> held;
+        for (gui::Window* w : all<gui::Window>(WINDOW))
+            if (m_host->isAncestorOf(w) && inContent(w) && ((w->getAnchor() >> 4) & 3) == Widget::RIGHT)
+                held.push_back(w);
+        if (held.empty()) return "";
+        gui::Window* window = held[m_more.between(0, (int)held.size() - 1)];
+        Widget* handle = window->getTemplateWidget<Widget>("_caption");
+        Point at;
+        // Anywhere on the bar where the pointer finds it: a widget beside
+        // the pane may cover some of it
+        if (!reachable(handle, at, true)) return "";
+        const int across = m_more.between(11, 25);
+        const bool left = m_more.percent(50);
+        const Point by(left ? -across : across, -1);
+        m_log.push_back(std::string("drag the title bar of ") + window->getName() + " at " + std::to_string(at.x) +
+                        "," + std::to_string(at.y) + " by " + std::to_string(by.x) + "," + std::to_string(by.y) +
+                        " in one move");
+        m_partial = true;
+        const Point grab = at - handle->getAbsolutePosition();
+        STOP_ON(event(at, 0, 0, "pressing the title bar"));
+        STOP_ON(event(at, 1, 0, "pressing the title bar"));
+        STOP_ON(event(at + by, 1, 0, "dragging the title bar"));
+        const Point holds = at + by - handle->getAbsolutePosition();
+        const auto* pane = Widget::cast<gui::Scrollpane>(window->getParent(true)->getParent(true));
+        const bool atTop = window->getPosition().y == 0 && pane && pane->getOffset().y == 0;
+        STOP_ON(event(at + by, 0, 0, "letting the title bar go"));
+        if (switches().check[POINTER] &&
+            (std::abs(holds.x - grab.x) > 1 || (std::abs(holds.y - grab.y) > 1 && !(atTop && holds.y < grab.y))))
+            return "[pointer] dragging the title bar: the pointer at " + std::to_string(at.x + by.x) + "," +
+                   std::to_string(at.y + by.y) + " holds " + containerchecks::nameOf(handle) + " at " +
+                   std::to_string(holds.x) + "," + std::to_string(holds.y) + ", not at the point pressed, " +
+                   std::to_string(grab.x) + "," + std::to_string(grab.y);
+        return "";
+    }
+
+    // An autosized group, not stretched, squeezed by the program in an
+    // update hold, below nothing for a stretched child, fits its children
+    // again as the hold is let go
+    std::string squeezeHeld() {
+        std::vector<Widget*> named;
+        collectNamed(m_host, named);
+        std::vector<Widget*> fitted;
+        for (Widget* w : named) {
+            const Widget* c = w->getClient();
+            // A plain group: an autosized fold may fit itself at its first fold
+            if (w->getName()[0] == 'g' && w->isAutosize() && !(w->getAnchor() & 0x33) && !c->getLayout() &&
+                !c->childrenOnlyStretch(0) && !c->childrenOnlyStretch(1) && !w->isUpdating() &&
+                !Widget::cast<gui::Scrollpane>(w))
+                fitted.push_back(w);
+        }
+        if (fitted.empty()) return "";
+        Widget* w = fitted[m_more.between(0, (int)fitted.size() - 1)];
+        const int x = m_more.between(0, std::max(0, w->getSize().x - 1));
+        const int y = m_more.between(0, std::max(0, w->getSize().y - 1));
+        m_log.push_back(std::string("resize ") + w->getName() + " to " + std::to_string(x) + " x " + std::to_string(y) +
+                        " in an update hold of it and let it go");
+        const Picture before = picture();
+        w->beginUpdate();
+        w->setSize(x, y);
+        w->endUpdate(true);
+        STOP_ON(check("after the hold"));
+        return unmoved(before, "after the squeeze in a hold");
+    }
+
+    // Now and then, after an action, one of those added last, on dice of
+    // their own
+    std::string actMore() {
+        if (!m_more.percent(20)) return "";
+        static const char* const names[] = {"(replace-column) ", "(move-squeezed) ", "(fold-squeezed) ", "(nudge) ",
+                                            "(squeeze-held) "};
+        const int which = m_more.between(0, 4);
+        std::string fault;
+        switch (which) {
+        case 0:
+            fault = replaceColumn();
+            break;
+        case 1:
+            fault = moveSqueezed();
+            break;
+        case 2:
+            fault = foldSqueezed();
+            break;
+        case 3:
+            fault = nudgeWindow();
+            break;
+        default:
+            fault = squeezeHeld();
+        }
+        const size_t tag = fault.find("] ");
+        if (tag != std::string::npos) fault.insert(tag + 2, names[which]);
+        return fault;
+    }
+
+    static const std::vector<Widget*>& childrenOf(const Widget* w) { return containerchecks::childrenOf(w); }
+
+    // An autosized widget around a table fits the table's rows, which are
+    // its data's, not its copy's
+    static bool fitsTable(const Widget* w) {
+        if (!w->isAutosize()) return false;
+        for (const Widget* child : containerchecks::childrenOf(w->getClient()))
+            if (Widget::cast<gui::Table>(child)) return true;
+        return false;
+    }
+
     // A copy of a container looks like its original: the same parts and
     // children, of the same sizes, shown alike
     static std::string likeness(const Widget* original, const Widget* copy, const std::string& path) {
-        if (copy->getSize() != original->getSize())
+        if (copy->getSize() != original->getSize() && !fitsTable(original))
             return path + " is " + rectText(copy->getRect()) + " in the copy, " + rectText(original->getRect()) +
                    " in the original";
         if (copy->isVisible() != original->isVisible())
@@ -2562,6 +3032,9 @@ private:
 
     const Config& m_config;
     Dice& m_dice;
+    // The dice of the actions added last, apart from the others, so that
+    // they leave the others' draws as they were
+    Dice m_more;
     Stats* m_stats;
     Root m_root{1200, 1000};
     Widget* m_host = nullptr;
@@ -2584,6 +3057,8 @@ private:
     } m_follow;
     // The last step was an autosized fold's first pair, which may fit it
     bool m_fitted = false;
+    // A scroll pane's content has the size the program gave it
+    bool m_clientGiven = false;
 };
 
 } // namespace
@@ -2602,16 +3077,34 @@ struct OpenFault {
     const char* tag;
     const char* known;
 };
+// What several configurations meet
+const char* const NUDGED = "a window in scroll content nudged by its title bar a few px stops short of the pointer; "
+                           "not yet reduced";
+
 const std::vector<OpenFault> OPEN_FAULTS = {
     {11, "[copy] (copy)",
      "a table without a data pane, given its columns in full-size content with bars as needed: the pane's "
      "viewport keeps a bar's 14 px the copy does not; not yet reduced"},
+    {47, "[round-trip] (fold-squeezed)",
+     "a fold in scroll content, folded across a resize of the host and unfolded: it comes back 47 px lower; "
+     "not yet reduced"},
     {92, "[round-trip] (fold)",
      "folds nested in scroll content beside a table without a data pane, folded and unfolded: the content "
      "comes back 8 px shorter; not yet reduced"},
+    {148, "[header] (fold-across)",
+     "a fold in an autosized fold in a scale box, unfolded by its header across a resize: it shows none of its "
+     "header; not yet reduced"},
+    {163, "[stretched] (fold-squeezed)",
+     "a fold stretched down, unfolded by the program in a squeezed tab page, reaches past its parent; "
+     "not yet reduced"},
+    {164, "[pointer] (nudge)", NUDGED},
+    {209, "[pointer] (nudge)", NUDGED},
     {264, "[pointer] (window-squeezed)",
      "a window in scroll content in a squeezed host, its title bar dragged 83 px left in one move, stops "
      "45 px short of the pointer; not yet reduced"},
+    {355, "[whole-width] (grow)",
+     "a scroll pane stretched across in an autosized widget, with bars as needed, gets content as wide as the "
+     "pane: the bar down cuts 14 px of it off"},
 };
 
 const OpenFault* openFault(uint32_t base, int configuration, const std::string& fault) {
