@@ -49,6 +49,21 @@ const char* const TEMPLATES = R"(
     <widget name="_client" rect="2 22 296 276" anchor="lrtb"/>
     <widget name="_sizebr" rect="288 288 12 12" anchor="rb"/>
   </template>
+  <template name="vscroll" class="Scrollbar" rect="0 0 14 100" orientation="vertical">
+    <widget class="Button" name="_dec" rect="0 0 14 14"/>
+    <widget class="Button" name="_inc" rect="0 86 14 14" anchor="lb"/>
+    <widget name="_track" rect="0 14 14 72" anchor="ltb"><widget name="_block" rect="1 0 12 20"/></widget>
+  </template>
+  <template name="hscroll" class="Scrollbar" rect="0 0 100 14" orientation="horizontal">
+    <widget class="Button" name="_dec" rect="0 0 14 14"/>
+    <widget class="Button" name="_inc" rect="86 0 14 14" anchor="rt"/>
+    <widget name="_track" rect="14 0 72 14" anchor="lrt"><widget name="_block" rect="0 1 20 12"/></widget>
+  </template>
+  <template name="scrollpane" class="Scrollpane" rect="0 0 200 200">
+    <widget name="_client" rect="0 0 186 186" anchor="lrtb"/>
+    <widget name="_vscroll" template="vscroll" rect="186 0 14 186" anchor="rtb"/>
+    <widget name="_hscroll" template="hscroll" rect="0 186 186 14" anchor="lrb"/>
+  </template>
   <template name="tree" class="TreeView" rect="0 0 200 200">
     <widget name="_client" rect="0 0 186 200" anchor="lrtb"/>
     <widget class="Button" name="_expand" rect="2 2 14 14"/>
@@ -1100,6 +1115,34 @@ TEST(WidgetCases, StretchedChildrenShrunkPastTheirMarginsComeBack) {
         }
         h.host->setSize(400, 300);
         EXPECT_EQ(h.shape(), before) << "cycle " << cycle;
+    }
+}
+
+// Folds in a scroll pane's content, each folded and unfolded by its header:
+// the content, which fits its children, comes back to its size and place, and
+// so does every widget in it
+TEST(CollapsePaneCases, AFoldInScrollContentFoldedAndUnfoldedLeavesEveryWidgetWhereItWas) {
+    const struct Case {
+        const char* what;
+        const char* content; // "fold" is clicked twice
+    } cases[] = {
+        {"a fold stretched both ways in an autosized fold, which grows back to hold it and its gap below",
+         "<widget name='outer' template='category' autosize='1' rect='54 0 199 90'>"
+         "<widget name='fold' template='category' anchor='lrtb' rect='0 2 189 59'>"
+         "<widget anchor='lrtb' rect='0 0 100 20'/></widget></widget>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Host h("<widget name='sp' template='scrollpane' fullsize='0' anchor='tb' rect='4 145 359 105'>" +
+                   std::string(c.content) + "</widget>",
+               Point(400, 300));
+        const std::string before = h.shape();
+        ASSERT_EQ(roomFault(h.host), "");
+        h.clickHeader("fold");
+        h.clickHeader("fold");
+        ASSERT_TRUE(h.get<CollapsePane>("fold")->isExpanded()) << "the header click unfolded nothing";
+        EXPECT_EQ(roomFault(h.host), "");
+        EXPECT_EQ(h.shape(), before) << "folded and unfolded";
     }
 }
 
