@@ -322,10 +322,11 @@ Point CollapsePane::unfoldedSize() const {
 
 // A parent that fits its height to its content only shrank because this
 // pane folded: the parent grows to hold the pane at its own height and the
-// gap below it again. The pane stretches both ways again first, keeping its
-// gap in the room the parent has now, and grows with the parent: whoever
-// measures the parent as it grows (a scroll pane around it) finds the pane
-// as it stays, not stretched across only with its folded height's room
+// gap below it again, by its anchor as it shrank. The pane stretches both
+// ways again first, keeping its gap in the room the parent has now, and
+// grows with the parent: whoever measures the parent as it grows (a scroll
+// pane around it) finds the pane as it stays, not stretched across only
+// with its folded height's room
 void CollapsePane::growParentToHold(const Point& size) {
     Widget* owner = getParent(false);
     UpdateHold ownerHold(owner);
@@ -335,7 +336,7 @@ void CollapsePane::growParentToHold(const Point& size) {
     // The client a parent stretches down grows with the parent; a scroll
     // pane's content grows alone
     Widget* grown = (m_parent->getAnchor() >> 4) == STRETCH ? owner : m_parent;
-    grown->setSize(grown->getSize().x, grown->getSize().y + size.y - above);
+    grown->setSizeAnchored(grown->getSize() + Point(0, size.y - above));
     if (ownerHold.began()) {
         ownerHold.release();
         owner->refreshLayout();

@@ -1118,18 +1118,21 @@ TEST(WidgetCases, StretchedChildrenShrunkPastTheirMarginsComeBack) {
     }
 }
 
-// Folds in a scroll pane's content, each folded and unfolded by its header:
-// the content, which fits its children, comes back to its size and place, and
-// so does every widget in it
+// A fold in a scroll pane's content folded and unfolded, by the program as
+// a header scrolled out of sight must be: the content, which fits its
+// children, comes back to its size and place, and so does every widget in it
 TEST(CollapsePaneCases, AFoldInScrollContentFoldedAndUnfoldedLeavesEveryWidgetWhereItWas) {
     const struct Case {
         const char* what;
-        const char* content; // "fold" is clicked twice
+        const char* content; // holds "fold"
     } cases[] = {
         {"a fold stretched both ways in an autosized fold, which grows back to hold it and its gap below",
          "<widget name='outer' template='category' autosize='1' rect='54 0 199 90'>"
          "<widget name='fold' template='category' anchor='lrtb' rect='0 2 189 59'>"
          "<widget anchor='lrtb' rect='0 0 100 20'/></widget></widget>"},
+        {"the same in an autosized fold held to the content's bottom, which grows back upwards",
+         "<widget rect='0 0 280 400'/><widget name='outer' template='category' autosize='1' anchor='lb' "
+         "rect='51 85 103 256'><widget name='fold' template='category' anchor='lrtb' rect='0 7 101 194'/></widget>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1138,9 +1141,9 @@ TEST(CollapsePaneCases, AFoldInScrollContentFoldedAndUnfoldedLeavesEveryWidgetWh
                Point(400, 300));
         const std::string before = h.shape();
         ASSERT_EQ(roomFault(h.host), "");
-        h.clickHeader("fold");
-        h.clickHeader("fold");
-        ASSERT_TRUE(h.get<CollapsePane>("fold")->isExpanded()) << "the header click unfolded nothing";
+        auto* fold = h.get<CollapsePane>("fold");
+        fold->setExpanded(false);
+        fold->setExpanded(true);
         EXPECT_EQ(roomFault(h.host), "");
         EXPECT_EQ(h.shape(), before) << "folded and unfolded";
     }
