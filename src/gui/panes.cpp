@@ -295,6 +295,7 @@ void CollapsePane::setSize(int width, int height) {
 void CollapsePane::unfold() {
     m_client->setAnchor(0);
     Point size = unfoldedSize();
+    const int own = size.y;
     if ((m_anchor >> 4) != STRETCH && m_savedAnchor == 0x33 && m_foldedGap && stretchesInParent()) {
         if (parentFitsHeight())
             growParentToHold(size);
@@ -306,7 +307,7 @@ void CollapsePane::unfold() {
     if (m_savedAnchor) m_anchor = m_savedAnchor;
     // A pane of its own height takes back the height it had, which showed
     // what it showed of its header; one stretched down keeps the header in sight
-    setSizeInRoom(size.x, size.y, (m_anchor >> 4) == STRETCH ? headerInSight() : Point(0, 0));
+    setSizeInRoom(size.x, size.y, (m_anchor >> 4) == STRETCH ? headerInSight(own) : Point(0, 0));
     fitClientToFrame();
 }
 
@@ -349,11 +350,15 @@ void CollapsePane::growParentToHold(const Point& size) {
 int CollapsePane::heightAboveGap() const { return m_parent->getSizeInRoom().y - m_rect.y - *m_foldedGap; }
 
 // However little room the parent has left, the header just clicked shows as
-// far as the parent shows: the room keeps what that adds
-Point CollapsePane::headerInSight() const {
+// far as the parent shows, and as far as the pane's own height showed it
+// before it folded (a pane shorter than its header comes back as short): the
+// room keeps what that adds
+Point CollapsePane::headerInSight(int height) const {
     Point least(0, 0);
-    if (m_header && m_parent)
-        least.y = std::clamp(m_parent->getSize().y - m_rect.y, 0, m_header->getPosition().y + m_header->getSize().y);
+    if (m_header && m_parent) {
+        const int header = std::min(m_header->getPosition().y + m_header->getSize().y, height);
+        least.y = std::clamp(m_parent->getSize().y - m_rect.y, 0, std::max(header, 0));
+    }
     return least;
 }
 

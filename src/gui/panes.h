@@ -99,8 +99,9 @@ private:
     void growParentToHold(const Point& size);
     // How tall a pane stretched both ways unfolds, to keep its gap below
     int heightAboveGap() const;
-    // The least size that shows the header as far as the parent shows
-    Point headerInSight() const;
+    // The least size that shows the header as far as the parent shows, and
+    // as far as a pane of the given height shows it
+    Point headerInSight(int height) const;
     // Lays the client in the frame kept as the pane folded
     void fitClientToFrame();
     // Notes the anchor and the gap below the pane that unfolding takes back

@@ -685,6 +685,28 @@ TEST(CollapsePaneCases, AFoldShorterThanItsHeaderUnfoldsToItsOwnHeight) {
     }
 }
 
+// A fold stretched down that its parent leaves shorter than its header, with
+// room below: folded and unfolded, in place or across a resize of its parent
+// and back, it comes back as short, not as tall as its header
+TEST(CollapsePaneCases, AFoldStretchedDownShorterThanItsHeaderUnfoldsToItsOwnHeight) {
+    for (const char* anchor : {"lrtb", "tb"})
+        for (const Point by : {Point(0, 0), Point(-20, -3)}) {
+            SCOPED_TRACE(std::string("anchored '") + anchor + "', the host resized by " + text(by) + " while folded");
+            Host h("<widget name='box' anchor='lrtb' rect='0 0 200 100'><widget name='fold' template='category' "
+                   "anchor='" +
+                       std::string(anchor) + "' rect='0 20 100 14'/></widget>",
+                   Point(200, 100));
+            const std::string before = h.shape();
+            h.clickHeader("fold");
+            h.host->setSize(h.host->getSize() + by);
+            h.clickHeader("fold");
+            ASSERT_TRUE(h.get<CollapsePane>("fold")->isExpanded()) << "the header click unfolded nothing";
+            h.host->setSize(h.host->getSize() - by);
+            EXPECT_EQ(roomFault(h.host), "");
+            EXPECT_EQ(h.shape(), before) << "folded and unfolded";
+        }
+}
+
 // Folding and unfolding inside a hold the caller began leaves the hold to
 // the caller, however the fold resizes its parent: the parent is still held
 // after each, and once let go it is laid out as without the hold
