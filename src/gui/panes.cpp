@@ -302,6 +302,11 @@ void CollapsePane::unfold() {
         else
             size.y = heightAboveGap();
     }
+    // A relative pane, placed by its fractions, takes back the height it
+    // folded from, as far as its parent, which may have shrunk meanwhile,
+    // holds it where it stretches down
+    if (m_relative && m_parent && (m_savedAnchor >> 4) == STRETCH)
+        size.y = std::min(size.y, m_parent->getSizeInRoom().y - m_rect.y);
     // Anchored back first: a pane stretching both ways does not size
     // itself to its content on the way
     if (m_savedAnchor) m_anchor = m_savedAnchor;

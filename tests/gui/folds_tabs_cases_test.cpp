@@ -739,17 +739,32 @@ TEST(CollapsePaneCases, FoldingInsideAnUpdateHoldLeavesTheHoldToItsCaller) {
 // A relative fold is placed by its fractions, not by its anchor: folded
 // while its parent shrinks, it stays as tall as its header, the fractions
 // being of its unfolded rectangle, and unfolded it takes back the height it
-// folded from, not a gap to the parent's edge that it never kept
+// folded from, not a gap to the parent's edge that it never kept, as far as
+// the parent holds it
 TEST(CollapsePaneCases, ARelativeFoldUnfoldsToTheHeightItFoldedFrom) {
-    Host h("<widget name='fold' template='category' anchor='lrtb' relative='1' rect='0 0 200 200'/>", Point(400, 400));
-    const std::string before = h.shape();
-    h.clickHeader("fold");
-    h.host->setSize(400, 310);
-    EXPECT_EQ(text(h.get("fold")->getSize()), text(Point(200, 20))) << "folded in the shrunk parent";
-    h.clickHeader("fold");
-    EXPECT_EQ(text(h.get("fold")->getSize()), text(Point(200, 200))) << "unfolded in the shrunk parent";
-    h.host->setSize(400, 400);
-    EXPECT_EQ(h.shape(), before) << "the parent grown back";
+    const struct Case {
+        int shrunk;     // the parent's height while the fold lies folded
+        Point unfolded; // the fold's size unfolded in it
+    } cases[] = {
+        {310, Point(200, 200)},
+        {150, Point(200, 147)},
+        {0, Point(200, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("the parent shrunk to " + std::to_string(c.shrunk));
+        Host h("<widget name='fold' template='category' anchor='lrtb' relative='1' rect='0 10 200 200'/>",
+               Point(400, 400));
+        const std::string before = h.shape();
+        auto* fold = h.get<CollapsePane>("fold");
+        h.clickHeader("fold");
+        h.host->setSize(400, c.shrunk);
+        EXPECT_EQ(text(fold->getSize()), text(Point(200, 20))) << "folded in the shrunk parent";
+        fold->setExpanded(true);
+        EXPECT_EQ(text(fold->getSize()), text(c.unfolded)) << "unfolded in the shrunk parent";
+        EXPECT_EQ(roomFault(h.host), "") << "unfolded in the shrunk parent";
+        h.host->setSize(400, 400);
+        EXPECT_EQ(h.shape(), before) << "the parent grown back";
+    }
 }
 
 // A relative child's fractions are taken of its parent's size: the parent
