@@ -304,9 +304,10 @@ void CollapsePane::unfold() {
     }
     // A relative pane, placed by its fractions, takes back the height it
     // folded from, as far as its parent, which may have shrunk meanwhile,
-    // holds it where it stretches down
+    // holds it where it stretches down. Fractions are of the parent's size,
+    // not of a room squeezed below it
     if (m_relative && m_parent && (m_savedAnchor >> 4) == STRETCH)
-        size.y = std::min(size.y, m_parent->getSizeInRoom().y - m_rect.y);
+        size.y = std::min(size.y, m_parent->getSize().y - m_rect.y);
     // Anchored back first: a pane stretching both ways does not size
     // itself to its content on the way
     if (m_savedAnchor) m_anchor = m_savedAnchor;

@@ -742,21 +742,27 @@ TEST(CollapsePaneCases, FoldingInsideAnUpdateHoldLeavesTheHoldToItsCaller) {
 // folded from, not a gap to the parent's edge that it never kept, as far as
 // the parent holds it
 TEST(CollapsePaneCases, ARelativeFoldUnfoldsToTheHeightItFoldedFrom) {
+    const char* const fold = "<widget name='fold' template='category' anchor='lrtb' relative='1' rect='0 10 200 200'>"
+                             "<widget name='leaf' anchor='lrb' rect='10 100 100 50'/></widget>";
     const struct Case {
-        int shrunk;     // the parent's height while the fold lies folded
+        std::string file;
+        int shrunk;     // the host's height while the fold lies folded
         Point unfolded; // the fold's size unfolded in it
     } cases[] = {
-        {310, Point(200, 200)},
-        {150, Point(200, 147)},
-        {0, Point(200, 0)},
+        {fold, 310, Point(200, 200)},
+        {fold, 150, Point(200, 147)},
+        {fold, 0, Point(200, 0)},
+        // no taller than nothing, in a parent that the host squeezes below nothing
+        {"<widget name='box' anchor='lrtb' rect='0 50 400 350'><widget name='fold' template='category' anchor='lrtb' "
+         "relative='1' rect='0 0 200 0'><widget name='leaf' anchor='lrb' rect='10 0 100 0'/></widget></widget>",
+         0, Point(200, 0)},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE("the parent shrunk to " + std::to_string(c.shrunk));
-        Host h("<widget name='fold' template='category' anchor='lrtb' relative='1' rect='0 10 200 200'/>",
-               Point(400, 400));
+        SCOPED_TRACE(c.file + " in a host shrunk to " + std::to_string(c.shrunk));
+        Host h(c.file, Point(400, 400));
         const std::string before = h.shape();
         auto* fold = h.get<CollapsePane>("fold");
-        h.clickHeader("fold");
+        fold->setExpanded(false);
         h.host->setSize(400, c.shrunk);
         EXPECT_EQ(text(fold->getSize()), text(Point(200, 20))) << "folded in the shrunk parent";
         fold->setExpanded(true);
