@@ -297,8 +297,8 @@ void CollapsePane::unfold() {
     Point size = unfoldedSize();
     const int own = size.y;
     if ((m_anchor >> 4) != STRETCH && m_savedAnchor == 0x33 && m_foldedGap && stretchesInParent()) {
-        if (parentFitsHeight())
-            growParentToHold(size);
+        if (Widget* fitter = heightFitter())
+            growParentToHold(size, fitter);
         else
             size.y = heightAboveGap();
     }
@@ -334,15 +334,12 @@ Point CollapsePane::unfoldedSize() const {
 // grows with the parent: whoever measures the parent as it grows (a scroll
 // pane around it) finds the pane as it stays, not stretched across only
 // with its folded height's room
-void CollapsePane::growParentToHold(const Point& size) {
+void CollapsePane::growParentToHold(const Point& size, Widget* grown) {
     Widget* owner = getParent(false);
     UpdateHold ownerHold(owner);
     m_anchor = m_savedAnchor;
     const int above = heightAboveGap();
     setSizeInRoom(size.x, above);
-    // The client a parent stretches down grows with the parent; a scroll
-    // pane's content grows alone
-    Widget* grown = (m_parent->getAnchor() >> 4) == STRETCH ? owner : m_parent;
     grown->setSizeAnchored(grown->getSize() + Point(0, size.y - above));
     if (ownerHold.began()) {
         ownerHold.release();
@@ -415,11 +412,13 @@ void CollapsePane::keepFrame() {
 
 bool CollapsePane::stretchesInParent() const { return m_parent && !m_parent->getLayout() && !m_relative; }
 
-bool CollapsePane::parentFitsHeight() const {
-    // Autosized, not stretched down, and holding this pane in the client it
-    // fits (a scroll pane fits its content, not itself)
-    const Widget* owner = getParent(false);
-    return owner && owner->isAutosize() && (owner->getAnchor() >> 4) != STRETCH && owner->getClient() == m_parent;
+// The widget holding this pane in its client says which fits that client's
+// height: itself, autosized and not stretched down, with the client
+// stretched in it; a scroll pane's content or a scale box's inside, which
+// fit their children alone, however the pane around them is anchored
+Widget* CollapsePane::heightFitter() const {
+    Widget* owner = getParent(false);
+    return owner && owner->getClient() == m_parent ? owner->childrenFitter(1) : nullptr;
 }
 
 void CollapsePane::childChanged(Widget* child) {

@@ -624,6 +624,26 @@ TEST(CollapsePaneCases, AFoldStretchedInAnAutosizedFoldTakesItsHeightBack) {
     }
 }
 
+// An autosized fold stretched both ways, holding a scroll pane that asks for
+// its content's height, in a client that fits its height to its children
+// though the widget around it is stretched down and keeps its own height:
+// folding it shrinks that client, and unfolding it grows the client back to
+// hold it, not keeping its gap to an edge that only moved because it folded
+TEST(CollapsePaneCases, AFoldStretchedInAFittedClientOfAStretchedHolderTakesItsHeightBack) {
+    // An autosized scale box stretched down, beside a child stretched down with it
+    Host h("<widget name='box' class='ScaleBox' scale='1' anchor='tb' autosize='1' rect='20 6 133 227'>"
+           "<widget anchor='ctb' rect='76 0 46 227'/><widget name='fold' anchor='lrtb' template='category' "
+           "autosize='1' rect='2 65 84 144'><widget name='sp' template='scrollpane' anchor='lrtb' rect='0 0 84 107'>"
+           "<widget anchor='lb' rect='13 16 66 124'/></widget></widget></widget>");
+    const std::string before = h.shape();
+    ASSERT_EQ(roomFault(h.host), "");
+    h.clickHeader("fold");
+    h.clickHeader("fold");
+    ASSERT_TRUE(h.get<CollapsePane>("fold")->isExpanded()) << "the header click unfolded nothing";
+    EXPECT_EQ(roomFault(h.host), "");
+    EXPECT_EQ(h.shape(), before) << "folded and unfolded";
+}
+
 // A fold stretched both ways, folded and then unfolded in a parent shrunk
 // below the gap it kept to the parent's bottom edge: the header just clicked
 // stays where it shows, to be clicked again, and the parent grown back
