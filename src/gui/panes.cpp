@@ -295,18 +295,25 @@ void CollapsePane::setSize(int width, int height) {
 void CollapsePane::unfold() {
     m_client->setAnchor(0);
     Point size = unfoldedSize();
+    const int own = size.y;
     if ((m_anchor >> 4) != STRETCH && m_savedAnchor == 0x33 && m_foldedGap && stretchesInParent()) {
-        if (parentFitsHeight())
-            growParentToHold(size);
+        if (Widget* fitter = heightFitter())
+            growParentToHold(size, fitter);
         else
             size.y = heightAboveGap();
     }
+    // A relative pane, placed by its fractions, takes back the height it
+    // folded from, as far as its parent, which may have shrunk meanwhile,
+    // holds it where it stretches down. Fractions are of the parent's size,
+    // not of a room squeezed below it
+    if (m_relative && m_parent && (m_savedAnchor >> 4) == STRETCH)
+        size.y = std::min(size.y, m_parent->getSize().y - m_rect.y);
     // Anchored back first: a pane stretching both ways does not size
     // itself to its content on the way
     if (m_savedAnchor) m_anchor = m_savedAnchor;
     // A pane of its own height takes back the height it had, which showed
     // what it showed of its header; one stretched down keeps the header in sight
-    setSizeInRoom(size.x, size.y, (m_anchor >> 4) == STRETCH ? headerInSight() : Point(0, 0));
+    setSizeInRoom(size.x, size.y, (m_anchor >> 4) == STRETCH ? headerInSight(own) : Point(0, 0));
     fitClientToFrame();
 }
 
@@ -321,18 +328,19 @@ Point CollapsePane::unfoldedSize() const {
 }
 
 // A parent that fits its height to its content only shrank because this
-// pane folded: the pane takes its own height back and the parent grows to
-// hold it and the gap below it again
-void CollapsePane::growParentToHold(const Point& size) {
+// pane folded: the parent grows to hold the pane at its own height and the
+// gap below it again, by its anchor as it shrank. The pane stretches both
+// ways again first, keeping its gap in the room the parent has now, and
+// grows with the parent: whoever measures the parent as it grows (a scroll
+// pane around it) finds the pane as it stays, not stretched across only
+// with its folded height's room
+void CollapsePane::growParentToHold(const Point& size, Widget* grown) {
     Widget* owner = getParent(false);
     UpdateHold ownerHold(owner);
-    setSizeInRoom(size.x, size.y);
-    const int grow = m_rect.y + getSizeInRoom().y + *m_foldedGap - m_parent->getSizeInRoom().y;
-    // The client a parent stretches down grows with the parent; a scroll
-    // pane's content grows alone
-    Widget* grown = (m_parent->getAnchor() >> 4) == STRETCH ? owner : m_parent;
-    grown->setSize(grown->getSize().x, grown->getSize().y + grow);
     m_anchor = m_savedAnchor;
+    const int above = heightAboveGap();
+    setSizeInRoom(size.x, above);
+    grown->setSizeAnchored(grown->getSize() + Point(0, size.y - above));
     if (ownerHold.began()) {
         ownerHold.release();
         owner->refreshLayout();
@@ -345,11 +353,15 @@ void CollapsePane::growParentToHold(const Point& size) {
 int CollapsePane::heightAboveGap() const { return m_parent->getSizeInRoom().y - m_rect.y - *m_foldedGap; }
 
 // However little room the parent has left, the header just clicked shows as
-// far as the parent shows: the room keeps what that adds
-Point CollapsePane::headerInSight() const {
+// far as the parent shows, and as far as the pane's own height showed it
+// before it folded (a pane shorter than its header comes back as short): the
+// room keeps what that adds
+Point CollapsePane::headerInSight(int height) const {
     Point least(0, 0);
-    if (m_header && m_parent)
-        least.y = std::clamp(m_parent->getSize().y - m_rect.y, 0, m_header->getPosition().y + m_header->getSize().y);
+    if (m_header && m_parent) {
+        const int header = std::min(m_header->getPosition().y + m_header->getSize().y, height);
+        least.y = std::clamp(m_parent->getSize().y - m_rect.y, 0, std::max(header, 0));
+    }
     return least;
 }
 
@@ -400,11 +412,13 @@ void CollapsePane::keepFrame() {
 
 bool CollapsePane::stretchesInParent() const { return m_parent && !m_parent->getLayout() && !m_relative; }
 
-bool CollapsePane::parentFitsHeight() const {
-    // Autosized, not stretched down, and holding this pane in the client it
-    // fits (a scroll pane fits its content, not itself)
-    const Widget* owner = getParent(false);
-    return owner && owner->isAutosize() && (owner->getAnchor() >> 4) != STRETCH && owner->getClient() == m_parent;
+// The widget holding this pane in its client says which fits that client's
+// height: itself, autosized and not stretched down, with the client
+// stretched in it; a scroll pane's content or a scale box's inside, which
+// fit their children alone, however the pane around them is anchored
+Widget* CollapsePane::heightFitter() const {
+    Widget* owner = getParent(false);
+    return owner && owner->getClient() == m_parent ? owner->childrenFitter(1) : nullptr;
 }
 
 void CollapsePane::childChanged(Widget* child) {

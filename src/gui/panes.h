@@ -95,12 +95,14 @@ private:
     void fold();
     // The size the pane takes back as it unfolds
     Point unfoldedSize() const;
-    // Takes that size back in a parent that shrank as the pane folded
-    void growParentToHold(const Point& size);
+    // Takes that size back in a parent that shrank as the pane folded,
+    // growing the widget that fits it
+    void growParentToHold(const Point& size, Widget* grown);
     // How tall a pane stretched both ways unfolds, to keep its gap below
     int heightAboveGap() const;
-    // The least size that shows the header as far as the parent shows
-    Point headerInSight() const;
+    // The least size that shows the header as far as the parent shows, and
+    // as far as a pane of the given height shows it
+    Point headerInSight(int height) const;
     // Lays the client in the frame kept as the pane folded
     void fitClientToFrame();
     // Notes the anchor and the gap below the pane that unfolding takes back
@@ -109,8 +111,9 @@ private:
     void keepFrame();
     // Whether the parent keeps this pane by its anchor as it resizes
     bool stretchesInParent() const;
-    // Whether the widget holding this pane sizes its height to its content
-    bool parentFitsHeight() const;
+    // The widget that fits its height to the content of the client holding
+    // this pane, which its folding resizes; none where nothing does
+    Widget* heightFitter() const;
     void checked(Button* box);
 
     Button* m_header = nullptr;

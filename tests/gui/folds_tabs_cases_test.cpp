@@ -49,6 +49,21 @@ const char* const TEMPLATES = R"(
     <widget name="_client" rect="2 22 296 276" anchor="lrtb"/>
     <widget name="_sizebr" rect="288 288 12 12" anchor="rb"/>
   </template>
+  <template name="vscroll" class="Scrollbar" rect="0 0 14 100" orientation="vertical">
+    <widget class="Button" name="_dec" rect="0 0 14 14"/>
+    <widget class="Button" name="_inc" rect="0 86 14 14" anchor="lb"/>
+    <widget name="_track" rect="0 14 14 72" anchor="ltb"><widget name="_block" rect="1 0 12 20"/></widget>
+  </template>
+  <template name="hscroll" class="Scrollbar" rect="0 0 100 14" orientation="horizontal">
+    <widget class="Button" name="_dec" rect="0 0 14 14"/>
+    <widget class="Button" name="_inc" rect="86 0 14 14" anchor="rt"/>
+    <widget name="_track" rect="14 0 72 14" anchor="lrt"><widget name="_block" rect="0 1 20 12"/></widget>
+  </template>
+  <template name="scrollpane" class="Scrollpane" rect="0 0 200 200">
+    <widget name="_client" rect="0 0 186 186" anchor="lrtb"/>
+    <widget name="_vscroll" template="vscroll" rect="186 0 14 186" anchor="rtb"/>
+    <widget name="_hscroll" template="hscroll" rect="0 186 186 14" anchor="lrb"/>
+  </template>
   <template name="tree" class="TreeView" rect="0 0 200 200">
     <widget name="_client" rect="0 0 186 200" anchor="lrtb"/>
     <widget class="Button" name="_expand" rect="2 2 14 14"/>
@@ -609,6 +624,26 @@ TEST(CollapsePaneCases, AFoldStretchedInAnAutosizedFoldTakesItsHeightBack) {
     }
 }
 
+// An autosized fold stretched both ways, holding a scroll pane that asks for
+// its content's height, in a client that fits its height to its children
+// though the widget around it is stretched down and keeps its own height:
+// folding it shrinks that client, and unfolding it grows the client back to
+// hold it, not keeping its gap to an edge that only moved because it folded
+TEST(CollapsePaneCases, AFoldStretchedInAFittedClientOfAStretchedHolderTakesItsHeightBack) {
+    // An autosized scale box stretched down, beside a child stretched down with it
+    Host h("<widget name='box' class='ScaleBox' scale='1' anchor='tb' autosize='1' rect='20 6 133 227'>"
+           "<widget anchor='ctb' rect='76 0 46 227'/><widget name='fold' anchor='lrtb' template='category' "
+           "autosize='1' rect='2 65 84 144'><widget name='sp' template='scrollpane' anchor='lrtb' rect='0 0 84 107'>"
+           "<widget anchor='lb' rect='13 16 66 124'/></widget></widget></widget>");
+    const std::string before = h.shape();
+    ASSERT_EQ(roomFault(h.host), "");
+    h.clickHeader("fold");
+    h.clickHeader("fold");
+    ASSERT_TRUE(h.get<CollapsePane>("fold")->isExpanded()) << "the header click unfolded nothing";
+    EXPECT_EQ(roomFault(h.host), "");
+    EXPECT_EQ(h.shape(), before) << "folded and unfolded";
+}
+
 // A fold stretched both ways, folded and then unfolded in a parent shrunk
 // below the gap it kept to the parent's bottom edge: the header just clicked
 // stays where it shows, to be clicked again, and the parent grown back
@@ -670,6 +705,28 @@ TEST(CollapsePaneCases, AFoldShorterThanItsHeaderUnfoldsToItsOwnHeight) {
     }
 }
 
+// A fold stretched down that its parent leaves shorter than its header, with
+// room below: folded and unfolded, in place or across a resize of its parent
+// and back, it comes back as short, not as tall as its header
+TEST(CollapsePaneCases, AFoldStretchedDownShorterThanItsHeaderUnfoldsToItsOwnHeight) {
+    for (const char* anchor : {"lrtb", "tb"})
+        for (const Point by : {Point(0, 0), Point(-20, -3)}) {
+            SCOPED_TRACE(std::string("anchored '") + anchor + "', the host resized by " + text(by) + " while folded");
+            Host h("<widget name='box' anchor='lrtb' rect='0 0 200 100'><widget name='fold' template='category' "
+                   "anchor='" +
+                       std::string(anchor) + "' rect='0 20 100 14'/></widget>",
+                   Point(200, 100));
+            const std::string before = h.shape();
+            h.clickHeader("fold");
+            h.host->setSize(h.host->getSize() + by);
+            h.clickHeader("fold");
+            ASSERT_TRUE(h.get<CollapsePane>("fold")->isExpanded()) << "the header click unfolded nothing";
+            h.host->setSize(h.host->getSize() - by);
+            EXPECT_EQ(roomFault(h.host), "");
+            EXPECT_EQ(h.shape(), before) << "folded and unfolded";
+        }
+}
+
 // Folding and unfolding inside a hold the caller began leaves the hold to
 // the caller, however the fold resizes its parent: the parent is still held
 // after each, and once let go it is laid out as without the hold
@@ -702,17 +759,38 @@ TEST(CollapsePaneCases, FoldingInsideAnUpdateHoldLeavesTheHoldToItsCaller) {
 // A relative fold is placed by its fractions, not by its anchor: folded
 // while its parent shrinks, it stays as tall as its header, the fractions
 // being of its unfolded rectangle, and unfolded it takes back the height it
-// folded from, not a gap to the parent's edge that it never kept
+// folded from, not a gap to the parent's edge that it never kept, as far as
+// the parent holds it
 TEST(CollapsePaneCases, ARelativeFoldUnfoldsToTheHeightItFoldedFrom) {
-    Host h("<widget name='fold' template='category' anchor='lrtb' relative='1' rect='0 0 200 200'/>", Point(400, 400));
-    const std::string before = h.shape();
-    h.clickHeader("fold");
-    h.host->setSize(400, 310);
-    EXPECT_EQ(text(h.get("fold")->getSize()), text(Point(200, 20))) << "folded in the shrunk parent";
-    h.clickHeader("fold");
-    EXPECT_EQ(text(h.get("fold")->getSize()), text(Point(200, 200))) << "unfolded in the shrunk parent";
-    h.host->setSize(400, 400);
-    EXPECT_EQ(h.shape(), before) << "the parent grown back";
+    const char* const fold = "<widget name='fold' template='category' anchor='lrtb' relative='1' rect='0 10 200 200'>"
+                             "<widget name='leaf' anchor='lrb' rect='10 100 100 50'/></widget>";
+    const struct Case {
+        std::string file;
+        int shrunk;     // the host's height while the fold lies folded
+        Point unfolded; // the fold's size unfolded in it
+    } cases[] = {
+        {fold, 310, Point(200, 200)},
+        {fold, 150, Point(200, 147)},
+        {fold, 0, Point(200, 0)},
+        // no taller than nothing, in a parent that the host squeezes below nothing
+        {"<widget name='box' anchor='lrtb' rect='0 50 400 350'><widget name='fold' template='category' anchor='lrtb' "
+         "relative='1' rect='0 0 200 0'><widget name='leaf' anchor='lrb' rect='10 0 100 0'/></widget></widget>",
+         0, Point(200, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file + " in a host shrunk to " + std::to_string(c.shrunk));
+        Host h(c.file, Point(400, 400));
+        const std::string before = h.shape();
+        auto* fold = h.get<CollapsePane>("fold");
+        fold->setExpanded(false);
+        h.host->setSize(400, c.shrunk);
+        EXPECT_EQ(text(fold->getSize()), text(Point(200, 20))) << "folded in the shrunk parent";
+        fold->setExpanded(true);
+        EXPECT_EQ(text(fold->getSize()), text(c.unfolded)) << "unfolded in the shrunk parent";
+        EXPECT_EQ(roomFault(h.host), "") << "unfolded in the shrunk parent";
+        h.host->setSize(400, 400);
+        EXPECT_EQ(h.shape(), before) << "the parent grown back";
+    }
 }
 
 // A relative child's fractions are taken of its parent's size: the parent
@@ -1100,6 +1178,37 @@ TEST(WidgetCases, StretchedChildrenShrunkPastTheirMarginsComeBack) {
         }
         h.host->setSize(400, 300);
         EXPECT_EQ(h.shape(), before) << "cycle " << cycle;
+    }
+}
+
+// A fold in a scroll pane's content folded and unfolded, by the program as
+// a header scrolled out of sight must be: the content, which fits its
+// children, comes back to its size and place, and so does every widget in it
+TEST(CollapsePaneCases, AFoldInScrollContentFoldedAndUnfoldedLeavesEveryWidgetWhereItWas) {
+    const struct Case {
+        const char* what;
+        const char* content; // holds "fold"
+    } cases[] = {
+        {"a fold stretched both ways in an autosized fold, which grows back to hold it and its gap below",
+         "<widget name='outer' template='category' autosize='1' rect='54 0 199 90'>"
+         "<widget name='fold' template='category' anchor='lrtb' rect='0 2 189 59'>"
+         "<widget anchor='lrtb' rect='0 0 100 20'/></widget></widget>"},
+        {"the same in an autosized fold held to the content's bottom, which grows back upwards",
+         "<widget rect='0 0 280 400'/><widget name='outer' template='category' autosize='1' anchor='lb' "
+         "rect='51 85 103 256'><widget name='fold' template='category' anchor='lrtb' rect='0 7 101 194'/></widget>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Host h("<widget name='sp' template='scrollpane' fullsize='0' anchor='tb' rect='4 145 359 105'>" +
+                   std::string(c.content) + "</widget>",
+               Point(400, 300));
+        const std::string before = h.shape();
+        ASSERT_EQ(roomFault(h.host), "");
+        auto* fold = h.get<CollapsePane>("fold");
+        fold->setExpanded(false);
+        fold->setExpanded(true);
+        EXPECT_EQ(roomFault(h.host), "");
+        EXPECT_EQ(h.shape(), before) << "folded and unfolded";
     }
 }
 
