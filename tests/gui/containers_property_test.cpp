@@ -3085,18 +3085,12 @@ const std::vector<OpenFault> OPEN_FAULTS = {
     {11, "[copy] (copy)",
      "a table without a data pane, given its columns in full-size content with bars as needed: the pane's "
      "viewport keeps a bar's 14 px the copy does not; not yet reduced"},
-    {47, "[round-trip] (fold-squeezed)",
-     "a fold in scroll content, folded across a resize of the host and unfolded: it comes back 47 px lower; "
-     "not yet reduced"},
-    {92, "[round-trip] (fold)",
-     "folds nested in scroll content beside a table without a data pane, folded and unfolded: the content "
-     "comes back 8 px shorter; not yet reduced"},
     {148, "[header] (fold-across)",
      "a fold in an autosized fold in a scale box, unfolded by its header across a resize: it shows none of its "
      "header; not yet reduced"},
-    {163, "[stretched] (fold-squeezed)",
-     "a fold stretched down, unfolded by the program in a squeezed tab page, reaches past its parent; "
-     "not yet reduced"},
+    {163, "[header] (fold-squeezed)",
+     "a relative fold, unfolded by the program in a squeezed tab page, comes back 4 px shorter than it folded "
+     "from; not yet reduced"},
     {164, "[pointer] (nudge)", NUDGED},
     {209, "[pointer] (nudge)", NUDGED},
     {264, "[pointer] (window-squeezed)",
