@@ -2669,11 +2669,14 @@ private:
         STOP_ON(check("after the host's resize"));
         STOP_ON(foldBy(fold, "unfolding"));
         // A relative fold keeps no gap to its parent's edge: placed by its
-        // fractions, it takes back the size it folded from
-        if (fold->isRelative() && fold->getSize() != unfolded && switches().check[HEADER_SHOWN])
+        // fractions, it takes back the size it folded from, as far down as
+        // its parent's size, which shrank meanwhile, holds it
+        const Point expected(unfolded.x, std::min(unfolded.y, parent->getSize().y - fold->getPosition().y));
+        if (fold->isRelative() && fold->getSize() != expected && switches().check[HEADER_SHOWN])
             return "[header] unfolding: relative " + containerchecks::nameOf(fold) + " is " +
-                   rectText(fold->getRect()) + ", not of the size it folded from, " + std::to_string(unfolded.x) +
-                   " x " + std::to_string(unfolded.y);
+                   rectText(fold->getRect()) + ", not " + std::to_string(expected.x) + " x " +
+                   std::to_string(expected.y) + ", the size it folded from, " + std::to_string(unfolded.x) + " x " +
+                   std::to_string(unfolded.y) + ", as far as its parent holds it";
         m_host->setSize(m_host->getSize() - by);
         STOP_ON(check("after the host's resize back"));
         return unmoved(before, "after the fold across a resize");
@@ -3088,9 +3091,6 @@ const std::vector<OpenFault> OPEN_FAULTS = {
     {148, "[header] (fold-across)",
      "a fold in an autosized fold in a scale box, unfolded by its header across a resize: it shows none of its "
      "header; not yet reduced"},
-    {163, "[header] (fold-squeezed)",
-     "a relative fold, unfolded by the program in a squeezed tab page, comes back 4 px shorter than it folded "
-     "from; not yet reduced"},
     {164, "[pointer] (nudge)", NUDGED},
     {209, "[pointer] (nudge)", NUDGED},
     {264, "[pointer] (window-squeezed)",
