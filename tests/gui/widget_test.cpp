@@ -333,6 +333,17 @@ TEST(Widget, AStretchedChildResizedAndBackLeavesItsAutosizedParentAsItWas) {
         {"autosized, sizing the parent alone",
          "<widget name='child' anchor='lrtb' autosize='1' rect='10 10 100 40'><widget rect='0 0 60 20'/></widget>",
          {90, 70}},
+        // The parent fits it through a widget that fits it and stretches
+        // with the parent along the axis
+        {"autosized, wider than it asks, in an autosized widget stretched along it",
+         "<widget rect='0 0 190 20'/><widget anchor='lrt' autosize='1' rect='0 0 200 100'>"
+         "<widget name='child' anchor='lr' autosize='1' rect='10 30 100 40'><widget rect='0 0 60 20'/></widget>"
+         "</widget>",
+         {40, 40}},
+        {"a scroll pane fitting its content, in an autosized widget stretched along it",
+         "<widget anchor='lrt' autosize='1' rect='0 0 120 60'><widget name='child' class='Scrollpane' "
+         "anchor='lrtb' autosize='1' rect='0 0 120 60'><widget rect='10 10 100 40'/></widget></widget>",
+         {96, 50}},
         // Scroll content fits its children too
         {"in scroll content, autosized, wider than it asks",
          "<widget rect='0 0 190 20'/><widget name='child' anchor='lr' autosize='1' rect='10 30 100 40'>"
