@@ -304,7 +304,8 @@ static int extentFor(int code, int pos, int preferred, int size, int clientExten
     case Widget::LEFT:
         return pos + preferred;
     case Widget::RIGHT:
-        return clientExtent - pos;
+        // Held to the far edge, it grows or shrinks from there
+        return clientExtent - pos - size + preferred;
     case Widget::CENTRE:
         return 2 * (std::abs(pos + size / 2 - clientExtent / 2) + preferred / 2);
     case Widget::STRETCH:
