@@ -129,8 +129,10 @@ static Widget* fitterOf(const Widget* child, int axis) {
 }
 
 Widget* Widget::childrenFitter(int axis) {
-    if (!isAutosize() || ((m_anchor >> (4 * axis)) & 15) == STRETCH || (m_client != this && m_client->m_anchor != 0x33))
-        return nullptr;
+    if (!isAutosize() || (m_client != this && m_client->m_anchor != 0x33)) return nullptr;
+    // Stretched there, it takes the size its own parent gives it: whatever
+    // fits it fits its children
+    if (((m_anchor >> (4 * axis)) & 15) == STRETCH) return fitterOf(this, axis);
     return this;
 }
 
@@ -150,8 +152,13 @@ void Widget::setSize(int width, int height) {
                 }
         if (fitter) {
             // Held while it resizes, the widget the fitter fits for lays out
-            // once, with every child placed in the new size
+            // once, with every child placed in the new size: the outermost
+            // of the stretched owners the fitter fits through
             Widget* owner = getParent(false);
+            for (Widget* up = owner->getParent(false);
+                 up && ((by.x && fitterOf(owner, 0) == fitter) || (by.y && fitterOf(owner, 1) == fitter));
+                 up = owner->getParent(false))
+                owner = up;
             owner->beginUpdate();
             fitter->setSizeAnchored(fitter->getSize() + by);
             owner->endUpdate(true);
@@ -297,7 +304,8 @@ static int extentFor(int code, int pos, int preferred, int size, int clientExten
     case Widget::LEFT:
         return pos + preferred;
     case Widget::RIGHT:
-        return clientExtent - pos;
+        // Held to the far edge, it grows or shrinks from there
+        return clientExtent - pos - size + preferred;
     case Widget::CENTRE:
         return 2 * (std::abs(pos + size / 2 - clientExtent / 2) + preferred / 2);
     case Widget::STRETCH:

@@ -140,7 +140,8 @@ public:
     virtual void updateAutosize();
     // The widget that fits its size to this one's client's children along an
     // axis (0 across, 1 down), which a size given to a child stretched there
-    // resizes instead: this one where it is autosized on that axis, else none
+    // resizes instead: this one where it is autosized on that axis, whatever
+    // fits this one where it also stretches there, else none
     virtual Widget* childrenFitter(int axis);
     virtual void copyData(const Widget*) {}
     // Whether a child of this widget or of one of its parts keeps its place

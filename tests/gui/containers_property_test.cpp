@@ -1158,11 +1158,19 @@ private:
     }
 
     // The screen pixel p in the pixels w's rectangle is given in, which a
-    // scale box above scales on the screen: the pointer is scaled and
-    // truncated once
+    // scale box above scales on the screen: the pointer is mapped through the
+    // innermost box's scale and truncated once, then goes down by whole
+    // pixels. Mapped through the transform of w's parent instead, whose
+    // origin carries the positions below the box scaled in floats, a point
+    // on a pixel's first edge could land a hair before it, on the pixel
+    // before
     static Point inParent(const Widget* w, const Point& p) {
-        const gui::Transform& t = w->getParent(true)->getTransform();
-        return Point((int)std::floor(((float)p.x - t[4]) / t[0]), (int)std::floor(((float)p.y - t[5]) / t[3]));
+        Point below(0, 0);
+        const Widget* box = w->getParent(true);
+        for (; box->getParent(true) && !Widget::cast<gui::ScaleBox>(box); box = box->getParent(true))
+            below = below + box->getPosition();
+        const gui::Transform& t = box->getTransform();
+        return Point((int)std::floor(((float)p.x - t[4]) / t[0]), (int)std::floor(((float)p.y - t[5]) / t[3])) - below;
     }
     static bool over(const Widget* w, const Point& p) { return w->getRect().contains(inParent(w, p)); }
 

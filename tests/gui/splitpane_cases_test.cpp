@@ -1513,25 +1513,29 @@ TEST(SplitPane, ASashOfNoThicknessLeavesAControlFlushAgainstItItsPixels) {
 // a scale box its reach on the screen scales with everything else the box
 // draws: the pointer, scaled and truncated once, finds the sash where it
 // would find it unscaled. A sash of no thickness at 100 is found over the
-// box's pixels 97 to 102.
+// box's pixels 97 to 102, moved by where the split pane lies in the box. A
+// screen column whose left edge is the first edge of a box's pixel lies on
+// that pixel, however far in the box the split pane lies: at 0.8 column 96
+// begins the box's pixel 120, the first the sash of a split pane at 23
+// reaches, though its place scaled in floats puts the sash's reach a hair
+// right of the column's edge.
 TEST(SplitPane, ASashInAScaleBoxReachesItsOwnPixelsScaled) {
     struct Case {
         const char* scale;
+        int at;          // where the split pane lies in the box
         int first, last; // the screen columns where the pointer finds the sash
     };
     const Case cases[] = {
-        {"1", 97, 102},
-        {"2", 194, 205},
-        {"1.5", 146, 154},
-        {"0.5", 49, 51},
+        {"1", 0, 97, 102}, {"2", 0, 194, 205}, {"1.5", 0, 146, 154}, {"0.5", 0, 49, 51}, {"0.8", 23, 96, 100},
     };
     for (const Case& c : cases) {
         Loaded f(guiText(
             "<template name=\"z\" class=\"SplitPane\" rect=\"0 0 200 100\"><widget name=\"_sash\" rect=\"0 0 0 100\"/>"
             "</template><widget name=\"box\" class=\"ScaleBox\" scale=\"" +
             std::string(c.scale) +
-            "\" rect=\"0 0 600 400\"><widget template=\"z\" name=\"split\" orientation=\"horizontal\" "
-            "rect=\"0 0 200 100\"><widget rect=\"0 0 100 100\"/><widget rect=\"100 0 100 100\"/></widget></widget>"));
+            "\" rect=\"0 0 600 400\"><widget template=\"z\" name=\"split\" orientation=\"horizontal\" rect=\"" +
+            std::to_string(c.at) +
+            " 0 200 100\"><widget rect=\"0 0 100 100\"/><widget rect=\"100 0 100 100\"/></widget></widget>"));
         ASSERT_TRUE(f.ok()) << "scale " << c.scale;
         ASSERT_EQ(listed(sashesAt(f.split)), "100") << "scale " << c.scale;
         int first = -1, last = -1;

@@ -333,6 +333,17 @@ TEST(Widget, AStretchedChildResizedAndBackLeavesItsAutosizedParentAsItWas) {
         {"autosized, sizing the parent alone",
          "<widget name='child' anchor='lrtb' autosize='1' rect='10 10 100 40'><widget rect='0 0 60 20'/></widget>",
          {90, 70}},
+        // The parent fits it through a widget that fits it and stretches
+        // with the parent along the axis
+        {"autosized, wider than it asks, in an autosized widget stretched along it",
+         "<widget rect='0 0 190 20'/><widget anchor='lrt' autosize='1' rect='0 0 200 100'>"
+         "<widget name='child' anchor='lr' autosize='1' rect='10 30 100 40'><widget rect='0 0 60 20'/></widget>"
+         "</widget>",
+         {40, 40}},
+        {"a scroll pane fitting its content, in an autosized widget stretched along it",
+         "<widget anchor='lrt' autosize='1' rect='0 0 120 60'><widget name='child' class='Scrollpane' "
+         "anchor='lrtb' autosize='1' rect='0 0 120 60'><widget rect='10 10 100 40'/></widget></widget>",
+         {96, 50}},
         // Scroll content fits its children too
         {"in scroll content, autosized, wider than it asks",
          "<widget rect='0 0 190 20'/><widget name='child' anchor='lr' autosize='1' rect='10 30 100 40'>"
@@ -375,6 +386,42 @@ TEST(Widget, AStretchedChildResizedAndBackLeavesItsAutosizedParentAsItWas) {
                             << l.width << " " << l.height << " and is at " << r.x << " " << r.y << " " << r.width << " "
                             << r.height << " after the child went to " << c.to.x << " x " << c.to.y << " and back";
         }
+    }
+}
+
+// An autosized child held to its parent's far edge grows from that edge: an
+// autosized parent asks for the room the child grows into, as it does for
+// one held to the near edge, so a grandchild that grew the child and went
+// leaves every widget where it was. Stretched across, the child tells its
+// parent before it takes its own size; measured from the child's near edge,
+// the parent kept room for the size the child had, not the one it asked
+// for, so the child grew past the parent's near edge and came back
+// elsewhere.
+TEST(Widget, AnAutosizedChildHeldToTheFarEdgeAsksForTheRoomItGrowsInto) {
+    for (const char* anchor : {"lb", "lrb", "rt", "rtb"}) {
+        SCOPED_TRACE(anchor);
+        Root root(400, 300);
+        Widget* host = new Widget(400, 300);
+        root.getRootWidget()->add(host, 10, 10);
+        const std::string file =
+            "<gui><widget name='parent' autosize='1' rect='36 4 200 100'><widget rect='0 0 96 96'/>"
+            "<widget name='child' anchor='" +
+            std::string(anchor) + "' autosize='1' rect='7 7 87 87'><widget rect='0 0 87 87'/></widget></widget></gui>";
+        Widget* parent = root.parse(file.c_str(), host);
+        ASSERT_NE(parent, nullptr);
+        Widget* child = root.getNamedWidget("child");
+        ASSERT_NE(child, nullptr);
+        const Rect parentWas = parent->getRect(), childWas = child->getRect();
+        Widget* grandchild = new Widget(100, 100);
+        child->add(grandchild, 0, 0);
+        EXPECT_GE(child->getPosition().x, 0) << "the child grown lies at " << child->getPosition().x << ","
+                                             << child->getPosition().y << ", before its parent's edge";
+        EXPECT_GE(child->getPosition().y, 0) << "the child grown lies at " << child->getPosition().x << ","
+                                             << child->getPosition().y << ", before its parent's edge";
+        grandchild->removeFromParent();
+        delete grandchild;
+        EXPECT_EQ(parent->getRect(), parentWas) << "the parent after the grandchild came and went";
+        EXPECT_EQ(child->getRect(), childWas) << "the child after the grandchild came and went";
     }
 }
 
