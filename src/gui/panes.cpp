@@ -418,7 +418,12 @@ bool CollapsePane::stretchesInParent() const { return m_parent && !m_parent->get
 // fit their children alone, however the pane around them is anchored
 Widget* CollapsePane::heightFitter() const {
     Widget* owner = getParent(false);
-    return owner && owner->getClient() == m_parent ? owner->childrenFitter(1) : nullptr;
+    if (!owner || owner->getClient() != m_parent) return nullptr;
+    // Only what fits the client itself: where the owner stretches down, the
+    // widget that fits it further up sizes the owner, and the fold keeps its
+    // gap in the room it is given
+    Widget* fitter = owner->childrenFitter(1);
+    return fitter && !fitter->isAncestorOf(owner) ? fitter : nullptr;
 }
 
 void CollapsePane::childChanged(Widget* child) {
