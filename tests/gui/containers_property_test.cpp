@@ -3102,9 +3102,6 @@ const std::vector<OpenFault> OPEN_FAULTS = {
     {264, "[pointer] (window-squeezed)",
      "a window in scroll content in a squeezed host, its title bar dragged 83 px left in one move, stops "
      "45 px short of the pointer; not yet reduced"},
-    {355, "[whole-width] (grow)",
-     "a scroll pane stretched across in an autosized widget, with bars as needed, gets content as wide as the "
-     "pane: the bar down cuts 14 px of it off"},
 };
 
 const OpenFault* openFault(uint32_t base, int configuration, const std::string& fault) {
