@@ -3082,9 +3082,6 @@ const char* const NUDGED = "a window in scroll content nudged by its title bar a
                            "not yet reduced";
 
 const std::vector<OpenFault> OPEN_FAULTS = {
-    {11, "[copy] (copy)",
-     "a table without a data pane, given its columns in full-size content with bars as needed: the pane's "
-     "viewport keeps a bar's 14 px the copy does not; not yet reduced"},
     {47, "[round-trip] (fold-squeezed)",
      "a fold in scroll content, folded across a resize of the host and unfolded: it comes back 47 px lower; "
      "not yet reduced"},
