@@ -65,6 +65,22 @@ namespace {
 bool barBefore(const Widget* bar, int j, int at) {
     return ((bar->getAnchor() >> (4 * j)) & 15) != Widget::RIGHT && bar->getPosition()[j] <= at;
 }
+
+// Whether a widget stretched along an axis is given there the size it asks
+// for: a parent that fits its children there takes it, and an autosized
+// parent stretched there too asks for it in turn of its own parent. Any
+// other parent keeps its size, and the widget the room that leaves it, as
+// does a parent not yet placed in one of its own.
+bool givenWhatItAsks(const Widget* w, int axis) {
+    for (;;) {
+        if (((w->getAnchor() >> (4 * axis)) & 15) != Widget::STRETCH) return false;
+        Widget* owner = w->getParent(false);
+        if (!owner) return false;
+        if (owner->childrenFitter(axis)) return true;
+        if (!owner->isAutosize()) return false;
+        w = owner;
+    }
+}
 } // namespace
 
 Rect Scrollpane::getView() const {
@@ -116,9 +132,11 @@ Point Scrollpane::getPreferredSize(const Point&) const {
         room[i] = std::max(0, bars[i]->getSize()[1 - i]);
         if (bars[i]->isVisible() && viewport != this) bare[1 - i] -= room[i];
     }
+    bool given[2];
+    for (int i = 0; i < 2; ++i) given[i] = givenWhatItAsks(this, i);
     bool shows[2];
     for (int i = 0; i < 2; ++i)
-        shows[i] = bars[i] && (m_showScrollbars || (!stretched[i] && natural[i] > size[i] - bare[i]));
+        shows[i] = bars[i] && (m_showScrollbars || (!given[i] && natural[i] > size[i] - bare[i]));
     for (int i = 0; i < 2; ++i)
         if (stretched[i]) size[i] = natural[i] + bare[i] + (shows[1 - i] ? room[1 - i] : 0);
     return size;

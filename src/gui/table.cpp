@@ -123,13 +123,27 @@ Point Table::getPreferredSize(const Point&) const {
     return Point(width, header + (int)m_rows.size() * m_rowHeight);
 }
 
-// A clone's columns take the clone's own header items, found once its parts are.
+// A clone's columns take the clone's own header items, found once its parts
+// are. Its rows keep their height and values, and its cells are the copies of the
+// source's, which lie at the same places among its data's children: a copy
+// that knew none would ask for no room for its rows, and make a second cell
+// over each copied one.
 void Table::copyData(const Widget* source) {
     const Table* table = cast<Table>(source);
     if (!table) return;
     m_columns = table->m_columns;
     for (Column& c : m_columns) c.header = nullptr;
     m_relinkHeaders = true;
+    m_rowHeight = table->m_rowHeight;
+    m_rows = table->m_rows;
+    const Widget* data = table->m_data == table ? this : findTemplateWidget("_data");
+    m_cells.assign(table->m_cells.size(), {});
+    for (size_t r = 0; r < m_cells.size(); ++r)
+        for (const Widget* cell : table->m_cells[r]) {
+            Widget* copy = cell && data ? data->getWidget((unsigned)cell->getIndex()) : nullptr;
+            if (copy) bindCell(copy);
+            m_cells[r].push_back(copy);
+        }
 }
 
 void Table::linkHeaderItems() {
@@ -425,6 +439,18 @@ const char* Table::valueToString(const Any& value) {
     return "??";
 }
 
+// A cell that takes input tells the table of it
+void Table::bindCell(Widget* cell) {
+    if (Checkbox* box = cast<Checkbox>(cell))
+        box->eventChanged.bind(this, &Table::onCellPressed);
+    else if (Button* button = cast<Button>(cell))
+        button->eventPressed.bind(this, &Table::onCellPressed);
+    else if (Textbox* text = cast<Textbox>(cell))
+        text->eventSubmit.bind(this, &Table::onCellSubmit);
+    else if (Combobox* combo = cast<Combobox>(cell))
+        combo->eventSelected.bind(this, &Table::onCellSelected);
+}
+
 void Table::cacheItem(unsigned row, unsigned column) {
     if (!m_root || !m_data || column >= m_columns.size()) return;
     if (m_cells.size() < row + 1) m_cells.resize(row + 1);
@@ -440,14 +466,7 @@ void Table::cacheItem(unsigned row, unsigned column) {
         if (made) {
             made->setSize(col.width, m_rowHeight);
             made->setPosition(col.x, y);
-            if (Checkbox* box = cast<Checkbox>(made))
-                box->eventChanged.bind(this, &Table::onCellPressed);
-            else if (Button* button = cast<Button>(made))
-                button->eventPressed.bind(this, &Table::onCellPressed);
-            else if (Textbox* text = cast<Textbox>(made))
-                text->eventSubmit.bind(this, &Table::onCellSubmit);
-            else if (Combobox* combo = cast<Combobox>(made))
-                combo->eventSelected.bind(this, &Table::onCellSelected);
+            bindCell(made);
         } else {
             made = new Label("");
             made->setSkin(m_skin);

@@ -107,6 +107,7 @@ private:
     void onCellSubmit(Textbox* cell) { onCellChanged((Widget*)cell); }
     void onCellSelected(Combobox* cell, ListItem&) { onCellChanged((Widget*)cell); }
     void onHeaderClicked(Button* header);
+    void bindCell(Widget* cell);
     // Deletes a widget, or detaches it for a later delete while an event runs
     void dispose(Widget* widget);
     void linkHeaderItems();

@@ -3093,9 +3093,6 @@ const char* const NUDGED = "a window in scroll content nudged by its title bar a
                            "not yet reduced";
 
 const std::vector<OpenFault> OPEN_FAULTS = {
-    {11, "[copy] (copy)",
-     "a table without a data pane, given its columns in full-size content with bars as needed: the pane's "
-     "viewport keeps a bar's 14 px the copy does not; not yet reduced"},
     {148, "[header] (fold-across)",
      "a fold in an autosized fold in a scale box, unfolded by its header across a resize: it shows none of its "
      "header; not yet reduced"},
@@ -3104,9 +3101,6 @@ const std::vector<OpenFault> OPEN_FAULTS = {
     {264, "[pointer] (window-squeezed)",
      "a window in scroll content in a squeezed host, its title bar dragged 83 px left in one move, stops "
      "45 px short of the pointer; not yet reduced"},
-    {355, "[whole-width] (grow)",
-     "a scroll pane stretched across in an autosized widget, with bars as needed, gets content as wide as the "
-     "pane: the bar down cuts 14 px of it off"},
 };
 
 const OpenFault* openFault(uint32_t base, int configuration, const std::string& fault) {

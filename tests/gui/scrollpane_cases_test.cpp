@@ -378,22 +378,35 @@ TEST(ScrollpaneCases, AnAutosizedParentShrinksBackAroundAStretchedPane) {
 // An autosized pane stretched across in an autosized parent, its content
 // taller than the view: the pane asks for the width that shows all of its
 // content beside the vertical bar the content needs, so no horizontal bar
-// shows and nothing is cut off across
+// shows and nothing is cut off across. A pane also stretched down counts
+// that bar too when its parent, stretched down itself, does not fit its
+// height to it: the pane keeps the height the parent has, not its content's.
 TEST(ScrollpaneCases, AnAutosizedPaneStretchedAcrossKeepsRoomForTheBarDown) {
-    for (const char* pane : {"template='scrollpane'", "template='bare'"}) {
-        SCOPED_TRACE(pane);
-        Loaded f(std::string("<widget name='par' rect='0 0 300 200' autosize='1'><widget name='sp' ") + pane +
-                     " rect='0 0 200 150' anchor='lr' showscrollbars='0'><widget rect='10 10 100 400'/></widget>"
-                     "</widget>",
-                 Point(600, 600), moreTemplates);
-        Scrollpane* p = f.pane();
-        ASSERT_NE(p, nullptr);
-        EXPECT_TRUE(p->getVerticalBar()->isVisible()) << "content 410 tall in a view of " << text(p->getView().size());
-        EXPECT_FALSE(p->getHorizontalBar()->isVisible())
-            << "content 110 wide in a view of " << text(p->getView().size()) << ", the pane " << text(p->getRect());
-        EXPECT_EQ(p->getView().size().x, 110) << "the view's width";
-        EXPECT_EQ(paneFaults(p, true), "");
-    }
+    struct Case {
+        const char* name;
+        const char* parent; // the anchor of "par", autosized, holding the pane
+        const char* pane;   // the pane's
+    };
+    const Case cases[] = {
+        {"stretched across", "", "lr"},
+        {"stretched both ways in a parent stretched down", "tb", "lrtb"},
+    };
+    for (const Case& c : cases)
+        for (const char* pane : {"template='scrollpane'", "template='bare'"}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + pane);
+            Loaded f(std::string("<widget name='par' rect='0 0 300 200' autosize='1' anchor='") + c.parent +
+                         "'><widget name='sp' " + pane + " rect='0 0 200 150' anchor='" + c.pane +
+                         "' showscrollbars='0'><widget rect='10 10 100 400'/></widget></widget>",
+                     Point(600, 600), moreTemplates);
+            Scrollpane* p = f.pane();
+            ASSERT_NE(p, nullptr);
+            EXPECT_TRUE(p->getVerticalBar()->isVisible())
+                << "content 410 tall in a view of " << text(p->getView().size());
+            EXPECT_FALSE(p->getHorizontalBar()->isVisible())
+                << "content 110 wide in a view of " << text(p->getView().size()) << ", the pane " << text(p->getRect());
+            EXPECT_EQ(p->getView().size().x, 110) << "the view's width";
+            EXPECT_EQ(paneFaults(p, true), "");
+        }
 }
 
 // A pane stretched in an autosized parent, loaded smaller than its bars'

@@ -425,4 +425,46 @@ TEST(Table, ClonesLinkTheirOwnHeaderItems) {
     EXPECT_STREQ(Widget::cast<Button>(f.table->getHeaderItem(1))->getCaption(), "B");
 }
 
+// A copy of a table with rows holds them as its original does: it asks for
+// the same room (without a data pane, its rows' height), and its cells are
+// its own copies, which its values fill and which report to it, rather than
+// cells it knows nothing of
+TEST(Table, ClonesKeepTheirRowsAndCells) {
+    for (const bool parts : {true, false}) {
+        SCOPED_TRACE(parts ? "a data pane" : "no data pane");
+        TableFixture f(parts);
+        f.table->addRow({Any(1), Any(true), Any(3)});
+        f.table->addRow({Any(4), Any(false), Any(6)});
+        Table* copy = Widget::cast<Table>(f.table->clone());
+        ASSERT_NE(copy, nullptr);
+        f.root.getRootWidget()->add(copy);
+        EXPECT_EQ(copy->getRowCount(), 2u);
+        EXPECT_EQ(copy->getPreferredSize(Point(0, 0)), f.table->getPreferredSize(Point(0, 0)))
+            << "the room the copy asks for";
+        const Widget* cell = copy->getCell(1, 0);
+        ASSERT_NE(cell, nullptr) << "the copy knows no cell of its own";
+        EXPECT_TRUE(copy->isAncestorOf(cell));
+        const int widgets = (int)(copy->getCell(0, 0)->getParent()->end() - copy->getCell(0, 0)->getParent()->begin());
+        copy->setValue(1, 0, Any(9));
+        EXPECT_EQ(Widget::cast<Label>(copy->getCell(1, 0))->getCaption(), std::string("9"));
+        EXPECT_EQ(copy->getCell(0, 0)->getParent()->end() - copy->getCell(0, 0)->getParent()->begin(), widgets)
+            << "a value set made a cell over the copied one";
+        EXPECT_EQ(Widget::cast<Label>(f.table->getCell(1, 0))->getCaption(), std::string("4"));
+        // A button cell pressed reports to the copy
+        copy->setPosition(320, 0);
+        std::string seen;
+        copy->eventCellChanged.bind([&](Table*, int row, int column, Widget*) {
+            seen += std::to_string(row) + "," + std::to_string(column) + " ";
+        });
+        const Rect r = copy->getCell(1, 2)->getAbsoluteRect();
+        for (const Point& at : {Point(r.x + 5, r.y + 5), Point(630, 470)}) {
+            f.root.mouseEvent(at, 0, 0);
+            f.root.mouseEvent(at, 1, 0);
+            f.root.mouseEvent(at, 0, 0);
+        }
+        f.root.update(0);
+        EXPECT_EQ(seen, "1,2 ") << "the cells the copy reported, pressing its button cell at " << r.x << "," << r.y;
+    }
+}
+
 } // namespace
