@@ -1092,6 +1092,10 @@ TEST(ScrollpaneCases, ACentredWindowDraggedPastItsContentsNearEdgeStopsThere) {
         {"left past the edge", Point(-73, 0), {true, false}},
         {"left past the edge and down, a bar showing", Point(-73, 50), {true, false}},
         {"left and up past both edges", Point(-73, -40), {true, true}},
+        // Pushed up past the edge the content grew above the window and
+        // showed the bar down; what went past is taken back, the bar hides
+        // and the window centres again across, by half the bar
+        {"up and left past the top edge, the bar down hiding as it stops", Point(-25, -25), {false, true}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
