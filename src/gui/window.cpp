@@ -149,19 +149,25 @@ Window::Approach Window::approachPointer(const Widget* grabbed, const vec2& poin
     AxisTries tries[2];
     for (int count = 0; count < 24 && (step.x || step.y); ++count) {
         const Point stepped = step;
-        approach.went += stepBy(step);
+        const Point parentWas = getParent(true) ? getParent(true)->getSize() : Point(0, 0), sizeWas = getSize();
+        const Point went = stepBy(step);
+        approach.went += went;
+        const Point parentNow = getParent(true) ? getParent(true)->getSize() : Point(0, 0);
         const Point now = pointerFromGrab(grabbed, pointer);
         for (int i = 0; i < 2; ++i) {
             const long long gained = (long long)approach.left[i] - now[i];
             if (gained != stepped[i]) approach.carried[i] = true;
-            step[i] = stays[i] ? 0 : nextStep(approach.left[i], now[i], stepped[i], stepped[1 - i] != 0, tries[i]);
+            step[i] = stays[i]
+                          ? 0
+                          : nextStep(approach.left[i], now[i], stepped[i], stepped[1 - i] != 0,
+                                     went[i] && getSize()[i] == sizeWas[i] && parentNow[i] < parentWas[i], tries[i]);
         }
         approach.left = now;
     }
     return approach;
 }
 
-int Window::nextStep(int left, int now, int length, bool otherStepped, AxisTries& tries) {
+int Window::nextStep(int left, int now, int length, bool otherStepped, bool onlyShrankParent, AxisTries& tries) {
     const long long gained = (long long)left - now;
     // A step on the other axis may have moved this one (a bar shown or
     // hidden resized content held to its far edge): where this one's step
@@ -190,8 +196,11 @@ int Window::nextStep(int left, int now, int length, bool otherStepped, AxisTries
         return std::abs((long long)now) > std::abs((long long)left) ? -length : 0;
     }
     // A step that reached nothing is tried once more (a centred parent
-    // rounds a pixel away)
-    if (!gained && !tries.retried) {
+    // rounds a pixel away), and again while moving the window only shrinks
+    // the parent: content that grew past a centred window on the far side
+    // takes in that room by twice each step before the window moves. A grip
+    // step that shrinks a squeezed parent is not one of these
+    if (!gained && (!tries.retried || onlyShrankParent)) {
         tries.retried = true;
         return length;
     }

@@ -72,8 +72,9 @@ private:
     Approach approachPointer(const Widget* grabbed, const vec2& pointer, const Point& left, const Point& first,
                              const std::function<Point(const Point&)>& stepBy);
     // The step on an axis after one of length that left the pointer at now
-    // rather than at left; 0 ends the axis
-    static int nextStep(int left, int now, int length, bool otherStepped, AxisTries& tries);
+    // rather than at left, and whether moving the window only shrank the
+    // parent on it; 0 ends the axis
+    static int nextStep(int left, int now, int length, bool otherStepped, bool onlyShrankParent, AxisTries& tries);
     // Short of the pointer: takes back what of the way never reached the
     // screen, and says whether there was any
     bool takeBackWhatWentUnseen(int axis, const Point& first, const Approach& approach,

@@ -880,6 +880,12 @@ TEST(ScrollpaneCases, AWindowItsContentCarriesStaysUnderThePointer) {
          taller,
          "anchor='cm' rect='40 0 100 144'",
          {Point(0, 44), Point(0, 88), Point(0, 44), Point(0, 0)}},
+        // Back at the top, the content that grew below the window shrinks
+        // by twice each step before the window moves down at all
+        {"centred near the top of content taller than the view, down and back",
+         "rect='0 0 144 52' fullsize='1' showscrollbars='1'",
+         "anchor='cm' minimum='40 40' rect='90 0 44 44'",
+         {Point(36, 32), Point(72, 64), Point(36, 32), Point(0, 0)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
