@@ -114,13 +114,22 @@ void Window::follow(Widget* grabbed, const Point& at, const std::function<Point(
     // the other axis alone would push it on a pixel at each move.
     const vec2 pointer = grabbed->getTransform().transform((float)at.x, (float)at.y);
     const Point first = at - m_dragStart;
-    const Approach approach = approachPointer(grabbed, pointer, first, stepBy);
+    const Approach approach = approachPointer(grabbed, pointer, first, first, stepBy);
+    bool tookBack[2] = {false, false};
     for (int i = 0; i < 2; ++i) {
         if (approach.left[i])
-            takeBackWhatWentUnseen(i, first, approach, stepBy);
+            tookBack[i] = takeBackWhatWentUnseen(i, first, approach, stepBy);
         else if (approach.carried[i])
             takeTheFartherPlace(i, grabbed, pointer, stepBy);
     }
+    // What is taken back on one axis may move the window along the other (a
+    // bar hidden as the content shrinks back centres it again): that axis
+    // goes on toward the pointer, while the one taken back stays
+    const Point after = pointerFromGrab(grabbed, pointer);
+    Point again(0, 0);
+    for (int i = 0; i < 2; ++i)
+        if (!tookBack[i] && after[i] != approach.left[i]) again[i] = after[i];
+    if (again.x || again.y) approachPointer(grabbed, pointer, after, again, stepBy);
 }
 
 Point Window::pointerFromGrab(const Widget* grabbed, const vec2& pointer) const {
@@ -132,26 +141,33 @@ Point Window::pointerFromGrab(const Widget* grabbed, const vec2& pointer) const 
            m_dragStart;
 }
 
-Window::Approach Window::approachPointer(const Widget* grabbed, const vec2& pointer, const Point& first,
-                                         const std::function<Point(const Point&)>& stepBy) {
-    Approach approach{first, Point(0, 0), {false, false}};
+Window::Approach Window::approachPointer(const Widget* grabbed, const vec2& pointer, const Point& left,
+                                         const Point& first, const std::function<Point(const Point&)>& stepBy) {
+    Approach approach{left, Point(0, 0), {false, false}};
     Point step = first;
+    const bool stays[2] = {left.x && !first.x, left.y && !first.y};
     AxisTries tries[2];
     for (int count = 0; count < 24 && (step.x || step.y); ++count) {
         const Point stepped = step;
-        approach.went += stepBy(step);
+        const Point parentWas = getParent(true) ? getParent(true)->getSize() : Point(0, 0), sizeWas = getSize();
+        const Point went = stepBy(step);
+        approach.went += went;
+        const Point parentNow = getParent(true) ? getParent(true)->getSize() : Point(0, 0);
         const Point now = pointerFromGrab(grabbed, pointer);
         for (int i = 0; i < 2; ++i) {
             const long long gained = (long long)approach.left[i] - now[i];
             if (gained != stepped[i]) approach.carried[i] = true;
-            step[i] = nextStep(approach.left[i], now[i], stepped[i], stepped[1 - i] != 0, tries[i]);
+            step[i] = stays[i]
+                          ? 0
+                          : nextStep(approach.left[i], now[i], stepped[i], stepped[1 - i] != 0,
+                                     went[i] && getSize()[i] == sizeWas[i] && parentNow[i] < parentWas[i], tries[i]);
         }
         approach.left = now;
     }
     return approach;
 }
 
-int Window::nextStep(int left, int now, int length, bool otherStepped, AxisTries& tries) {
+int Window::nextStep(int left, int now, int length, bool otherStepped, bool onlyShrankParent, AxisTries& tries) {
     const long long gained = (long long)left - now;
     // A step on the other axis may have moved this one (a bar shown or
     // hidden resized content held to its far edge): where this one's step
@@ -180,15 +196,18 @@ int Window::nextStep(int left, int now, int length, bool otherStepped, AxisTries
         return std::abs((long long)now) > std::abs((long long)left) ? -length : 0;
     }
     // A step that reached nothing is tried once more (a centred parent
-    // rounds a pixel away)
-    if (!gained && !tries.retried) {
+    // rounds a pixel away), and again while moving the window only shrinks
+    // the parent: content that grew past a centred window on the far side
+    // takes in that room by twice each step before the window moves. A grip
+    // step that shrinks a squeezed parent is not one of these
+    if (!gained && (!tries.retried || onlyShrankParent)) {
         tries.retried = true;
         return length;
     }
     return 0;
 }
 
-void Window::takeBackWhatWentUnseen(int axis, const Point& first, const Approach& approach,
+bool Window::takeBackWhatWentUnseen(int axis, const Point& first, const Approach& approach,
                                     const std::function<Point(const Point&)>& stepBy) {
     // Short of the pointer, the parent pushed the window back (a child held
     // to the far edge of content it sets the size of): what did not reach
@@ -196,10 +215,11 @@ void Window::takeBackWhatWentUnseen(int axis, const Point& first, const Approach
     // the parent is as it was and the window as far as it got. A way that
     // reached the screen is never taken back
     const long long went = approach.went[axis], shown = (long long)first[axis] - approach.left[axis];
-    if (!went || (went > 0) != (first[axis] > 0) || std::abs(went) <= std::abs(shown)) return;
+    if (!went || (went > 0) != (first[axis] > 0) || std::abs(went) <= std::abs(shown)) return false;
     Point by(0, 0);
     by[axis] = saturatedInt(-(went - shown), -FAR_PIXELS, FAR_PIXELS);
     stepBy(by);
+    return true;
 }
 
 void Window::takeTheFartherPlace(int axis, const Widget* grabbed, const vec2& pointer,

@@ -66,14 +66,18 @@ private:
     // How far the pointer lies from the grabbed point, in the handle as it
     // lies now
     Point pointerFromGrab(const Widget* grabbed, const vec2& pointer) const;
-    // Steps toward the pointer while that brings the grabbed point nearer
-    Approach approachPointer(const Widget* grabbed, const vec2& pointer, const Point& first,
+    // Steps toward the pointer, left away, from a first step, while that
+    // brings the grabbed point nearer; an axis off the pointer whose first
+    // step is nothing stays
+    Approach approachPointer(const Widget* grabbed, const vec2& pointer, const Point& left, const Point& first,
                              const std::function<Point(const Point&)>& stepBy);
     // The step on an axis after one of length that left the pointer at now
-    // rather than at left; 0 ends the axis
-    static int nextStep(int left, int now, int length, bool otherStepped, AxisTries& tries);
-    // Short of the pointer: takes back what of the way never reached the screen
-    void takeBackWhatWentUnseen(int axis, const Point& first, const Approach& approach,
+    // rather than at left, and whether moving the window only shrank the
+    // parent on it; 0 ends the axis
+    static int nextStep(int left, int now, int length, bool otherStepped, bool onlyShrankParent, AxisTries& tries);
+    // Short of the pointer: takes back what of the way never reached the
+    // screen, and says whether there was any
+    bool takeBackWhatWentUnseen(int axis, const Point& first, const Approach& approach,
                                 const std::function<Point(const Point&)>& stepBy);
     // On the pointer, where a parent shows the window alike a pixel on
     void takeTheFartherPlace(int axis, const Widget* grabbed, const vec2& pointer,

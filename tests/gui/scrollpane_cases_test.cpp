@@ -893,6 +893,12 @@ TEST(ScrollpaneCases, AWindowItsContentCarriesStaysUnderThePointer) {
          taller,
          "anchor='cm' rect='40 0 100 144'",
          {Point(0, 44), Point(0, 88), Point(0, 44), Point(0, 0)}},
+        // Back at the top, the content that grew below the window shrinks
+        // by twice each step before the window moves down at all
+        {"centred near the top of content taller than the view, down and back",
+         "rect='0 0 144 52' fullsize='1' showscrollbars='1'",
+         "anchor='cm' minimum='40 40' rect='90 0 44 44'",
+         {Point(36, 32), Point(72, 64), Point(36, 32), Point(0, 0)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1105,6 +1111,10 @@ TEST(ScrollpaneCases, ACentredWindowDraggedPastItsContentsNearEdgeStopsThere) {
         {"left past the edge", Point(-73, 0), {true, false}},
         {"left past the edge and down, a bar showing", Point(-73, 50), {true, false}},
         {"left and up past both edges", Point(-73, -40), {true, true}},
+        // Pushed up past the edge the content grew above the window and
+        // showed the bar down; what went past is taken back, the bar hides
+        // and the window centres again across, by half the bar
+        {"up and left past the top edge, the bar down hiding as it stops", Point(-25, -25), {false, true}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
