@@ -3098,9 +3098,6 @@ const std::vector<OpenFault> OPEN_FAULTS = {
      "header; not yet reduced"},
     {164, "[pointer] (nudge)", NUDGED},
     {209, "[pointer] (nudge)", NUDGED},
-    {264, "[pointer] (window-squeezed)",
-     "a window in scroll content in a squeezed host, its title bar dragged 83 px left in one move, stops "
-     "45 px short of the pointer; not yet reduced"},
 };
 
 const OpenFault* openFault(uint32_t base, int configuration, const std::string& fault) {
