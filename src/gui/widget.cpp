@@ -362,8 +362,9 @@ bool Widget::childrenOnlyStretch(int axis) const {
     // still holds the size there, so that it has its room when shown again
     bool sized = false, stretched = false;
     for (const Widget* child : m_children) {
-        const bool stretches = ((child->m_anchor >> (4 * axis)) & 15) == STRETCH && asksNothing(child, axis);
-        if (stretches || child->isVisible()) (stretches ? stretched : sized) = true;
+        const bool along = ((child->m_anchor >> (4 * axis)) & 15) == STRETCH;
+        const bool stretches = along && asksNothing(child, axis);
+        if (along || child->isVisible()) (stretches ? stretched : sized) = true;
     }
     return stretched && !sized;
 }

@@ -2596,7 +2596,10 @@ private:
     // nothing with the host and moved to a parent with room grows as that
     // parent grows: what went below nothing stays with the parent that
     // squeezed it. Then the host grows back, and the program sets it back to
-    // its size and its place, where it is as it was.
+    // its size and its place, where it is as it was. Only a widget that shows
+    // all its room before: one already below nothing lies where its room
+    // put it, maybe past its parent's edge, and a program can give back
+    // neither that place in a new parent nor what went below in the old.
     std::string moveSqueezed() {
         std::vector<Widget*> named;
         collectNamed(m_host, named);
@@ -2605,7 +2608,7 @@ private:
             const Widget* parent = w->getParent(true);
             const int code = w->getAnchor();
             if (w->getName()[0] == 'w' && parent && ownerOf(w) == parent && !parent->isAutosize() &&
-                !parent->getLayout() && !w->isRelative() &&
+                !parent->getLayout() && !w->isRelative() && w->getSizeInRoom() == w->getSize() &&
                 ((code & 3) == Widget::STRETCH || ((code >> 4) & 3) == Widget::STRETCH))
                 movable.push_back(w);
         }

@@ -1213,3 +1213,21 @@ TEST(CollapsePaneCases, AFoldInScrollContentFoldedAndUnfoldedLeavesEveryWidgetWh
 }
 
 } // namespace
+
+// A hidden child stretched on an axis counts there as when it shows, also
+// one that asks for a size of its own (an autosized scroll pane): hiding it
+// left its autosized parent's other children only stretching, and the
+// parent took another size as if the child had gone
+TEST(WidgetCases, HidingAStretchedChildThatAsksForASizeMovesNothing) {
+    Host h(
+        "<widget class='ScaleBox' scale='1.5' rect='0 0 127 111'>"
+        "<widget name='box' anchor='lrm' autosize='1' rect='21 12 54 60'>"
+        "<widget anchor='rtb' rect='8 5 34 32'/><widget name='inner' anchor='lrtb' template='scrollpane' fullsize='1' "
+        "showscrollbars='0' rect='0 0 54 60'/></widget></widget>");
+    const auto rects = [&] { return text(h.get("box")->getRect()) + ", " + text(h.get("inner")->getRect()); };
+    const std::string before = rects();
+    h.get("inner")->setVisible(false);
+    EXPECT_EQ(rects(), before) << "the scroll pane hidden";
+    h.get("inner")->setVisible(true);
+    EXPECT_EQ(rects(), before) << "and shown again";
+}
