@@ -286,8 +286,10 @@ void CollapsePane::setExpanded(bool expand) {
 }
 
 void CollapsePane::setSize(int width, int height) {
-    // The fractions a relative fold is placed by are of its unfolded rectangle
-    if (m_collapsed && m_header && m_client != this && (m_anchor >> 4) != STRETCH)
+    // The fractions a relative fold is placed by are of its unfolded
+    // rectangle; any other parent that sizes a folded fold (a split pane
+    // filling a pane's room) gives it its size
+    if (m_collapsed && m_relative && m_header && m_client != this && (m_anchor >> 4) != STRETCH)
         height = m_header->getPosition().y + m_header->getSize().y;
     Widget::setSize(width, height);
 }

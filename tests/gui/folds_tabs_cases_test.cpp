@@ -861,6 +861,28 @@ TEST(CollapsePaneCases, ACopyOfAFoldIsFoldedAsItIs) {
     }
 }
 
+// A split pane fills each pane's room, a folded fold's too: only a relative
+// fold's own parent, placing it by fractions of its unfolded rectangle, is
+// held to the fold's header
+TEST(CollapsePaneCases, AFoldedFoldThatIsASplitPanesPaneFillsItsRoom) {
+    const std::string templates =
+        "<template name='vsplit' class='SplitPane' skin='none' rect='0 0 100 200' orientation='vertical'>"
+        "<widget name='_sash' skin='panel' rect='0 97 100 6' anchor='lr'/></template>";
+    Host h("<widget name='split' template='vsplit' rect='0 0 200 300'><widget name='fold' template='category' "
+           "rect='0 0 200 100'/><widget name='other' rect='0 106 200 100'/></widget>",
+           Point(400, 300), templates);
+    auto* split = h.get<gui::SplitPane>("split");
+    auto* fold = h.get<CollapsePane>("fold");
+    const std::string before = text(fold->getRect());
+    h.clickHeader("fold");
+    ASSERT_FALSE(fold->isExpanded());
+    split->setSize(200, 360);
+    split->setSize(200, 300);
+    EXPECT_EQ(text(fold->getRect()), before) << "folded, the split pane resized and back";
+    h.clickHeader("fold");
+    EXPECT_EQ(text(fold->getRect()), before) << "unfolded again";
+}
+
 // A stretched child that sizes itself does say how wide it must be: an
 // autosized parent fits its margins and that
 TEST(WidgetCases, AnAutosizedParentFitsAStretchedChildThatSizesItself) {
